@@ -1,0 +1,42 @@
+# One command builds and starts the application, one builds and runs every test.
+# Both install whatever Debian packages are missing first.
+
+JOBS ?= $(shell nproc)
+TEST_BUILD := build/test
+RELEASE_BUILD := build/release
+BENCH_BUILD := build/bench
+FUZZ_BUILD := build/fuzz
+
+.PHONY: setup test run build bench fuzz clean
+
+setup:
+	bash scripts/setup.sh
+
+# Tests run on a debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: setup
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The build users run is optimised.
+build: setup
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+run: build
+	$(RELEASE_BUILD)/Vorlane/bin/Tarnwick
+
+bench: setup
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	for b in $(BENCH_BUILD)/Benchmarks/*Benchmark; do QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+
+# libFuzzer targets need clang; FUZZ_SECONDS bounds each run.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	for f in $(FUZZ_BUILD)/Fuzz/*Fuzzer; do $$f -max_total_time=$(FUZZ_SECONDS) Fuzz/corpus/$$(basename $$f) || exit 1; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,57 @@
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TestHome::TestHome() {
+    QDir().mkpath(configHome());
+    QDir().mkpath(dataHome());
+    setEnvironment("HOME", path());
+    setEnvironment("XDG_CONFIG_HOME", configHome());
+    setEnvironment("XDG_DATA_HOME", dataHome());
+    setEnvironment("TARNWICK_DATA_DIR", std::nullopt);
+    setEnvironment("VORLANE_BUNDLE_DIR", vorlaneDirectory());
+}
+
+TestHome::~TestHome() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            qputenv(name.c_str(), *value);
+        } else {
+            qunsetenv(name.c_str());
+        }
+    }
+}
+
+void TestHome::setEnvironment(const char* name, const std::optional<QString>& value) {
+    if (!saved_.contains(name)) {
+        saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+    }
+    if (value) {
+        qputenv(name, value->toLocal8Bit());
+    } else {
+        qunsetenv(name);
+    }
+}
+
+QString vorlaneDirectory() {
+    return QStringLiteral(VORLANE_DIR);
+}
+
+QString sourceDirectory() {
+    return QStringLiteral(TARNWICK_SOURCE_DIR);
+}
+
+int main(int argc, char** argv) {
+    // Widgets and fonts need a platform; tests never need a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+#include <string>
+
+// A temporary home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME, HOME and
+// VORLANE_BUNDLE_DIR point into it or at the build's application folder, and
+// are put back when the object goes away.
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    QString path() const { return directory_.path(); }
+    QString configHome() const { return path() + QStringLiteral("/config"); }
+    QString dataHome() const { return path() + QStringLiteral("/data"); }
+
+    // Sets (or with nullopt unsets) a variable until the object goes away.
+    void setEnvironment(const char* name, const std::optional<QString>& value);
+
+private:
+    QTemporaryDir directory_;
+    std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+// The application folder the build produced (bin/, Helpers/, Resources/).
+QString vorlaneDirectory();
+
+// The root of the source tree.
+QString sourceDirectory();

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the application need.
+# Idempotent: only packages that are missing are installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  libplist-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libtesseract-dev libleptonica-dev
+  tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
+  fonts-noto-cjk
+  chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# Chromium is only needed by the browser end-to-end test; its absence must not stop the build.
+core=()
+for p in "${missing[@]}"; do
+  [ "$p" = chromium ] || core+=("$p")
+done
+if [ ${#core[@]} -gt 0 ]; then
+  $SUDO apt-get install -y -q --no-install-recommends "${core[@]}"
+fi
+for p in "${missing[@]}"; do
+  if [ "$p" = chromium ]; then
+    $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped"
+  fi
+done
