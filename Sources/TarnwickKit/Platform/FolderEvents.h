@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QSocketNotifier;
+
+// The event source of one folder: changes among its children and changes to
+// the folder's own entry, read from inotify on the thread the object lives on.
+// Events that arrive together are merged into one set and delivered once.
+class FolderEvents : public QObject {
+    Q_OBJECT
+
+public:
+    struct EventSet {
+        // A child was created, written, closed after writing, moved in or
+        // out, or deleted; also set when the kernel dropped events.
+        bool write = false;
+        // The folder itself was moved or renamed.
+        bool rename = false;
+        // The folder itself was deleted.
+        bool deleted = false;
+        // The folder's file system was unmounted or the watch was dropped.
+        bool revoke = false;
+
+        // True when the folder is no longer reachable where it was watched.
+        bool folderGone() const { return rename || deleted || revoke; }
+        bool operator==(const EventSet&) const = default;
+    };
+
+    // Starts watching `folder`. Throws FileError fileReadNoPermission (without
+    // a path) when the folder cannot be opened for events.
+    explicit FolderEvents(const QString& folder, QObject* parent = nullptr);
+    ~FolderEvents() override;
+
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+
+    // Stops delivering and closes the descriptor; safe to call twice.
+    void cancel();
+
+    bool isActive() const { return descriptor_ >= 0; }
+    // The open event descriptor, -1 once cancelled.
+    int descriptor() const { return descriptor_; }
+    const QString& folder() const { return folder_; }
+
+signals:
+    void fired(FolderEvents::EventSet events);
+
+private:
+    void readEvents();
+
+    QString folder_;
+    int descriptor_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+};

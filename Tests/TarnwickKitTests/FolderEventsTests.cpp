@@ -1,0 +1,141 @@
+#include "Platform/FileError.h"
+#include "Platform/FolderEvents.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until `done` holds or a second passes.
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 1000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+struct Recorder {
+    std::vector<FolderEvents::EventSet> events;
+    void attach(FolderEvents& source)
+    {
+        QObject::connect(&source, &FolderEvents::fired, [this](FolderEvents::EventSet set) { events.push_back(set); });
+    }
+    bool sawWrite() const
+    {
+        for (const auto& e : events)
+            if (e.write)
+                return true;
+        return false;
+    }
+    bool sawGone() const
+    {
+        for (const auto& e : events)
+            if (e.folderGone())
+                return true;
+        return false;
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+}  // namespace
+
+TEST(FolderEvents, childChangesAreWritesAndLeaveTheFolderWatched)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/inner");
+    const QString outside = dir.path() + "/outside.png";
+    writeFile(outside, "x");
+
+    // Each change of a child, one at a time, must be seen as a write.
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> changes = {
+        {"create", [](const QString& f) { writeFile(f + "/a.png", "a"); }},
+        {"append", [](const QString& f) {
+             QFile file(f + "/a.png");
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("more");
+         }},
+        {"rename inside", [](const QString& f) { ASSERT_TRUE(QFile::rename(f + "/a.png", f + "/b.png")); }},
+        {"move in", [outside](const QString& f) { ASSERT_TRUE(QFile::rename(outside, f + "/c.png")); }},
+        {"delete", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/b.png")); }},
+    };
+    FolderEvents source(dir.path() + "/inner");
+    EXPECT_TRUE(source.isActive());
+    EXPECT_GE(source.descriptor(), 0);
+    Recorder recorder;
+    recorder.attach(source);
+    for (const auto& [name, change] : changes) {
+        recorder.events.clear();
+        change(dir.path() + "/inner");
+        EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); })) << name;
+        EXPECT_FALSE(recorder.sawGone()) << name;
+    }
+}
+
+TEST(FolderEvents, renamingOrDeletingTheFolderItselfIsReported)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/watched";
+    {
+        QDir().mkpath(folder);
+        FolderEvents source(folder);
+        Recorder recorder;
+        recorder.attach(source);
+        ASSERT_TRUE(QDir().rename(folder, dir.path() + "/moved"));
+        ASSERT_TRUE(spinUntil([&] { return recorder.sawGone(); }));
+        EXPECT_TRUE(recorder.events.back().rename);
+    }
+    {
+        QDir().mkpath(folder);
+        FolderEvents source(folder);
+        Recorder recorder;
+        recorder.attach(source);
+        ASSERT_TRUE(QDir().rmdir(folder));
+        ASSERT_TRUE(spinUntil([&] { return recorder.sawGone(); }));
+        EXPECT_TRUE(recorder.events.back().deleted);
+    }
+}
+
+TEST(FolderEvents, aFolderThatCannotBeOpenedThrowsNoPermission)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/plain", "x");
+    for (const QString& path : {dir.path() + "/missing", dir.path() + "/plain"}) {
+        try {
+            FolderEvents source(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), FileError::Code::fileReadNoPermission);
+            EXPECT_TRUE(error.path().isEmpty());
+        }
+    }
+}
+
+TEST(FolderEvents, cancelClosesTheDescriptorAndStopsDelivery)
+{
+    QTemporaryDir dir;
+    FolderEvents source(dir.path());
+    Recorder recorder;
+    recorder.attach(source);
+    source.cancel();
+    source.cancel();
+    EXPECT_FALSE(source.isActive());
+    EXPECT_EQ(source.descriptor(), -1);
+    writeFile(dir.path() + "/a.png", "a");
+    spinUntil([] { return false; }, 150);
+    EXPECT_TRUE(recorder.events.empty());
+}
