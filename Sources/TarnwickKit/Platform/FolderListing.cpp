@@ -1,0 +1,56 @@
+#include "Platform/FolderListing.h"
+
+#include "Platform/FileError.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace FolderListing {
+
+std::vector<ListedFile> list(const QString& folder)
+{
+    const QByteArray encoded = QFile::encodeName(folder);
+    const int fd = encoded.isEmpty() ? -1 : ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw FileError::reading(encoded.isEmpty() ? ENOENT : errno, folder);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        throw FileError::reading(error, folder);
+    }
+
+    QString prefix = folder;
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+
+    std::vector<ListedFile> files;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            const int error = errno;
+            ::closedir(dir);
+            if (error != 0)
+                throw FileError::reading(error, folder);
+            break;
+        }
+        if (entry->d_name[0] == '.')
+            continue;
+        const QByteArray rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        const QString name = QFile::decodeName(rawName);
+        // A name that does not survive decoding could never be opened by its path.
+        if (QFile::encodeName(name) != rawName)
+            continue;
+        files.push_back(ListedFile{name, prefix + name, FileIdentity::tryStatusAt(::dirfd(dir), rawName)});
+    }
+    return files;
+}
+
+}  // namespace FolderListing
