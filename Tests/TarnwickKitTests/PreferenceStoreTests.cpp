@@ -1,0 +1,159 @@
+#include "Platform/PreferenceStore.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+}  // namespace
+
+TEST(PreferenceStore, keepsEachDomainInItsOwnJsonFile) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("com.apple.screencapture"));
+    EXPECT_EQ(store.filePath(), home.configHome() + "/Tarnwick/preferences/com.apple.screencapture.json");
+
+    EXPECT_TRUE(store.setValue("show-thumbnail", false));
+    EXPECT_TRUE(store.setValue("location", QStringLiteral("/home/u/截图")));
+    EXPECT_TRUE(store.setValue("sizes", QJsonArray { 1, 2.5 }));
+    EXPECT_TRUE(store.setData("bookmark", QByteArray("\x00\x01\xfe", 3)));
+
+    // A fresh store reads what the first one wrote, from the file.
+    const PreferenceStore again(QStringLiteral("com.apple.screencapture"));
+    EXPECT_EQ(again.boolValue("show-thumbnail"), false);
+    EXPECT_EQ(again.stringValue("location"), QStringLiteral("/home/u/截图"));
+    EXPECT_EQ(again.value("sizes"), QJsonValue(QJsonArray { 1, 2.5 }));
+    EXPECT_EQ(again.dataValue("bookmark"), QByteArray("\x00\x01\xfe", 3));
+    EXPECT_EQ(again.value("missing"), std::nullopt);
+
+    const QJsonDocument onDisk = QJsonDocument::fromJson(readFile(store.filePath()));
+    ASSERT_TRUE(onDisk.isObject());
+    EXPECT_EQ(onDisk.object().value("bookmark").toString(), "AAH+");
+    // Other domains are other files.
+    EXPECT_EQ(PreferenceStore(QStringLiteral("local.dovrik.tarnwick")).values(), QJsonObject());
+}
+
+TEST(PreferenceStore, removesKeysAndReadsNullAsAbsent) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("domain"));
+    ASSERT_TRUE(store.setValue("a", 1));
+    ASSERT_TRUE(store.setValue("b", 2));
+    EXPECT_TRUE(store.removeValue("a"));
+    EXPECT_TRUE(store.setValue("b", QJsonValue::Null));
+    EXPECT_TRUE(store.removeValue("never-set"));
+    EXPECT_EQ(store.values(), QJsonObject());
+
+    writeFile(store.filePath(), R"({"null": null, "flag": "yes", "data": "not base64!"})");
+    EXPECT_EQ(store.value("null"), std::nullopt);
+    // Typed reads give nothing for a value of another type.
+    EXPECT_EQ(store.boolValue("flag"), std::nullopt);
+    EXPECT_EQ(store.stringValue("flag"), QStringLiteral("yes"));
+    EXPECT_EQ(store.dataValue("data"), std::nullopt);
+}
+
+TEST(PreferenceStore, corruptFileReadsEmptyAndIsKeptAsideByTheNextWrite) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("local.tarnwick.qa"));
+    const QByteArray corrupt = R"({"countdownDisabled": tru)";
+    for (const QByteArray& bytes : { corrupt, QByteArray(R"(["not", "an", "object"])") }) {
+        writeFile(store.filePath(), bytes);
+        EXPECT_EQ(store.values(), QJsonObject());
+        EXPECT_EQ(store.value("countdownDisabled"), std::nullopt);
+        EXPECT_TRUE(store.synchronize());
+        EXPECT_EQ(readFile(store.filePath()), bytes) << "a read must never rewrite the file";
+    }
+
+    writeFile(store.filePath(), corrupt);
+    EXPECT_TRUE(store.setValue("appearance", QStringLiteral("dark")));
+    EXPECT_EQ(readFile(store.filePath() + ".corrupt"), corrupt);
+    EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "dark" } }));
+}
+
+TEST(PreferenceStore, unreadableFileIsNeverReplaced) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("domain"));
+    // A folder where the file should be cannot be read, even by root.
+    ASSERT_TRUE(QDir().mkpath(store.filePath()));
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_EQ(store.value("key"), std::nullopt);
+    EXPECT_FALSE(store.setValue("key", true));
+    EXPECT_TRUE(QFileInfo(store.filePath()).isDir());
+}
+
+TEST(PreferenceStore, readsSeeWritesMadeElsewhere) {
+    TestHome home;
+    const PreferenceStore reader(QStringLiteral("com.apple.screencapture"));
+    EXPECT_EQ(reader.boolValue("show-thumbnail"), std::nullopt);
+    // Another process replaces the file behind the reader's back.
+    writeFile(reader.filePath(), R"({"show-thumbnail": false})");
+    EXPECT_TRUE(reader.synchronize());
+    EXPECT_EQ(reader.boolValue("show-thumbnail"), false);
+    writeFile(reader.filePath(), R"({"show-thumbnail": true, "location": "/tmp"})");
+    EXPECT_EQ(reader.boolValue("show-thumbnail"), true);
+}
+
+TEST(PreferenceStore, concurrentWritersLoseNoKeys) {
+    TestHome home;
+    constexpr int writers = 4;
+    constexpr int keysEach = 25;
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < writers; ++writer) {
+        threads.emplace_back([writer] {
+            // Each writer has its own store object, as separate processes would.
+            PreferenceStore store(QStringLiteral("shared"));
+            for (int key = 0; key < keysEach; ++key) {
+                store.setValue(QStringLiteral("w%1-k%2").arg(writer).arg(key), key);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(PreferenceStore(QStringLiteral("shared")).values().size(), writers * keysEach);
+}
+
+TEST(PreferenceStore, isolationPicksTheQaSuite) {
+    TestHome home;
+    EXPECT_EQ(QString(PreferenceStore::standardSuite), "local.dovrik.tarnwick");
+    EXPECT_EQ(QString(PreferenceStore::isolatedSuite), "local.tarnwick.qa");
+    EXPECT_EQ(PreferenceStore::applicationSuite(), "local.dovrik.tarnwick");
+    EXPECT_EQ(PreferenceStore::applicationDefaults().domain(), "local.dovrik.tarnwick");
+
+    home.setEnvironment("TARNWICK_DATA_DIR", home.path() + "/isolated");
+    EXPECT_EQ(PreferenceStore::applicationSuite(), "local.tarnwick.qa");
+    EXPECT_EQ(PreferenceStore::applicationDefaults().domain(), "local.tarnwick.qa");
+    // The language choice always lives in the application's own domain.
+    EXPECT_EQ(PreferenceStore::standardDefaults().domain(), "local.dovrik.tarnwick");
+}
+
+TEST(PreferenceStore, domainNamesCannotReachOtherFiles) {
+    TestHome home;
+    for (const char* name : { "", ".", "..", "../escape", "a/b" }) {
+        PreferenceStore store(QString::fromLatin1(name));
+        EXPECT_FALSE(store.isValid()) << name;
+        EXPECT_FALSE(store.setValue("key", true)) << name;
+        EXPECT_FALSE(store.synchronize()) << name;
+        EXPECT_EQ(store.values(), QJsonObject()) << name;
+    }
+    EXPECT_FALSE(QFile::exists(home.configHome() + "/Tarnwick/escape.json"));
+}
