@@ -1,0 +1,74 @@
+#include "Capture/ScreenshotInbox.h"
+
+#include "Platform/ExtendedAttributes.h"
+#include "Platform/PropertyList.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QVariant>
+
+namespace {
+
+const QString screenCaptureAttribute = QStringLiteral("com.apple.metadata:kMDItemIsScreenCapture");
+// Longer values are not what the screenshot tool writes and are not read at all.
+constexpr qsizetype attributeLimit = 4096;
+
+bool attributeSaysScreenshot(const QString& path)
+{
+    const auto size = ExtendedAttributes::size(path, screenCaptureAttribute);
+    if (!size || *size < 1 || *size >= attributeLimit)
+        return false;
+    const auto bytes = ExtendedAttributes::read(path, screenCaptureAttribute, *size);
+    if (!bytes || bytes->isEmpty())
+        return false;
+    const auto value = PropertyList::parse(*bytes);
+    if (!value)
+        return false;
+    switch (value->typeId()) {
+    case QMetaType::Bool:
+        return value->toBool();
+    case QMetaType::ULongLong:
+        return value->toULongLong() == 1;
+    case QMetaType::Double:
+        return value->toDouble() == 1.0;
+    case QMetaType::QString:
+        return value->toString() == QLatin1String("1");
+    default:
+        return false;
+    }
+}
+
+// The name without its last extension, as the screenshot tool's names are
+// compared: "Screenshot 2024-05-01.png.png" keeps one ".png".
+QString baseName(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool nameSaysScreenshot(const QString& path)
+{
+    static const QString prefixes[] = {
+        QStringLiteral("Screenshot "), QStringLiteral("Screen Shot "), QStringLiteral("截屏"),
+        QStringLiteral("屏幕快照"), QStringLiteral("螢幕截圖"), QStringLiteral("截圖"),
+        QStringLiteral("スクリーンショット"), QStringLiteral("스크린샷"),
+    };
+    // \d is any Unicode decimal digit, as in the names the tool writes in other scripts.
+    static const QRegularExpression date(QStringLiteral("\\d{4}[-年.]\\d{1,2}"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+    const QString name = baseName(path);
+    for (const QString& prefix : prefixes) {
+        if (name.startsWith(prefix))
+            return date.match(name).hasMatch();
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ScreenshotInbox::isScreenshot(const QUrl& url)
+{
+    const QString path = url.toLocalFile();
+    return attributeSaysScreenshot(path) || nameSaysScreenshot(path);
+}

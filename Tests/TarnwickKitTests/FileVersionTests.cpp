@@ -1,0 +1,120 @@
+#include "Codec/JsonDecodingError.h"
+#include "Files/FileVersion.h"
+#include "Platform/FileError.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString sha256(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+TEST(FileVersion, describesSizeDateInodeAndWholeContents)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/a.png";
+    QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 31 % 251);
+    writeFile(path, bytes);
+
+    const FileVersion version = FileVersion::read(QUrl::fromLocalFile(path));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(version.size, uint64_t(bytes.size()));
+    EXPECT_EQ(version.inode, uint64_t(st.st_ino));
+    EXPECT_EQ(version.modified, double(st.st_mtim.tv_sec - 978307200) + 1.0e-9 * double(st.st_mtim.tv_nsec));
+    EXPECT_EQ(version.digest, sha256(bytes));
+    EXPECT_EQ(version.digest.size(), 64);
+}
+
+TEST(FileVersion, emptyFileHasSizeZeroAndTheDigestOfNoBytes)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/empty", {});
+    const FileVersion version = FileVersion::read(QUrl::fromLocalFile(dir.path() + "/empty"));
+    EXPECT_EQ(version.size, 0u);
+    EXPECT_EQ(version.digest, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST(FileVersion, touchingOrReplacingWithTheSameBytesIsAChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/a.png";
+    writeFile(path, "same");
+    const QUrl url = QUrl::fromLocalFile(path);
+    const FileVersion original = FileVersion::read(url);
+    EXPECT_EQ(FileVersion::read(url), original);
+
+    const struct utimbuf later {time_t(1700000000), time_t(1700000000)};
+    ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &later), 0);
+    const FileVersion touched = FileVersion::read(url);
+    EXPECT_NE(touched, original);
+    EXPECT_EQ(touched.digest, original.digest);
+
+    // Another program saving by replacement: same bytes and date, new file number.
+    writeFile(dir.path() + "/copy", "same");
+    ASSERT_EQ(::utime(QFile::encodeName(dir.path() + "/copy").constData(), &later), 0);
+    ASSERT_TRUE(QFile::remove(path) && QFile::rename(dir.path() + "/copy", path));
+    const FileVersion replaced = FileVersion::read(url);
+    EXPECT_EQ(replaced.modified, touched.modified);
+    EXPECT_NE(replaced.inode, touched.inode);
+    EXPECT_NE(replaced, touched);
+}
+
+TEST(FileVersion, missingFileThrowsFileError)
+{
+    QTemporaryDir dir;
+    EXPECT_THROW(FileVersion::read(QUrl::fromLocalFile(dir.path() + "/missing")), FileError);
+}
+
+TEST(FileVersion, jsonReadsBackBitForBit)
+{
+    for (double modified : {721692800.123456789, -1.0e-9, FileVersion::distantPast, 0.1 + 0.2}) {
+        const FileVersion version{123456789012ull, modified, 9007199254740993ull, QString(64, 'a')};
+        const QJsonObject object = version.toJson().toObject();
+        EXPECT_EQ(object.keys(), (QStringList{"digest", "inode", "modified", "size"}));
+        EXPECT_EQ(FileVersion::fromJson(object), version);
+    }
+}
+
+TEST(FileVersion, jsonWithoutAKeyOrWithAWrongTypeFails)
+{
+    const QJsonObject valid = FileVersion{5, 1.5, 7, QString(64, 'b')}.toJson().toObject();
+    for (const QString& key : valid.keys()) {
+        QJsonObject missing = valid;
+        missing.remove(key);
+        EXPECT_THROW(FileVersion::fromJson(missing), JsonDecodingError) << key.toStdString();
+        QJsonObject wrong = valid;
+        wrong.insert(key, key == "digest" ? QJsonValue(3) : QJsonValue("3"));
+        EXPECT_THROW(FileVersion::fromJson(wrong), JsonDecodingError) << key.toStdString();
+    }
+    for (const char* key : {"size", "inode"}) {
+        QJsonObject negative = valid;
+        negative.insert(key, -1);
+        EXPECT_THROW(FileVersion::fromJson(negative), JsonDecodingError) << key;
+        QJsonObject fraction = valid;
+        fraction.insert(key, 1.5);
+        EXPECT_THROW(FileVersion::fromJson(fraction), JsonDecodingError) << key;
+    }
+    EXPECT_THROW(FileVersion::fromJson(QJsonValue(3)), JsonDecodingError);
+}
