@@ -21,6 +21,8 @@ Texts texts(FileError::Code code)
         return {"无法打开文件“%1$@”，因为你没有查看它的权限。", "无法打开文件，因为你没有查看它的权限。"};
     case FileError::Code::fileReadUnknown:
         return {"无法打开文件“%1$@”。", "无法打开文件。"};
+    case FileError::Code::fileReadCorruptFile:
+        return {"无法打开文件“%1$@”，因为它的格式不正确。", "无法打开文件，因为它的格式不正确。"};
     case FileError::Code::fileWriteNoPermission:
         return {"无法存储文件“%1$@”，因为你没有权限。", "无法存储文件，因为你没有权限。"};
     case FileError::Code::fileWriteOutOfSpace:

@@ -13,6 +13,7 @@ public:
         fileNoSuchFile,
         fileReadNoPermission,
         fileReadUnknown,
+        fileReadCorruptFile,
         fileWriteNoPermission,
         fileWriteOutOfSpace,
         fileWriteFileExists,
