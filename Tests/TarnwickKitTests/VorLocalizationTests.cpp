@@ -1,5 +1,6 @@
 #include "Localization/TextTable.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/PreferenceStore.h"
 
 #include "TestSupport.h"
 
@@ -104,6 +105,33 @@ TEST(VorLocalization, environmentVariableOverridesAndUnknownValuesFollowTheSyste
     // Set but empty still counts as set: it resolves like "system".
     home.setEnvironment("VORLANE_LANGUAGE", u""_s);
     home.setEnvironment("LANG", u"C.UTF-8"_s);
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"en"_s);
+}
+
+TEST(VorLocalization, storedChoiceAppliesUnlessTheEnvironmentOverrides) {
+    TestHome home;
+    clearLanguageEnvironment(home);
+    home.setEnvironment("LANG", u"ja_JP.UTF-8"_s);
+    PreferenceStore defaults = PreferenceStore::standardDefaults();
+    const QString key = QString::fromLatin1(VorLocalization::preferenceKey);
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"ja"_s);
+
+    ASSERT_TRUE(defaults.setValue(key, u"zh-Hant"_s));
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"zh-Hant"_s);
+
+    // An isolated run still reads the choice from the standard defaults.
+    home.setEnvironment("TARNWICK_DATA_DIR", home.path() + u"/isolated"_s);
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"zh-Hant"_s);
+
+    ASSERT_TRUE(defaults.setValue(key, u"system"_s));
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"ja"_s);
+
+    // A value that is not a text counts as "system".
+    ASSERT_TRUE(defaults.setValue(key, 3));
+    EXPECT_EQ(VorLocalization::currentLanguage(), u"ja"_s);
+
+    ASSERT_TRUE(defaults.setValue(key, u"ko"_s));
+    home.setEnvironment("VORLANE_LANGUAGE", u"en"_s);
     EXPECT_EQ(VorLocalization::currentLanguage(), u"en"_s);
 }
 

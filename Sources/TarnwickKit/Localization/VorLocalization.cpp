@@ -1,6 +1,7 @@
 #include "Localization/VorLocalization.h"
 
 #include "Localization/TextTable.h"
+#include "Platform/PreferenceStore.h"
 
 #include <optional>
 
@@ -13,9 +14,11 @@ std::optional<QString> environmentValue(const char* name) {
     return qEnvironmentVariable(name);
 }
 
-// The choice stored in the application's defaults, when it is a text.
+// The choice stored in the application's standard defaults, when it is a
+// text. The helper programs read the same domain, so all three agree; an
+// isolated run keeps its language choice there too.
 std::optional<QString> storedChoice() {
-    return std::nullopt;
+    return PreferenceStore::standardDefaults().stringValue(QString::fromLatin1(VorLocalization::preferenceKey));
 }
 
 const TextTable& processTable() {
