@@ -1,0 +1,118 @@
+#include "TextKeyScanner.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString tablePath(const QString& code) {
+    return sourceDirectory() + u"/Resources/Tarnwick_TarnwickKit.bundle/"_s + code + u".json"_s;
+}
+
+// The table as written in the source tree; a failure names the file.
+QJsonObject readTable(const QString& code) {
+    QFile file(tablePath(code));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << tablePath(code).toStdString();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << code.toStdString() << ": " << error.errorString().toStdString();
+    EXPECT_TRUE(document.isObject()) << code.toStdString() << " is not one JSON object";
+    return document.object();
+}
+
+// The placeholders of a text, sorted, "%%" left out. The space flag is not
+// read, so prose such as "100% accurate" is no placeholder.
+QStringList placeholders(QString text) {
+    static const QRegularExpression pattern(
+        uR"(%(\d+\$)?[-+#0]*\d*(\.\d+)?(hh|h|ll|l|q|L|z|t|j)?[@sdiuoxXcfFeEgGaA])"_s);
+    text.replace(u"%%"_s, QString());
+    QStringList found;
+    for (const QRegularExpressionMatch& match : pattern.globalMatch(text)) {
+        found << match.captured();
+    }
+    found.sort();
+    return found;
+}
+
+}  // namespace
+
+TEST(TextKeyScanner, findsLiteralKeysInEveryCallForm) {
+    const QString source = uR"cpp(
+auto a = VorLocalization::text(u"甲"_s);
+auto b = VorLocalization::text(
+    // the counter
+    QStringLiteral("乙 %1$@"),
+    {count});
+auto c = ::VorLocalization::text("丙" "丁", {1'000, 'x'});
+auto d = VorLocalization::textKey(u"戊\n\"引号\"");
+auto e = VorLocalization::text(QString::fromUtf8(u8"己"), {name});
+auto f = VorLocalization::text(R"(庚\n)");
+auto g = VorLocalization::text(key);
+auto h = VorLocalization::text(u"前缀"_s + name);
+// VorLocalization::text(u"注释"_s);
+/* VorLocalization::text(u"块注释"_s); */
+const char* s = "VorLocalization::text(\"字符串\")";
+auto i = VorLocalization::text /* spaced */ (u"辛\u4E00"_s);
+auto j = VorLocalization::text(u"坏\q"_s);
+)cpp"_s;
+    const TextKeyScan scan = scanTextKeys(source, u"Fixture.cpp"_s);
+
+    std::vector<std::pair<QString, int>> found;
+    for (const TextKeyUse& use : scan.uses) {
+        EXPECT_EQ(use.file, u"Fixture.cpp"_s);
+        found.emplace_back(use.key, use.line);
+    }
+    const std::vector<std::pair<QString, int>> expected = {
+        {u"甲"_s, 2},       {u"乙 %1$@"_s, 5}, {u"丙丁"_s, 7}, {u"戊\n\"引号\""_s, 8},
+        {u"己"_s, 9},       {u"庚\\n"_s, 10},  {u"辛一"_s, 16},
+    };
+    EXPECT_EQ(found, expected);
+    ASSERT_EQ(scan.problems.size(), 1);
+    EXPECT_TRUE(scan.problems[0].startsWith(u"Fixture.cpp:17:"_s)) << scan.problems[0].toStdString();
+}
+
+TEST(TextTables, everyLiteralKeyInTheSourcesHasATranslation) {
+    const TextKeyScan scan = scanTextKeysInFolder(sourceDirectory() + u"/Sources"_s);
+    EXPECT_TRUE(scan.problems.isEmpty()) << scan.problems.join(u'\n').toStdString();
+
+    // The scan must see the calls it is meant to guard.
+    const bool seesImageFailures = std::any_of(scan.uses.begin(), scan.uses.end(), [](const TextKeyUse& use) {
+        return use.key == u"原文件已移动或不存在，请另存为。"_s;
+    });
+    EXPECT_TRUE(seesImageFailures) << "the scan found none of the image failure messages";
+
+    for (const QString& code : {u"en"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        const QJsonObject table = readTable(code);
+        QStringList missing;
+        for (const TextKeyUse& use : scan.uses) {
+            if (!table.contains(use.key)) {
+                missing << u"  %1:%2: \"%3\""_s.arg(use.file).arg(use.line).arg(use.key);
+            }
+        }
+        missing.removeDuplicates();
+        EXPECT_TRUE(missing.isEmpty()) << code.toStdString() << ".json lacks " << missing.size() << " key(s):\n"
+                                       << missing.join(u'\n').toStdString();
+    }
+}
+
+TEST(TextTables, translationsAreTextsThatKeepTheirPlaceholders) {
+    for (const QString& code : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        const QJsonObject table = readTable(code);
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            ASSERT_TRUE(it.value().isString()) << code.toStdString() << ": \"" << it.key().toStdString() << "\"";
+            EXPECT_EQ(placeholders(it.value().toString()).join(u' ').toStdString(),
+                      placeholders(it.key()).join(u' ').toStdString())
+                << code.toStdString() << ": \"" << it.key().toStdString() << "\"";
+        }
+    }
+}
