@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QLatin1String>
 #include <QStringView>
 
 #include <cstdint>
@@ -19,6 +20,7 @@ public:
 
     TextArgument(const QString& text) : value_(text) {}
     TextArgument(QStringView text) : value_(text.toString()) {}
+    TextArgument(QLatin1StringView text) : value_(QString(text)) {}
     TextArgument(const char16_t* text) : value_(QString::fromUtf16(text)) {}
     // Narrow literals in the sources are UTF-8.
     TextArgument(const char* text) : value_(QString::fromUtf8(text)) {}
