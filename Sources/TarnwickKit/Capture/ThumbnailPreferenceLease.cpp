@@ -1,0 +1,422 @@
+#include "Capture/ThumbnailPreferenceLease.h"
+
+#include "Codec/JsonCodec.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
+#include "Platform/PreferenceStore.h"
+#include "Platform/PropertyList.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+#include <QVariant>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Creates the folder and any missing parents with 0700; an existing folder
+// keeps its permissions.
+void makeFolder(const QString& directory)
+{
+    const bool absolute = directory.startsWith(QLatin1Char('/'));
+    QString built;
+    for (const QString& part : directory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        built = (built.isEmpty() ? (absolute ? QStringLiteral("/") : QString()) : built + QLatin1Char('/')) + part;
+        if (::mkdir(encoded(built).constData(), 0700) == 0) {
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::stat(encoded(built).constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        throw FileError::writing(error == EEXIST ? ENOTDIR : error, built);
+    }
+}
+
+// The descriptor of lease.lock; unlocks (when locked) and closes on every
+// way out of the scope.
+class LockFile {
+public:
+    explicit LockFile(const QString& path)
+        : descriptor_(::open(encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+    }
+    ~LockFile()
+    {
+        if (descriptor_ < 0) {
+            return;
+        }
+        if (locked_) {
+            ::flock(descriptor_, LOCK_UN);
+        }
+        ::close(descriptor_);
+    }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    bool isOpen() const { return descriptor_ >= 0; }
+
+    // 0 when the lock was obtained, else the errno of the attempt.
+    int tryLock()
+    {
+        if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0) {
+            locked_ = true;
+            return 0;
+        }
+        return errno;
+    }
+
+private:
+    int descriptor_;
+    bool locked_ = false;
+};
+
+QByteArray readJournalBytes(const QString& path)
+{
+    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw FileError::reading(errno, path);
+    }
+    QByteArray bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            throw FileError::reading(error, path);
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, count);
+    }
+    ::close(descriptor);
+    return bytes;
+}
+
+// Written beside the journal and renamed over it, so a reader never sees
+// half a journal.
+void writeJournalBytes(const QString& path, const QByteArray& bytes)
+{
+    const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces)
+        + QStringLiteral(".tmp");
+    const int descriptor = ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        throw FileError::writing(errno, path);
+    }
+    auto fail = [&](int error) {
+        ::close(descriptor);
+        ::unlink(encoded(temporary).constData());
+        throw FileError::writing(error, path);
+    };
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        written += count;
+    }
+    if (::fsync(descriptor) != 0) {
+        fail(errno);
+    }
+    if (::close(descriptor) != 0) {
+        const int error = errno;
+        ::unlink(encoded(temporary).constData());
+        throw FileError::writing(error, path);
+    }
+    if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(encoded(temporary).constData());
+        throw FileError::writing(error, path);
+    }
+}
+
+// Preference values are JSON; the journal keeps them as property-list values.
+// Whole non-negative numbers become integers, every other number a real.
+QVariant propertyListValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number >= 0 && number <= 9007199254740992.0 && std::floor(number) == number) {
+            return QVariant(qulonglong(number));
+        }
+        return number;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QVariantList list;
+        for (const QJsonValue& item : value.toArray()) {
+            list.append(propertyListValue(item));
+        }
+        return list;
+    }
+    case QJsonValue::Object: {
+        QVariantMap map;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            map.insert(it.key(), propertyListValue(it.value()));
+        }
+        return map;
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QString();
+}
+
+// The other way: data is stored the way the preference store keeps binary
+// values (Base64 text), dates as their ISO 8601 text.
+QJsonValue preferenceValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(value.toByteArray().toBase64());
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QVariantList: {
+        QJsonArray array;
+        for (const QVariant& item : value.toList()) {
+            array.append(preferenceValue(item));
+        }
+        return array;
+    }
+    case QMetaType::QVariantMap: {
+        QJsonObject object;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            object.insert(it.key(), preferenceValue(it.value()));
+        }
+        return object;
+    }
+    default:
+        return value.toString();
+    }
+}
+
+bool isLeaseValue(const std::optional<QJsonValue>& value)
+{
+    return value && value->isBool() && !value->toBool();
+}
+
+bool fileExists(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(encoded(path).constData(), &status) == 0;
+}
+
+}  // namespace
+
+QByteArray ThumbnailPreferenceLease::Journal::encoded() const
+{
+    QJsonObject object {{QStringLiteral("domain"), domain}};
+    JsonCodec::insertOptional(object, QStringLiteral("previous"), previous, JsonCodec::encodeData);
+    return JsonCodec::serialize(object);
+}
+
+ThumbnailPreferenceLease::Journal ThumbnailPreferenceLease::Journal::decode(const QByteArray& bytes)
+{
+    const QJsonObject object = JsonCodec::decodeObject(JsonCodec::parse(bytes));
+    return {JsonCodec::required(object, QStringLiteral("domain"), JsonCodec::decodeString),
+            JsonCodec::optional(object, QStringLiteral("previous"), JsonCodec::decodeData)};
+}
+
+ThumbnailPreferenceLeaseError ThumbnailPreferenceLease::failure(const QString& text)
+{
+    return ThumbnailPreferenceLeaseError(text);
+}
+
+bool ThumbnailPreferenceLease::inputClosed(int input, int milliseconds)
+{
+    // poll() skips a negative descriptor and would report a time-out forever.
+    if (input < 0) {
+        return true;
+    }
+    pollfd entry {input, POLLIN, 0};
+    const int result = ::poll(&entry, 1, milliseconds);
+    if (result < 0) {
+        if (errno == EINTR) {
+            return false;
+        }
+        throw failure(VorLocalization::textKey(QStringLiteral("无法监测应用退出")));
+    }
+    if (result == 0) {
+        return false;
+    }
+    if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        return true;
+    }
+    if (entry.revents & POLLIN) {
+        char byte = 0;
+        return ::read(input, &byte, 1) == 0;
+    }
+    return false;
+}
+
+std::optional<QJsonValue> ThumbnailPreferenceLease::read(const QString& domain)
+{
+    const PreferenceStore store(domain);
+    if (!store.synchronize()) {
+        throw failure(VorLocalization::textKey(QStringLiteral("无法读取系统截图设置")));
+    }
+    std::optional<QJsonValue> value = store.value(key);
+    if (value && (value->isNull() || value->isUndefined())) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+void ThumbnailPreferenceLease::write(const std::optional<QJsonValue>& value, const QString& domain)
+{
+    PreferenceStore store(domain);
+    const bool written = value ? store.setValue(key, *value) : store.removeValue(key);
+    if (!written || !store.synchronize()) {
+        throw failure(VorLocalization::textKey(QStringLiteral("无法保存系统截图设置；恢复记录已保留")));
+    }
+}
+
+void ThumbnailPreferenceLease::restore(const QString& journal, const QString& domain)
+{
+    if (!fileExists(journal)) {
+        return;
+    }
+    const Journal record = Journal::decode(readJournalBytes(journal));
+    if (record.domain != domain) {
+        throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录不匹配，已保留原记录")));
+    }
+    // Anything but the false the lease set means the user (or the system)
+    // changed the setting since; that choice is kept.
+    if (isLeaseValue(read(domain))) {
+        std::optional<QJsonValue> previous;
+        if (record.previous) {
+            const std::optional<QVariant> parsed = PropertyList::parse(*record.previous);
+            if (!parsed) {
+                throw FileError(FileError::Code::fileReadCorruptFile, journal);
+            }
+            if (parsed->typeId() != QMetaType::QVariantMap || !parsed->toMap().contains(QStringLiteral("value"))) {
+                throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录损坏，已保留原记录")));
+            }
+            previous = preferenceValue(parsed->toMap().value(QStringLiteral("value")));
+        }
+        write(previous, domain);
+    }
+    if (::unlink(encoded(journal).constData()) != 0 && errno != ENOENT) {
+        throw FileError::writing(errno, journal);
+    }
+}
+
+void ThumbnailPreferenceLease::run(const QString& directory, const QString& domain, int input,
+                                   const std::optional<LegacyThumbnailRecovery>& legacyRecovery,
+                                   const std::function<void()>& ready)
+{
+    makeFolder(directory);
+    LockFile lock(directory + QLatin1Char('/') + lockFileName);
+    if (!lock.isOpen()) {
+        throw failure(VorLocalization::textKey(QStringLiteral("无法创建设置恢复锁")));
+    }
+    for (;;) {
+        const int error = lock.tryLock();
+        if (error == 0) {
+            break;
+        }
+        if (error != EWOULDBLOCK && error != EINTR) {
+            throw failure(VorLocalization::textKey(QStringLiteral("无法锁定设置恢复记录")));
+        }
+        // The application that wanted this lease may go away while another holds it.
+        if (inputClosed(input, 100)) {
+            return;
+        }
+    }
+    if (inputClosed(input, 0)) {
+        return;
+    }
+
+    const QString journal = directory + QLatin1Char('/') + journalFileName;
+    // A holder that died left its journal: the user's value goes back first,
+    // so the new journal records it rather than the leftover false.
+    restore(journal, domain);
+    if (legacyRecovery) {
+        legacyRecovery->remove(directory);
+    }
+    const std::optional<QJsonValue> current = read(domain);
+    Journal record {domain, std::nullopt};
+    if (current) {
+        record.previous = PropertyList::serialize(QVariantMap {{QStringLiteral("value"), propertyListValue(*current)}},
+                                                  PropertyList::Format::binary);
+    }
+    writeJournalBytes(journal, record.encoded());
+
+    try {
+        write(QJsonValue(false), domain);
+        if (!isLeaseValue(read(domain))) {
+            throw failure(VorLocalization::textKey(QStringLiteral("系统没有接受截图缩略图设置")));
+        }
+        ready();
+        while (!inputClosed(input, 1000)) {
+        }
+    } catch (...) {
+        const std::exception_ptr first = std::current_exception();
+        // A failed restore keeps the journal and its error replaces the first.
+        restore(journal, domain);
+        std::rethrow_exception(first);
+    }
+    restore(journal, domain);
+}
+
+void ThumbnailPreferenceLease::recoverIfOrphaned(const QString& directory, const QString& domain,
+                                                 const std::optional<LegacyThumbnailRecovery>& legacyRecovery)
+{
+    makeFolder(directory);
+    LockFile lock(directory + QLatin1Char('/') + lockFileName);
+    if (!lock.isOpen()) {
+        throw failure(VorLocalization::textKey(QStringLiteral("无法读取截图设置恢复锁")));
+    }
+    const int error = lock.tryLock();
+    if (error == EWOULDBLOCK) {
+        return;  // a live holder has the lease
+    }
+    if (error != 0) {
+        throw failure(VorLocalization::textKey(QStringLiteral("无法锁定截图设置恢复记录")));
+    }
+    restore(directory + QLatin1Char('/') + journalFileName, domain);
+    if (legacyRecovery) {
+        legacyRecovery->remove(directory);
+    }
+}
