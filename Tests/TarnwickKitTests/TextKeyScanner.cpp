@@ -361,6 +361,66 @@ std::optional<Literal> literalKey(const std::vector<Token>& tokens, std::size_t 
     return inner;
 }
 
+// The index just past the call's first argument: its top-level "," or ")".
+std::size_t firstArgumentEnd(const std::vector<Token>& tokens, std::size_t start) {
+    int depth = 0;
+    std::size_t index = start;
+    for (; index < tokens.size(); ++index) {
+        const Token& token = tokens[index];
+        if (token.kind != Token::Kind::punctuation) {
+            continue;
+        }
+        if (token.text == "(" || token.text == "[" || token.text == "{") {
+            ++depth;
+        } else if (token.text == ")" || token.text == "]" || token.text == "}") {
+            if (depth == 0) {
+                break;
+            }
+            --depth;
+        } else if (token.text == "," && depth == 0) {
+            break;
+        }
+    }
+    return index;
+}
+
+// The operands of a top-level conditional in [start, end): a key chosen by
+// "condition ? u"甲"_s : u"乙"_s" has both literals seen.
+std::vector<std::pair<std::size_t, std::size_t>> operands(const std::vector<Token>& tokens, std::size_t start,
+                                                          std::size_t end) {
+    std::vector<std::pair<std::size_t, std::size_t>> result;
+    int depth = 0;
+    std::size_t from = start;
+    for (std::size_t index = start; index < end; ++index) {
+        const Token& token = tokens[index];
+        if (token.kind != Token::Kind::punctuation) {
+            continue;
+        }
+        if (token.text == "(" || token.text == "[" || token.text == "{") {
+            ++depth;
+        } else if (token.text == ")" || token.text == "]" || token.text == "}") {
+            --depth;
+        } else if (depth == 0 && (token.text == "?" || token.text == ":")) {
+            result.emplace_back(from, index);
+            from = index + 1;
+        }
+    }
+    result.emplace_back(from, end);
+
+    // A parenthesised operand is a conditional of its own.
+    std::vector<std::pair<std::size_t, std::size_t>> flattened;
+    for (const auto& [first, last] : result) {
+        if (last - first >= 2 && isPunctuation(tokens, first, "(") && isPunctuation(tokens, last - 1, ")") &&
+            firstArgumentEnd(tokens, first + 1) == last - 1) {
+            const auto inner = operands(tokens, first + 1, last - 1);
+            flattened.insert(flattened.end(), inner.begin(), inner.end());
+        } else {
+            flattened.emplace_back(first, last);
+        }
+    }
+    return flattened;
+}
+
 }  // namespace
 
 TextKeyScan scanTextKeys(const QString& source, const QString& file) {
@@ -371,15 +431,22 @@ TextKeyScan scanTextKeys(const QString& source, const QString& file) {
             !isIdentifier(tokens, i + 2, {"text", "textKey"}) || !isPunctuation(tokens, i + 3, "(")) {
             continue;
         }
-        const std::optional<Literal> key = literalKey(tokens, i + 4);
-        if (!key || !(isPunctuation(tokens, key->end, ",") || isPunctuation(tokens, key->end, ")"))) {
-            continue;  // not a literal key
+        const std::size_t end = firstArgumentEnd(tokens, i + 4);
+        for (const auto& [from, to] : operands(tokens, i + 4, end)) {
+            const std::optional<Literal> key = literalKey(tokens, from);
+            if (!key) {
+                continue;  // a variable or a condition: not a literal key
+            }
+            if (key->end != to) {
+                scan.problems << QStringLiteral("%1:%2: a key built from a literal and more cannot be in the tables")
+                                     .arg(file)
+                                     .arg(key->line);
+            } else if (key->undecodable) {
+                scan.problems << QStringLiteral("%1:%2: a key the scan cannot decode").arg(file).arg(key->line);
+            } else {
+                scan.uses.push_back({key->value, file, key->line});
+            }
         }
-        if (key->undecodable) {
-            scan.problems << QStringLiteral("%1:%2: a key the scan cannot decode").arg(file).arg(key->line);
-            continue;
-        }
-        scan.uses.push_back({key->value, file, key->line});
     }
     return scan;
 }

@@ -11,8 +11,11 @@
 //     VorLocalization::text( KEY [, arguments] )   or   VorLocalization::textKey( KEY )
 // where KEY is one or more adjacent string literals ("…", u"…", u8"…", L"…",
 // R"(…)", with a suffix such as _s) or such literals inside QStringLiteral(…),
-// QString(…), QString::fromUtf8(…) or QLatin1String(…). A call whose first
-// argument is anything else (a variable, a concatenation) is not a literal key.
+// QString(…), QString::fromUtf8(…) or QLatin1String(…). Each branch of a
+// conditional first argument ("pinned ? u"甲"_s : u"乙"_s") counts as a key.
+// A first argument that is a variable is not a literal key; one that starts
+// with a literal and goes on ("u"前缀"_s + name") is reported as a problem,
+// since no table can hold such a key.
 struct TextKeyUse {
     QString key;
     QString file;

@@ -64,6 +64,7 @@ auto h = VorLocalization::text(u"前缀"_s + name);
 const char* s = "VorLocalization::text(\"字符串\")";
 auto i = VorLocalization::text /* spaced */ (u"辛\u4E00"_s);
 auto j = VorLocalization::text(u"坏\q"_s);
+auto k = VorLocalization::text(pinned ? u"已固定"_s : (saving ? u"正在保存"_s : status), {x ? 1 : 2});
 )cpp"_s;
     const TextKeyScan scan = scanTextKeys(source, u"Fixture.cpp"_s);
 
@@ -74,11 +75,13 @@ auto j = VorLocalization::text(u"坏\q"_s);
     }
     const std::vector<std::pair<QString, int>> expected = {
         {u"甲"_s, 2},       {u"乙 %1$@"_s, 5}, {u"丙丁"_s, 7}, {u"戊\n\"引号\""_s, 8},
-        {u"己"_s, 9},       {u"庚\\n"_s, 10},  {u"辛一"_s, 16},
+        {u"己"_s, 9},       {u"庚\\n"_s, 10},  {u"辛一"_s, 16},     {u"已固定"_s, 18},
+        {u"正在保存"_s, 18},
     };
     EXPECT_EQ(found, expected);
-    ASSERT_EQ(scan.problems.size(), 1);
-    EXPECT_TRUE(scan.problems[0].startsWith(u"Fixture.cpp:17:"_s)) << scan.problems[0].toStdString();
+    ASSERT_EQ(scan.problems.size(), 2);
+    EXPECT_TRUE(scan.problems[0].startsWith(u"Fixture.cpp:12:"_s)) << scan.problems[0].toStdString();
+    EXPECT_TRUE(scan.problems[1].startsWith(u"Fixture.cpp:17:"_s)) << scan.problems[1].toStdString();
 }
 
 TEST(TextTables, everyLiteralKeyInTheSourcesHasATranslation) {

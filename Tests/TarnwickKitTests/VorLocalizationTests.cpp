@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -207,4 +210,23 @@ TEST(VorLocalization, textUsesTheTableOfTheProcessLanguage) {
     EXPECT_EQ(VorLocalization::text(u"原文件已移动或不存在，请另存为。"_s),
               u"元のファイルは移動されたか、存在しません。別名で保存してください。"_s);
     EXPECT_EQ(VorLocalization::text(u"没有这个词条 %1$@"_s, {7}), u"没有这个词条 7"_s);
+}
+
+TEST(VorLocalization, firstLookupsFromManyThreadsAgree) {
+    TestHome home;
+    clearLanguageEnvironment(home);
+    home.setEnvironment("VORLANE_LANGUAGE", u"ko"_s);
+    const QString key = u"图片编码失败，原图与编辑内容已保留。"_s;
+    std::vector<QString> results(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        threads.emplace_back([&results, &key, i] { results[i] = VorLocalization::text(key, {int(i)}); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ASSERT_EQ(VorLocalization::language(), u"ko"_s) << "the language was fixed before this test";
+    for (const QString& result : results) {
+        EXPECT_EQ(result, u"이미지 인코딩에 실패했습니다. 원본과 편집 내용은 그대로 보존되었습니다."_s);
+    }
 }

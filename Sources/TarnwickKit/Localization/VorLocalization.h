@@ -20,10 +20,12 @@
 // The scan recognises the qualified name "VorLocalization::text(" (or
 // "VorLocalization::textKey(") followed, across any line breaks or comments,
 // by a string literal ("…", u"…", u8"…", u"…"_s, adjacent literals joined) or
-// by QStringLiteral("…") / QString::fromUtf8("…"), and then "," or ")".
-// Calls through a variable are not seen: where a key is chosen by a table or
-// a switch, wrap each literal in VorLocalization::textKey(…) at the place it
-// is written.
+// by QStringLiteral("…") / QString::fromUtf8("…"), and then "," or ")"; each
+// branch of a conditional key (pinned ? u"已固定"_s : u"倒计时已关闭"_s) is
+// seen too. Calls through a variable are not seen: where a key is chosen by a
+// table or passed along, wrap each literal in VorLocalization::textKey(…) at
+// the place it is written. A key made of a literal and more (u"…"_s + name)
+// can never be in a table and fails the test.
 namespace VorLocalization {
 
 // The defaults key of the language choice: "system" or a language code.
