@@ -10,10 +10,10 @@ const TEXTS = {
   'ko': { title: 'Vorlane으로 캡처', capture: '보이는 영역 캡처' }
 };
 
-// The same choice as the service worker's: the first preferred language that
-// is one of the five, English otherwise.
+// The same choice as the service worker's: the first of the browser's preferred
+// languages that is one of the five, then its display language, else English.
 function interfaceLanguage() {
-  const preferred = [chrome.i18n.getUILanguage(), ...(navigator.languages || [])];
+  const preferred = [...(navigator.languages || []), chrome.i18n.getUILanguage()];
   for (const tag of preferred) {
     if (typeof tag !== 'string') continue;
     if (tag.startsWith('zh')) {

@@ -78,10 +78,10 @@ const TEXTS = {
   }
 };
 
-// The same choice the application makes: the first preferred language that is
-// one of the five, English otherwise.
+// The same choice the application makes: the first of the browser's preferred
+// languages that is one of the five, then its display language, else English.
 function interfaceLanguage() {
-  const preferred = [chrome.i18n.getUILanguage(), ...(navigator.languages || [])];
+  const preferred = [...(navigator.languages || []), chrome.i18n.getUILanguage()];
   for (const tag of preferred) {
     if (typeof tag !== 'string') continue;
     if (tag.startsWith('zh')) {
@@ -110,6 +110,17 @@ let reconnectDelay = RECONNECT_FIRST_MS;
 let badgeTimer = null;
 // requestID -> { cancelled, answered }
 const transfers = new Map();
+// Chunks already on their way when the host refuses a transfer are refused
+// again one by one; only the first answer of a request is shown.
+const answered = new Set();
+const ANSWERS_REMEMBERED = 64;
+
+function markAnswered(requestID) {
+  answered.add(requestID);
+  if (answered.size > ANSWERS_REMEMBERED) {
+    answered.delete(answered.values().next().value);
+  }
+}
 let status = { state: 'idle', text: '' };
 
 function showStatus(state, message) {
@@ -193,17 +204,22 @@ function handleHostMessage(message) {
   const transfer = transfers.get(requestID);
   switch (message.type) {
     case 'captureRequest':
-      if (!transfer) captureAndSend(requestID);
+      if (!transfer && !answered.has(requestID)) captureAndSend(requestID);
       break;
     case 'cancelRequest':
       // The host has already refused the transfer; only stop sending it.
       if (transfer) {
         transfer.cancelled = true;
         transfers.delete(requestID);
-        showStatus('rejected', text('cancelled'));
+        if (!answered.has(requestID)) {
+          markAnswered(requestID);
+          showStatus('rejected', text('cancelled'));
+        }
       }
       break;
     case 'accepted':
+      if (answered.has(requestID)) break;
+      markAnswered(requestID);
       transfers.delete(requestID);
       showStatus('accepted', text('accepted', message.width, message.height));
       break;
@@ -213,6 +229,8 @@ function handleHostMessage(message) {
         transfer.answered = true;
       }
       transfers.delete(requestID);
+      if (answered.has(requestID)) break;
+      markAnswered(requestID);
       showStatus('rejected', text('rejected', typeof message.error === 'string' ? message.error : ''));
       break;
     default:
