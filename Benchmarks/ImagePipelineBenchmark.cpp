@@ -1,0 +1,236 @@
+// Rendering and encoding costs of the image engine on screenshot-sized input.
+// Run with `make bench`; the figures are wall time per iteration, the output
+// size in bytes, and for the 80,000,000-pixel render the peak resident memory
+// the render added (from the kernel's high-water mark, reset just before).
+
+#include "Image/BatchPipeline.h"
+#include "Image/ImageAsset.h"
+#include "Image/ImagePipeline.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+// Something like a desktop screenshot: flat panels, lines of text, icons and
+// one photo-like area that does not compress well.
+QImage screenshotLike(int width, int height, unsigned seed) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(246, 246, 248));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double unit = width / 3840.0;
+    painter.fillRect(QRectF(0, 0, width, 56 * unit), QColor(222, 224, 230));
+    painter.fillRect(QRectF(0, 56 * unit, 520 * unit, height), QColor(236, 238, 242));
+    QFont font;
+    font.setPixelSize(std::max(8, int(22 * unit)));
+    painter.setFont(font);
+    std::mt19937 random(seed);
+    for (double y = 120 * unit; y < height - 40 * unit; y += 38 * unit) {
+        painter.setPen(QColor(40 + int(random() % 60), 40, 50));
+        painter.drawText(QPointF(40 * unit, y), QStringLiteral("Sidebar item %1").arg(int(y)));
+        painter.drawText(QPointF(600 * unit, y),
+                         QStringLiteral("The quick brown fox jumps over the lazy dog, line %1, 中文内容 %2")
+                             .arg(int(y))
+                             .arg(random() % 1000));
+    }
+    for (int i = 0; i < 40; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random() % 360), 160, 220));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF((40 + (i % 10) * 48) * unit, (70 + (i / 10) * 48) * unit, 36 * unit, 36 * unit),
+                                8 * unit, 8 * unit);
+    }
+    // The photo: a gradient with grain.
+    const QRect photo(int(2300 * unit), int(300 * unit), int(1300 * unit), int(900 * unit));
+    QLinearGradient gradient(photo.topLeft(), photo.bottomRight());
+    gradient.setColorAt(0, QColor(30, 90, 160));
+    gradient.setColorAt(1, QColor(230, 170, 60));
+    painter.fillRect(photo, gradient);
+    painter.end();
+    for (int y = photo.top(); y <= photo.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = photo.left(); x <= photo.right(); ++x) {
+            const int grain = int(random() % 13) - 6;
+            const QRgb p = line[x];
+            line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
+                           std::clamp(qBlue(p) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+Mark mark(ShapeKind kind, QRectF rect, double lineWidth) {
+    return Mark(QUuid::createUuid(), kind, rect, 0.95, 0.2, 0.15, lineWidth);
+}
+
+// A few marks and one mosaic stroke, in source pixels of a width-wide image.
+QList<Mark> typicalMarks(int width) {
+    const double unit = width / 3840.0;
+    QList<Mark> marks;
+    marks.push_back(mark(ShapeKind::rectangle, QRectF(580 * unit, 100 * unit, 900 * unit, 300 * unit), 6 * unit));
+    marks.push_back(mark(ShapeKind::ellipse, QRectF(2200 * unit, 1300 * unit, 600 * unit, 400 * unit), 6 * unit));
+    Mark arrow = mark(ShapeKind::arrow, QRectF(), 6 * unit);
+    arrow.start = QPointF(1600 * unit, 900 * unit);
+    arrow.end = QPointF(2250 * unit, 420 * unit);
+    marks.push_back(arrow);
+    Mark text = mark(ShapeKind::text, QRectF(1600 * unit, 950 * unit, 700 * unit, 200 * unit), 1);
+    text.text = QStringLiteral("Check this value 请检查这里");
+    text.fontSize = 40 * unit;
+    marks.push_back(text);
+    Mark mosaic = mark(ShapeKind::mosaic, QRectF(), 60 * unit);
+    QList<QPointF> points;
+    for (int i = 0; i <= 40; ++i) {
+        points.emplace_back((620 + i * 25) * unit, (500 + (i % 2) * 30) * unit);
+    }
+    mosaic.points = points;
+    marks.push_back(mosaic);
+    return marks;
+}
+
+struct Fixture {
+    QTemporaryDir folder;
+    ImageAsset asset;
+
+    Fixture(int width, int height, const char* name, const char* format, unsigned seed = 1) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        screenshotLike(width, height, seed).save(path, format, format == std::string("jpeg") ? 92 : -1);
+        asset = ImageAsset::load(QUrl::fromLocalFile(path));
+    }
+
+    EditState state(ImageFormat format) const {
+        EditState state(format, asset.width);
+        state.marks = typicalMarks(asset.width);
+        return state;
+    }
+};
+
+const Fixture& screenshot() {
+    static const auto* fixture = new Fixture(3840, 2160, "screenshot.png", "png");
+    return *fixture;
+}
+
+const auto never = [] { return false; };
+
+void renderWith(benchmark::State& run, EditState state) {
+    const Fixture& fixture = screenshot();
+    qsizetype bytes = 0;
+    for (auto _ : run) {
+        const ExportResult result = ImagePipeline::render(fixture.asset, state, never);
+        bytes = result.data.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    run.counters["output_bytes"] = double(bytes);
+}
+
+void RenderPNG(benchmark::State& run) {
+    renderWith(run, screenshot().state(ImageFormat::png));
+}
+
+void RenderJPEG094(benchmark::State& run) {
+    renderWith(run, screenshot().state(ImageFormat::jpeg));
+}
+
+void RenderJPEGLimit500KB(benchmark::State& run) {
+    EditState state = screenshot().state(ImageFormat::jpeg);
+    state.byteLimit = 500'000;
+    renderWith(run, state);
+}
+
+void SmallerResultPNG1MB(benchmark::State& run) {
+    const Fixture& fixture = screenshot();
+    EditState state = fixture.state(ImageFormat::png);
+    state.byteLimit = 1'000'000;
+    int width = 0;
+    qsizetype bytes = 0;
+    for (auto _ : run) {
+        const ExportResult result = ImagePipeline::smallerResult(fixture.asset, state, never);
+        width = result.width;
+        bytes = result.data.size();
+    }
+    run.counters["output_width"] = width;
+    run.counters["output_bytes"] = double(bytes);
+}
+
+void BatchOfTen(benchmark::State& run) {
+    static const auto* fixtures = [] {
+        auto* list = new std::vector<std::unique_ptr<Fixture>>();
+        for (unsigned i = 0; i < 10; ++i) {
+            const std::string name = "batch-" + std::to_string(i) + ".png";
+            list->push_back(std::make_unique<Fixture>(3840, 2160, name.c_str(), "png", 100 + i));
+        }
+        return list;
+    }();
+    const BatchSettings settings{1920, BatchFormatChoice::jpeg, 500'000, false};
+    qsizetype total = 0;
+    for (auto _ : run) {
+        total = 0;
+        for (const auto& fixture : *fixtures) {
+            const BatchInput input(QUuid::createUuid(), QStringLiteral("shot.png"), fixture->asset,
+                                   fixture->state(ImageFormat::png));
+            total += BatchPipeline::process(input, settings, never).result().data.size();
+        }
+    }
+    run.counters["output_bytes"] = double(total);
+}
+
+long statusKilobytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    return -1;
+}
+
+// The peak memory one render of the largest image adds: the kernel's
+// high-water mark is reset to the current size right before it.
+void PeakMemoryRender80MP(benchmark::State& run) {
+    static const auto* fixture = new Fixture(10'000, 8'000, "large.jpg", "jpeg");
+    const EditState state = fixture->state(ImageFormat::png);
+    double peakMegabytes = 0;
+    for (auto _ : run) {
+        run.PauseTiming();
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = statusKilobytes("VmRSS");
+        run.ResumeTiming();
+        const ExportResult result = ImagePipeline::render(fixture->asset, state, never);
+        benchmark::DoNotOptimize(result.data.size());
+        run.PauseTiming();
+        peakMegabytes = (statusKilobytes("VmHWM") - before) / 1024.0;
+        run.ResumeTiming();
+    }
+    run.counters["peak_added_MB"] = peakMegabytes;
+}
+
+}  // namespace
+
+BENCHMARK(RenderPNG)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RenderJPEG094)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RenderJPEGLimit500KB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

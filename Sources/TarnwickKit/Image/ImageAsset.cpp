@@ -1,0 +1,173 @@
+#include "Image/ImageAsset.h"
+
+#include "Image/DecoderWarningTrap.h"
+#include "Image/EncodedImageCheck.h"
+#include "Image/ImageDecoderSettings.h"
+#include "Image/ImageFailure.h"
+#include "Platform/FileError.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool exceedsPixelLimit(qint64 width, qint64 height) {
+    return ImageAsset::maximumPixels / height < width;
+}
+
+// Formats people convert screenshots from, named so the user hears that the
+// format is the problem rather than that the file is broken.
+bool looksLikeOtherImageFormat(QIODevice& device) {
+    const QByteArray head = device.peek(16);
+    auto startsWith = [&](const char* bytes, int count, int offset = 0) {
+        return head.size() >= offset + count && std::memcmp(head.constData() + offset, bytes, size_t(count)) == 0;
+    };
+    return startsWith("II*\0", 4) || startsWith("MM\0*", 4) ||                     // TIFF
+           (startsWith("RIFF", 4) && startsWith("WEBP", 4, 8)) ||                  // WebP
+           startsWith("ftypheic", 8, 4) || startsWith("ftypheix", 8, 4) ||         // HEIC
+           startsWith("ftypmif1", 8, 4) || startsWith("ftypavif", 8, 4) ||         // HEIF, AVIF
+           startsWith("GIF8", 4) || startsWith("BM", 2) || startsWith("8BPS", 4);  // GIF, BMP, PSD
+}
+
+QSize scaledWithin(QSize size, int maxSize) {
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= maxSize) {
+        return size;
+    }
+    const double factor = double(maxSize) / double(longer);
+    return QSize(std::max(1, int(std::lround(size.width() * factor))),
+                 std::max(1, int(std::lround(size.height() * factor))));
+}
+
+bool isComplete(QIODevice& device, EncodedImageCheck::Kind kind) {
+    switch (kind) {
+    case EncodedImageCheck::Kind::png:
+        return EncodedImageCheck::isCompletePNG(device);
+    case EncodedImageCheck::Kind::jpeg:
+        return EncodedImageCheck::isCompleteJPEG(device);
+    case EncodedImageCheck::Kind::other:
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+ImageAsset ImageAsset::load(const QUrl& url) {
+    const QString path = url.toLocalFile();
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(nativePath.constData(), &info) != 0) {
+        throw FileError::reading(errno, path);
+    }
+    // Only a regular file reports a size worth checking.
+    if (S_ISREG(info.st_mode) && qint64(info.st_size) > maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ImageFailure::invalid();
+    }
+    ImageDecoderSettings::apply();
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead()) {
+        file.seek(0);
+        if (looksLikeOtherImageFormat(file)) {
+            throw ImageFailure::unsupported();
+        }
+        throw ImageFailure::invalid();
+    }
+    const QByteArray contentType = reader.format();
+    // The header's size, read before anything of that size is allocated.
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0) {
+        throw ImageFailure::invalid();
+    }
+    if (exceedsPixelLimit(stored.width(), stored.height())) {
+        throw ImageFailure::tooLarge();
+    }
+
+    ImageAsset asset;
+    asset.url = url;
+    if (contentType == "png") {
+        asset.format = ImageFormat::png;
+    } else if (contentType == "jpeg" || contentType == "jpg") {
+        asset.format = ImageFormat::jpeg;
+    } else {
+        throw ImageFailure::unsupported();
+    }
+    const bool quarterTurned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    asset.width = quarterTurned ? stored.height() : stored.width();
+    asset.height = quarterTurned ? stored.width() : stored.height();
+    asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
+
+    auto preview = normalizedImage(file, previewSide);
+    if (!preview) {
+        throw ImageFailure::invalid();
+    }
+    asset.preview = std::move(*preview);
+    return asset;
+}
+
+EditState ImageAsset::initialState() const {
+    return EditState(format, width);
+}
+
+std::optional<QImage> ImageAsset::normalizedImage(QIODevice& source, int maxSize) {
+    if (!source.isOpen() || !source.seek(0)) {
+        return std::nullopt;
+    }
+    const auto kind = EncodedImageCheck::sniff(source);
+    if (!isComplete(source, kind) || !source.seek(0)) {
+        return std::nullopt;
+    }
+
+    ImageDecoderSettings::apply();
+    QImageReader reader(&source);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QByteArray contentType = reader.format();
+    if (contentType != "png" && contentType != "jpeg") {
+        return std::nullopt;
+    }
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 ||
+        exceedsPixelLimit(stored.width(), stored.height())) {
+        return std::nullopt;
+    }
+    // The stored and the oriented size share their longer side, so the
+    // scaled size can be chosen before the orientation is applied.
+    const QSize target = scaledWithin(stored, std::max(1, maxSize));
+    if (target != stored) {
+        reader.setScaledSize(target);
+    }
+
+    QImage image;
+    {
+        DecoderWarningTrap trap;
+        if (!reader.read(&image) || image.isNull() || trap.triggered()) {
+            return std::nullopt;
+        }
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+    }
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    return image;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Models/EditState.h"
+#include "Models/ImageFormat.h"
+
+#include <QImage>
+#include <QUrl>
+
+#include <optional>
+
+class QIODevice;
+
+// One loaded source image: its size with the stored orientation applied, its
+// format read from the content (never from the file name) and a small preview.
+struct ImageAsset {
+    // The engine's limits: larger files are refused before they are decoded.
+    static constexpr qint64 maximumFileBytes = 160'000'000;
+    static constexpr qint64 maximumPixels = 80'000'000;
+    // Longer side of the preview every asset carries.
+    static constexpr int previewSide = 1600;
+
+    QUrl url;
+    int width = 0;
+    int height = 0;
+    ImageFormat format = ImageFormat::png;
+    bool hasAlpha = false;
+    QImage preview;
+
+    // Checks the file against the limits and reads it; throws ImageFailure
+    // (tooLarge, invalid, unsupported), or FileError when the file's
+    // attributes cannot be read. A file cut short is invalid, so a successful
+    // load also says the file is completely written.
+    static ImageAsset load(const QUrl& url);
+
+    // The edit of a newly opened image.
+    EditState initialState() const;
+
+    // Decodes the first image of an opened PNG or JPEG file or buffer, stored
+    // orientation applied, longer side at most maxSize (never enlarged), as
+    // premultiplied ARGB in sRGB. Nothing for any other content, for data
+    // that is damaged or ends early, and for more pixels than the limit.
+    static std::optional<QImage> normalizedImage(QIODevice& source, int maxSize);
+};

@@ -1,0 +1,220 @@
+#include "Image/ImagePipeline.h"
+
+#include "Image/ImageFailure.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSemaphore>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+
+constexpr double firstQuality = 0.94;
+constexpr double lowestQuality = 0.55;
+constexpr int qualitySearchSteps = 8;
+
+// Releases the gate however the render ends.
+class GateHold {
+public:
+    explicit GateHold(QSemaphore& gate) : gate_(gate) {}
+    ~GateHold() { gate_.release(); }
+    GateHold(const GateHold&) = delete;
+    GateHold& operator=(const GateHold&) = delete;
+
+private:
+    QSemaphore& gate_;
+};
+
+void checkOutputWidth(const ImageAsset& asset, const EditState& state) {
+    const auto oriented = state.orientedSourceSize(asset.width, asset.height);
+    if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
+        throw ImageFailure::invalidWidth();
+    }
+}
+
+bool isOpaque(const QImage& image) {
+    if (!image.hasAlphaChannel()) {
+        return true;
+    }
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) {
+        return false;
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A JPEG has no transparency: what was transparent becomes white, as if the
+// image had been drawn over a white page.
+QImage overWhite(const QImage& image) {
+    QImage flat = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (flat.isNull()) {
+        return flat;
+    }
+    for (int y = 0; y < flat.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(flat.scanLine(y));
+        for (int x = 0; x < flat.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int cover = 255 - qAlpha(pixel);
+            line[x] = qRgba(qRed(pixel) + cover, qGreen(pixel) + cover, qBlue(pixel) + cover, 255);
+        }
+    }
+    return flat;
+}
+
+}  // namespace
+
+QSemaphore& ImagePipeline::fullResolutionGate() {
+    // Made on first use and never destroyed, so a render on a worker thread
+    // can never meet a gate that static destruction already took away.
+    static QSemaphore* gate = new QSemaphore(1);
+    return *gate;
+}
+
+ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& state,
+                                   const CancellationQuery& cancelled) {
+    checkOutputWidth(asset, state);
+    if (state.byteLimit && (*state.byteLimit < 1 || *state.byteLimit > largestByteLimit)) {
+        throw ImageFailure::invalidLimit();
+    }
+    throwIfCancelled(cancelled);
+    RenderedPixels pixels = renderPixels(asset, state, cancelled);
+    throwIfCancelled(cancelled);
+
+    QByteArray bytes = encode(pixels.image, state.format, firstQuality);
+    if (state.byteLimit && bytes.size() > *state.byteLimit) {
+        const qint64 limit = *state.byteLimit;
+        if (state.format == ImageFormat::png) {
+            throw ImageFailure::limit(bytes.size(), limit);
+        }
+        bytes = encode(pixels.image, ImageFormat::jpeg, lowestQuality);
+        if (bytes.size() > limit) {
+            throw ImageFailure::limit(bytes.size(), limit);
+        }
+        // The encoder works in whole quality steps, so late steps of the
+        // search can land on a step already encoded; its size is reused.
+        std::map<int, qsizetype> sizeAtStep;
+        double low = lowestQuality;
+        double high = firstQuality;
+        for (int step = 0; step < qualitySearchSteps; ++step) {
+            throwIfCancelled(cancelled);
+            const double quality = (low + high) * 0.5;
+            const int encoderStep = int(std::lround(quality * 100));
+            qsizetype size = 0;
+            if (auto known = sizeAtStep.find(encoderStep); known != sizeAtStep.end()) {
+                size = known->second;
+            } else {
+                QByteArray attempt = encode(pixels.image, ImageFormat::jpeg, quality);
+                size = attempt.size();
+                sizeAtStep[encoderStep] = size;
+                if (size <= limit) {
+                    bytes = std::move(attempt);
+                }
+            }
+            if (size <= limit) {
+                low = quality;
+            } else {
+                high = quality;
+            }
+        }
+    }
+    pixels.image = QImage();
+
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    auto preview = ImageAsset::normalizedImage(buffer, ImageAsset::previewSide);
+    buffer.close();
+    if (!preview) {
+        throw ImageFailure::encode();
+    }
+    return ExportResult{bytes, std::move(*preview), pixels.width, pixels.height, state};
+}
+
+ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditState& state,
+                                          const CancellationQuery& cancelled) {
+    if (!state.byteLimit) {
+        return render(asset, state, cancelled);
+    }
+    EditState attempt = state;
+    const int orientedWidth = state.orientedSourceSize(asset.width, asset.height).width;
+    for (int renders = 1;; ++renders) {
+        throwIfCancelled(cancelled);
+        try {
+            return render(asset, attempt, cancelled);
+        } catch (const ImageFailure& failure) {
+            if (failure.kind() != ImageFailure::Kind::limit || attempt.outputWidth <= 1) {
+                throw;
+            }
+            const int narrower = std::clamp(int(attempt.outputWidth * 0.85), 1, std::max(1, orientedWidth));
+            attempt.outputWidth = narrower;
+            attempt.outputScale = double(narrower) / double(orientedWidth);
+            if (renders == maximumShrinkRenders) {
+                throw ImageFailure::encode();
+            }
+        }
+    }
+}
+
+ImagePipeline::RenderedPixels ImagePipeline::renderPixels(const ImageAsset& asset, const EditState& state,
+                                                          const CancellationQuery& cancelled) {
+    QSemaphore& gate = fullResolutionGate();
+    for (;;) {
+        if (gate.tryAcquire(1, 100)) {
+            GateHold hold(gate);
+            throwIfCancelled(cancelled);
+            return renderPixelsLocked(asset, state, cancelled);
+        }
+        throwIfCancelled(cancelled);
+    }
+}
+
+QByteArray ImagePipeline::encode(const QImage& image, ImageFormat format, double quality) {
+    if (image.isNull()) {
+        throw ImageFailure::encode();
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly)) {
+        throw ImageFailure::encode();
+    }
+    bool written = false;
+    if (format == ImageFormat::jpeg) {
+        QImageWriter writer(&buffer, "jpeg");
+        const double bounded = std::isfinite(quality) ? std::clamp(quality, 0.0, 1.0) : 1.0;
+        writer.setQuality(int(std::lround(bounded * 100)));
+        written = isOpaque(image) ? writer.write(image) : writer.write(overWhite(image));
+    } else {
+        QImageWriter writer(&buffer, "png");
+        written = writer.write(image);
+    }
+    buffer.close();
+    if (!written || bytes.isEmpty()) {
+        throw ImageFailure::encode();
+    }
+    return bytes;
+}
+
+QByteArray ImagePipeline::clipboardPNG(const ExportResult& result) {
+    if (result.state.format == ImageFormat::png) {
+        return result.data;
+    }
+    QByteArray bytes = result.data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // At its own size whatever the result claims: the clipboard gets every pixel.
+    auto image = ImageAsset::normalizedImage(buffer, std::numeric_limits<int>::max());
+    if (!image) {
+        throw ImageFailure::encode();
+    }
+    return encode(*image, ImageFormat::png, 1);
+}

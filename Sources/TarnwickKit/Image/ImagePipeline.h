@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Image/CancellationError.h"
+#include "Image/ExportResult.h"
+#include "Image/ImageAsset.h"
+#include "Models/EditState.h"
+#include "Models/ImageFormat.h"
+#include "Models/Mark.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRectF>
+
+#include <optional>
+
+class QPainter;
+class QSemaphore;
+
+// Turns an image and its edit into pixels for the screen and into the output
+// file. Every function is synchronous, runs on the caller's thread and keeps
+// no state, except the gate that admits one full-resolution render at a time.
+class ImagePipeline {
+public:
+    ImagePipeline() = delete;
+
+    // A rendered, oriented, full-size output bitmap.
+    struct RenderedPixels {
+        QImage image;
+        int width = 0;
+        int height = 0;
+    };
+
+    static constexpr qint64 largestByteLimit = 100'000'000;
+    // Renders smallerResult may spend before it gives up.
+    static constexpr int maximumShrinkRenders = 45;
+    // No on-screen decode holds more pixels than this.
+    static constexpr qint64 displayPixelBudget = 24'000'000;
+
+    // Rendering and encoding. Each throws ImageFailure or CancellationError.
+
+    // Draws and encodes the edit; with a byte limit a JPEG is searched for
+    // the highest quality that fits.
+    static ExportResult render(const ImageAsset& asset, const EditState& state, const CancellationQuery& cancelled);
+    // Like render, but narrows the output step by step until the limit is met.
+    static ExportResult smallerResult(const ImageAsset& asset, const EditState& state,
+                                      const CancellationQuery& cancelled);
+    // The rendered output bitmap, drawn while holding the gate.
+    static RenderedPixels renderPixels(const ImageAsset& asset, const EditState& state,
+                                       const CancellationQuery& cancelled);
+    // PNG with the encoder's defaults, or JPEG at quality 0...1 over white.
+    static QByteArray encode(const QImage& image, ImageFormat format, double quality);
+    // The export as PNG: the same bytes when it already is one.
+    static QByteArray clipboardPNG(const ExportResult& result);
+
+    // Images for the screen (no marks). Each throws ImageFailure.
+
+    static QImage croppedAndRotated(const QImage& image, int assetWidth, int assetHeight, const EditState& state);
+    static QImage displayPreview(const ImageAsset& asset, const EditState& state, int maxSize);
+    static QImage displayPreview(const ExportResult& result, int maxSize);
+    static QImage fullResolutionImage(const ImageAsset& asset, const std::optional<EditState>& state,
+                                      const std::optional<ExportResult>& output);
+    // Exact quarter turns and mirrors; the same image when there is nothing to do.
+    static QImage rotated(const QImage& image, int quarterTurns);
+    static QImage mirrored(const QImage& image, bool horizontally, bool vertically);
+    static QImage transformed(const QImage& image, int quarterTurns, bool horizontally, bool vertically);
+    // Longer side for an on-screen decode of a width × height image.
+    static int displayDecodeLimit(int width, int height, int maxSize);
+
+    // A text mark rasterised at source resolution into an image of its box;
+    // nothing for a box that is empty, not finite or too large.
+    static std::optional<QImage> textImage(const Mark& mark);
+
+    // The process-wide gate of full-resolution renders (one at a time).
+    static QSemaphore& fullResolutionGate();
+
+private:
+    static RenderedPixels renderPixelsLocked(const ImageAsset& asset, const EditState& state,
+                                             const CancellationQuery& cancelled);
+    static QImage drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop, int canvasWidth,
+                             int canvasHeight, const CancellationQuery& cancelled);
+    static void drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX);
+};

@@ -1,0 +1,204 @@
+#include "Image/ImagePipeline.h"
+
+#include "Image/ImageFailure.h"
+#include "Image/MosaicRenderer.h"
+#include "Models/ArrowGeometry.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+long roundedSide(double value) {
+    return std::max(1L, std::lround(value));
+}
+
+bool isFiniteRect(const QRectF& rect) {
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width()) &&
+           std::isfinite(rect.height());
+}
+
+double channel(double value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
+}
+
+// Source over white in place: premultiplied pixels need no division.
+void flattenOntoWhite(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int cover = 255 - qAlpha(pixel);
+            if (cover != 0) {
+                line[x] = qRgba(qRed(pixel) + cover, qGreen(pixel) + cover, qBlue(pixel) + cover, 255);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset& asset, const EditState& state,
+                                                                const CancellationQuery& cancelled) {
+    const auto oriented = state.orientedSourceSize(asset.width, asset.height);
+    if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
+        throw ImageFailure::invalidWidth();
+    }
+    throwIfCancelled(cancelled);
+
+    const double scale = state.resolvedScale(asset.width, asset.height);
+    const QRectF crop = state.resolvedCrop(asset.width, asset.height);
+    const int canvasWidth = int(roundedSide(crop.width() * scale));
+    const int canvasHeight = int(roundedSide(crop.height() * scale));
+    const auto expected = state.outputSize(asset.width, asset.height);
+
+    QImage canvas = drawCanvas(asset, state, crop, canvasWidth, canvasHeight, cancelled);
+    throwIfCancelled(cancelled);
+
+    QImage turned = transformed(canvas, state.rotation, state.mirroredHorizontally, state.mirroredVertically);
+    canvas = QImage();
+    if (turned.width() != expected.width || turned.height() != expected.height) {
+        throw ImageFailure::encode();
+    }
+    const int width = turned.width();
+    const int height = turned.height();
+    return RenderedPixels{std::move(turned), width, height};
+}
+
+QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop,
+                                 int canvasWidth, int canvasHeight, const CancellationQuery& cancelled) {
+    const int sourceWidth = asset.width;
+    const int sourceHeight = asset.height;
+    QImage source;
+    {
+        QFile file(asset.url.toLocalFile());
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw ImageFailure::invalid();
+        }
+        auto decoded = ImageAsset::normalizedImage(file, std::max(sourceWidth, sourceHeight));
+        if (!decoded) {
+            throw ImageFailure::invalid();
+        }
+        source = std::move(*decoded);
+    }
+
+    std::optional<QImage> blocks;
+    const bool hasMosaic = std::any_of(state.marks.begin(), state.marks.end(),
+                                       [](const Mark& mark) { return mark.kind == ShapeKind::mosaic; });
+    if (hasMosaic) {
+        blocks = MosaicRenderer::pixelated(source, sourceWidth, sourceHeight);
+        if (!blocks) {
+            throw ImageFailure::encode();
+        }
+    }
+
+    const double scaleX = canvasWidth / crop.width();
+    const double scaleY = canvasHeight / crop.height();
+    const QTransform toCanvas(scaleX, 0, 0, scaleY, -scaleX * crop.x(), -scaleY * crop.y());
+    const bool jpeg = state.format == ImageFormat::jpeg;
+
+    // The crop fills the canvas. When the decode has the asset's own size the
+    // crop is cut in whole pixels and scaled with area averaging, which keeps
+    // small text readable where bilinear drawing would skip pixels; the
+    // source's memory is given up before the marks are drawn.
+    QImage canvas;
+    if (source.size() == QSize(sourceWidth, sourceHeight)) {
+        const QRect cut = crop.toAlignedRect() & source.rect();
+        QImage region = cut == source.rect() ? std::move(source) : source.copy(cut);
+        source = QImage();
+        if (region.isNull()) {
+            throw ImageFailure::invalid();
+        }
+        if (region.size() == QSize(canvasWidth, canvasHeight)) {
+            canvas = std::move(region);
+        } else {
+            canvas = region.scaled(canvasWidth, canvasHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            region = QImage();
+        }
+        if (!canvas.isNull() && canvas.format() != QImage::Format_ARGB32_Premultiplied) {
+            canvas.convertTo(QImage::Format_ARGB32_Premultiplied);
+        }
+        if (canvas.isNull()) {
+            throw ImageFailure::invalid();
+        }
+        if (jpeg) {
+            flattenOntoWhite(canvas);
+        }
+    } else {
+        canvas = QImage(canvasWidth, canvasHeight, QImage::Format_ARGB32_Premultiplied);
+        if (canvas.isNull()) {
+            throw ImageFailure::invalid();
+        }
+        canvas.fill(jpeg ? Qt::white : Qt::transparent);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(toCanvas.mapRect(QRectF(0, 0, sourceWidth, sourceHeight)), source);
+        painter.end();
+        source = QImage();
+    }
+
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const Mark& mark : state.marks) {
+        throwIfCancelled(cancelled);
+        if (mark.kind == ShapeKind::mosaic) {
+            MosaicRenderer::draw(mark, *blocks, sourceWidth, sourceHeight, painter, toCanvas, jpeg);
+        } else {
+            drawMark(painter, mark, toCanvas, scaleX);
+        }
+    }
+    if (!painter.end()) {
+        throw ImageFailure::encode();
+    }
+    return canvas;
+}
+
+void ImagePipeline::drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX) {
+    const QColor color = QColor::fromRgbF(float(channel(mark.red)), float(channel(mark.green)),
+                                          float(channel(mark.blue)));
+    const double width = std::isfinite(mark.lineWidth) ? std::max(scaleX * mark.lineWidth, 0.5) : 0.5;
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    switch (mark.kind) {
+    case ShapeKind::arrow: {
+        const auto arrow = ArrowGeometry::make(mark.arrowStart(), mark.arrowEnd(), mark.lineWidth);
+        if (arrow) {
+            const ArrowGeometry onCanvas = arrow->mapped([&](const QPointF& point) { return toCanvas.map(point); });
+            QPainterPath path;
+            path.moveTo(onCanvas.start());
+            path.lineTo(onCanvas.end());
+            path.moveTo(onCanvas.leftHead());
+            path.lineTo(onCanvas.end());
+            path.lineTo(onCanvas.rightHead());
+            painter.strokePath(path, pen);
+        }
+        break;
+    }
+    case ShapeKind::text: {
+        if (auto image = textImage(mark)) {
+            painter.drawImage(toCanvas.mapRect(mark.rect.normalized()), *image);
+        }
+        break;
+    }
+    case ShapeKind::rectangle:
+        if (isFiniteRect(mark.rect)) {
+            painter.drawRect(toCanvas.mapRect(mark.rect.normalized()));
+        }
+        break;
+    case ShapeKind::ellipse:
+        if (isFiniteRect(mark.rect)) {
+            painter.drawEllipse(toCanvas.mapRect(mark.rect.normalized()));
+        }
+        break;
+    case ShapeKind::mosaic:
+        break;
+    }
+    painter.restore();
+}

@@ -1,0 +1,223 @@
+#include "Image/ImageAsset.h"
+
+#include "Image/EncodedImageCheck.h"
+#include "Image/ImageFailure.h"
+#include "ImageTestFixtures.h"
+#include "Platform/FileError.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace ImageTestFixtures;
+
+namespace {
+
+class ImageAssetTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    ImageFailure::Kind failureOf(const QByteArray& bytes, const QString& name = QStringLiteral("x.image")) {
+        try {
+            ImageAsset::load(write(path(name), bytes));
+        } catch (const ImageFailure& failure) {
+            return failure.kind();
+        }
+        ADD_FAILURE() << "loaded " << qPrintable(name);
+        return ImageFailure::Kind::recovery;
+    }
+
+    QTemporaryDir folder;
+};
+
+std::optional<QImage> decodeBuffer(const QByteArray& bytes, int maxSize) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return ImageAsset::normalizedImage(buffer, maxSize);
+}
+
+}  // namespace
+
+TEST_F(ImageAssetTest, readsFormatFromContentNotFromName) {
+    const QImage image = cornerImage(40, 30);
+    const ImageAsset fromPNG = ImageAsset::load(write(path("named.jpg"), pngBytes(image)));
+    EXPECT_EQ(fromPNG.format, ImageFormat::png);
+    const ImageAsset fromJPEG = ImageAsset::load(write(path("copy.image"), jpegBytes(image)));
+    EXPECT_EQ(fromJPEG.format, ImageFormat::jpeg);
+    EXPECT_EQ(fromJPEG.width, 40);
+    EXPECT_EQ(fromJPEG.height, 30);
+    EXPECT_EQ(fromJPEG.url, QUrl::fromLocalFile(path("copy.image")));
+    const EditState initial = fromJPEG.initialState();
+    EXPECT_EQ(initial, EditState(ImageFormat::jpeg, 40));
+}
+
+TEST_F(ImageAssetTest, refusesOtherFormatsEmptyAndDamagedFiles) {
+    QImage small(100, 100, QImage::Format_RGB32);
+    small.fill(Qt::red);
+    QByteArray gif;
+    {
+        QBuffer buffer(&gif);
+        buffer.open(QIODevice::WriteOnly);
+        small.save(&buffer, "bmp");
+    }
+    const QByteArray gif89 = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ImageFailure::Kind expected;
+    };
+    const std::vector<Case> cases = {
+        {"gif", gif89, ImageFailure::Kind::unsupported},
+        {"bmp", gif, ImageFailure::Kind::unsupported},
+        {"webp", QByteArray("RIFF\x10\0\0\0WEBPVP8 ", 16), ImageFailure::Kind::unsupported},
+        {"empty", QByteArray(), ImageFailure::Kind::invalid},
+        {"text", QByteArray("hello, not a picture"), ImageFailure::Kind::invalid},
+        {"png signature only", QByteArray("\x89PNG\r\n\x1a\n", 8), ImageFailure::Kind::invalid},
+        {"zero width", pngHeaderOnly(0, 10), ImageFailure::Kind::invalid},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureOf(c.bytes), c.expected) << c.name;
+    }
+}
+
+TEST_F(ImageAssetTest, missingFileGivesTheFileError) {
+    EXPECT_THROW(ImageAsset::load(QUrl::fromLocalFile(path("gone.png"))), FileError);
+}
+
+TEST_F(ImageAssetTest, refusesOversizedFileBeforeOpeningIt) {
+    // A sparse file: its size is over the limit although nothing is written.
+    QFile file(path("huge.png"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(200'000'000));
+    file.close();
+    try {
+        ImageAsset::load(QUrl::fromLocalFile(path("huge.png")));
+        FAIL();
+    } catch (const ImageFailure& failure) {
+        EXPECT_EQ(failure.kind(), ImageFailure::Kind::tooLarge);
+    }
+}
+
+TEST_F(ImageAssetTest, checksPixelCountFromTheHeaderBeforeDecoding) {
+    // Only a header: anything that decoded first would fail as invalid.
+    EXPECT_EQ(failureOf(pngHeaderOnly(10'000, 8'001)), ImageFailure::Kind::tooLarge);
+    EXPECT_EQ(failureOf(pngHeaderOnly(100'000, 1'000)), ImageFailure::Kind::tooLarge);
+    EXPECT_EQ(failureOf(pngHeaderOnly(10'000, 8'000)), ImageFailure::Kind::invalid);
+}
+
+TEST_F(ImageAssetTest, loadsAnImageOfTheLargestPixelCount) {
+    const ImageAsset asset = ImageAsset::load(write(path("large.png"), solidGreyAlphaPNG(10'000, 8'000)));
+    EXPECT_EQ(asset.width, 10'000);
+    EXPECT_EQ(asset.height, 8'000);
+    EXPECT_EQ(asset.preview.size(), QSize(1600, 1280));
+    EXPECT_EQ(asset.preview.pixel(800, 640), qRgb(0xC8, 0xC8, 0xC8));
+}
+
+TEST_F(ImageAssetTest, truncatedFilesAreInvalidNeverPartlyGrey) {
+    const QImage image = cornerImage(300, 200);
+    const QByteArray png = pngBytes(image);
+    const QByteArray jpeg = jpegBytes(image);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"png without IEND", png.left(png.size() - 12)},
+        {"png half", png.left(png.size() / 2)},
+        {"png header only", png.left(40)},
+        {"jpeg without EOI", jpeg.left(jpeg.size() - 2)},
+        {"jpeg last byte missing", jpeg.left(jpeg.size() - 1)},
+        {"jpeg half", jpeg.left(jpeg.size() / 2)},
+        {"jpeg headers only", jpeg.left(400)},
+        // Cut in its data but closed with an end marker: the decoder warns.
+        {"jpeg cut and closed", jpeg.left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureOf(c.bytes), ImageFailure::Kind::invalid) << c.name;
+        EXPECT_FALSE(decodeBuffer(c.bytes, 1600)) << c.name;
+    }
+    // Whole files with data after their end marker still load.
+    EXPECT_NO_THROW(ImageAsset::load(write(path("tail.png"), png + "trailing")));
+    EXPECT_NO_THROW(ImageAsset::load(write(path("tail.jpg"), jpeg + "trailing")));
+}
+
+TEST_F(ImageAssetTest, truncationIsFoundAfterAnEmbeddedThumbnail) {
+    // An APP segment holding a whole small JPEG (with its own end marker),
+    // as cameras store thumbnails, must not make a cut file look complete.
+    const QByteArray thumbnail = jpegBytes(cornerImage(16, 16));
+    const QByteArray payload = QByteArray("Thumb\0", 6) + thumbnail;
+    QByteArray segment("\xFF\xE2", 2);
+    segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xFF));
+    const QByteArray main = jpegBytes(cornerImage(200, 100));
+    const QByteArray whole = main.left(2) + segment + payload + main.mid(2);
+    const QByteArray cut = whole.left(2 + segment.size() + payload.size() + 300);
+
+    QBuffer complete;
+    complete.setData(whole);
+    complete.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(EncodedImageCheck::isCompleteJPEG(complete));
+    QBuffer partial;
+    partial.setData(cut);
+    partial.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(EncodedImageCheck::isCompleteJPEG(partial));
+}
+
+TEST_F(ImageAssetTest, appliesStoredOrientationToSizeAndPreview) {
+    // Orientation 6: stored 4000 × 3000, shown turned clockwise.
+    const QImage stored = cornerImage(4000, 3000);
+    const ImageAsset asset = ImageAsset::load(write(path("turned.image"), withOrientation(jpegBytes(stored), 6)));
+    EXPECT_EQ(asset.width, 3000);
+    EXPECT_EQ(asset.height, 4000);
+    ASSERT_EQ(asset.preview.size(), QSize(1200, 1600));
+    // The stored top-left (red) is now at the top-right.
+    const QColor topRight = asset.preview.pixelColor(1150, 50);
+    EXPECT_GT(topRight.red(), 200);
+    EXPECT_LT(topRight.green(), 60);
+    EXPECT_EQ(asset.preview.format(), QImage::Format_ARGB32_Premultiplied);
+}
+
+TEST_F(ImageAssetTest, previewIsNeverEnlarged) {
+    const ImageAsset asset = ImageAsset::load(write(path("small.png"), pngBytes(cornerImage(800, 600))));
+    EXPECT_EQ(asset.preview.size(), QSize(800, 600));
+}
+
+TEST_F(ImageAssetTest, reportsAlphaFromTheFile) {
+    QImage transparent(20, 20, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    QImage opaque(20, 20, QImage::Format_RGB32);
+    opaque.fill(Qt::blue);
+    EXPECT_TRUE(ImageAsset::load(write(path("a.png"), pngBytes(transparent))).hasAlpha);
+    EXPECT_FALSE(ImageAsset::load(write(path("b.png"), pngBytes(opaque))).hasAlpha);
+    EXPECT_FALSE(ImageAsset::load(write(path("c.jpg"), jpegBytes(opaque))).hasAlpha);
+}
+
+TEST_F(ImageAssetTest, decodesOnManyThreadsAndTellsCutDataApart) {
+    // The decoder's warnings are caught per thread: a cut JPEG on one thread
+    // must not fail, or pass, a whole one decoded at the same time.
+    const QByteArray jpeg = jpegBytes(cornerImage(300, 200));
+    const QByteArray cut = jpeg.left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                const bool whole = (t + i) % 2 == 0;
+                const bool decoded = decodeBuffer(whole ? jpeg : cut, 100).has_value();
+                if (decoded != whole) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}

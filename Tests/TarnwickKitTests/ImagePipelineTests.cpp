@@ -1,0 +1,488 @@
+#include "Image/ImagePipeline.h"
+
+#include "Image/ImageFailure.h"
+#include "ImageTestFixtures.h"
+#include "Models/RotationGeometry.h"
+
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
+using namespace ImageTestFixtures;
+
+namespace {
+
+constexpr auto never = [] { return false; };
+
+class ImagePipelineTest : public ::testing::Test {
+protected:
+    ImageAsset asset(const QString& name, const QByteArray& bytes) {
+        return ImageAsset::load(write(folder.filePath(name), bytes));
+    }
+
+    static ImageFailure failureOf(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const ImageFailure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "no failure";
+        return ImageFailure::recovery(QStringLiteral("none"));
+    }
+
+    // A picture that JPEG cannot compress much: every pixel differs.
+    static QImage noise(int width, int height) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                image.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF)));
+            }
+        }
+        return image;
+    }
+
+    static Mark rectangleMark(QRectF rect, double lineWidth, QColor color = Qt::red) {
+        return Mark(QUuid::createUuid(), ShapeKind::rectangle, rect, color.redF(), color.greenF(), color.blueF(),
+                    lineWidth);
+    }
+
+    QTemporaryDir folder;
+};
+
+bool isReddish(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+}  // namespace
+
+TEST(ImagePipelineDisplayTest, displayDecodeLimitFollowsBudgetAndTallImages) {
+    struct Case {
+        int width, height, maxSize, expected;
+    };
+    const std::vector<Case> cases = {
+        {1000, 10000, 500, 5000},  // tall: the width gets about 500
+        {8000, 6000, 9000, 5656},  // the 24,000,000-pixel budget
+        {100, 50, 2000, 100},      // never above the image
+        {0, 0, 300, 1},            // never below 1
+        {4000, 3000, 1600, 1600},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImagePipeline::displayDecodeLimit(c.width, c.height, c.maxSize), c.expected)
+            << c.width << "x" << c.height << " at " << c.maxSize;
+    }
+}
+
+TEST(ImagePipelineDisplayTest, quarterTurnsMoveWholePixels) {
+    QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(1, 0, qRgb(0, 0, 255));
+    const QImage once = ImagePipeline::rotated(image, 1);
+    ASSERT_EQ(once.size(), QSize(1, 2));
+    EXPECT_EQ(once.pixel(0, 0), qRgb(255, 0, 0));
+    const QImage thrice = ImagePipeline::rotated(image, 3);
+    EXPECT_EQ(thrice.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(ImagePipeline::rotated(image, 4).constBits(), image.constBits());
+    EXPECT_EQ(ImagePipeline::mirrored(image, false, false).constBits(), image.constBits());
+    EXPECT_EQ(ImagePipeline::mirrored(image, true, false).pixel(0, 0), qRgb(0, 0, 255));
+}
+
+TEST(ImagePipelineDisplayTest, turnAndMirrorAgreeWithTheCanvasMapping) {
+    // Each pixel of a 5 × 3 image is unique; it must land where the canvas's
+    // point mapping puts its centre, for every turn and mirror.
+    QImage image(5, 3, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            image.setPixel(x, y, qRgb(x * 40, y * 80, 7));
+        }
+    }
+    for (int turns = -1; turns <= 4; ++turns) {
+        for (int mirrors = 0; mirrors < 4; ++mirrors) {
+            const bool horizontally = mirrors & 1;
+            const bool vertically = mirrors & 2;
+            const QImage out = ImagePipeline::transformed(image, turns, horizontally, vertically);
+            for (int y = 0; y < 3; ++y) {
+                for (int x = 0; x < 5; ++x) {
+                    const QPointF at = RotationGeometry::sourceToOriented(QPointF(x + 0.5, y + 0.5), 5, 3, turns,
+                                                                          horizontally, vertically);
+                    ASSERT_EQ(out.pixel(int(at.x()), int(at.y())), image.pixel(x, y))
+                        << "turns " << turns << " mirrors " << mirrors;
+                }
+            }
+        }
+    }
+}
+
+TEST(ImagePipelineDisplayTest, cropsADecodeSmallerThanTheAsset) {
+    // A 1600 × 1200 preview of a 4000 × 3000 asset: crop (1000, 1000, 1000,
+    // 500) cuts (400, 400, 400, 200); the red pixel at (400, 400) is its corner.
+    QImage preview(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    preview.fill(Qt::white);
+    preview.setPixel(400, 400, qRgb(255, 0, 0));
+    preview.setPixel(399, 399, qRgb(0, 0, 255));
+    EditState state(ImageFormat::png, 4000);
+    state.cropRect = QRectF(1000, 1000, 1000, 500);
+    const QImage cut = ImagePipeline::croppedAndRotated(preview, 4000, 3000, state);
+    EXPECT_EQ(cut.size(), QSize(400, 200));
+    EXPECT_EQ(cut.pixel(0, 0), qRgb(255, 0, 0));
+    state.rotation = 1;
+    const QImage turned = ImagePipeline::croppedAndRotated(preview, 4000, 3000, state);
+    EXPECT_EQ(turned.size(), QSize(200, 400));
+    EXPECT_EQ(turned.pixel(199, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(ImagePipelineTest, displayPreviewsAndFullResolution) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(2000, 1000)));
+    EditState state = source.initialState();
+    state.rotateClockwise(source.width, source.height);
+    const QImage preview = ImagePipeline::displayPreview(source, state, 500);
+    EXPECT_EQ(preview.size(), QSize(250, 500));
+    EXPECT_EQ(ImagePipeline::fullResolutionImage(source, std::nullopt, std::nullopt).size(), QSize(2000, 1000));
+    EXPECT_EQ(ImagePipeline::fullResolutionImage(source, state, std::nullopt).size(), QSize(1000, 2000));
+
+    const ExportResult result = ImagePipeline::render(source, state, never);
+    EXPECT_EQ(ImagePipeline::displayPreview(result, 200).size(), QSize(100, 200));
+    EXPECT_EQ(ImagePipeline::fullResolutionImage(source, std::nullopt, result).size(), QSize(1000, 2000));
+
+    QFile::resize(source.url.toLocalFile(), 100);
+    EXPECT_EQ(failureOf([&] { ImagePipeline::displayPreview(source, state, 500); }).kind(),
+              ImageFailure::Kind::invalid);
+}
+
+TEST_F(ImagePipelineTest, rendersAtTheOutputScaleWithAPreviewFromTheBytes) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(1600, 800)));
+    EditState state = source.initialState();
+    state.setOutputWidth(500, source.width, source.height);
+    const ExportResult result = ImagePipeline::render(source, state, never);
+    EXPECT_EQ(result.width, 500);
+    EXPECT_EQ(result.height, 250);
+    EXPECT_EQ(result.state, state);
+    const QImage decoded = decode(result.data);
+    EXPECT_EQ(decoded.size(), QSize(500, 250));
+    EXPECT_EQ(result.image.size(), QSize(500, 250));
+    // Corners survive the area-averaging scale.
+    EXPECT_TRUE(isReddish(decoded.pixel(10, 10)));
+}
+
+TEST_F(ImagePipelineTest, jpegWithinTheLimitIsEncodedOnceAt094) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(400, 300)));
+    EditState state(ImageFormat::jpeg, 400);
+    const auto pixels = ImagePipeline::renderPixels(source, state, never);
+    const QByteArray at094 = ImagePipeline::encode(pixels.image, ImageFormat::jpeg, 0.94);
+    EXPECT_EQ(ImagePipeline::render(source, state, never).data, at094);
+    state.byteLimit = at094.size();
+    EXPECT_EQ(ImagePipeline::render(source, state, never).data, at094);
+}
+
+TEST_F(ImagePipelineTest, byteLimitSearchKeepsTheHighestFittingQuality) {
+    const ImageAsset source = asset("noise.png", pngBytes(noise(160, 120)));
+    EditState state(ImageFormat::jpeg, 160);
+    const QImage pixels = ImagePipeline::renderPixels(source, state, never).image;
+    const qsizetype at055 = ImagePipeline::encode(pixels, ImageFormat::jpeg, 0.55).size();
+    const qsizetype at094 = ImagePipeline::encode(pixels, ImageFormat::jpeg, 0.94).size();
+    ASSERT_LT(at055, at094);
+
+    for (const qint64 limit : {qint64(at055), qint64((at055 + at094) / 2), qint64(at094 - 1)}) {
+        // The search of exactly eight halvings between 0.55 and 0.94.
+        double low = 0.55, high = 0.94;
+        QByteArray best = ImagePipeline::encode(pixels, ImageFormat::jpeg, 0.55);
+        for (int step = 0; step < 8; ++step) {
+            const double quality = (low + high) * 0.5;
+            const QByteArray attempt = ImagePipeline::encode(pixels, ImageFormat::jpeg, quality);
+            if (attempt.size() <= limit) {
+                best = attempt;
+                low = quality;
+            } else {
+                high = quality;
+            }
+        }
+        state.byteLimit = limit;
+        const ExportResult result = ImagePipeline::render(source, state, never);
+        EXPECT_LE(result.data.size(), limit);
+        EXPECT_EQ(result.data, best) << "limit " << limit;
+    }
+
+    state.byteLimit = at055 - 1;
+    const ImageFailure failure = failureOf([&] { ImagePipeline::render(source, state, never); });
+    EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit);
+    EXPECT_EQ(failure.smallestBytes(), at055);
+    EXPECT_EQ(failure.limitBytes(), at055 - 1);
+}
+
+TEST_F(ImagePipelineTest, pngOverItsLimitFailsAtOnceWithItsSize) {
+    const ImageAsset source = asset("noise.png", pngBytes(noise(100, 80)));
+    EditState state(ImageFormat::png, 100);
+    const qsizetype size = ImagePipeline::render(source, state, never).data.size();
+    state.byteLimit = size - 1;
+    const ImageFailure failure = failureOf([&] { ImagePipeline::render(source, state, never); });
+    EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit);
+    EXPECT_EQ(failure.smallestBytes(), size);
+    EXPECT_EQ(failure.limitBytes(), size - 1);
+}
+
+TEST_F(ImagePipelineTest, checksWidthAndLimitBeforeAnyPixelWork) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(300, 200)));
+    // The file is gone: any pixel work would fail as invalid instead.
+    QFile::remove(source.url.toLocalFile());
+    struct Case {
+        const char* name;
+        int outputWidth;
+        std::optional<qint64> byteLimit;
+        std::optional<QRectF> crop;
+        ImageFailure::Kind expected;
+    };
+    const std::vector<Case> cases = {
+        {"zero limit", 300, 0, std::nullopt, ImageFailure::Kind::invalidLimit},
+        {"limit over 100 MB", 300, 100'000'001, std::nullopt, ImageFailure::Kind::invalidLimit},
+        {"width one over", 301, std::nullopt, std::nullopt, ImageFailure::Kind::invalidWidth},
+        {"width zero", 0, std::nullopt, std::nullopt, ImageFailure::Kind::invalidWidth},
+        {"width over the crop", 151, std::nullopt, QRectF(0, 0, 150, 100), ImageFailure::Kind::invalidWidth},
+        {"largest limit passes the checks", 300, 100'000'000, std::nullopt, ImageFailure::Kind::invalid},
+    };
+    for (const Case& c : cases) {
+        EditState state(ImageFormat::png, c.outputWidth);
+        state.byteLimit = c.byteLimit;
+        state.cropRect = c.crop;
+        EXPECT_EQ(failureOf([&] { ImagePipeline::render(source, state, never); }).kind(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ImagePipelineTest, smallerResultNarrowsUntilTheLimitIsMet) {
+    const ImageAsset source = asset("noise.png", pngBytes(noise(400, 40)));
+    EditState state(ImageFormat::png, 400);
+    const qsizetype full = ImagePipeline::render(source, state, never).data.size();
+    state.byteLimit = full * 6 / 10;
+    const ExportResult result = ImagePipeline::smallerResult(source, state, never);
+    EXPECT_LE(result.data.size(), *state.byteLimit);
+    // 400 → 340 → 289 → 245 ...: a width the 85% steps reach.
+    std::vector<int> reachable;
+    for (int width = 400; width > 1; width = int(width * 0.85)) {
+        reachable.push_back(width);
+    }
+    EXPECT_NE(std::find(reachable.begin(), reachable.end(), result.width), reachable.end());
+    EXPECT_LT(result.width, 400);
+    EXPECT_EQ(result.state.outputWidth, result.width);
+    EXPECT_DOUBLE_EQ(*result.state.outputScale, result.width / 400.0);
+}
+
+TEST_F(ImagePipelineTest, smallerResultGivesUpAtOnePixelOrAfter45Renders) {
+    // Limits no PNG can meet. 1000 pixels wide reaches width 1 within the 45
+    // renders and reports the size there; 8000 runs out of renders first.
+    const ImageAsset narrow = asset("narrow.png", pngBytes(cornerImage(1000, 1)));
+    EditState state(ImageFormat::png, 1000);
+    state.byteLimit = 1;
+    const ImageFailure atOnePixel = failureOf([&] { ImagePipeline::smallerResult(narrow, state, never); });
+    EXPECT_EQ(atOnePixel.kind(), ImageFailure::Kind::limit);
+    EditState onePixel(ImageFormat::png, 1);
+    onePixel.outputScale = 1 / 1000.0;
+    EXPECT_EQ(atOnePixel.smallestBytes(), ImagePipeline::render(narrow, onePixel, never).data.size());
+    EXPECT_EQ(atOnePixel.limitBytes(), 1);
+
+    const ImageAsset wide = asset("wide.png", pngBytes(cornerImage(8000, 1)));
+    EditState wideState(ImageFormat::png, 8000);
+    wideState.byteLimit = 1;
+    int renders = 0;
+    const auto counting = [&] {
+        ++renders;
+        return false;
+    };
+    EXPECT_EQ(failureOf([&] { ImagePipeline::smallerResult(wide, wideState, counting); }).kind(),
+              ImageFailure::Kind::encode);
+    EXPECT_GT(renders, 45);
+}
+
+TEST_F(ImagePipelineTest, cancellationStopsEveryEntryPointAndFreesTheGate) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
+    EditState state(ImageFormat::jpeg, 200);
+    state.byteLimit = 100;
+    const auto always = [] { return true; };
+    EXPECT_THROW(ImagePipeline::render(source, state, always), CancellationError);
+    EXPECT_THROW(ImagePipeline::smallerResult(source, state, always), CancellationError);
+    EXPECT_THROW(ImagePipeline::renderPixels(source, state, always), CancellationError);
+    // Cancelled at every later poll in turn, including while the gate is held.
+    for (int calls = 1; calls < 12; ++calls) {
+        int seen = 0;
+        const auto later = [&] { return ++seen >= calls; };
+        try {
+            ImagePipeline::smallerResult(source, state, later);
+        } catch (const CancellationError&) {
+        } catch (const ImageFailure&) {
+        }
+        ASSERT_TRUE(ImagePipeline::fullResolutionGate().tryAcquire(1, 0)) << "after " << calls;
+        ImagePipeline::fullResolutionGate().release();
+    }
+}
+
+TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
+    const EditState state(ImageFormat::png, 200);
+    QSemaphore& gate = ImagePipeline::fullResolutionGate();
+    gate.acquire();
+    std::atomic<bool> finished{false};
+    auto waiting = std::async(std::launch::async, [&] {
+        auto pixels = ImagePipeline::renderPixels(source, state, never);
+        finished = true;
+        return pixels.width;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_FALSE(finished.load());
+
+    std::atomic<bool> cancel{false};
+    auto cancelled = std::async(std::launch::async, [&] {
+        try {
+            ImagePipeline::renderPixels(source, state, [&] { return cancel.load(); });
+        } catch (const CancellationError&) {
+            return true;
+        }
+        return false;
+    });
+    cancel = true;
+    EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_TRUE(cancelled.get());
+
+    gate.release();
+    EXPECT_EQ(waiting.get(), 200);
+    EXPECT_TRUE(gate.tryAcquire(1, 0));
+    gate.release();
+}
+
+TEST_F(ImagePipelineTest, transparencyBecomesWhiteInJpegAndStaysInPng) {
+    QImage clear(64, 64, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(Qt::transparent);
+    const ImageAsset source = asset("clear.png", pngBytes(clear));
+    const Mark mosaic(QUuid::createUuid(), ShapeKind::mosaic, QRectF(), 0, 0, 0, 20, std::nullopt, std::nullopt,
+                      std::nullopt, std::nullopt, QList<QPointF>{QPointF(10, 32), QPointF(54, 32)});
+
+    EditState jpeg(ImageFormat::jpeg, 64);
+    jpeg.marks = {mosaic};
+    const QImage flat = decode(ImagePipeline::render(source, jpeg, never).data);
+    for (const QPoint at : {QPoint(2, 2), QPoint(32, 32), QPoint(60, 60)}) {
+        EXPECT_GT(qRed(flat.pixel(at)), 245);
+        EXPECT_GT(qGreen(flat.pixel(at)), 245);
+        EXPECT_GT(qBlue(flat.pixel(at)), 245);
+    }
+
+    EditState png(ImageFormat::png, 64);
+    png.marks = {mosaic};
+    const QImage kept = decode(ImagePipeline::render(source, png, never).data);
+    EXPECT_EQ(qAlpha(kept.pixel(2, 2)), 0);
+    EXPECT_EQ(qAlpha(kept.pixel(32, 32)), 0);
+}
+
+TEST_F(ImagePipelineTest, marksAreCutAtTheCropEdge) {
+    QImage white(200, 200, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const ImageAsset source = asset("w.png", pngBytes(white));
+    EditState state = source.initialState();
+    state.marks = {rectangleMark(QRectF(150, 150, 40, 40), 4),  // outside the crop
+                   rectangleMark(QRectF(80, 20, 60, 40), 4)};   // across its right edge
+    state.setCrop(QRectF(0, 0, 100, 100), 200, 200);
+    const QImage out = decode(ImagePipeline::render(source, state, never).data);
+    ASSERT_EQ(out.size(), QSize(100, 100));
+    int red = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            if (isReddish(out.pixel(x, y))) {
+                ++red;
+                EXPECT_GE(x, 77);
+                EXPECT_LE(y, 63);
+            }
+        }
+    }
+    // The left edge and the two cut top and bottom edges remain.
+    EXPECT_GT(red, 40 * 2 + 20 * 2 * 2);
+    EXPECT_TRUE(isReddish(out.pixel(99, 20)));
+}
+
+TEST_F(ImagePipelineTest, strokeWidthFollowsScaleWithAHalfPixelFloor) {
+    QImage white(400, 400, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const ImageAsset source = asset("w.png", pngBytes(white));
+    // Ink across a horizontal edge: the summed darkness of a column is the
+    // stroke's width in pixels, whatever the anti-aliasing.
+    const auto inkAcross = [](const QImage& image, int x, int fromY, int toY) {
+        double ink = 0;
+        for (int y = fromY; y < toY; ++y) {
+            ink += (255 - qGreen(image.pixel(x, y))) / 255.0;
+        }
+        return ink;
+    };
+    EditState thin = source.initialState();
+    thin.marks = {rectangleMark(QRectF(100, 100.25, 200, 200), 0.2)};
+    const QImage thinOut = ImagePipeline::renderPixels(source, thin, never).image;
+    EXPECT_NEAR(inkAcross(thinOut, 200, 95, 105), 0.5, 0.1);
+
+    EditState half = source.initialState();
+    half.setOutputWidth(200, 400, 400);
+    half.marks = {rectangleMark(QRectF(100, 100, 200, 200), 4)};
+    const QImage halfOut = ImagePipeline::renderPixels(source, half, never).image;
+    ASSERT_EQ(halfOut.size(), QSize(200, 200));
+    EXPECT_NEAR(inkAcross(halfOut, 100, 44, 56), 2.0, 0.15);
+}
+
+TEST_F(ImagePipelineTest, turnedOutputPutsMarksWhereTheCanvasShowsThem) {
+    QImage white(300, 200, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const ImageAsset source = asset("w.png", pngBytes(white));
+    EditState state = source.initialState();
+    state.marks = {rectangleMark(QRectF(10, 10, 20, 20), 4)};
+    state.rotateClockwise(300, 200);
+    const QImage out = ImagePipeline::renderPixels(source, state, never).image;
+    ASSERT_EQ(out.size(), QSize(200, 300));
+    // Top-left of the source is top-right of the output.
+    EXPECT_TRUE(isReddish(out.pixel(190, 20)));
+    EXPECT_TRUE(isReddish(out.pixel(170, 20)));
+    EXPECT_FALSE(isReddish(out.pixel(20, 20)));
+}
+
+TEST_F(ImagePipelineTest, clipboardGetsPNGBytes) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(120, 80)));
+    const ExportResult png = ImagePipeline::render(source, source.initialState(), never);
+    EXPECT_EQ(ImagePipeline::clipboardPNG(png), png.data);
+    const ExportResult jpeg = ImagePipeline::render(source, EditState(ImageFormat::jpeg, 60), never);
+    const QByteArray clip = ImagePipeline::clipboardPNG(jpeg);
+    EXPECT_TRUE(clip.startsWith("\x89PNG"));
+    EXPECT_EQ(decode(clip).size(), QSize(60, 40));
+}
+
+TEST_F(ImagePipelineTest, unreadableMarksDrawNothing) {
+    QImage white(100, 100, QImage::Format_ARGB32_Premultiplied);
+    white.fill(Qt::white);
+    const ImageAsset source = asset("w.png", pngBytes(white));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EditState state = source.initialState();
+    Mark text = rectangleMark(QRectF(0, 0, 1e12, 1e12), 2);
+    text.kind = ShapeKind::text;
+    text.text = QStringLiteral("长文本");
+    Mark nanText = text;
+    nanText.rect = QRectF(0, 0, nan, 20);
+    Mark mosaic = rectangleMark(QRectF(), 0);
+    mosaic.kind = ShapeKind::mosaic;
+    mosaic.points = QList<QPointF>{QPointF(10, 10), QPointF(50, 50)};
+    Mark nanMosaic = mosaic;
+    nanMosaic.lineWidth = 10;
+    nanMosaic.points = QList<QPointF>{QPointF(nan, 10), QPointF(50, 50)};
+    state.marks = {text, nanText, mosaic, nanMosaic, rectangleMark(QRectF(inf, 0, 10, 10), 2),
+                   rectangleMark(QRectF(10, 10, 20, 20), nan)};
+    const QImage out = ImagePipeline::renderPixels(source, state, never).image;
+    // Only the rectangle with an unreadable width remains, at the thinnest.
+    const QRect thinRectangle(8, 8, 25, 25);
+    int inside = 0;
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            const bool changed = out.pixel(x, y) != qRgb(255, 255, 255);
+            inside += changed;
+            EXPECT_FALSE(changed && !thinRectangle.contains(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(inside, 0);
+}

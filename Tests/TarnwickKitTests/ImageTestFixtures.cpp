@@ -1,0 +1,141 @@
+#include "ImageTestFixtures.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <array>
+#include <cstdint>
+
+namespace {
+
+std::uint32_t crc32(const QByteArray& data) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (char byte : data) {
+        c = table[(c ^ std::uint8_t(byte)) & 0xFF] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void appendU32(QByteArray& out, std::uint32_t value) {
+    out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+    QByteArray out;
+    appendU32(out, std::uint32_t(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    out += body;
+    appendU32(out, crc32(body));
+    return out;
+}
+
+QByteArray header(int width, int height, int colourType) {
+    QByteArray ihdr;
+    appendU32(ihdr, std::uint32_t(width));
+    appendU32(ihdr, std::uint32_t(height));
+    ihdr.append(char(8)).append(char(colourType)).append(char(0)).append(char(0)).append(char(0));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+}
+
+}  // namespace
+
+namespace ImageTestFixtures {
+
+QImage cornerImage(int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(128, 128, 128));
+    const int cw = std::max(1, width / 4);
+    const int ch = std::max(1, height / 4);
+    for (int y = 0; y < ch; ++y) {
+        for (int x = 0; x < cw; ++x) {
+            image.setPixel(x, y, qRgb(255, 0, 0));
+            image.setPixel(width - 1 - x, y, qRgb(0, 255, 0));
+            image.setPixel(x, height - 1 - y, qRgb(0, 0, 255));
+        }
+    }
+    return image;
+}
+
+QByteArray pngBytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "png");
+    return bytes;
+}
+
+QByteArray jpegBytes(const QImage& image, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpeg", quality);
+    return bytes;
+}
+
+QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    auto u16 = [&](int value) { tiff.append(char(value >> 8)).append(char(value & 0xFF)); };
+    u16(1);           // one entry
+    u16(0x0112);      // Orientation
+    u16(3);           // SHORT
+    u16(0), u16(1);   // count 1
+    u16(orientation);
+    u16(0);
+    u16(0), u16(0);   // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    const int length = int(payload.size()) + 2;
+    segment.append(char(length >> 8)).append(char(length & 0xFF));
+    return jpeg.left(2) + segment + payload + jpeg.mid(2);
+}
+
+QByteArray pngHeaderOnly(int width, int height) {
+    return header(width, height, 2) + chunk("IDAT", QByteArray("none", 4)) + chunk("IEND", {});
+}
+
+QByteArray solidGreyAlphaPNG(int width, int height) {
+    QByteArray raw;
+    raw.reserve(qsizetype(height) * (qsizetype(width) * 2 + 1));
+    QByteArray row(qsizetype(width) * 2 + 1, char(0xC8));
+    row[0] = 0;  // no filter
+    for (qsizetype x = 2; x < row.size(); x += 2) {
+        row[x] = char(0xFF);
+    }
+    for (int y = 0; y < height; ++y) {
+        raw += row;
+    }
+    // qCompress gives a zlib stream behind a four-byte length.
+    const QByteArray compressed = qCompress(raw, 1).mid(4);
+    return header(width, height, 4) + chunk("IDAT", compressed) + chunk("IEND", {});
+}
+
+QUrl write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+QImage decode(const QByteArray& bytes) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.read();
+}
+
+}  // namespace ImageTestFixtures
