@@ -1,0 +1,82 @@
+#include "Video/SystemRecordingProbe.h"
+
+#include "Platform/MediaProbe.h"
+#include "Video/VideoFailure.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int previewSide = 1024;
+
+}  // namespace
+
+bool SystemRecordingProbe::isLikelySystemRecordingName(const QUrl& url) {
+    const QFileInfo name(url.path());
+    if (name.suffix().toLower() != QLatin1String("mov")) {
+        return false;
+    }
+    const QString base = name.completeBaseName();
+    static const QStringList prefixes = {
+        QStringLiteral("Screen Recording "),
+        QStringLiteral("屏幕录制"),
+        QStringLiteral("屏幕录像"),
+        QStringLiteral("录屏"),
+        QStringLiteral("螢幕錄影"),
+        QStringLiteral("螢幕錄製"),
+        QStringLiteral("画面収録"),
+        QStringLiteral("화면 기록"),
+    };
+    const bool prefixed = std::any_of(prefixes.cbegin(), prefixes.cend(),
+        [&](const QString& prefix) { return base.startsWith(prefix, Qt::CaseSensitive); });
+    if (!prefixed) {
+        return false;
+    }
+    // The tool writes the date in the user's digits, so \d must be any decimal digit.
+    static const QRegularExpression date(
+        QStringLiteral("\\d{4}[-年.]\\d{1,2}"), QRegularExpression::UseUnicodePropertiesOption);
+    return date.match(base).hasMatch();
+}
+
+VideoDescriptor SystemRecordingProbe::inspect(const QUrl& url, const std::function<void()>& beforeRecheck) {
+    const VideoFileVersion before = VideoFileVersion::read(url);
+    if (before.size == 0) {
+        throw VideoFailure::incomplete();
+    }
+
+    const MediaProbe media(url.toLocalFile());
+    if (!media.isReadable() || !media.isPlayable() || !media.hasVideoTrack()) {
+        throw VideoFailure::incomplete();
+    }
+    const double duration = media.duration();
+    if (!std::isfinite(duration) || !(duration > 0)) {
+        throw VideoFailure::incomplete();
+    }
+
+    const QSize natural = media.naturalSize();
+    const QTransform transform = media.preferredTransform();
+    // The size vector through the matrix's linear part, as the frame is displayed.
+    const QSizeF pixelSize(std::abs(transform.m11() * natural.width() + transform.m21() * natural.height()),
+        std::abs(transform.m12() * natural.width() + transform.m22() * natural.height()));
+
+    QImage preview;
+    try {
+        preview = media.frame(std::min(duration * 0.5, 0.25), QSize(previewSide, previewSide));
+    } catch (const MediaProbeError&) {
+        throw VideoFailure::incomplete();
+    }
+
+    if (beforeRecheck) {
+        beforeRecheck();
+    }
+    const VideoFileVersion after = VideoFileVersion::read(url);
+    if (after != before) {
+        throw VideoFailure::changed();
+    }
+    return {url, duration, pixelSize, preview, after};
+}

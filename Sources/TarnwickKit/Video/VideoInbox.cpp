@@ -1,0 +1,384 @@
+#include "Video/VideoInbox.h"
+
+#include "Codec/JsonCodec.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
+#include "Platform/FolderEvents.h"
+#include "Platform/FolderListing.h"
+#include "Video/SystemRecordingProbe.h"
+#include "Video/VideoFailure.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QString fingerprintOf(uint64_t size, double modified, uint64_t inode) {
+    return QStringLiteral("%1:%2:%3")
+        .arg(size)
+        .arg(QString::number(modified, 'g', QLocale::FloatingPointShortest))
+        .arg(inode);
+}
+
+// Plain code-point order; QString's own operator compares UTF-16 units,
+// which puts characters beyond the basic plane before U+E000..U+FFFF.
+bool codePointLess(const QString& left, const QString& right) {
+    const QList<uint> a = left.toUcs4();
+    const QList<uint> b = right.toUcs4();
+    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+}
+
+QString describe(const std::exception& error) {
+    if (const auto* fileError = dynamic_cast<const FileError*>(&error)) {
+        return fileError->localizedDescription();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+std::optional<VideoFailure::Kind> failureKind(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const VideoFailure& failure) {
+        return failure.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Runs `step` on the main thread, whatever thread asks.
+template <typename Step>
+void onMainThread(Step step) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(step), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+VideoInbox::VideoInbox(double stableAge, double retryDelay, Probe probe, Clock clock, QObject* parent)
+    : QObject(parent)
+    , sweep_(new QTimer(this))
+    , settlingCheck_(new QTimer(this))
+    , stableAge_(stableAge)
+    , retryDelay_(retryDelay)
+    , probe_(probe ? std::move(probe) : Probe([](const QUrl& url) { return SystemRecordingProbe::inspect(url); }))
+    , clock_(clock ? std::move(clock) : Clock(&JsonCodec::currentSecondsSinceReferenceDate)) {
+    sweep_->setTimerType(Qt::PreciseTimer);
+    sweep_->setInterval(static_cast<int>(sweepInterval * 1000));
+    connect(sweep_, &QTimer::timeout, this, [this] { scan(clock_()); });
+    settlingCheck_->setTimerType(Qt::PreciseTimer);
+    settlingCheck_->setSingleShot(true);
+    connect(settlingCheck_, &QTimer::timeout, this, [this] { scan(clock_()); });
+}
+
+VideoInbox::~VideoInbox() {
+    alive_->store(false);
+    stop();
+}
+
+std::optional<QString> VideoInbox::fingerprint(const QUrl& url) {
+    try {
+        const VideoFileVersion version = VideoFileVersion::read(url);
+        return fingerprintOf(version.size, version.modified, version.inode);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
+    std::vector<Entry> result;
+    for (const ListedFile& file : FolderListing::list(folder.toLocalFile())) {
+        if (QFileInfo(file.name).suffix().toLower() != QLatin1String("mov")) {
+            continue;
+        }
+        if (!file.status || !file.status->isRegularFile) {
+            continue;
+        }
+        // The listing read the attributes of this very entry; a regular file
+        // is no link, so they are the version of the file itself.
+        const FileStatus& status = *file.status;
+        Entry entry;
+        entry.url = QUrl::fromLocalFile(file.path);
+        entry.identity = status.resourceIdentifier();
+        if (status.created) {
+            entry.created = status.created->secondsSinceReferenceDate();
+        }
+        entry.fingerprint = fingerprintOf(status.size, status.modified.secondsSinceReferenceDate(), status.inode);
+        result.push_back(std::move(entry));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const Entry& left, const Entry& right) {
+        return codePointLess(QFileInfo(left.url.path()).fileName(), QFileInfo(right.url.path()).fileName());
+    });
+    return result;
+}
+
+void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince) {
+    stop();
+    const double now = clock_();
+
+    // Throws FileError fileReadNoPermission, without a path, as the caller expects.
+    auto* source = new FolderEvents(folder.toLocalFile(), this);
+    directory_ = folder;
+    source_ = source;
+    QPointer<FolderEvents> weakSource(source);
+    connect(source, &FolderEvents::fired, this, [this, weakSource](FolderEvents::EventSet events) {
+        if (!weakSource || weakSource != source_) {
+            return;
+        }
+        if (events.folderGone()) {
+            stop();
+            if (onError) {
+                onError(VorLocalization::text(QStringLiteral(
+                    "系统录屏目录已移动或无法访问。请在系统截图工具的“选项”中重新选择保存文件夹。")));
+            }
+            return;
+        }
+        scan(clock_());
+    });
+
+    std::vector<Entry> listed;
+    try {
+        listed = entries(folder);
+    } catch (...) {
+        stop();
+        throw;
+    }
+    const double cutOff = receivingSince.value_or(now);
+    for (const Entry& entry : listed) {
+        // A file without a creation date counts as old.
+        if (entry.created.value_or(-std::numeric_limits<double>::infinity()) <= cutOff) {
+            known_.insert(entry.identity);
+        }
+    }
+    scan(clock_());
+    sweep_->start();
+}
+
+void VideoInbox::stop() {
+    settlingCheck_->stop();
+    if (source_) {
+        // The source may be the sender of the event being handled; it goes
+        // once control is back in the event loop.
+        source_->cancel();
+        source_->disconnect(this);
+        source_->deleteLater();
+        source_ = nullptr;
+    }
+    sweep_->stop();
+    directory_.reset();
+    known_.clear();
+    candidates_.clear();
+    retryAfter_.clear();
+    inFlight_.clear();
+    ++generation_;
+}
+
+void VideoInbox::scan(double now) {
+    if (!directory_) {
+        return;
+    }
+    settlingCheck_->stop();
+
+    std::vector<Entry> listed;
+    try {
+        listed = entries(*directory_);
+    } catch (const std::exception& error) {
+        const QString reason = describe(error);
+        stop();
+        if (onError) {
+            onError(VorLocalization::text(
+                QStringLiteral("无法读取系统录屏目录：%1$@。请在系统截图工具的“选项”中重新选择保存文件夹。"), {reason}));
+        }
+        scheduleCandidateCheck();
+        return;
+    }
+
+    QSet<QString> identities;
+    for (const Entry& entry : listed) {
+        identities.insert(entry.identity);
+    }
+    known_.intersect(identities);
+    for (auto it = candidates_.begin(); it != candidates_.end();) {
+        it = identities.contains(it.key()) ? std::next(it) : candidates_.erase(it);
+    }
+    for (auto it = retryAfter_.begin(); it != retryAfter_.end();) {
+        it = identities.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+    }
+
+    for (const Entry& entry : listed) {
+        if (known_.contains(entry.identity)) {
+            continue;
+        }
+        if (!SystemRecordingProbe::isLikelySystemRecordingName(entry.url)) {
+            known_.insert(entry.identity);
+            continue;
+        }
+        auto candidate = candidates_.find(entry.identity);
+        if (candidate == candidates_.end()) {
+            candidate = candidates_.insert(entry.identity, Candidate{entry.fingerprint, now, std::nullopt, false});
+        } else if (candidate->fingerprint != entry.fingerprint) {
+            *candidate = Candidate{entry.fingerprint, now, std::nullopt, false};
+            retryAfter_.remove(entry.identity);
+        }
+        if (now - candidate->lastChanged < stableAge_) {
+            continue;
+        }
+        if (const auto retry = retryAfter_.constFind(entry.identity); retry != retryAfter_.constEnd() && *retry > now) {
+            continue;
+        }
+        if (inFlight_.contains(entry.identity) || inFlight_.size() >= 2) {
+            continue;
+        }
+        startProbe(entry);
+    }
+    scheduleCandidateCheck();
+}
+
+void VideoInbox::startProbe(const Entry& entry) {
+    inFlight_.insert(entry.identity);
+    const int64_t generation = generation_;
+    QPointer<VideoInbox> self(this);
+    QThreadPool::globalInstance()->start([self, alive = alive_, probe = probe_, entry, generation] {
+        if (!alive->load()) {
+            return;
+        }
+        try {
+            VideoDescriptor descriptor = probe(entry.url);
+            onMainThread([self, descriptor = std::move(descriptor), entry, generation] {
+                if (self) {
+                    self->deliver(descriptor, entry, generation);
+                }
+            });
+        } catch (...) {
+            onMainThread([self, error = std::current_exception(), entry, generation] {
+                if (self) {
+                    self->failed(error, entry, generation, self->clock_(), false);
+                }
+            });
+        }
+    });
+}
+
+void VideoInbox::deliver(const VideoDescriptor& descriptor, const Entry& file, int64_t generation) {
+    if (generation != generation_ || !inFlight_.contains(file.identity)) {
+        return;
+    }
+    std::optional<VideoFileVersion> current;
+    try {
+        current = VideoFileVersion::read(file.url);
+    } catch (const std::exception&) {
+    }
+    if (!current || *current != descriptor.version) {
+        failed(std::make_exception_ptr(VideoFailure::changed()), file, generation, clock_(), false);
+        return;
+    }
+    if (!onVideo) {
+        failed(std::make_exception_ptr(VideoFailure::incomplete()), file, generation, clock_(), false);
+        return;
+    }
+    QPointer<VideoInbox> self(this);
+    onVideo(descriptor, [self, file, generation](std::exception_ptr error) {
+        onMainThread([self, file, generation, error] {
+            if (self) {
+                self->complete(file, generation, error);
+            }
+        });
+    });
+}
+
+void VideoInbox::complete(const Entry& file, int64_t generation, std::exception_ptr error) {
+    if (generation != generation_) {
+        return;
+    }
+    if (!inFlight_.remove(file.identity)) {
+        return;
+    }
+    if (!error) {
+        known_.insert(file.identity);
+        candidates_.remove(file.identity);
+        retryAfter_.remove(file.identity);
+    } else {
+        failed(error, file, generation, clock_(), true);
+    }
+    scheduleCandidateCheck();
+}
+
+void VideoInbox::failed(std::exception_ptr error, const Entry& file, int64_t generation, double now,
+    bool alreadyRemoved) {
+    if (generation != generation_) {
+        return;
+    }
+    if (!alreadyRemoved) {
+        inFlight_.remove(file.identity);
+    }
+    const std::optional<VideoFailure::Kind> kind = failureKind(error);
+    if (kind == VideoFailure::Kind::unrelated) {
+        known_.insert(file.identity);
+        candidates_.remove(file.identity);
+        scheduleCandidateCheck();
+        return;
+    }
+    if (kind == VideoFailure::Kind::leaseNotReady) {
+        if (!candidates_.contains(file.identity)) {
+            candidates_.insert(file.identity, Candidate{file.fingerprint, now, std::nullopt, false});
+        }
+        retryAfter_.insert(file.identity, now + retryDelay_);
+        scheduleCandidateCheck();
+        return;
+    }
+
+    Candidate candidate = candidates_.value(file.identity, Candidate{file.fingerprint, now, std::nullopt, false});
+    const std::optional<QString> current = fingerprint(file.url);
+    if (current && *current != candidate.fingerprint) {
+        candidate = Candidate{*current, now, std::nullopt, false};
+    } else {
+        if (!candidate.firstStableFailure) {
+            candidate.firstStableFailure = now;
+        }
+        if (!candidate.reported && now - *candidate.firstStableFailure >= reportAfter) {
+            candidate.reported = true;
+            if (onFileError) {
+                const QString name = QFileInfo(file.url.path()).fileName();
+                onFileError(VorLocalization::text(
+                    QStringLiteral("%1$@：录屏文件长时间无法读取；Vorlane 仍在监听目录并会继续等待文件写完。"), {name}));
+            }
+        }
+    }
+    // The receiver may have stopped the watcher while handling the report.
+    if (generation != generation_) {
+        return;
+    }
+    candidates_.insert(file.identity, candidate);
+    const double delay = current && *current != file.fingerprint ? 0.0 : retryDelay_;
+    retryAfter_.insert(file.identity, now + delay);
+    scheduleCandidateCheck();
+}
+
+void VideoInbox::scheduleCandidateCheck() {
+    settlingCheck_->stop();
+    if (!directory_ || inFlight_.size() >= 2) {
+        return;
+    }
+    std::optional<double> earliest;
+    for (auto it = candidates_.cbegin(); it != candidates_.cend(); ++it) {
+        if (known_.contains(it.key()) || inFlight_.contains(it.key())) {
+            continue;
+        }
+        const double settled = it->lastChanged + stableAge_;
+        const double retry = retryAfter_.value(it.key(), -std::numeric_limits<double>::infinity());
+        const double due = std::max(settled, retry);
+        earliest = earliest ? std::min(*earliest, due) : due;
+    }
+    if (!earliest) {
+        return;
+    }
+    const double delay = std::max(*earliest - clock_(), 0.01);
+    // Never early: a check that fires before the due time only schedules another.
+    settlingCheck_->start(static_cast<int>(std::min(std::ceil(delay * 1000), 86'400'000.0)));
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Video/VideoDescriptor.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FolderEvents;
+class QTimer;
+
+// Watches the folder the system screenshot tool saves screen recordings to
+// and hands each new recording to the application once, after it is
+// completely written and playable. It never writes, moves or deletes a file.
+// Lives on the main thread; only the probes run elsewhere, two at most.
+class VideoInbox final : public QObject {
+public:
+    // Success is an empty pointer; a failure carries its error.
+    using Completion = std::function<void(std::exception_ptr error)>;
+    // Blocking test of one file; runs off the main thread.
+    using Probe = std::function<VideoDescriptor(const QUrl& url)>;
+    // Seconds since 2001-01-01 00:00:00 UTC.
+    using Clock = std::function<double()>;
+
+    struct Candidate {
+        QString fingerprint;
+        double lastChanged = 0;  // when this fingerprint was first seen
+        std::optional<double> firstStableFailure;  // first failed probe since the fingerprint last changed
+        bool reported = false;  // onFileError already sent for this fingerprint
+    };
+
+    struct Entry {
+        QUrl url;
+        QString identity;
+        std::optional<double> created;
+        QString fingerprint;
+    };
+
+    // The unreadable time after which one onFileError is sent.
+    static constexpr double reportAfter = 120.0;
+    static constexpr double sweepInterval = 1.0;
+
+    // The application passes 0.35 s and 3.0 s.
+    VideoInbox(double stableAge, double retryDelay, Probe probe = {}, Clock clock = {}, QObject* parent = nullptr);
+    ~VideoInbox() override;
+
+    // Called on the main thread with each settled, probed recording. The
+    // receiver must call the completion exactly once, from any thread:
+    // success takes the file; VideoFailure::unrelated ignores it for good;
+    // VideoFailure::leaseNotReady offers it again after the retry delay;
+    // anything else counts as a failed probe.
+    std::function<void(const VideoDescriptor&, Completion)> onVideo;
+    // The folder went away or cannot be listed; the watcher has stopped.
+    std::function<void(const QString& message)> onError;
+    // A recording stayed unreadable for 120 s; the watcher keeps waiting.
+    std::function<void(const QString& message)> onFileError;
+
+    // (Re)connects to a folder. Files created at or before `receivingSince`
+    // (now when absent) are never delivered. Throws FileError
+    // fileReadNoPermission when the folder cannot be opened for events, or
+    // the listing's error; the watcher is then stopped.
+    void start(const QUrl& folder, std::optional<double> receivingSince = std::nullopt);
+    // Disconnects and forgets every file; safe when already stopped.
+    void stop();
+
+    // The watched folder; none while stopped.
+    const std::optional<QUrl>& directory() const { return directory_; }
+
+    // The recordings the folder holds, sorted by name; files that are not
+    // regular .mov files, or whose attributes cannot be read, are left out.
+    // Throws the listing's FileError.
+    static std::vector<Entry> entries(const QUrl& folder);
+    // "size:modified:inode" of the file, or none when it cannot be read.
+    static std::optional<QString> fingerprint(const QUrl& url);
+
+    // Internal state, readable for tests.
+    const QSet<QString>& known() const { return known_; }
+    const QHash<QString, Candidate>& candidates() const { return candidates_; }
+    const QSet<QString>& inFlight() const { return inFlight_; }
+    int64_t generation() const { return generation_; }
+
+private:
+    void scan(double now);
+    void deliver(const VideoDescriptor& descriptor, const Entry& file, int64_t generation);
+    void complete(const Entry& file, int64_t generation, std::exception_ptr error);
+    void failed(std::exception_ptr error, const Entry& file, int64_t generation, double now, bool alreadyRemoved);
+    void scheduleCandidateCheck();
+    void startProbe(const Entry& entry);
+
+    std::optional<QUrl> directory_;
+    FolderEvents* source_ = nullptr;
+    QTimer* sweep_ = nullptr;
+    QTimer* settlingCheck_ = nullptr;
+    QSet<QString> known_;
+    QHash<QString, Candidate> candidates_;
+    QSet<QString> inFlight_;
+    QHash<QString, double> retryAfter_;
+    int64_t generation_ = 0;
+    double stableAge_;
+    double retryDelay_;
+    Probe probe_;
+    Clock clock_;
+    // Cleared when the watcher goes away, so a queued probe ends unstarted.
+    std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
+};
