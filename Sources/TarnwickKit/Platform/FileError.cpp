@@ -1,5 +1,7 @@
 #include "Platform/FileError.h"
 
+#include "Localization/VorLocalization.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -8,41 +10,41 @@ namespace {
 
 // The zh-Hans text of each error, with and without the file's name.
 struct Texts {
-    const char* named;
-    const char* unnamed;
+    QString named;
+    QString unnamed;
 };
 
 Texts texts(FileError::Code code)
 {
     switch (code) {
     case FileError::Code::fileNoSuchFile:
-        return {"文件“%1$@”不存在。", "文件不存在。"};
+        return {VorLocalization::textKey(QStringLiteral("文件“%1$@”不存在。")), VorLocalization::textKey(QStringLiteral("文件不存在。"))};
     case FileError::Code::fileReadNoPermission:
-        return {"无法打开文件“%1$@”，因为你没有查看它的权限。", "无法打开文件，因为你没有查看它的权限。"};
+        return {VorLocalization::textKey(QStringLiteral("无法打开文件“%1$@”，因为你没有查看它的权限。")), VorLocalization::textKey(QStringLiteral("无法打开文件，因为你没有查看它的权限。"))};
     case FileError::Code::fileReadUnknown:
-        return {"无法打开文件“%1$@”。", "无法打开文件。"};
+        return {VorLocalization::textKey(QStringLiteral("无法打开文件“%1$@”。")), VorLocalization::textKey(QStringLiteral("无法打开文件。"))};
     case FileError::Code::fileReadCorruptFile:
-        return {"无法打开文件“%1$@”，因为它的格式不正确。", "无法打开文件，因为它的格式不正确。"};
+        return {VorLocalization::textKey(QStringLiteral("无法打开文件“%1$@”，因为它的格式不正确。")), VorLocalization::textKey(QStringLiteral("无法打开文件，因为它的格式不正确。"))};
     case FileError::Code::fileWriteNoPermission:
-        return {"无法存储文件“%1$@”，因为你没有权限。", "无法存储文件，因为你没有权限。"};
+        return {VorLocalization::textKey(QStringLiteral("无法存储文件“%1$@”，因为你没有权限。")), VorLocalization::textKey(QStringLiteral("无法存储文件，因为你没有权限。"))};
     case FileError::Code::fileWriteOutOfSpace:
-        return {"无法存储文件“%1$@”，因为宗卷没有足够的空间。", "无法存储文件，因为宗卷没有足够的空间。"};
+        return {VorLocalization::textKey(QStringLiteral("无法存储文件“%1$@”，因为宗卷没有足够的空间。")), VorLocalization::textKey(QStringLiteral("无法存储文件，因为宗卷没有足够的空间。"))};
     case FileError::Code::fileWriteFileExists:
-        return {"无法存储文件“%1$@”，因为已存在同名文件。", "无法存储文件，因为已存在同名文件。"};
+        return {VorLocalization::textKey(QStringLiteral("无法存储文件“%1$@”，因为已存在同名文件。")), VorLocalization::textKey(QStringLiteral("无法存储文件，因为已存在同名文件。"))};
     case FileError::Code::fileWriteVolumeReadOnly:
-        return {"无法存储文件“%1$@”，因为宗卷是只读的。", "无法存储文件，因为宗卷是只读的。"};
+        return {VorLocalization::textKey(QStringLiteral("无法存储文件“%1$@”，因为宗卷是只读的。")), VorLocalization::textKey(QStringLiteral("无法存储文件，因为宗卷是只读的。"))};
     case FileError::Code::fileWriteUnknown:
         break;
     }
-    return {"无法存储文件“%1$@”。", "无法存储文件。"};
+    return {VorLocalization::textKey(QStringLiteral("无法存储文件“%1$@”。")), VorLocalization::textKey(QStringLiteral("无法存储文件。"))};
 }
 
 QString describe(FileError::Code code, const QString& path)
 {
     const Texts t = texts(code);
     if (path.isEmpty())
-        return QString::fromUtf8(t.unnamed);
-    return QString::fromUtf8(t.named).replace(QStringLiteral("%1$@"), QFileInfo(path).fileName());
+        return VorLocalization::text(t.unnamed);
+    return VorLocalization::text(t.named, {QFileInfo(path).fileName()});
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ FolderEvents::~FolderEvents()
 void FolderEvents::cancel()
 {
     if (notifier_) {
+        // Cancelling may happen inside the notifier's own signal, so it goes later.
         notifier_->setEnabled(false);
-        delete notifier_;
+        notifier_->deleteLater();
         notifier_ = nullptr;
     }
     if (descriptor_ >= 0) {
