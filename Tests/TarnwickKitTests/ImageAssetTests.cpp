@@ -110,6 +110,16 @@ TEST_F(ImageAssetTest, checksPixelCountFromTheHeaderBeforeDecoding) {
     EXPECT_EQ(failureOf(pngHeaderOnly(10'000, 8'001)), ImageFailure::Kind::tooLarge);
     EXPECT_EQ(failureOf(pngHeaderOnly(100'000, 1'000)), ImageFailure::Kind::tooLarge);
     EXPECT_EQ(failureOf(pngHeaderOnly(10'000, 8'000)), ImageFailure::Kind::invalid);
+
+    // A small JPEG whose frame header claims 60,000 × 60,000 pixels.
+    QByteArray jpeg = jpegBytes(cornerImage(16, 16));
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    for (int offset : {5, 7}) {
+        jpeg[frame + offset] = char(0xEA);
+        jpeg[frame + offset + 1] = char(0x60);
+    }
+    EXPECT_EQ(failureOf(jpeg), ImageFailure::Kind::tooLarge);
 }
 
 TEST_F(ImageAssetTest, loadsAnImageOfTheLargestPixelCount) {

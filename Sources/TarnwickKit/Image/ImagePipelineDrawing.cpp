@@ -26,6 +26,18 @@ double channel(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
 }
 
+bool isOpaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Source over white in place: premultiplied pixels need no division.
 void flattenOntoWhite(QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
@@ -59,6 +71,14 @@ ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset
     QImage canvas = drawCanvas(asset, state, crop, canvasWidth, canvasHeight, cancelled);
     throwIfCancelled(cancelled);
 
+    // An output without transparency is marked as such, so PNG stores three
+    // channels instead of four and JPEG needs no white underlay.
+    if (isOpaque(canvas)) {
+        canvas.convertTo(QImage::Format_RGB32);
+        if (canvas.isNull()) {
+            throw ImageFailure::encode();
+        }
+    }
     QImage turned = transformed(canvas, state.rotation, state.mirroredHorizontally, state.mirroredVertically);
     canvas = QImage();
     if (turned.width() != expected.width || turned.height() != expected.height) {
