@@ -5,6 +5,7 @@
 #include "Video/VideoFailure.h"
 #include "Video/VideoInbox.h"
 
+#include "ManualClock.h"
 #include "TestRecordings.h"
 
 #include <QCoreApplication>
@@ -17,22 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
-
-using Seconds = std::chrono::duration<double>;
-using Instant = std::chrono::steady_clock::time_point;
-
-Instant moment() {
-    return std::chrono::steady_clock::now();
-}
-
-double secondsBetween(Instant from, Instant to) {
-    return Seconds(to - from).count();
-}
 
 // Runs the event loop until the condition holds or the time is up.
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
@@ -69,14 +59,9 @@ QString identityOf(const QString& path) {
 // A stand-in for the real probe: records every call, can hold calls until
 // the test releases them, and can fail as the test says.
 struct FakeProbe {
-    struct Call {
-        QString name;
-        Instant at;
-    };
-
     std::mutex mutex;
     std::condition_variable released;
-    std::vector<Call> calls;
+    std::vector<QString> calls;  // file names, in call order
     int running = 0;
     int mostRunning = 0;
     bool holding = false;
@@ -88,7 +73,7 @@ struct FakeProbe {
         std::function<void(const QUrl&)> act;
         {
             std::unique_lock lock(mutex);
-            calls.push_back({url.fileName(), moment()});
+            calls.push_back(url.fileName());
             ++running;
             mostRunning = std::max(mostRunning, running);
             released.wait(lock, [&] { return !holding || releases > 0; });
@@ -115,7 +100,7 @@ struct FakeProbe {
         std::lock_guard lock(mutex);
         return calls.size();
     }
-    std::vector<Call> callList() {
+    std::vector<QString> callList() {
         std::lock_guard lock(mutex);
         return calls;
     }
@@ -139,18 +124,13 @@ struct FakeProbe {
     }
 };
 
-// The real clock, moved forward on demand so the 120 s rules need no waiting.
-struct SkewedClock {
-    std::atomic<double> offset{0};
-    double operator()() const { return JsonCodec::currentSecondsSinceReferenceDate() + offset.load(); }
-};
-
-// Everything one watcher test needs: a folder, a fake probe, a clock and
-// the watcher with its callbacks recorded.
+// Everything one watcher test needs: a folder, a fake probe, a clock that
+// moves only when the test says so, and the watcher with its callbacks
+// recorded. Folder events and probe results still arrive in real time.
 struct Harness {
     QTemporaryDir folder;
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
-    std::shared_ptr<SkewedClock> clock = std::make_shared<SkewedClock>();
+    ManualClock clock{JsonCodec::currentSecondsSinceReferenceDate()};
     VideoInbox inbox;
     std::vector<VideoDescriptor> offered;
     std::vector<VideoInbox::Completion> pending;
@@ -163,7 +143,7 @@ struct Harness {
     Harness(double stableAge, double retryDelay, bool realProbe = false)
         : inbox(stableAge, retryDelay,
               realProbe ? VideoInbox::Probe() : VideoInbox::Probe([p = probe](const QUrl& url) { return (*p)(url); }),
-              [c = clock] { return (*c)(); }) {
+              clock) {
         inbox.onVideo = [this](const VideoDescriptor& descriptor, VideoInbox::Completion done) {
             offered.push_back(descriptor);
             if (answerLater) {
@@ -187,11 +167,38 @@ struct Harness {
     QUrl folderUrl() const { return QUrl::fromLocalFile(folder.path()); }
     QString path(const QString& name) const { return folder.filePath(name); }
 
+    // Starts at the real time, so that creation dates compare with the cut-off.
+    void start(std::optional<double> receivingSince = std::nullopt) {
+        clock.setNow(std::max(clock.now(), JsonCodec::currentSecondsSinceReferenceDate()));
+        inbox.start(folderUrl(), receivingSince);
+    }
+
     QString write(const QString& name, const QByteArray& bytes = "recording") {
         QFile file(path(name));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path(name);
+    }
+
+    // Moves time on, letting results and folder events in after each timer.
+    void advance(double seconds) {
+        const auto deliver = [] { QCoreApplication::processEvents(); };
+        clock.advance(seconds, deliver);
+        deliver();
+    }
+
+    // Waits until the watcher has seen the file in its current state.
+    bool seen(const QString& file) {
+        return waitFor([&] {
+            const auto candidate = inbox.candidates().constFind(identityOf(file));
+            return candidate != inbox.candidates().constEnd()
+                && candidate->fingerprint == VideoInbox::fingerprint(QUrl::fromLocalFile(file));
+        });
+    }
+
+    // Waits until no probe is running or awaiting its answer.
+    bool idle() {
+        return waitFor([&] { return inbox.inFlight().isEmpty(); });
     }
 };
 
@@ -199,41 +206,47 @@ struct Harness {
 
 TEST(VideoInbox, deliversANewRecordingOnceAfterItSettles) {
     Harness harness(0.35, 3.0);
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     EXPECT_EQ(harness.inbox.directory(), harness.folderUrl());
 
     const QString file = harness.write(recordingName(1));
-    const Instant written = moment();
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
-    const auto calls = harness.probe->callList();
-    ASSERT_EQ(calls.size(), 1u);
-    // Never before the stable age, and through the settling check rather than the 1 s sweep.
-    EXPECT_GE(secondsBetween(written, calls[0].at), 0.345);
-    EXPECT_LT(secondsBetween(written, calls[0].at), 0.95);
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.34);
+    EXPECT_TRUE(harness.inbox.inFlight().isEmpty()) << "probed before the stable age";
+    harness.advance(0.02);
+    EXPECT_TRUE(harness.inbox.inFlight().contains(identityOf(file)));
+
+    ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
+    ASSERT_EQ(harness.offered.size(), 1u);
     EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(file));
     EXPECT_EQ(harness.offered[0].version, VideoFileVersion::read(QUrl::fromLocalFile(file)));
-    EXPECT_TRUE(harness.inbox.known().contains(identityOf(file)));
+    EXPECT_TRUE(harness.inbox.inFlight().isEmpty());
+    EXPECT_TRUE(harness.inbox.candidates().isEmpty());
 
     // Written again while it stays in the folder: nothing more.
     append(file, "more");
-    runEvents(800);
+    runEvents(50);
+    harness.advance(5);
+    runEvents(50);
     EXPECT_EQ(harness.offered.size(), 1u);
     EXPECT_EQ(harness.probe->callCount(), 1u);
 }
 
 TEST(VideoInbox, waitsForAFileThatIsStillBeingWritten) {
-    Harness harness(0.3, 3.0);
-    harness.inbox.start(harness.folderUrl());
+    Harness harness(0.35, 3.0);
+    harness.start();
     const QString file = harness.write(recordingName(1), "part");
-    Instant lastWrite = moment();
+    ASSERT_TRUE(harness.seen(file));
     for (int piece = 0; piece < 6; ++piece) {
-        runEvents(100);
+        harness.advance(0.3);
         EXPECT_EQ(harness.probe->callCount(), 0u) << "probed while still growing";
         append(file, "part");
-        lastWrite = moment();
+        ASSERT_TRUE(harness.seen(file));
     }
+    harness.advance(0.34);
+    EXPECT_TRUE(harness.inbox.inFlight().isEmpty());
+    harness.advance(0.02);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
-    EXPECT_GE(secondsBetween(lastWrite, harness.probe->callList().at(0).at), 0.295);
     EXPECT_EQ(harness.offered[0].version.size, 7u * 4u);
 }
 
@@ -246,13 +259,17 @@ TEST(VideoInbox, aRealRecordingWrittenWithAPauseIsDeliveredWhenWhole) {
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
 
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     // The first half sits still long enough to be probed, and fails.
     const QString file = harness.write(recordingName(1), bytes.left(bytes.size() / 2));
-    runEvents(900);
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(harness.idle());
     EXPECT_TRUE(harness.offered.empty());
-    append(file, bytes.mid(bytes.size() / 2));
 
+    append(file, bytes.mid(bytes.size() / 2));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
     const VideoDescriptor& descriptor = harness.offered[0];
     EXPECT_NEAR(descriptor.duration, 0.3, 1e-6);
@@ -263,120 +280,169 @@ TEST(VideoInbox, aRealRecordingWrittenWithAPauseIsDeliveredWhenWhole) {
 }
 
 TEST(VideoInbox, neverDeliversFilesCreatedBeforeTheCutOff) {
-    Harness harness(0.05, 3.0);
+    Harness harness(0.35, 3.0);
     const QString old = harness.write(recordingName(1));
     if (!FileIdentity::status(old).created) {
         GTEST_SKIP() << "the file system keeps no creation times";
     }
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
+    EXPECT_TRUE(harness.inbox.known().contains(identityOf(old)));
     // Still growing after the start makes no difference.
     append(old, "more");
-    runEvents(400);
+    runEvents(50);
+    harness.advance(5);
     EXPECT_EQ(harness.probe->callCount(), 0u);
-    EXPECT_TRUE(harness.inbox.known().contains(identityOf(old)));
 
     // With the cut-off an hour back, the same file is new.
-    harness.inbox.start(harness.folderUrl(), harness.clock->operator()() - 3600);
+    harness.start(harness.clock.now() - 3600);
+    EXPECT_FALSE(harness.inbox.known().contains(identityOf(old)));
+    harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
     EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(old));
 }
 
 TEST(VideoInbox, considersOnlyMovFilesWithARecordingName) {
-    Harness harness(0.05, 3.0);
-    harness.inbox.start(harness.folderUrl());
+    Harness harness(0.35, 3.0);
+    harness.start();
     const QString capitals = harness.write(QStringLiteral("Screen Recording 2025-03-01 at 10.00.00.MOV"));
     harness.write(QStringLiteral("Screen Recording 2025-03-01 at 10.00.01.mp4"));
     const QString other = harness.write(QStringLiteral("Holiday 2025-03-01.mov"));
     harness.write(QStringLiteral(".Screen Recording 2025-03-01 at 10.00.02.mov"));
     ASSERT_TRUE(QDir(harness.folder.path()).mkdir(QStringLiteral("Screen Recording 2025-03-01 at 10.00.03.mov")));
+    ASSERT_TRUE(harness.seen(capitals));
+    ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(other)); }));
 
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
-    EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(capitals));
-    EXPECT_TRUE(harness.inbox.known().contains(identityOf(other)));
     const auto entries = VideoInbox::entries(harness.folderUrl());
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].url.fileName(), QStringLiteral("Holiday 2025-03-01.mov"));
+    EXPECT_EQ(entries[1].url, QUrl::fromLocalFile(capitals));
+
+    harness.advance(0.36);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
+    EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(capitals));
 
     // Renamed into a recording name, the ignored file keeps its identity and stays ignored.
     ASSERT_TRUE(QFile::rename(other, harness.path(recordingName(9))));
-    runEvents(400);
+    runEvents(50);
+    harness.advance(5);
+    runEvents(50);
     EXPECT_EQ(harness.probe->callCount(), 1u);
     EXPECT_EQ(harness.offered.size(), 1u);
 }
 
 TEST(VideoInbox, runsAtMostTwoProbesAtOnce) {
-    Harness harness(0.05, 3.0);
+    Harness harness(0.35, 3.0);
     harness.probe->hold();
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
+    QStringList files;
     for (int number = 1; number <= 3; ++number) {
-        harness.write(recordingName(number));
+        files.append(harness.write(recordingName(number)));
     }
-    ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() == 2; }));
-    runEvents(400);
-    EXPECT_EQ(harness.probe->callCount(), 2u);
+    for (const QString& file : files) {
+        ASSERT_TRUE(harness.seen(file));
+    }
+    harness.advance(0.36);
     EXPECT_EQ(harness.inbox.inFlight().size(), 2);
+    ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() == 2; }));
+    harness.advance(5);
+    EXPECT_EQ(harness.probe->callCount(), 2u);
 
+    // A finished probe frees its slot for the third file.
     harness.probe->release(1);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1 && harness.inbox.inFlight().size() == 1; }));
+    harness.advance(0.02);
+    EXPECT_EQ(harness.inbox.inFlight().size(), 2);
     ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() == 3; }));
     harness.probe->release(2);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 3; }));
     EXPECT_EQ(harness.probe->mostRunning, 2);
     // Settled together, probed in name order.
-    const auto calls = harness.probe->callList();
-    EXPECT_EQ(calls[2].name, recordingName(3));
+    EXPECT_EQ(harness.probe->callList()[2], recordingName(3));
 }
 
 TEST(VideoInbox, retriesAFailingFileAndReportsItOnceAfterTwoMinutes) {
-    Harness harness(0.05, 0.15);
+    Harness harness(0.35, 3.0);
     harness.probe->setBehaviour([](const QUrl&) { throw VideoFailure::incomplete(); });
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     const QString file = harness.write(recordingName(1));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(harness.idle());
+    const double firstFailure = harness.clock.now();
 
-    ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() >= 3; }));
-    const auto calls = harness.probe->callList();
-    EXPECT_GE(secondsBetween(calls[0].at, calls[1].at), 0.145);
-    EXPECT_GE(secondsBetween(calls[1].at, calls[2].at), 0.145);
-    EXPECT_TRUE(harness.fileErrors.empty());
-    EXPECT_TRUE(harness.inbox.candidates().contains(identityOf(file)));
+    // Retried every 3 s, never sooner.
+    harness.advance(2.99);
+    EXPECT_EQ(harness.probe->callCount(), 1u);
+    harness.advance(0.02);
+    ASSERT_TRUE(harness.idle());
+    EXPECT_EQ(harness.probe->callCount(), 2u);
 
-    harness.clock->offset = 121;
-    ASSERT_TRUE(waitFor([&] { return harness.fileErrors.size() == 1; }));
-    const QString expected = VorLocalization::text(
-        QStringLiteral("%1$@：录屏文件长时间无法读取；Vorlane 仍在监听目录并会继续等待文件写完。"), {recordingName(1)});
-    EXPECT_EQ(harness.fileErrors[0], expected);
+    // Reported once, at the first failure at least 120 s after the first one.
+    const auto retryUntilReported = [&](size_t reports) {
+        for (int step = 0; step < 50 && harness.fileErrors.size() < reports; ++step) {
+            harness.advance(3.01);
+            if (!harness.idle()) {
+                return;
+            }
+        }
+    };
+    retryUntilReported(1);
+    ASSERT_EQ(harness.fileErrors.size(), 1u);
+    EXPECT_GE(harness.clock.now() - firstFailure, 120.0);
+    EXPECT_LT(harness.clock.now() - firstFailure, 123.1);
+    EXPECT_EQ(harness.fileErrors[0],
+        VorLocalization::text(
+            QStringLiteral("%1$@：录屏文件长时间无法读取；Vorlane 仍在监听目录并会继续等待文件写完。"), {recordingName(1)}));
     const size_t callsAtReport = harness.probe->callCount();
-    runEvents(500);
-    EXPECT_GT(harness.probe->callCount(), callsAtReport) << "the file is still waited for";
+    for (int step = 0; step < 10; ++step) {
+        harness.advance(3.01);
+        ASSERT_TRUE(harness.idle());
+    }
+    EXPECT_GE(harness.probe->callCount(), callsAtReport + 9) << "the file is still waited for";
     EXPECT_EQ(harness.fileErrors.size(), 1u);
+    EXPECT_TRUE(harness.inbox.candidates().contains(identityOf(file)));
 
     // Once the file changes, the count starts again.
     append(file, "more");
-    const size_t callsAtChange = harness.probe->callCount();
-    ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() > callsAtChange + 2; }));
-    EXPECT_EQ(harness.fileErrors.size(), 1u);
-    harness.clock->offset = 242;
-    ASSERT_TRUE(waitFor([&] { return harness.fileErrors.size() == 2; }));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(harness.idle());
+    const double failureAfterChange = harness.clock.now();
+    retryUntilReported(2);
+    ASSERT_EQ(harness.fileErrors.size(), 2u);
+    EXPECT_GE(harness.clock.now() - failureAfterChange, 120.0);
     EXPECT_TRUE(harness.offered.empty());
 }
 
 TEST(VideoInbox, offersAgainWhileTheReceiverIsNotReady) {
-    Harness harness(0.05, 0.15);
+    Harness harness(0.35, 3.0);
     harness.answer = [] { return std::make_exception_ptr(VideoFailure::leaseNotReady()); };
-    harness.inbox.start(harness.folderUrl());
-    harness.write(recordingName(1));
+    harness.start();
+    const QString file = harness.write(recordingName(1));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
+    ASSERT_TRUE(harness.idle());
+    harness.advance(2.99);
+    EXPECT_EQ(harness.offered.size(), 1u);
+    harness.advance(0.02);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 2; }));
 
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() >= 3; }));
-    const auto calls = harness.probe->callList();
-    EXPECT_GE(secondsBetween(calls[0].at, calls[1].at), 0.145);
-    harness.clock->offset = 300;
-    const size_t offers = harness.offered.size();
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() >= offers + 2; }));
+    // Far beyond two minutes, and never a report.
+    for (int step = 0; step < 45; ++step) {
+        ASSERT_TRUE(harness.idle());
+        harness.advance(3.01);
+    }
+    ASSERT_TRUE(harness.idle());
+    EXPECT_GE(harness.offered.size(), 45u);
     EXPECT_TRUE(harness.fileErrors.empty());
 
     harness.answer = [] { return std::exception_ptr(); };
-    ASSERT_TRUE(waitFor([&] { return harness.inbox.candidates().isEmpty(); }));
+    harness.advance(3.01);
+    ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
     const size_t taken = harness.offered.size();
-    runEvents(400);
+    harness.advance(10);
+    runEvents(50);
     EXPECT_EQ(harness.offered.size(), taken);
 }
 
@@ -387,72 +453,92 @@ TEST(VideoInbox, anUnrelatedFileIsIgnoredForGood) {
     } cases[] = {{"the probe", true}, {"the receiver", false}};
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
-        Harness harness(0.05, 0.1);
+        Harness harness(0.35, 3.0);
         if (item.fromProbe) {
             harness.probe->setBehaviour([](const QUrl&) { throw VideoFailure::unrelated(); });
         } else {
             harness.answer = [] { return std::make_exception_ptr(VideoFailure::unrelated()); };
         }
-        harness.inbox.start(harness.folderUrl());
+        harness.start();
         const QString file = harness.write(recordingName(1));
+        ASSERT_TRUE(harness.seen(file));
+        harness.advance(0.36);
         ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
-        runEvents(400);
+        harness.advance(10);
+        runEvents(50);
         EXPECT_EQ(harness.probe->callCount(), 1u);
         EXPECT_EQ(harness.offered.size(), item.fromProbe ? 0u : 1u);
         EXPECT_TRUE(harness.inbox.candidates().isEmpty());
     }
 }
 
-TEST(VideoInbox, aFileThatChangesBeforeDeliveryIsProbedAgainAtOnce) {
-    // A retry delay far beyond the wait: the changed file must not wait for it.
-    Harness harness(0.1, 30.0);
+TEST(VideoInbox, aFileThatChangesBeforeDeliveryIsProbedAgainWithoutTheRetryDelay) {
+    Harness harness(0.35, 3.0);
     std::atomic<bool> first{true};
     harness.probe->setBehaviour([&](const QUrl& url) {
         if (first.exchange(false)) {
             append(url.toLocalFile(), "late bytes");
         }
     });
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     const QString file = harness.write(recordingName(1));
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }, 3000));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(harness.idle());
+    ASSERT_TRUE(harness.seen(file));
+    EXPECT_TRUE(harness.offered.empty());
+
+    // Settled again after the stable age, well inside the retry delay.
+    harness.advance(0.36);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
     EXPECT_EQ(harness.probe->callCount(), 2u);
     EXPECT_EQ(harness.offered[0].version, VideoFileVersion::read(QUrl::fromLocalFile(file)));
 }
 
 TEST(VideoInbox, withoutAReceiverTheFileKeepsWaiting) {
-    Harness harness(0.05, 0.1);
+    Harness harness(0.35, 3.0);
     harness.inbox.onVideo = nullptr;
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     const QString file = harness.write(recordingName(1));
-    ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() >= 2; }));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
+    ASSERT_TRUE(harness.idle());
+    harness.advance(3.01);
+    ASSERT_TRUE(harness.idle());
+    EXPECT_EQ(harness.probe->callCount(), 2u);
     EXPECT_TRUE(harness.inbox.candidates().contains(identityOf(file)));
     EXPECT_FALSE(harness.inbox.known().contains(identityOf(file)));
 }
 
 TEST(VideoInbox, aFileDeletedWhileProbedIsDroppedWithoutAReport) {
-    Harness harness(0.05, 0.1);
+    Harness harness(0.35, 3.0);
     harness.probe->hold();
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     const QString file = harness.write(recordingName(1));
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() == 1; }));
     ASSERT_TRUE(QFile::remove(file));
     harness.probe->release(1);
-    ASSERT_TRUE(waitFor([&] { return harness.inbox.inFlight().isEmpty() && harness.inbox.candidates().isEmpty(); }));
-    harness.clock->offset = 200;
-    runEvents(300);
+    ASSERT_TRUE(harness.idle());
+    harness.advance(1.0);
+    EXPECT_TRUE(harness.inbox.candidates().isEmpty());
+    harness.advance(200);
     EXPECT_TRUE(harness.fileErrors.empty());
     EXPECT_TRUE(harness.offered.empty());
     EXPECT_EQ(harness.probe->callCount(), 1u);
 }
 
 TEST(VideoInbox, aCompletionFromAnEarlierConnectionChangesNothing) {
-    Harness harness(0.05, 0.1);
+    Harness harness(0.35, 3.0);
     harness.answerLater = true;
-    harness.inbox.start(harness.folderUrl());
+    harness.start();
     const QString file = harness.write(recordingName(1));
     if (!FileIdentity::status(file).created) {
         GTEST_SKIP() << "the file system keeps no creation times";
     }
+    ASSERT_TRUE(harness.seen(file));
+    harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.pending.size() == 1; }));
 
     harness.inbox.stop();
@@ -462,20 +548,22 @@ TEST(VideoInbox, aCompletionFromAnEarlierConnectionChangesNothing) {
     EXPECT_FALSE(harness.inbox.directory());
 
     // Connected again, the file is offered anew; the old answer must not settle it.
-    harness.inbox.start(harness.folderUrl(), harness.clock->operator()() - 3600);
+    harness.start(harness.clock.now() - 3600);
+    harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.pending.size() == 2; }));
     harness.pending[0](std::exception_ptr());
     runEvents(50);
     EXPECT_TRUE(harness.inbox.inFlight().contains(identityOf(file)));
     EXPECT_FALSE(harness.inbox.known().contains(identityOf(file)));
 
-    harness.pending[1](std::exception_ptr());
+    // The answer may come from any thread.
+    std::thread([done = harness.pending[1]] { done(std::exception_ptr()); }).join();
     ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
     EXPECT_TRUE(harness.inbox.inFlight().isEmpty());
 }
 
 TEST(VideoInbox, stopsBeforeReportingThatItsFolderWentAway) {
-    Harness harness(0.05, 0.1);
+    Harness harness(0.35, 3.0);
     const QString watched = harness.path(QStringLiteral("recordings"));
     ASSERT_TRUE(QDir().mkpath(watched));
     std::optional<QUrl> directoryDuringReport = QUrl(QStringLiteral("file:///unset"));
@@ -493,12 +581,14 @@ TEST(VideoInbox, stopsBeforeReportingThatItsFolderWentAway) {
             "系统录屏目录已移动或无法访问。请在系统截图工具的“选项”中重新选择保存文件夹。")));
     EXPECT_FALSE(directoryDuringReport);
     EXPECT_GT(harness.inbox.generation(), generation);
-    runEvents(1200);
+    harness.advance(5);
+    runEvents(50);
     EXPECT_EQ(harness.errors.size(), 1u);
+    EXPECT_FALSE(harness.clock.nextDue()) << "a stopped watcher keeps no timer";
 }
 
 TEST(VideoInbox, startFailsOnAFolderItCannotOpen) {
-    Harness harness(0.05, 0.1);
+    Harness harness(0.35, 3.0);
     const QString missing = harness.path(QStringLiteral("missing"));
     try {
         harness.inbox.start(QUrl::fromLocalFile(missing));

@@ -1,6 +1,5 @@
 #include "Video/VideoInbox.h"
 
-#include "Codec/JsonCodec.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
 #include "Platform/FolderEvents.h"
@@ -13,7 +12,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -61,21 +59,12 @@ void onMainThread(Step step) {
 
 }  // namespace
 
-VideoInbox::VideoInbox(double stableAge, double retryDelay, Probe probe, Clock clock, QObject* parent)
+VideoInbox::VideoInbox(double stableAge, double retryDelay, Probe probe, Clock& clock, QObject* parent)
     : QObject(parent)
-    , sweep_(new QTimer(this))
-    , settlingCheck_(new QTimer(this))
     , stableAge_(stableAge)
     , retryDelay_(retryDelay)
     , probe_(probe ? std::move(probe) : Probe([](const QUrl& url) { return SystemRecordingProbe::inspect(url); }))
-    , clock_(clock ? std::move(clock) : Clock(&JsonCodec::currentSecondsSinceReferenceDate)) {
-    sweep_->setTimerType(Qt::PreciseTimer);
-    sweep_->setInterval(static_cast<int>(sweepInterval * 1000));
-    connect(sweep_, &QTimer::timeout, this, [this] { scan(clock_()); });
-    settlingCheck_->setTimerType(Qt::PreciseTimer);
-    settlingCheck_->setSingleShot(true);
-    connect(settlingCheck_, &QTimer::timeout, this, [this] { scan(clock_()); });
-}
+    , clock_(clock) {}
 
 VideoInbox::~VideoInbox() {
     alive_->store(false);
@@ -120,7 +109,7 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
 
 void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince) {
     stop();
-    const double now = clock_();
+    const double now = clock_.now();
 
     // Throws FileError fileReadNoPermission, without a path, as the caller expects.
     auto* source = new FolderEvents(folder.toLocalFile(), this);
@@ -139,7 +128,7 @@ void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince)
             }
             return;
         }
-        scan(clock_());
+        scan(clock_.now());
     });
 
     std::vector<Entry> listed;
@@ -156,12 +145,35 @@ void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince)
             known_.insert(entry.identity);
         }
     }
-    scan(clock_());
-    sweep_->start();
+    scan(clock_.now());
+    scheduleSweep();
+}
+
+void VideoInbox::scheduleSweep() {
+    sweep_ = clock_.schedule(sweepInterval, this, [this] {
+        sweep_.reset();
+        // The next sweep is set before the scan, which may stop the watcher and cancel it.
+        scheduleSweep();
+        scan(clock_.now());
+    });
+}
+
+void VideoInbox::cancelSweep() {
+    if (sweep_) {
+        clock_.cancel(*sweep_);
+        sweep_.reset();
+    }
+}
+
+void VideoInbox::cancelSettlingCheck() {
+    if (settlingCheck_) {
+        clock_.cancel(*settlingCheck_);
+        settlingCheck_.reset();
+    }
 }
 
 void VideoInbox::stop() {
-    settlingCheck_->stop();
+    cancelSettlingCheck();
     if (source_) {
         // The source may be the sender of the event being handled; it goes
         // once control is back in the event loop.
@@ -170,7 +182,7 @@ void VideoInbox::stop() {
         source_->deleteLater();
         source_ = nullptr;
     }
-    sweep_->stop();
+    cancelSweep();
     directory_.reset();
     known_.clear();
     candidates_.clear();
@@ -183,7 +195,7 @@ void VideoInbox::scan(double now) {
     if (!directory_) {
         return;
     }
-    settlingCheck_->stop();
+    cancelSettlingCheck();
 
     std::vector<Entry> listed;
     try {
@@ -258,7 +270,7 @@ void VideoInbox::startProbe(const Entry& entry) {
         } catch (...) {
             onMainThread([self, error = std::current_exception(), entry, generation] {
                 if (self) {
-                    self->failed(error, entry, generation, self->clock_(), false);
+                    self->failed(error, entry, generation, self->clock_.now(), false);
                 }
             });
         }
@@ -275,11 +287,11 @@ void VideoInbox::deliver(const VideoDescriptor& descriptor, const Entry& file, i
     } catch (const std::exception&) {
     }
     if (!current || *current != descriptor.version) {
-        failed(std::make_exception_ptr(VideoFailure::changed()), file, generation, clock_(), false);
+        failed(std::make_exception_ptr(VideoFailure::changed()), file, generation, clock_.now(), false);
         return;
     }
     if (!onVideo) {
-        failed(std::make_exception_ptr(VideoFailure::incomplete()), file, generation, clock_(), false);
+        failed(std::make_exception_ptr(VideoFailure::incomplete()), file, generation, clock_.now(), false);
         return;
     }
     QPointer<VideoInbox> self(this);
@@ -304,7 +316,7 @@ void VideoInbox::complete(const Entry& file, int64_t generation, std::exception_
         candidates_.remove(file.identity);
         retryAfter_.remove(file.identity);
     } else {
-        failed(error, file, generation, clock_(), true);
+        failed(error, file, generation, clock_.now(), true);
     }
     scheduleCandidateCheck();
 }
@@ -361,7 +373,7 @@ void VideoInbox::failed(std::exception_ptr error, const Entry& file, int64_t gen
 }
 
 void VideoInbox::scheduleCandidateCheck() {
-    settlingCheck_->stop();
+    cancelSettlingCheck();
     if (!directory_ || inFlight_.size() >= 2) {
         return;
     }
@@ -378,7 +390,13 @@ void VideoInbox::scheduleCandidateCheck() {
     if (!earliest) {
         return;
     }
-    const double delay = std::max(*earliest - clock_(), 0.01);
-    // Never early: a check that fires before the due time only schedules another.
-    settlingCheck_->start(static_cast<int>(std::min(std::ceil(delay * 1000), 86'400'000.0)));
+    const double delay = std::max(*earliest - clock_.now(), 0.01);
+    const int64_t generation = generation_;
+    // Rounded up to the millisecond: a check that ran early would only schedule another.
+    settlingCheck_ = clock_.schedule(std::ceil(delay * 1000) / 1000, this, [this, generation] {
+        settlingCheck_.reset();
+        if (generation == generation_) {
+            scan(clock_.now());
+        }
+    });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Clock.h"
 #include "Video/VideoDescriptor.h"
 
 #include <QHash>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class FolderEvents;
-class QTimer;
 
 // Watches the folder the system screenshot tool saves screen recordings to
 // and hands each new recording to the application once, after it is
@@ -29,8 +29,6 @@ public:
     using Completion = std::function<void(std::exception_ptr error)>;
     // Blocking test of one file; runs off the main thread.
     using Probe = std::function<VideoDescriptor(const QUrl& url)>;
-    // Seconds since 2001-01-01 00:00:00 UTC.
-    using Clock = std::function<double()>;
 
     struct Candidate {
         QString fingerprint;
@@ -50,8 +48,10 @@ public:
     static constexpr double reportAfter = 120.0;
     static constexpr double sweepInterval = 1.0;
 
-    // The application passes 0.35 s and 3.0 s.
-    VideoInbox(double stableAge, double retryDelay, Probe probe = {}, Clock clock = {}, QObject* parent = nullptr);
+    // The application passes 0.35 s and 3.0 s. Without a probe the system
+    // probe is used; the clock gives the time and runs the timers.
+    VideoInbox(double stableAge, double retryDelay, Probe probe = {}, Clock& clock = Clock::system(),
+        QObject* parent = nullptr);
     ~VideoInbox() override;
 
     // Called on the main thread with each settled, probed recording. The
@@ -96,11 +96,14 @@ private:
     void failed(std::exception_ptr error, const Entry& file, int64_t generation, double now, bool alreadyRemoved);
     void scheduleCandidateCheck();
     void startProbe(const Entry& entry);
+    void scheduleSweep();
+    void cancelSweep();
+    void cancelSettlingCheck();
 
     std::optional<QUrl> directory_;
     FolderEvents* source_ = nullptr;
-    QTimer* sweep_ = nullptr;
-    QTimer* settlingCheck_ = nullptr;
+    std::optional<Clock::Token> sweep_;
+    std::optional<Clock::Token> settlingCheck_;
     QSet<QString> known_;
     QHash<QString, Candidate> candidates_;
     QSet<QString> inFlight_;
@@ -109,7 +112,7 @@ private:
     double stableAge_;
     double retryDelay_;
     Probe probe_;
-    Clock clock_;
+    Clock& clock_;
     // Cleared when the watcher goes away, so a queued probe ends unstarted.
     std::shared_ptr<std::atomic<bool>> alive_ = std::make_shared<std::atomic<bool>>(true);
 };
