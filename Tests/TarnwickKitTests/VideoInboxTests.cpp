@@ -168,7 +168,7 @@ struct Harness {
     QString path(const QString& name) const { return folder.filePath(name); }
 
     // Starts at the real time, so that creation dates compare with the cut-off.
-    void start(std::optional<double> receivingSince = std::nullopt) {
+    void start(const std::optional<QDateTime>& receivingSince = std::nullopt) {
         clock.setNow(std::max(clock.now(), JsonCodec::currentSecondsSinceReferenceDate()));
         inbox.start(folderUrl(), receivingSince);
     }
@@ -294,7 +294,7 @@ TEST(VideoInbox, neverDeliversFilesCreatedBeforeTheCutOff) {
     EXPECT_EQ(harness.probe->callCount(), 0u);
 
     // With the cut-off an hour back, the same file is new.
-    harness.start(harness.clock.now() - 3600);
+    harness.start(JsonCodec::dateFromSecondsSinceReferenceDate(harness.clock.now() - 3600));
     EXPECT_FALSE(harness.inbox.known().contains(identityOf(old)));
     harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
@@ -548,7 +548,7 @@ TEST(VideoInbox, aCompletionFromAnEarlierConnectionChangesNothing) {
     EXPECT_FALSE(harness.inbox.directory());
 
     // Connected again, the file is offered anew; the old answer must not settle it.
-    harness.start(harness.clock.now() - 3600);
+    harness.start(JsonCodec::dateFromSecondsSinceReferenceDate(harness.clock.now() - 3600));
     harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.pending.size() == 2; }));
     harness.pending[0](std::exception_ptr());

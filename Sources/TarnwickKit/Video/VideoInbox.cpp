@@ -1,5 +1,6 @@
 #include "Video/VideoInbox.h"
 
+#include "Codec/JsonCodec.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
 #include "Platform/FolderEvents.h"
@@ -107,7 +108,7 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
     return result;
 }
 
-void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince) {
+void VideoInbox::start(const QUrl& folder, const std::optional<QDateTime>& receivingSince) {
     stop();
     const double now = clock_.now();
 
@@ -138,7 +139,7 @@ void VideoInbox::start(const QUrl& folder, std::optional<double> receivingSince)
         stop();
         throw;
     }
-    const double cutOff = receivingSince.value_or(now);
+    const double cutOff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) : now;
     for (const Entry& entry : listed) {
         // A file without a creation date counts as old.
         if (entry.created.value_or(-std::numeric_limits<double>::infinity()) <= cutOff) {

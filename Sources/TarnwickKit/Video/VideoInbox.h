@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Video/VideoDescriptor.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -69,7 +70,7 @@ public:
     // (now when absent) are never delivered. Throws FileError
     // fileReadNoPermission when the folder cannot be opened for events, or
     // the listing's error; the watcher is then stopped.
-    void start(const QUrl& folder, std::optional<double> receivingSince = std::nullopt);
+    void start(const QUrl& folder, const std::optional<QDateTime>& receivingSince = std::nullopt);
     // Disconnects and forgets every file; safe when already stopped.
     void stop();
 
