@@ -1,0 +1,245 @@
+// The guard run as the application runs it: a child process whose standard
+// input is its lifeline and whose standard output says "ready".
+#include "TestSupport.h"
+
+#include "Capture/ThumbnailPreferenceLease.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+
+namespace {
+
+const QString domain = QStringLiteral("local.dovrik.tarnwick.qa.thumbnail");
+
+QString sentryPath() {
+    return vorlaneDirectory() + "/Helpers/TarnwickSentry";
+}
+
+class SentryFixture : public ::testing::Test {
+protected:
+    void SetUp() override { lease = home.path() + "/lease"; }
+
+    // The domain's thumbnail key as the guard and the application see it.
+    std::optional<QJsonValue> thumbnail() const { return ThumbnailPreferenceLease::read(domain); }
+
+    void start(QProcess& process, const QStringList& arguments) {
+        process.start(sentryPath(), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    // Reads standard output until "ready\n" or the time is up.
+    static bool waitForReady(QProcess& process, int milliseconds = 20000) {
+        QByteArray seen;
+        QDeadlineTimer deadline(milliseconds);
+        while (!seen.contains("ready\n") && !deadline.hasExpired()) {
+            if (process.bytesAvailable() == 0) {
+                process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            }
+            seen += process.readAllStandardOutput();
+            if (process.state() == QProcess::NotRunning) {
+                seen += process.readAllStandardOutput();
+                break;
+            }
+        }
+        return seen == "ready\n";
+    }
+
+    static void finish(QProcess& process, int status) {
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), status) << process.readAllStandardError().toStdString();
+    }
+
+    TestHome home;
+    QString lease;
+};
+
+struct UsageCase {
+    const char* name;
+    QStringList arguments;
+    friend void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SentryUsage : public SentryFixture, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(SentryUsage, wrongParameterCountExitsWith64Silently) {
+    QStringList arguments;
+    for (const QString& argument : GetParam().arguments) {
+        arguments.append(argument == "LEASE" ? lease : argument);
+    }
+    QProcess process;
+    start(process, arguments);
+    finish(process, 64);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(lease));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SentryUsage,
+                         ::testing::Values(UsageCase{"none", {}}, UsageCase{"recoverAlone", {"--recover"}},
+                                           UsageCase{"one", {"LEASE"}},
+                                           UsageCase{"three", {"LEASE", "local.dovrik.tarnwick.qa.thumbnail", "a"}},
+                                           UsageCase{"five", {"LEASE", "d", "a", "b", "c"}},
+                                           UsageCase{"recoverWithOne", {"--recover", "LEASE"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SentryFixture, holdsTheThumbnailOffUntilItsInputEnds) {
+    ThumbnailPreferenceLease::write(QJsonValue(true), domain);
+    QProcess guard;
+    start(guard, {lease, domain});
+    ASSERT_TRUE(waitForReady(guard)) << guard.readAllStandardError().toStdString();
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+    EXPECT_TRUE(QFile::exists(lease + "/restore.json"));
+
+    // Bytes on the lifeline are read and dropped; the lease goes on.
+    guard.write("keep holding\n");
+    EXPECT_FALSE(guard.waitForFinished(1500));
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+
+    guard.closeWriteChannel();
+    finish(guard, 0);
+    EXPECT_EQ(thumbnail(), QJsonValue(true));
+    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+    EXPECT_TRUE(guard.readAllStandardOutput().isEmpty()) << "nothing after ready";
+    EXPECT_TRUE(guard.readAllStandardError().isEmpty());
+}
+
+TEST_F(SentryFixture, inputAlreadyClosedLeavesEverythingAsItWas) {
+    QProcess guard;
+    guard.setStandardInputFile(QProcess::nullDevice());
+    start(guard, {lease, domain});
+    finish(guard, 0);
+    EXPECT_TRUE(guard.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(thumbnail());
+    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+}
+
+TEST_F(SentryFixture, aKilledGuardIsUndoneByRecovery) {
+    QProcess guard;
+    start(guard, {lease, domain});
+    ASSERT_TRUE(waitForReady(guard));
+    ::kill(static_cast<pid_t>(guard.processId()), SIGKILL);
+    ASSERT_TRUE(guard.waitForFinished(10000));
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+    ASSERT_TRUE(QFile::exists(lease + "/restore.json"));
+
+    QProcess recovery;
+    start(recovery, {"--recover", lease, domain});
+    finish(recovery, 0);
+    EXPECT_FALSE(thumbnail()) << "the key had no value before the lease";
+    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+    EXPECT_TRUE(recovery.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(SentryFixture, recoveryLeavesALiveGuardAlone) {
+    ThumbnailPreferenceLease::write(QJsonValue(true), domain);
+    QProcess guard;
+    start(guard, {lease, domain});
+    ASSERT_TRUE(waitForReady(guard));
+    QProcess recovery;
+    start(recovery, {"--recover", lease, domain});
+    finish(recovery, 0);
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+    EXPECT_TRUE(QFile::exists(lease + "/restore.json"));
+    guard.closeWriteChannel();
+    finish(guard, 0);
+    EXPECT_EQ(thumbnail(), QJsonValue(true));
+}
+
+TEST_F(SentryFixture, aSecondGuardAnswersOnlyAfterTheFirstReleased) {
+    ThumbnailPreferenceLease::write(QJsonValue(true), domain);
+    QProcess first;
+    start(first, {lease, domain});
+    ASSERT_TRUE(waitForReady(first));
+    QProcess second;
+    start(second, {lease, domain});
+    EXPECT_FALSE(second.waitForReadyRead(1000));
+    first.closeWriteChannel();
+    finish(first, 0);
+    ASSERT_TRUE(waitForReady(second));
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+    second.closeWriteChannel();
+    finish(second, 0);
+    EXPECT_EQ(thumbnail(), QJsonValue(true)) << "the user's value, not the first guard's false";
+}
+
+TEST_F(SentryFixture, aWaitingGuardWhoseInputClosesLeavesSilently) {
+    QProcess first;
+    start(first, {lease, domain});
+    ASSERT_TRUE(waitForReady(first));
+    QProcess second;
+    start(second, {lease, domain});
+    second.closeWriteChannel();
+    finish(second, 0);
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(thumbnail(), QJsonValue(false));
+    first.closeWriteChannel();
+    finish(first, 0);
+}
+
+TEST_F(SentryFixture, removesTheLegacyAgentNamedByTheThirdParameter) {
+    const QString agent = home.path() + "/agent.plist";
+    QFile file(agent);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(QDir().mkpath(lease + "/TarnwickMend"));
+    QProcess guard;
+    guard.setStandardInputFile(QProcess::nullDevice());
+    start(guard, {"--recover", lease, domain, agent, "ignored"});
+    finish(guard, 0);
+    EXPECT_FALSE(QFile::exists(agent));
+    EXPECT_FALSE(QFileInfo::exists(lease + "/TarnwickMend"));
+}
+
+TEST_F(SentryFixture, systemDomainWithTwoParametersRemovesTheUsersLegacyAgent) {
+    const QString agent = LegacyThumbnailRecovery::currentUser().agent;
+    ASSERT_TRUE(agent.startsWith(home.path()));
+    for (const QString& otherDomain : {domain, QString(ThumbnailPreferenceLease::systemDomain)}) {
+        QDir().mkpath(QFileInfo(agent).absolutePath());
+        QFile file(agent);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QProcess recovery;
+        start(recovery, {"--recover", lease, otherDomain});
+        finish(recovery, 0);
+        EXPECT_EQ(QFile::exists(agent), otherDomain == domain) << otherDomain.toStdString();
+    }
+}
+
+TEST_F(SentryFixture, aFailedReadyWriteRestoresAndExitsWithOne) {
+    ThumbnailPreferenceLease::write(QJsonValue(true), domain);
+    QProcess guard;
+    // Every write to /dev/full fails, as a write to a closed pipe does.
+    guard.setStandardOutputFile("/dev/full");
+    start(guard, {lease, domain});
+    finish(guard, 1);
+    const QByteArray error = guard.readAllStandardError();
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.endsWith('\n'));
+    EXPECT_EQ(error.count('\n'), 1);
+    EXPECT_EQ(thumbnail(), QJsonValue(true));
+    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+}
+
+TEST_F(SentryFixture, aLeaseFolderThatCannotBeMadeFailsWithADescription) {
+    QFile blocker(home.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess guard;
+    start(guard, {home.path() + "/blocker/lease", domain});
+    finish(guard, 1);
+    EXPECT_TRUE(guard.readAllStandardOutput().isEmpty());
+    const QByteArray error = guard.readAllStandardError();
+    EXPECT_GT(error.size(), 1);
+    EXPECT_TRUE(error.endsWith('\n'));
+}
+
+}  // namespace
