@@ -1,0 +1,224 @@
+#include "NativeHost.h"
+
+#include "NativeFrame.h"
+#include "NoReplaceMove.h"
+#include "StrictBase64.h"
+
+#include "Capture/WebBridgePartialCleaner.h"
+#include "Image/ImageAsset.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString limitsText = QStringLiteral("网页截图尺寸或字节数超出限制");
+const QString chunkText = QStringLiteral("网页截图分块顺序或数据无效");
+const QString sizeMismatchText = QStringLiteral("网页截图字节数不一致");
+const QString failedText = QStringLiteral("网页截图失败");
+const QString receivedText = QStringLiteral("网页截图已接收");
+
+constexpr char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
+
+QString systemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opens the existing partial file, appends the chunk and closes it again, so
+// that memory holds one chunk at a time. Returns a description on failure.
+std::optional<QString> append(const QString& path, const QByteArray& bytes) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return systemError(errno);
+    }
+    std::optional<QString> failure;
+    if (::lseek(descriptor, 0, SEEK_END) < 0) {
+        failure = systemError(errno);
+    }
+    qsizetype written = 0;
+    while (!failure && written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failure = systemError(errno);
+        } else {
+            written += count;
+        }
+    }
+    if (::close(descriptor) != 0 && !failure) {
+        failure = systemError(errno);
+    }
+    return failure;
+}
+
+QString invalidImageText() {
+    return ImageFailure(ImageFailure::Kind::invalid).localizedDescription();
+}
+
+}  // namespace
+
+void NativeHost::serve(FrameReader& reader) {
+    while (const auto payload = reader.next()) {
+        if (const auto message = NativeMessage::decode(*payload)) {
+            handle(*message);
+        }
+    }
+}
+
+void NativeHost::handle(const NativeMessage& message) {
+    std::lock_guard state(stateLock_);
+    if (!message.requestID || !NativeMessage::isUUIDText(*message.requestID)) {
+        return;
+    }
+    if (message.type == QLatin1String("captureStart")) {
+        start(message);
+    } else if (message.type == QLatin1String("captureChunk")) {
+        chunk(message);
+    } else if (message.type == QLatin1String("captureEnd")) {
+        end(message);
+    } else if (message.type == QLatin1String("captureError")) {
+        fail(*message.requestID, message.error ? *message.error : VorLocalization::text(failedText));
+    }
+}
+
+void NativeHost::start(const NativeMessage& message) {
+    const QString& requestID = *message.requestID;
+    const bool sizeAllowed = message.totalBytes && *message.totalBytes >= 1 && *message.totalBytes <= maxTotalBytes;
+    const bool dimensionsGiven = message.width && message.height && *message.width >= 1 && *message.height >= 1;
+    std::int64_t pixels = 0;
+    const bool areaAllowed = dimensionsGiven && !__builtin_mul_overflow(*message.width, *message.height, &pixels) &&
+                             pixels <= maxPixels;
+    if (!sizeAllowed || !dimensionsGiven || !areaAllowed || files_.contains(requestID)) {
+        fail(requestID, VorLocalization::text(limitsText));
+        return;
+    }
+    const QString url = bridge_ + QStringLiteral("/partial/") +
+                        WebBridgePartialCleaner::ownedFilename(connectionID_, requestID);
+    QFile::remove(url);
+    // A file that cannot be created here makes the first chunk fail.
+    QFile file(url);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        file.close();
+    }
+    files_[requestID] = Transfer{url, 0, 0, *message.totalBytes};
+}
+
+void NativeHost::chunk(const NativeMessage& message) {
+    const QString& requestID = *message.requestID;
+    const auto found = files_.find(requestID);
+    if (found == files_.end() || !message.index || *message.index != found->second.next || !message.data) {
+        fail(requestID, VorLocalization::text(chunkText));
+        return;
+    }
+    Transfer entry = found->second;
+    // The size is known from the text alone, so an oversized chunk is refused before it is decoded.
+    const auto size = StrictBase64::decodedSize(*message.data);
+    if (!size || *size > maxChunkBytes || entry.bytes + *size > entry.expected) {
+        fail(requestID, VorLocalization::text(chunkText));
+        return;
+    }
+    const auto bytes = StrictBase64::decode(*message.data);
+    if (!bytes) {
+        fail(requestID, VorLocalization::text(chunkText));
+        return;
+    }
+    if (const auto failure = append(entry.url, *bytes)) {
+        fail(requestID, *failure);
+        return;
+    }
+    entry.next = *message.index + 1;
+    entry.bytes += bytes->size();
+    files_[requestID] = entry;
+}
+
+void NativeHost::end(const NativeMessage& message) {
+    const QString& requestID = *message.requestID;
+    const auto found = files_.find(requestID);
+    if (found == files_.end() || found->second.bytes != found->second.expected || !message.totalBytes ||
+        *message.totalBytes != found->second.bytes) {
+        fail(requestID, VorLocalization::text(sizeMismatchText));
+        return;
+    }
+    const QString partial = found->second.url;
+    files_.erase(found);
+
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (const auto failure = finish(requestID, partial, message, width, height)) {
+        QFile::remove(partial);
+        fail(requestID, *failure);
+        return;
+    }
+    status(requestID, true, VorLocalization::text(receivedText));
+    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("accepted")},
+                     {QStringLiteral("requestID"), requestID},
+                     {QStringLiteral("width"), static_cast<qint64>(width)},
+                     {QStringLiteral("height"), static_cast<qint64>(height)}});
+}
+
+std::optional<QString> NativeHost::finish(const QString& requestID, const QString& partial,
+                                          const NativeMessage& message, std::int64_t& width, std::int64_t& height) {
+    QFile file(partial);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return file.errorString();
+    }
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray head = mapped ? QByteArray(reinterpret_cast<const char*>(mapped), std::min<qint64>(size, 8))
+                                   : file.read(8);
+    file.close();
+    if (head.size() < 8 || std::memcmp(head.constData(), pngSignature, 8) != 0) {
+        return invalidImageText();
+    }
+    try {
+        const ImageAsset asset = ImageAsset::load(partial);
+        width = asset.width;
+        height = asset.height;
+    } catch (const ImageFailure& failure) {
+        return failure.localizedDescription();
+    } catch (const std::exception& failure) {
+        return QString::fromLocal8Bit(failure.what());
+    }
+    if (message.width && message.height && (*message.width != width || *message.height != height)) {
+        return invalidImageText();
+    }
+    return moveWithoutReplacing(partial, incoming_ + QStringLiteral("/web-capture-") + requestID + QStringLiteral(".png"));
+}
+
+void NativeHost::fail(const QString& requestID, const QString& message) {
+    std::lock_guard state(stateLock_);
+    if (const auto found = files_.find(requestID); found != files_.end()) {
+        QFile::remove(found->second.url);
+        files_.erase(found);
+    }
+    status(requestID, false, message);
+    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("rejected")},
+                     {QStringLiteral("requestID"), requestID},
+                     {QStringLiteral("error"), message}});
+}
+
+void NativeHost::send(const QJsonObject& object) {
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray frame = NativeFrame::encode(json);
+    std::lock_guard guard(lock_);
+    output_(frame);
+}
+
+std::optional<NativeHost::Transfer> NativeHost::transfer(const QString& requestID) const {
+    std::lock_guard state(stateLock_);
+    const auto found = files_.find(requestID);
+    if (found == files_.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "NativeMessage.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+class FrameReader;
+
+// The native-messaging host of one browser connection: receives page captures
+// in chunks, checks them, moves finished ones into the data folder's
+// `web-incoming`, and trades request, cancel, heartbeat and status files with
+// the application and other hosts through `web-bridge`.
+class NativeHost {
+public:
+    // Writes one whole outgoing frame (length prefix and JSON).
+    using Output = std::function<void(const QByteArray& frame)>;
+
+    // A folder of the exchange could not be created.
+    class SetupFailure : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // One open transfer: its partial file, the chunk expected next, the bytes
+    // written so far and the size the extension announced.
+    struct Transfer {
+        QString url;
+        std::int64_t next = 0;
+        std::int64_t bytes = 0;
+        std::int64_t expected = 0;
+        bool operator==(const Transfer&) const = default;
+    };
+
+    // Limits of what the extension may send.
+    static constexpr std::int64_t maxTotalBytes = 160'000'000;
+    static constexpr std::int64_t maxPixels = 80'000'000;
+    static constexpr std::int64_t maxChunkBytes = 750'000;
+
+    // Prepares the exchange folders below `root` and removes stale partial
+    // files. Throws SetupFailure when a folder cannot be created.
+    NativeHost(const QString& root, Output output);
+    ~NativeHost();
+    NativeHost(const NativeHost&) = delete;
+    NativeHost& operator=(const NativeHost&) = delete;
+
+    // TARNWICK_DATA_DIR (made absolute), else the user's data folder.
+    static QString defaultRoot();
+
+    // Reads frames until the input ends or a frame is refused, handling each
+    // message that decodes and skipping the rest.
+    void serve(FrameReader& reader);
+
+    void handle(const NativeMessage& message);
+    void send(const QJsonObject& object);
+    void fail(const QString& requestID, const QString& message);
+
+    // Writes `web-bridge/status/<requestID>.json`, replacing an older record.
+    void status(const QString& requestID, bool ok, const QString& message);
+
+    // Runs the heartbeat and request/cancel pass once a second on its own
+    // thread until the host is destroyed.
+    void startRequestPump();
+    // One pass of the pump: heartbeat, request files, cancel files.
+    void pumpOnce();
+
+    // Drops open transfers and this host's connection files; run once after serving.
+    void cleanup();
+
+    const QString& root() const { return root_; }
+    const QString& bridge() const { return bridge_; }
+    const QString& incoming() const { return incoming_; }
+    const QString& connectionID() const { return connectionID_; }
+    std::optional<Transfer> transfer(const QString& requestID) const;
+
+private:
+    void start(const NativeMessage& message);
+    void chunk(const NativeMessage& message);
+    void end(const NativeMessage& message);
+    std::optional<QString> finish(const QString& requestID, const QString& partial,
+                                  const NativeMessage& message, std::int64_t& width, std::int64_t& height);
+    void heartbeat();
+    void takeRequests();
+    void takeCancels();
+    std::optional<QString> readAddressedRequestID(const QString& path) const;
+
+    const QString root_;
+    const QString bridge_;
+    const QString incoming_;
+    const QString connectionID_;
+    const Output output_;
+
+    std::mutex lock_;
+    mutable std::recursive_mutex stateLock_;
+    std::map<QString, Transfer> files_;
+
+    std::thread pump_;
+    std::mutex pumpMutex_;
+    std::condition_variable pumpWake_;
+    bool pumpStopping_ = false;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// One message of the browser extension, decoded from a frame's JSON object.
+struct NativeMessage {
+    QString type;
+    std::optional<QString> requestID;
+    std::optional<std::int64_t> index;
+    std::optional<std::int64_t> totalBytes;
+    std::optional<QString> data;
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    std::optional<QString> error;
+
+    bool operator==(const NativeMessage&) const = default;
+
+    // Nothing when the payload is not one JSON object, `type` is missing or
+    // not a string, or a known key holds the wrong kind of value (a number
+    // that is not whole or does not fit 64 bits counts as wrong). Unknown
+    // keys are ignored and null counts as absent.
+    static std::optional<NativeMessage> decode(const QByteArray& payload);
+
+    // True for the 36-character 8-4-4-4-12 text of a UUID, hex digits of either case.
+    static bool isUUIDText(const QString& text);
+};

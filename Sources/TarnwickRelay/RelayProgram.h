@@ -1,0 +1,11 @@
+#pragma once
+
+// The whole life of the host process: language choice, folders, the request
+// pump, serving frames from `input` and answering on `output`, clean-up.
+// Returns the exit status: 0 after the input ended or a frame was refused,
+// 1 when the exchange folders cannot be prepared (nothing is written then).
+int runRelay(int input, int output);
+
+// Copies the application's language choice into VORLANE_LANGUAGE unless the
+// variable is already set (even empty), so the host's texts follow the app.
+void adoptApplicationLanguage();

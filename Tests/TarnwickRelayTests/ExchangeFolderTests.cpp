@@ -1,0 +1,182 @@
+#include "NativeHost.h"
+#include "RelayTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+class ExchangeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.setEnvironment("VORLANE_LANGUAGE", QStringLiteral("zh-Hans"));
+        root = home.path() + "/exchange";
+        host = std::make_unique<NativeHost>(root, [this](const QByteArray& bytes) { output += bytes; });
+        bridge = root + "/web-bridge";
+    }
+
+    QList<QJsonObject> answers() {
+        auto frames = decodeFrames(output);
+        output.clear();
+        return frames;
+    }
+
+    QJsonObject addressed(const QString& requestID) const {
+        return {{"requestID", requestID}, {"connectionID", host->connectionID()}};
+    }
+
+    QStringList entries(const QString& folder) const {
+        return QDir(bridge + "/" + folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    TestHome home;
+    QString root;
+    QString bridge;
+    QByteArray output;
+    std::unique_ptr<NativeHost> host;
+};
+
+TEST_F(ExchangeFixture, heartbeatNamesThisHostInBothFiles) {
+    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    host->pumpOnce();
+    const QString own = bridge + "/connections/" + host->connectionID() + ".json";
+    for (const QString& path : {bridge + "/connected.json", own}) {
+        const QJsonObject beat = QJsonDocument::fromJson(readFile(path)).object();
+        EXPECT_EQ(beat.value("connectionID").toString(), host->connectionID()) << path.toStdString();
+        EXPECT_GE(beat.value("connectedAt").toDouble(), before - 1);
+        EXPECT_LE(beat.value("connectedAt").toDouble(), QDateTime::currentMSecsSinceEpoch() / 1000.0 + 1);
+    }
+    EXPECT_TRUE(answers().isEmpty());
+}
+
+TEST_F(ExchangeFixture, claimsAnswersAndDeletesARequestAddressedToIt) {
+    const QString id = newRequestID();
+    writeFile(bridge + "/requests/one.json", json(addressed(id)));
+    host->pumpOnce();
+    EXPECT_EQ(answers(), (QList<QJsonObject>{{{"type", "captureRequest"}, {"requestID", id}}}));
+    EXPECT_TRUE(entries("requests").isEmpty());
+}
+
+TEST_F(ExchangeFixture, leavesRequestsItMustNotTake) {
+    const QString id = newRequestID();
+    QJsonObject other = addressed(id);
+    other["connectionID"] = newRequestID();
+    QJsonObject numeric = addressed(id);
+    numeric["requestID"] = 42;
+    QJsonObject escaping = addressed(id);
+    escaping["requestID"] = "../../../outside";
+    QJsonObject notUUID = addressed(id);
+    notUUID["requestID"] = "abc";
+    writeFile(bridge + "/requests/other.json", json(other));
+    writeFile(bridge + "/requests/capitals.JSON", json(addressed(id)));
+    writeFile(bridge + "/requests/numeric.json", json(numeric));
+    writeFile(bridge + "/requests/escaping.json", json(escaping));
+    writeFile(bridge + "/requests/not-uuid.json", json(notUUID));
+    writeFile(bridge + "/requests/broken.json", "{not json");
+    host->pumpOnce();
+    host->pumpOnce();
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_EQ(entries("requests"), (QStringList{"broken.json", "capitals.JSON", "escaping.json", "not-uuid.json",
+                                                "numeric.json", "other.json"}));
+    EXPECT_FALSE(QFile::exists(root + "/outside.json"));
+    EXPECT_TRUE(entries("status").isEmpty());
+}
+
+TEST_F(ExchangeFixture, cancelFailsTheTransferAndAnswersTwice) {
+    const QString id = newRequestID();
+    const auto start = NativeMessage::decode(json(startMessage(id, 10, 1, 1)));
+    host->handle(*start);
+    ASSERT_EQ(entries("partial").size(), 1);
+    writeFile(bridge + "/cancel/c.json", json(addressed(id)));
+    host->pumpOnce();
+    const QString cancelled = QStringLiteral("网页截图已取消");
+    EXPECT_EQ(answers(), (QList<QJsonObject>{{{"type", "rejected"}, {"requestID", id}, {"error", cancelled}},
+                                             {{"type", "cancelRequest"}, {"requestID", id}}}));
+    EXPECT_TRUE(entries("cancel").isEmpty());
+    EXPECT_TRUE(entries("partial").isEmpty());
+    EXPECT_FALSE(host->transfer(id));
+    const QJsonObject record = readStatus(root, id);
+    EXPECT_EQ(record.value("ok"), QJsonValue(false));
+    EXPECT_EQ(record.value("message").toString(), cancelled);
+}
+
+TEST_F(ExchangeFixture, cancelWithoutOpenTransferStillRecordsAndAnswers) {
+    const QString id = newRequestID();
+    writeFile(bridge + "/cancel/c.json", json(addressed(id)));
+    host->pumpOnce();
+    EXPECT_EQ(answers().size(), 2);
+    EXPECT_EQ(readStatus(root, id).value("ok"), QJsonValue(false));
+    EXPECT_TRUE(entries("cancel").isEmpty());
+}
+
+TEST_F(ExchangeFixture, cancelWithAPathForRequestIDIsLeftAlone) {
+    QJsonObject escaping = addressed("x");
+    escaping["requestID"] = "../../escaped";
+    writeFile(bridge + "/cancel/c.json", json(escaping));
+    host->pumpOnce();
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_EQ(entries("cancel"), QStringList{"c.json"});
+    EXPECT_FALSE(QFile::exists(root + "/escaped.json"));
+}
+
+TEST_F(ExchangeFixture, cleanupRemovesOnlyItsOwnConnectionFiles) {
+    host->pumpOnce();
+    host->cleanup();
+    EXPECT_FALSE(QFile::exists(bridge + "/connected.json"));
+    EXPECT_FALSE(QFile::exists(bridge + "/connections/" + host->connectionID() + ".json"));
+
+    host->pumpOnce();
+    const QString otherHost = newRequestID();
+    writeFile(bridge + "/connected.json", json({{"connectionID", otherHost}, {"connectedAt", 1.0}}));
+    host->cleanup();
+    EXPECT_TRUE(QFile::exists(bridge + "/connected.json"));
+    EXPECT_FALSE(QFile::exists(bridge + "/connections/" + host->connectionID() + ".json"));
+}
+
+TEST_F(ExchangeFixture, twoHostsKeepTheirOwnConnectionFiles) {
+    QByteArray secondOutput;
+    NativeHost second(root, [&secondOutput](const QByteArray& bytes) { secondOutput += bytes; });
+    host->pumpOnce();
+    second.pumpOnce();
+    EXPECT_EQ(QDir(bridge + "/connections").entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(bridge + "/connected.json")).object().value("connectionID").toString(),
+              second.connectionID());
+    host->cleanup();
+    EXPECT_TRUE(QFile::exists(bridge + "/connected.json"));
+    second.cleanup();
+    EXPECT_FALSE(QFile::exists(bridge + "/connected.json"));
+}
+
+TEST_F(ExchangeFixture, framesFromThePumpAndTheMainThreadNeverInterleave) {
+    for (int i = 0; i < 40; ++i) {
+        writeFile(bridge + "/requests/r" + QString::number(i) + ".json", json(addressed(newRequestID())));
+    }
+    host->startRequestPump();
+    // Meanwhile the main thread sends a stream of rejections.
+    for (int i = 0; i < 400; ++i) {
+        host->fail(newRequestID(), QString(200, QLatin1Char('x')));
+    }
+    for (int wait = 0; wait < 50 && !entries("requests").isEmpty(); ++wait) {
+        QThread::msleep(100);
+    }
+    host.reset();
+    const auto frames = answers();
+    int requests = 0;
+    for (const auto& frame : frames) {
+        requests += frame.value("type").toString() == "captureRequest";
+    }
+    EXPECT_EQ(requests, 40);
+    EXPECT_EQ(frames.size(), 440);
+}
+
+}  // namespace

@@ -1,0 +1,352 @@
+#include "NativeHost.h"
+#include "RelayTestSupport.h"
+#include "TestSupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString limitsText = QStringLiteral("网页截图尺寸或字节数超出限制");
+const QString chunkText = QStringLiteral("网页截图分块顺序或数据无效");
+const QString sizeText = QStringLiteral("网页截图字节数不一致");
+const QString invalidText = QStringLiteral("图片无法读取，可能尚未写入完成或文件已损坏。");
+
+// A host over a temporary data folder whose answers are collected in memory.
+class HostFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.setEnvironment("VORLANE_LANGUAGE", QStringLiteral("zh-Hans"));
+        root = home.path() + "/data-root";
+        host = std::make_unique<NativeHost>(root, [this](const QByteArray& bytes) { output += bytes; });
+    }
+
+    void handle(const QJsonObject& object) {
+        const auto message = NativeMessage::decode(QJsonDocument(object).toJson());
+        ASSERT_TRUE(message) << QJsonDocument(object).toJson().toStdString();
+        host->handle(*message);
+    }
+
+    void handleAll(const QList<QJsonObject>& objects) {
+        for (const auto& object : objects) {
+            handle(object);
+        }
+    }
+
+    QList<QJsonObject> answers() {
+        auto frames = decodeFrames(output);
+        output.clear();
+        return frames;
+    }
+
+    QStringList partialFiles() const {
+        return QDir(root + "/web-bridge/partial").entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QString capturePath(const QString& requestID) const {
+        return root + "/web-incoming/web-capture-" + requestID + ".png";
+    }
+
+    // The transfer ended as rejected with this text: one answer, a matching
+    // status record and no partial file left.
+    void expectRejected(const QString& requestID, const QString& text) {
+        const auto frames = answers();
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames[0], (QJsonObject{{"type", "rejected"}, {"requestID", requestID}, {"error", text}}));
+        const QJsonObject record = readStatus(root, requestID);
+        EXPECT_EQ(record.value("ok"), QJsonValue(false));
+        EXPECT_EQ(record.value("message").toString(), text);
+        EXPECT_EQ(record.value("requestID").toString(), requestID);
+        EXPECT_TRUE(record.value("updatedAt").isDouble());
+        EXPECT_FALSE(host->transfer(requestID));
+        EXPECT_TRUE(partialFiles().isEmpty()) << partialFiles().join(",").toStdString();
+        EXPECT_FALSE(QFile::exists(capturePath(requestID)));
+    }
+
+    TestHome home;
+    QString root;
+    QByteArray output;
+    std::unique_ptr<NativeHost> host;
+    const QString id = newRequestID();
+};
+
+TEST_F(HostFixture, preparesTheExchangeFolders) {
+    for (const char* folder : {"web-bridge/connections", "web-bridge/requests", "web-bridge/cancel",
+                               "web-bridge/partial", "web-bridge/status", "web-incoming"}) {
+        EXPECT_TRUE(QFileInfo(root + "/" + folder).isDir()) << folder;
+    }
+    EXPECT_TRUE(NativeMessage::isUUIDText(host->connectionID()));
+    EXPECT_EQ(host->connectionID(), host->connectionID().toUpper());
+}
+
+TEST_F(HostFixture, storesAPngSentInChunksAndAcceptsItOnce) {
+    const QByteArray png = pngBytes(40, 30);
+    handleAll(transferMessages(id, png, 40, 30, 97));
+    EXPECT_EQ(readFile(capturePath(id)), png);
+    const auto frames = answers();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0], (QJsonObject{{"type", "accepted"}, {"requestID", id}, {"width", 40}, {"height", 30}}));
+    const QJsonObject record = readStatus(root, id);
+    EXPECT_EQ(record.value("ok"), QJsonValue(true));
+    EXPECT_EQ(record.value("message").toString(), QStringLiteral("网页截图已接收"));
+    EXPECT_TRUE(partialFiles().isEmpty());
+}
+
+TEST_F(HostFixture, echoesALowerCaseRequestIDUnchanged) {
+    const QString lower = id.toLower();
+    const QByteArray png = pngBytes(3, 2);
+    handleAll(transferMessages(lower, png, 3, 2, 1000));
+    EXPECT_TRUE(QFile::exists(capturePath(lower)));
+    const auto frames = answers();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].value("requestID").toString(), lower);
+}
+
+TEST_F(HostFixture, ignoresMessagesWithoutAUUIDRequestID) {
+    for (const QJsonValue& requestID : {QJsonValue("abc"), QJsonValue(QJsonValue::Undefined),
+                                       QJsonValue("../../escape-0000-0000-0000-000000000000")}) {
+        QJsonObject error{{"type", "captureError"}, {"error", "x"}};
+        QJsonObject start = startMessage("", 10, 1, 1);
+        if (requestID.isUndefined()) {
+            start.remove("requestID");
+        } else {
+            error["requestID"] = requestID;
+            start["requestID"] = requestID;
+        }
+        handle(error);
+        handle(start);
+    }
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_TRUE(QDir(root + "/web-bridge/status").isEmpty());
+    EXPECT_TRUE(partialFiles().isEmpty());
+}
+
+TEST_F(HostFixture, ignoresUnknownTypesWithoutAnswer) {
+    handle({{"type", "capturestart"}, {"requestID", id}, {"totalBytes", 10}, {"width", 1}, {"height", 1}});
+    handle({{"type", "ping"}, {"requestID", id}});
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_FALSE(host->transfer(id));
+}
+
+struct StartCase {
+    const char* name;
+    QJsonObject fields;
+    bool accepted;
+};
+
+class StartLimits : public HostFixture, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartLimits, opensOnlyTransfersWithinTheLimits) {
+    QJsonObject start{{"type", "captureStart"}, {"requestID", id}};
+    const QJsonObject& fields = GetParam().fields;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        start[it.key()] = it.value();
+    }
+    handle(start);
+    if (GetParam().accepted) {
+        EXPECT_TRUE(answers().isEmpty());
+        ASSERT_TRUE(host->transfer(id));
+        EXPECT_EQ(host->transfer(id)->expected, fields.value("totalBytes").toInteger());
+        EXPECT_EQ(partialFiles().size(), 1);
+    } else {
+        expectRejected(id, limitsText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartLimits,
+    ::testing::Values(
+        StartCase{"largestArea", {{"totalBytes", 100}, {"width", 10000}, {"height", 8000}}, true},
+        StartCase{"areaAboveLimit", {{"totalBytes", 100}, {"width", 10000}, {"height", 8001}}, false},
+        StartCase{"hugeSides", {{"totalBytes", 100}, {"width", 9223372036854775807LL}, {"height", 9223372036854775807LL}}, false},
+        StartCase{"negativeSides", {{"totalBytes", 100}, {"width", -5}, {"height", -5}}, false},
+        StartCase{"largestTotal", {{"totalBytes", 160000000}, {"width", 1}, {"height", 1}}, true},
+        StartCase{"totalAboveLimit", {{"totalBytes", 160000001}, {"width", 1}, {"height", 1}}, false},
+        StartCase{"zeroTotal", {{"totalBytes", 0}, {"width", 1}, {"height", 1}}, false},
+        StartCase{"missingTotal", {{"width", 1}, {"height", 1}}, false},
+        StartCase{"missingHeight", {{"totalBytes", 100}, {"width", 1}}, false},
+        StartCase{"zeroWidth", {{"totalBytes", 100}, {"width", 0}, {"height", 1}}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFixture, secondStartForAnOpenRequestEndsTheTransfer) {
+    handle(startMessage(id, 10, 1, 1));
+    handle(startMessage(id, 10, 1, 1));
+    expectRejected(id, limitsText);
+    handle(chunkMessage(id, 0, "abc"));
+    expectRejected(id, chunkText);
+}
+
+struct ChunkCase {
+    const char* name;
+    // Applied to a transfer of 10 bytes whose first chunk of 4 bytes arrived.
+    QJsonObject chunk;
+};
+
+class ChunkRejection : public HostFixture, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(ChunkRejection, endsTheTransferWithTheChunkText) {
+    handle(startMessage(id, 10, 1, 1));
+    handle(chunkMessage(id, 0, "abcd"));
+    ASSERT_TRUE(answers().isEmpty());
+    QJsonObject chunk{{"type", "captureChunk"}, {"requestID", id}};
+    for (auto it = GetParam().chunk.begin(); it != GetParam().chunk.end(); ++it) {
+        chunk[it.key()] = it.value();
+    }
+    handle(chunk);
+    expectRejected(id, chunkText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChunkRejection,
+    ::testing::Values(ChunkCase{"skippedIndex", {{"index", 2}, {"data", "YWJj"}}},
+                      ChunkCase{"repeatedIndex", {{"index", 0}, {"data", "YWJj"}}},
+                      ChunkCase{"missingIndex", {{"data", "YWJj"}}},
+                      ChunkCase{"missingData", {{"index", 1}}},
+                      ChunkCase{"lineBreakInData", {{"index", 1}, {"data", "YWJj\nYWJj"}}},
+                      ChunkCase{"unpaddedData", {{"index", 1}, {"data", "YWI"}}},
+                      ChunkCase{"beyondAnnouncedSize", {{"index", 1}, {"data", "YWJjZGVmZw=="}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFixture, rejectsAChunkWithoutAnOpenTransfer) {
+    handle(chunkMessage(id, 0, "abc"));
+    expectRejected(id, chunkText);
+}
+
+TEST_F(HostFixture, refusesAChunkDecodingToMoreThanTheChunkLimit) {
+    handle(startMessage(id, 1'000'000, 1, 1));
+    handle(chunkMessage(id, 0, QByteArray(750'001, 'a')));
+    expectRejected(id, chunkText);
+}
+
+TEST_F(HostFixture, acceptsAChunkOfExactlyTheChunkLimit) {
+    handle(startMessage(id, 1'000'000, 1, 1));
+    handle(chunkMessage(id, 0, QByteArray(750'000, 'a')));
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_EQ(host->transfer(id)->bytes, 750'000);
+}
+
+TEST_F(HostFixture, failsTheChunkWhenThePartialFileIsGone) {
+    handle(startMessage(id, 10, 1, 1));
+    ASSERT_TRUE(QFile::remove(host->transfer(id)->url));
+    handle(chunkMessage(id, 0, "abc"));
+    const auto frames = answers();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].value("type").toString(), "rejected");
+    EXPECT_FALSE(frames[0].value("error").toString().isEmpty());
+    EXPECT_NE(frames[0].value("error").toString(), chunkText);
+}
+
+struct EndCase {
+    const char* name;
+    std::optional<qint64> totalBytes;
+};
+
+class EndMismatch : public HostFixture, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndMismatch, rejectsWithTheSizeText) {
+    const QByteArray png = pngBytes(4, 4);
+    handle(startMessage(id, png.size(), 4, 4));
+    handle(chunkMessage(id, 0, png));
+    QJsonObject end{{"type", "captureEnd"}, {"requestID", id}};
+    if (GetParam().totalBytes) {
+        end["totalBytes"] = *GetParam().totalBytes == -1 ? png.size() : *GetParam().totalBytes;
+    }
+    handle(end);
+    expectRejected(id, sizeText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndMismatch,
+                         ::testing::Values(EndCase{"missingTotal", std::nullopt}, EndCase{"otherTotal", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFixture, rejectsAnEndBeforeEveryAnnouncedByteArrived) {
+    const QByteArray png = pngBytes(4, 4);
+    handle(startMessage(id, png.size() + 1, 4, 4));
+    handle(chunkMessage(id, 0, png));
+    handle(endMessage(id, png.size(), 4, 4));
+    expectRejected(id, sizeText);
+}
+
+TEST_F(HostFixture, rejectsAnEndWithoutTransfer) {
+    handle(endMessage(id, 10, 1, 1));
+    expectRejected(id, sizeText);
+}
+
+TEST_F(HostFixture, rejectsFilesThatAreNotPngWithTheInvalidImageText) {
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    QByteArray brokenPng = pngBytes(8, 8);
+    brokenPng.truncate(brokenPng.size() / 2);
+    for (const QByteArray& file : {jpeg, brokenPng, QByteArray("\x89PNG")}) {
+        handleAll(transferMessages(id, file, 8, 8, 1000));
+        expectRejected(id, invalidText);
+    }
+}
+
+TEST_F(HostFixture, comparesTheSizeOnlyWhenBothSidesAreGiven) {
+    const QByteArray png = pngBytes(5, 6);
+    handleAll(transferMessages(id, png, 6, 5, 1000));
+    expectRejected(id, invalidText);
+
+    const QString other = newRequestID();
+    auto messages = transferMessages(other, png, 5, 6, 1000);
+    messages.last().remove("height");
+    messages.last()["width"] = 999;
+    handleAll(messages);
+    EXPECT_EQ(answers().value(0).value("type").toString(), "accepted");
+}
+
+TEST_F(HostFixture, neverReplacesAnExistingCapture) {
+    writeFile(capturePath(id), "earlier");
+    handleAll(transferMessages(id, pngBytes(2, 2), 2, 2, 1000));
+    const auto frames = answers();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].value("type").toString(), "rejected");
+    EXPECT_FALSE(frames[0].value("error").toString().isEmpty());
+    EXPECT_EQ(readFile(capturePath(id)), QByteArray("earlier"));
+    EXPECT_TRUE(partialFiles().isEmpty());
+    EXPECT_EQ(readStatus(root, id).value("ok"), QJsonValue(false));
+}
+
+TEST_F(HostFixture, captureErrorRejectsWithTheExtensionsTextOrTheDefault) {
+    handle(startMessage(id, 10, 1, 1));
+    handle({{"type", "captureError"}, {"requestID", id}, {"error", ""}});
+    expectRejected(id, "");
+    handle({{"type", "captureError"}, {"requestID", id}});
+    expectRejected(id, QStringLiteral("网页截图失败"));
+}
+
+TEST_F(HostFixture, laterOutcomeReplacesTheStatusRecord) {
+    handle({{"type", "captureError"}, {"requestID", id}});
+    handleAll(transferMessages(id, pngBytes(2, 2), 2, 2, 1000));
+    EXPECT_EQ(readStatus(root, id).value("ok"), QJsonValue(true));
+}
+
+TEST_F(HostFixture, cleanupDropsOpenTransfersWithoutAnswers) {
+    handle(startMessage(id, 10, 1, 1));
+    handle(chunkMessage(id, 0, "abc"));
+    ASSERT_EQ(partialFiles().size(), 1);
+    host->cleanup();
+    EXPECT_TRUE(partialFiles().isEmpty());
+    EXPECT_FALSE(host->transfer(id));
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_FALSE(QFile::exists(root + "/web-bridge/status/" + id + ".json"));
+}
+
+TEST(NativeHostSetup, throwsWhenAFolderCannotBeCreated) {
+    TestHome home;
+    const QString root = home.path() + "/blocked";
+    writeFile(root + "/web-bridge", "a file where a folder belongs");
+    EXPECT_THROW(NativeHost(root, [](const QByteArray&) {}), NativeHost::SetupFailure);
+}
+
+}  // namespace

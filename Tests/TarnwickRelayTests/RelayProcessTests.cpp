@@ -1,0 +1,264 @@
+// The host run as the browser runs it: a separate process fed frames on its
+// standard input, answering on its standard output.
+#include "RelayTestSupport.h"
+#include "TestSupport.h"
+
+#include "NativeFrame.h"
+#include "NativeMessage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+QByteArray lengthOnly(quint32 length) {
+    QByteArray bytes(4, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &length, 4);
+    return bytes;
+}
+
+class RelayProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = home.path() + "/exchange";
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", home.configHome());
+        environment.insert("XDG_DATA_HOME", home.dataHome());
+        environment.insert("TARNWICK_DATA_DIR", root);
+        environment.insert("VORLANE_LANGUAGE", "zh-Hans");
+    }
+
+    void TearDown() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    void start() {
+        process.setProcessEnvironment(environment);
+        process.start(vorlaneDirectory() + "/Helpers/TarnwickRelay", QStringList());
+        ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    }
+
+    void write(const QByteArray& bytes) {
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const qint64 count = process.write(bytes.mid(written, 1 << 20));
+            ASSERT_GT(count, 0);
+            written += count;
+            while (process.bytesToWrite() > 0) {
+                ASSERT_TRUE(process.waitForBytesWritten(30000));
+            }
+        }
+    }
+
+    void send(const QList<QJsonObject>& messages) {
+        for (const auto& message : messages) {
+            write(frame(message));
+        }
+    }
+
+    // Closes the input, waits for the exit and returns the answers.
+    QList<QJsonObject> finish(int expectedStatus = 0) {
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), expectedStatus) << process.readAllStandardError().toStdString();
+        return decodeFrames(process.readAllStandardOutput());
+    }
+
+    QStringList entries(const QString& folder) const {
+        return QDir(root + "/" + folder).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    TestHome home;
+    QString root;
+    QProcessEnvironment environment;
+    QProcess process;
+};
+
+TEST_F(RelayProcess, pngSentInChunksArrivesByteForByteWithOneAcceptedAnswer) {
+    const QByteArray png = pngBytes(640, 480);
+    ASSERT_GT(png.size(), 200'000);
+    const QString id = newRequestID();
+    start();
+    send(transferMessages(id, png, 640, 480, 65'536));
+    const auto answers = finish();
+    EXPECT_EQ(answers, (QList<QJsonObject>{{{"type", "accepted"}, {"requestID", id}, {"width", 640}, {"height", 480}}}));
+    EXPECT_EQ(readFile(root + "/web-incoming/web-capture-" + id + ".png"), png);
+    const QJsonObject record = readStatus(root, id);
+    EXPECT_EQ(record.value("ok"), QJsonValue(true));
+    EXPECT_EQ(record.value("message").toString(), QStringLiteral("网页截图已接收"));
+    EXPECT_TRUE(entries("web-bridge/partial").isEmpty());
+    EXPECT_TRUE(entries("web-bridge/connections").isEmpty()) << "the host removes its connection file at exit";
+}
+
+struct Rejection {
+    QString name;
+    QList<QJsonObject> messages;
+    QString text;
+};
+
+TEST_F(RelayProcess, everyRejectionAnswersWithItsTextAndRecord) {
+    const QByteArray png = pngBytes(20, 10);
+    QByteArray jpegLike = png;
+    jpegLike[0] = '\xFF';
+    std::vector<Rejection> cases;
+    auto add = [&cases](const QString& name, const std::function<QList<QJsonObject>(const QString&)>& make,
+                        const QString& text) {
+        const QString id = newRequestID();
+        cases.push_back({name, make(id), text});
+    };
+    const QString limits = QStringLiteral("网页截图尺寸或字节数超出限制");
+    const QString chunk = QStringLiteral("网页截图分块顺序或数据无效");
+    const QString size = QStringLiteral("网页截图字节数不一致");
+    const QString invalid = QStringLiteral("图片无法读取，可能尚未写入完成或文件已损坏。");
+    add("tooManyPixels", [](auto id) { return QList<QJsonObject>{startMessage(id, 10, 10000, 8001)}; }, limits);
+    add("tooManyBytes", [](auto id) { return QList<QJsonObject>{startMessage(id, 160'000'001, 1, 1)}; }, limits);
+    add("chunkOutOfOrder", [](auto id) {
+        return QList<QJsonObject>{startMessage(id, 10, 1, 1), chunkMessage(id, 1, "ab")};
+    }, chunk);
+    add("chunkBadBase64", [](auto id) {
+        auto bad = chunkMessage(id, 0, "ab");
+        bad["data"] = "YW\nJj";
+        return QList<QJsonObject>{startMessage(id, 10, 1, 1), bad};
+    }, chunk);
+    add("chunkBeyondTotal", [](auto id) {
+        return QList<QJsonObject>{startMessage(id, 2, 1, 1), chunkMessage(id, 0, "abc")};
+    }, chunk);
+    add("endWithOtherTotal", [](auto id) {
+        return QList<QJsonObject>{startMessage(id, 2, 1, 1), chunkMessage(id, 0, "ab"), endMessage(id, 3, 1, 1)};
+    }, size);
+    add("notPng", [&jpegLike](auto id) { return transferMessages(id, jpegLike, 20, 10, 100); }, invalid);
+    add("wrongSize", [&png](auto id) { return transferMessages(id, png, 10, 20, 100); }, invalid);
+    add("extensionError", [](auto id) {
+        return QList<QJsonObject>{{{"type", "captureError"}, {"requestID", id}, {"error", "tab closed"}}};
+    }, "tab closed");
+    add("extensionErrorWithoutText", [](auto id) {
+        return QList<QJsonObject>{{{"type", "captureError"}, {"requestID", id}}};
+    }, QStringLiteral("网页截图失败"));
+
+    start();
+    for (const auto& c : cases) {
+        send(c.messages);
+    }
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), static_cast<qsizetype>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString id = cases[i].messages.first().value("requestID").toString();
+        EXPECT_EQ(answers[i], (QJsonObject{{"type", "rejected"}, {"requestID", id}, {"error", cases[i].text}}))
+            << cases[i].name.toStdString();
+        const QJsonObject record = readStatus(root, id);
+        EXPECT_EQ(record.value("ok"), QJsonValue(false)) << cases[i].name.toStdString();
+        EXPECT_EQ(record.value("message").toString(), cases[i].text) << cases[i].name.toStdString();
+    }
+    EXPECT_TRUE(entries("web-bridge/partial").isEmpty());
+    EXPECT_TRUE(entries("web-incoming").isEmpty());
+}
+
+TEST_F(RelayProcess, undecodableFramesAreSkippedAndServingGoesOn) {
+    const QString id = newRequestID();
+    start();
+    write(NativeFrame::encode("not json"));
+    write(NativeFrame::encode(R"({"type":"captureChunk","requestID":")" + id.toUtf8() + R"(","index":"0","data":"YQ=="})"));
+    write(NativeFrame::encode(R"({"type":"captureError","requestID":"abc"})"));
+    send({{{"type", "captureError"}, {"requestID", id}, {"error", "after"}}});
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value("error").toString(), "after");
+}
+
+TEST_F(RelayProcess, frameOfTheLongestLengthIsServed) {
+    const QString id = newRequestID();
+    QByteArray json = R"({"type":"captureError","requestID":")" + id.toUtf8() + R"(","error":"long","pad":")";
+    json += QByteArray(1'000'000 - json.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(json.size(), 1'000'000);
+    start();
+    write(NativeFrame::encode(json));
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value("error").toString(), "long");
+}
+
+struct RefusedLength {
+    const char* name;
+    quint32 length;
+};
+
+class RelayRefusedFrame : public RelayProcess, public ::testing::WithParamInterface<RefusedLength> {};
+
+TEST_P(RelayRefusedFrame, endsServingAndDropsOpenTransfersSilently) {
+    const QString id = newRequestID();
+    start();
+    send({startMessage(id, 10, 1, 1), chunkMessage(id, 0, "abc")});
+    write(lengthOnly(GetParam().length));
+    // Nothing after the refused length is read, so this error never gets its answer.
+    send({{{"type", "captureError"}, {"requestID", newRequestID()}}});
+    EXPECT_TRUE(process.waitForFinished(30000)) << "the host must exit without waiting for the input to close";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(decodeFrames(process.readAllStandardOutput()).isEmpty());
+    EXPECT_TRUE(entries("web-bridge/partial").isEmpty());
+    EXPECT_TRUE(entries("web-bridge/status").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RelayRefusedFrame,
+                         ::testing::Values(RefusedLength{"zero", 0}, RefusedLength{"aboveLimit", 1'000'001},
+                                           RefusedLength{"largest", 0xFFFFFFFFu}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RelayProcess, endOfInputInsideAFrameDropsTheTransfer) {
+    const QString id = newRequestID();
+    start();
+    send({startMessage(id, 10, 1, 1), chunkMessage(id, 0, "abc")});
+    write(lengthOnly(100) + "{\"type\":");
+    EXPECT_TRUE(finish().isEmpty());
+    EXPECT_TRUE(entries("web-bridge/partial").isEmpty());
+    EXPECT_TRUE(entries("web-bridge/status").isEmpty());
+}
+
+TEST_F(RelayProcess, exitsWithOneAndWritesNothingWhenTheFoldersCannotBeMade) {
+    writeFile(root, "a file where the data folder belongs");
+    start();
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(RelayProcess, answersARequestFileThroughItsPump) {
+    start();
+    const QString connections = root + "/web-bridge/connections";
+    QString connectionID;
+    for (int wait = 0; wait < 100 && connectionID.isEmpty(); ++wait) {
+        const QStringList files = QDir(connections).entryList({"*.json"}, QDir::Files);
+        if (!files.isEmpty()) {
+            connectionID = files.first().chopped(5);
+        } else {
+            QThread::msleep(100);
+        }
+    }
+    ASSERT_TRUE(NativeMessage::isUUIDText(connectionID));
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(root + "/web-bridge/connected.json")).object().value("connectionID").toString(),
+              connectionID);
+    const QString id = newRequestID();
+    writeFile(root + "/web-bridge/requests/ask.json",
+              QJsonDocument(QJsonObject{{"requestID", id}, {"connectionID", connectionID}}).toJson());
+    ASSERT_TRUE(process.waitForReadyRead(10000));
+    while (process.bytesAvailable() < 4 + 60 && process.waitForReadyRead(5000)) {
+    }
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0], (QJsonObject{{"type", "captureRequest"}, {"requestID", id}}));
+    EXPECT_TRUE(entries("web-bridge/requests").isEmpty());
+    EXPECT_FALSE(QFile::exists(root + "/web-bridge/connected.json"));
+}
+
+}  // namespace

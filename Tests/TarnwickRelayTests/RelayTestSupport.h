@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// A PNG of the given size, encoded in memory.
+QByteArray pngBytes(int width, int height);
+
+// Payloads of the extension's messages.
+QJsonObject startMessage(const QString& requestID, qint64 totalBytes, qint64 width, qint64 height);
+QJsonObject chunkMessage(const QString& requestID, qint64 index, const QByteArray& bytes);
+QJsonObject endMessage(const QString& requestID, qint64 totalBytes, qint64 width, qint64 height);
+
+// The messages that send a whole file in chunks of `chunkSize` bytes.
+QList<QJsonObject> transferMessages(const QString& requestID, const QByteArray& file, int width, int height,
+                                    qsizetype chunkSize);
+
+// Splits a stream of outgoing frames into their JSON objects; fails the
+// test on a cut or malformed frame.
+QList<QJsonObject> decodeFrames(const QByteArray& stream);
+
+QByteArray frame(const QJsonObject& object);
+
+QString newRequestID();
+
+// The parsed status record of a request, or an empty object when there is none.
+QJsonObject readStatus(const QString& root, const QString& requestID);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
