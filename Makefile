@@ -36,7 +36,14 @@ FUZZ_SECONDS ?= 60
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	for f in $(FUZZ_BUILD)/Fuzz/*Fuzzer; do $$f -max_total_time=$(FUZZ_SECONDS) Fuzz/corpus/$$(basename $$f) || exit 1; done
+	# New inputs go to a corpus in the build folder; the seeds in Fuzz/corpus are only read.
+	for f in $(FUZZ_BUILD)/Fuzz/*Fuzzer; do \
+	  name=$$(basename $$f); \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/artifacts/$$name; \
+	  seeds=; [ -d Fuzz/corpus/$$name ] && seeds=Fuzz/corpus/$$name; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$name/ \
+	    $(FUZZ_BUILD)/corpus/$$name $$seeds || exit 1; \
+	done
 
 clean:
 	rm -rf build
