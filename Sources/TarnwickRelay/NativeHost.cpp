@@ -20,12 +20,6 @@
 
 namespace {
 
-const QString limitsText = QStringLiteral("网页截图尺寸或字节数超出限制");
-const QString chunkText = QStringLiteral("网页截图分块顺序或数据无效");
-const QString sizeMismatchText = QStringLiteral("网页截图字节数不一致");
-const QString failedText = QStringLiteral("网页截图失败");
-const QString receivedText = QStringLiteral("网页截图已接收");
-
 constexpr char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
 
 QString systemError(int error) {
@@ -62,7 +56,11 @@ std::optional<QString> append(const QString& path, const QByteArray& bytes) {
 }
 
 QString invalidImageText() {
-    return ImageFailure(ImageFailure::Kind::invalid).localizedDescription();
+    return ImageFailure::invalid().errorDescription();
+}
+
+QString chunkRefusal() {
+    return VorLocalization::text(QStringLiteral("网页截图分块顺序或数据无效"));
 }
 
 }  // namespace
@@ -87,7 +85,7 @@ void NativeHost::handle(const NativeMessage& message) {
     } else if (message.type == QLatin1String("captureEnd")) {
         end(message);
     } else if (message.type == QLatin1String("captureError")) {
-        fail(*message.requestID, message.error ? *message.error : VorLocalization::text(failedText));
+        fail(*message.requestID, message.error ? *message.error : VorLocalization::text(QStringLiteral("网页截图失败")));
     }
 }
 
@@ -99,7 +97,7 @@ void NativeHost::start(const NativeMessage& message) {
     const bool areaAllowed = dimensionsGiven && !__builtin_mul_overflow(*message.width, *message.height, &pixels) &&
                              pixels <= maxPixels;
     if (!sizeAllowed || !dimensionsGiven || !areaAllowed || files_.contains(requestID)) {
-        fail(requestID, VorLocalization::text(limitsText));
+        fail(requestID, VorLocalization::text(QStringLiteral("网页截图尺寸或字节数超出限制")));
         return;
     }
     const QString url = bridge_ + QStringLiteral("/partial/") +
@@ -117,19 +115,19 @@ void NativeHost::chunk(const NativeMessage& message) {
     const QString& requestID = *message.requestID;
     const auto found = files_.find(requestID);
     if (found == files_.end() || !message.index || *message.index != found->second.next || !message.data) {
-        fail(requestID, VorLocalization::text(chunkText));
+        fail(requestID, chunkRefusal());
         return;
     }
     Transfer entry = found->second;
     // The size is known from the text alone, so an oversized chunk is refused before it is decoded.
     const auto size = StrictBase64::decodedSize(*message.data);
     if (!size || *size > maxChunkBytes || entry.bytes + *size > entry.expected) {
-        fail(requestID, VorLocalization::text(chunkText));
+        fail(requestID, chunkRefusal());
         return;
     }
     const auto bytes = StrictBase64::decode(*message.data);
     if (!bytes) {
-        fail(requestID, VorLocalization::text(chunkText));
+        fail(requestID, chunkRefusal());
         return;
     }
     if (const auto failure = append(entry.url, *bytes)) {
@@ -146,7 +144,7 @@ void NativeHost::end(const NativeMessage& message) {
     const auto found = files_.find(requestID);
     if (found == files_.end() || found->second.bytes != found->second.expected || !message.totalBytes ||
         *message.totalBytes != found->second.bytes) {
-        fail(requestID, VorLocalization::text(sizeMismatchText));
+        fail(requestID, VorLocalization::text(QStringLiteral("网页截图字节数不一致")));
         return;
     }
     const QString partial = found->second.url;
@@ -159,7 +157,7 @@ void NativeHost::end(const NativeMessage& message) {
         fail(requestID, *failure);
         return;
     }
-    status(requestID, true, VorLocalization::text(receivedText));
+    status(requestID, true, VorLocalization::text(QStringLiteral("网页截图已接收")));
     send(QJsonObject{{QStringLiteral("type"), QStringLiteral("accepted")},
                      {QStringLiteral("requestID"), requestID},
                      {QStringLiteral("width"), static_cast<qint64>(width)},
@@ -185,7 +183,7 @@ std::optional<QString> NativeHost::finish(const QString& requestID, const QStrin
         width = asset.width;
         height = asset.height;
     } catch (const ImageFailure& failure) {
-        return failure.localizedDescription();
+        return failure.errorDescription();
     } catch (const std::exception& failure) {
         return QString::fromLocal8Bit(failure.what());
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace {
@@ -33,6 +35,7 @@ struct LengthCase {
     quint32 length;
     qsizetype payloadBytes;
     bool read;
+    friend void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FrameLength : public ::testing::TestWithParam<LengthCase> {};

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QString limitsText = QStringLiteral("网页截图尺寸或字节数超出限制");
@@ -137,6 +139,7 @@ struct StartCase {
     const char* name;
     QJsonObject fields;
     bool accepted;
+    friend void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StartLimits : public HostFixture, public ::testing::WithParamInterface<StartCase> {};
@@ -185,6 +188,7 @@ struct ChunkCase {
     const char* name;
     // Applied to a transfer of 10 bytes whose first chunk of 4 bytes arrived.
     QJsonObject chunk;
+    friend void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ChunkRejection : public HostFixture, public ::testing::WithParamInterface<ChunkCase> {};
@@ -244,6 +248,7 @@ TEST_F(HostFixture, failsTheChunkWhenThePartialFileIsGone) {
 struct EndCase {
     const char* name;
     std::optional<qint64> totalBytes;
+    friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class EndMismatch : public HostFixture, public ::testing::WithParamInterface<EndCase> {};

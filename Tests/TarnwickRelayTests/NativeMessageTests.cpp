@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct DecodeCase {
     const char* name;
     const char* json;
     bool decodes;
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class MessageDecoding : public ::testing::TestWithParam<DecodeCase> {};
@@ -59,6 +62,7 @@ TEST(NativeMessage, takesWholeNumbersWrittenWithAFraction) {
 struct UUIDCase {
     const char* text;
     bool valid;
+    friend void PrintTo(const UUIDCase& c, std::ostream* os) { *os << c.text; }
 };
 
 class UUIDText : public ::testing::TestWithParam<UUIDCase> {};

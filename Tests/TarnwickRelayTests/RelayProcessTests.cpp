@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace {
@@ -192,6 +194,7 @@ TEST_F(RelayProcess, frameOfTheLongestLengthIsServed) {
 struct RefusedLength {
     const char* name;
     quint32 length;
+    friend void PrintTo(const RefusedLength& c, std::ostream* os) { *os << c.name; }
 };
 
 class RelayRefusedFrame : public RelayProcess, public ::testing::WithParamInterface<RefusedLength> {};

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct Base64Case {
     const char* name;
     const char* text;
     std::optional<QByteArray> bytes;
+    friend void PrintTo(const Base64Case& c, std::ostream* os) { *os << c.name; }
 };
 
 class StrictBase64Decoding : public ::testing::TestWithParam<Base64Case> {};
