@@ -8,6 +8,7 @@
 #include "Image/ImageAsset.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -179,11 +180,13 @@ std::optional<QString> NativeHost::finish(const QString& requestID, const QStrin
         return invalidImageText();
     }
     try {
-        const ImageAsset asset = ImageAsset::load(partial);
+        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(partial));
         width = asset.width;
         height = asset.height;
     } catch (const ImageFailure& failure) {
         return failure.errorDescription();
+    } catch (const FileError& failure) {
+        return failure.localizedDescription();
     } catch (const std::exception& failure) {
         return QString::fromLocal8Bit(failure.what());
     }
