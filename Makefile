@@ -33,11 +33,13 @@ bench: setup
 
 # libFuzzer targets need clang; FUZZ_SECONDS bounds each run.
 FUZZ_SECONDS ?= 60
+# FUZZERS picks targets by name pattern, e.g. FUZZERS=RelayFrameFuzzer.
+FUZZERS ?= *Fuzzer
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_TESTS=OFF -DTARNWICK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	# New inputs go to a corpus in the build folder; the seeds in Fuzz/corpus are only read.
-	for f in $(FUZZ_BUILD)/Fuzz/*Fuzzer; do \
+	for f in $(FUZZ_BUILD)/Fuzz/$(FUZZERS); do \
 	  name=$$(basename $$f); \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$name $(FUZZ_BUILD)/artifacts/$$name; \
 	  seeds=; [ -d Fuzz/corpus/$$name ] && seeds=Fuzz/corpus/$$name; \

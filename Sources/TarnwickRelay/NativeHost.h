@@ -72,6 +72,8 @@ public:
     // Runs the heartbeat and request/cancel pass once a second on its own
     // thread until the host is destroyed.
     void startRequestPump();
+    // Ends the pump after the pass in progress, if any.
+    void stopRequestPump();
     // One pass of the pump: heartbeat, request files, cancel files.
     void pumpOnce();
 

@@ -85,6 +85,10 @@ NativeHost::NativeHost(const QString& root, Output output)
 }
 
 NativeHost::~NativeHost() {
+    stopRequestPump();
+}
+
+void NativeHost::stopRequestPump() {
     {
         std::lock_guard guard(pumpMutex_);
         pumpStopping_ = true;

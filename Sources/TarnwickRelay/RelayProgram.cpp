@@ -53,6 +53,9 @@ int runRelay(int input, int output) {
     host->startRequestPump();
     FrameReader reader = FrameReader::fromDescriptor(input);
     host->serve(reader);
+    // A heartbeat written after the clean-up would leave this host looking
+    // alive for another 30 s, so the pump ends first.
+    host->stopRequestPump();
     host->cleanup();
     return 0;
 }

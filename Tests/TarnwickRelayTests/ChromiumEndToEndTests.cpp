@@ -202,6 +202,9 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
     ASSERT_TRUE(browser.start(chromium,
                               {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                               // Beyond the flags above: no name but 127.0.0.1 resolves, and nothing reports home.
+                               "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1", "--no-pings",
+                               "--disable-domain-reliability", "--disable-breakpad",
                                "--password-store=basic", "--user-data-dir=" + profile,
                                "--disable-extensions-except=" + extension, "--load-extension=" + extension,
                                "--window-size=800,600", page},

@@ -6,6 +6,8 @@
 #include "NativeFrame.h"
 #include "NativeMessage.h"
 
+#include "Platform/PreferenceStore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -17,6 +19,8 @@
 #include <ostream>
 
 #include <cstring>
+#include <optional>
+#include <ostream>
 
 namespace {
 
@@ -263,5 +267,39 @@ TEST_F(RelayProcess, answersARequestFileThroughItsPump) {
     EXPECT_TRUE(entries("web-bridge/requests").isEmpty());
     EXPECT_FALSE(QFile::exists(root + "/web-bridge/connected.json"));
 }
+
+struct LanguageCase {
+    const char* name;
+    std::optional<QString> variable;
+    QString expected;
+    friend void PrintTo(const LanguageCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RelayLanguage : public RelayProcess, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(RelayLanguage, textsFollowTheApplicationsChoiceUnlessTheVariableIsSet) {
+    ASSERT_TRUE(PreferenceStore::standardDefaults().setValue("VorlaneLanguage", "en"));
+    environment.remove("VORLANE_LANGUAGE");
+    if (GetParam().variable) {
+        environment.insert("VORLANE_LANGUAGE", *GetParam().variable);
+    }
+    // The system's languages, for a variable that names none of the five.
+    environment.remove("LANGUAGE");
+    environment.remove("LC_ALL");
+    environment.remove("LC_MESSAGES");
+    environment.insert("LANG", "ja_JP.UTF-8");
+    start();
+    send({{{"type", "captureError"}, {"requestID", newRequestID()}}});
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value("error").toString(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelayLanguage,
+    ::testing::Values(LanguageCase{"storedChoice", std::nullopt, "The web capture failed"},
+                      LanguageCase{"variableWins", QStringLiteral("ko"), QStringLiteral("웹 캡처에 실패했습니다")},
+                      LanguageCase{"emptyVariableIsLeftAlone", QString(""), QStringLiteral("Web キャプチャに失敗しました")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
