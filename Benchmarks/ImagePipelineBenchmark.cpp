@@ -203,7 +203,13 @@ void PeakMemoryRender80MP(benchmark::State& run) {
     double peakMegabytes = 0;
     for (auto _ : run) {
         run.PauseTiming();
-        std::ofstream("/proc/self/clear_refs") << "5";
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        reset.close();
+        if (!reset) {
+            run.SkipWithError("the kernel's high-water mark cannot be reset here");
+            break;
+        }
         const long before = statusKilobytes("VmRSS");
         run.ResumeTiming();
         const ExportResult result = ImagePipeline::render(fixture->asset, state, never);
