@@ -1,12 +1,137 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
 #include <QUrl>
 
-// Watches one folder and reports each new, completely written image file once.
-class ScreenshotInbox {
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Platform/Clock.h"
+
+class FolderEvents;
+class SerialQueue;
+
+// Watches one folder and reports each new, completely written image file in
+// it exactly once: a file is offered only after a full test decode of it
+// succeeded, and files still being written are retried with a back-off until
+// they decode or 120 s have passed. Lives on the main thread; only the test
+// decodes run on the inbox's own queue. It never changes a file.
+class ScreenshotInbox final : public QObject {
+    Q_OBJECT
+
 public:
+    // Called once with nullptr for success or with the failure. Callable from
+    // any thread; the inbox continues on the main thread.
+    using Completion = std::function<void(std::exception_ptr failure)>;
+    using ImageHandler = std::function<void(const QUrl& url, Completion completion)>;
+    using ErrorHandler = std::function<void(const QString& text)>;
+    // The completeness test of one file: returns when the file decodes,
+    // throws otherwise. Runs on the decode queue.
+    using Decoder = std::function<void(const QUrl& url)>;
+
+    explicit ScreenshotInbox(QObject* parent = nullptr);
+    // A clock and a decoder of the caller's choice, for tests.
+    ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent = nullptr);
+    ~ScreenshotInbox() override;
+
+    // Receives each decoded candidate; the owner must call the completion
+    // exactly once. Success marks the file known, failure feeds the retry.
+    ImageHandler onImage;
+    // Receives finished user texts about the folder and about given-up files.
+    ErrorHandler onError;
+
+    // Stops any current watch, then watches `folder`. Files present now and
+    // created at or before `receivingSince` (now when absent) are known and
+    // never reported. Throws FileError fileReadNoPermission when the folder
+    // cannot be opened for events, or the listing's FileError; the inbox is
+    // then stopped.
+    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
+    // Ends the watch; results of earlier work are dropped from now on.
+    void stop();
+
+    // Brackets a write of the application: until the matching endWrite the
+    // file is neither reported nor marked known; afterwards it is known.
+    // Brackets nest by count per path and survive stop and start.
+    void beginWrite(const QUrl& url);
+    void endWrite(const QUrl& url);
+
+    // Lists the folder and examines every file not known yet. The sweep and
+    // the debounced scan call it; so may the owner.
+    void scan();
+
+    const std::optional<QUrl>& directory() const { return directory_; }
+    bool acceptAllImages() const { return acceptAllImages_; }
+    int descriptor() const { return descriptor_; }
+    qint64 generation() const { return generation_; }
+    const QSet<QString>& known() const { return known_; }
+    const QSet<QString>& inFlight() const { return inFlight_; }
+
+    // The text that tells two states of a file apart: size, ":", modification
+    // time in seconds since 2001 (shortest form, always with a fraction).
+    // Nothing when the file's attributes cannot be read.
+    static std::optional<QString> fingerprint(const QUrl& url);
+
     // True when the file is a capture of the system screenshot tool: its
     // screen-capture attribute says so, or its name has the tool's form (a
     // known prefix and a date). Never fails; callable from any thread.
     static bool isScreenshot(const QUrl& url);
+
+    static constexpr double debounceDelay = 0.05;
+    static constexpr double sweepInterval = 30.0;
+    static constexpr double giveUpAfter = 120.0;
+
+    // The wait after a failed attempt, by failures made while the file was
+    // unchanged: 0.35 s × 1.7^n, at most 10 s.
+    static double retryDelay(int stableFailures);
+
+private:
+    struct CandidateState {
+        QString fingerprint;
+        double firstSeen = 0;
+        double lastChanged = 0;
+        int stableFailures = 0;
+    };
+
+    struct Entry {
+        QUrl url;
+        QString path;
+        QString identity;
+        std::optional<double> created;
+        QString fingerprint;
+    };
+
+    std::vector<Entry> entries(const QString& folder) const;
+    void scheduleScan();
+    void scheduleSweep();
+    void folderChanged(bool folderGone);
+    void submitDecode(const Entry& entry, const QString& standardizedPath);
+    void decoded(const Entry& entry, const QString& standardizedPath, qint64 generation, std::exception_ptr failure);
+    void finish(const Entry& entry, std::exception_ptr failure, qint64 generation);
+    void reportError(const QString& text);
+
+    Clock& clock_;
+    Decoder decoder_;
+
+    std::optional<QUrl> directory_;
+    bool acceptAllImages_ = false;
+    FolderEvents* source_ = nullptr;
+    std::optional<Clock::Token> sweep_;
+    std::optional<Clock::Token> pending_;
+    QSet<QString> known_;
+    QHash<QString, CandidateState> candidates_;
+    QHash<QString, double> retryAfter_;
+    QHash<QString, int> activeWrites_;
+    int descriptor_ = -1;
+    std::unique_ptr<SerialQueue> decodeQueue_;
+    QSet<QString> inFlight_;
+    qint64 generation_ = 0;
+    // Work that finishes on other threads checks this before touching the inbox.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,0 +1,384 @@
+#include "Capture/ScreenshotInbox.h"
+
+#include "Codec/JsonCodec.h"
+#include "Image/ImageAsset.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
+#include "Platform/FolderEvents.h"
+#include "Platform/FolderListing.h"
+#include "Platform/SerialQueue.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QSet<QString> imageExtensions = {
+    QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),
+};
+
+QString standardizedPath(const QUrl& url)
+{
+    return QDir::cleanPath(url.toLocalFile());
+}
+
+QString secondsText(double seconds)
+{
+    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && std::isfinite(seconds))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString fingerprintText(const FileStatus& status)
+{
+    return QString::number(status.size) + QLatin1Char(':') + secondsText(status.modified.secondsSinceReferenceDate());
+}
+
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageFailure& error) {
+        return error.errorDescription();
+    } catch (const FileError& error) {
+        return error.localizedDescription();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return ImageFailure::invalid().errorDescription();
+    }
+}
+
+// Runs `action` on the main thread later, unless the inbox is gone by then.
+// Safe to call from any thread: the application object outlives every inbox.
+void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, action = std::move(action)] {
+            if (!alive.expired())
+                action();
+        },
+        Qt::QueuedConnection);
+}
+
+// Names compare as Unicode text: canonically equivalent names are equal,
+// others go by code point (not by UTF-16 unit).
+std::vector<char32_t> sortKey(const QString& name)
+{
+    const QList<uint> points = name.normalized(QString::NormalizationForm_D).toUcs4();
+    return std::vector<char32_t>(points.begin(), points.end());
+}
+
+}  // namespace
+
+ScreenshotInbox::ScreenshotInbox(QObject* parent)
+    : ScreenshotInbox(Clock::system(), [](const QUrl& url) { (void)ImageAsset::load(url); }, parent)
+{
+}
+
+ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
+    : QObject(parent)
+    , clock_(clock)
+    , decoder_(std::move(decoder))
+    , decodeQueue_(std::make_unique<SerialQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
+{
+}
+
+ScreenshotInbox::~ScreenshotInbox()
+{
+    alive_.reset();
+    // Joins the decode thread before anything it might touch goes away.
+    decodeQueue_.reset();
+    stop();
+}
+
+double ScreenshotInbox::retryDelay(int stableFailures)
+{
+    return std::min(0.35 * std::pow(1.7, double(stableFailures)), 10.0);
+}
+
+void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince)
+{
+    stop();
+    const double now = clock_.now();
+    const QString path = folder.toLocalFile();
+
+    auto* source = new FolderEvents(path, this);  // throws fileReadNoPermission
+    directory_ = folder;
+    acceptAllImages_ = acceptAll;
+    descriptor_ = source->descriptor();
+    source_ = source;
+    connect(source, &FolderEvents::fired, this,
+            [this](FolderEvents::EventSet events) { folderChanged(events.folderGone()); });
+
+    std::vector<Entry> listed;
+    try {
+        listed = entries(path);
+    } catch (...) {
+        stop();
+        throw;
+    }
+
+    const double cutoff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) : now;
+    known_.clear();
+    for (const Entry& entry : listed) {
+        // A file without a creation date counts as created at the earliest date.
+        if (entry.created.value_or(-std::numeric_limits<double>::infinity()) <= cutoff)
+            known_.insert(entry.identity);
+    }
+    scheduleScan();
+    scheduleSweep();
+}
+
+void ScreenshotInbox::stop()
+{
+    if (pending_) {
+        clock_.cancel(*pending_);
+        pending_.reset();
+    }
+    if (source_) {
+        // The source may be the one whose signal is running right now.
+        source_->cancel();
+        source_->deleteLater();
+        source_ = nullptr;
+    }
+    if (sweep_) {
+        clock_.cancel(*sweep_);
+        sweep_.reset();
+    }
+    directory_.reset();
+    descriptor_ = -1;
+    known_.clear();
+    candidates_.clear();
+    retryAfter_.clear();
+    generation_ += 1;
+    inFlight_.clear();
+}
+
+void ScreenshotInbox::folderChanged(bool folderGone)
+{
+    if (!folderGone) {
+        scheduleScan();
+        return;
+    }
+    const qint64 generation = generation_;
+    reportError(VorLocalization::text(QStringLiteral("截图目录已移动或无法访问，请重新选择目录。")));
+    // The owner may already have started a new watch from inside onError.
+    if (generation == generation_)
+        stop();
+}
+
+void ScreenshotInbox::scheduleScan()
+{
+    if (pending_)
+        return;
+    pending_ = clock_.schedule(debounceDelay, this, [this] {
+        pending_.reset();
+        scan();
+    });
+}
+
+void ScreenshotInbox::scheduleSweep()
+{
+    sweep_ = clock_.schedule(sweepInterval, this, [this] {
+        sweep_.reset();
+        scheduleSweep();
+        scan();
+    });
+}
+
+std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& folder) const
+{
+    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
+    for (const ListedFile& file : FolderListing::list(folder)) {
+        if (!imageExtensions.contains(QFileInfo(file.name).suffix().toLower()))
+            continue;
+        if (!file.status || !file.status->isRegularFile)
+            continue;
+        Entry entry;
+        entry.url = QUrl::fromLocalFile(file.path);
+        entry.path = file.path;
+        entry.identity = file.status->resourceIdentifier();
+        if (file.status->created)
+            entry.created = file.status->created->secondsSinceReferenceDate();
+        entry.fingerprint = fingerprintText(*file.status);
+        keyed.emplace_back(sortKey(file.name), std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::vector<Entry> result;
+    result.reserve(keyed.size());
+    for (auto& [key, entry] : keyed)
+        result.push_back(std::move(entry));
+    return result;
+}
+
+void ScreenshotInbox::scan()
+{
+    if (!directory_)
+        return;
+    std::vector<Entry> listed;
+    try {
+        listed = entries(directory_->toLocalFile());
+    } catch (...) {
+        reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
+        return;
+    }
+
+    QSet<QString> present;
+    for (const Entry& entry : listed)
+        present.insert(entry.identity);
+    for (auto it = known_.begin(); it != known_.end();)
+        it = present.contains(*it) ? std::next(it) : known_.erase(it);
+    for (auto it = candidates_.begin(); it != candidates_.end();)
+        it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
+    for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
+        it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+
+    for (const Entry& entry : listed) {
+        if (known_.contains(entry.identity))
+            continue;
+        const double now = clock_.now();
+        const auto state = candidates_.find(entry.identity);
+        if (state == candidates_.end()) {
+            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
+        } else if (state->fingerprint != entry.fingerprint) {
+            state->fingerprint = entry.fingerprint;
+            state->lastChanged = now;
+            state->stableFailures = 0;
+        }
+        const QString path = standardizedPath(entry.url);
+        if (activeWrites_.contains(path))
+            continue;
+        if (!acceptAllImages_ && !isScreenshot(entry.url)) {
+            known_.insert(entry.identity);
+            continue;
+        }
+        const auto retry = retryAfter_.constFind(entry.identity);
+        if (retry != retryAfter_.constEnd() && *retry > now)
+            continue;
+        if (inFlight_.contains(entry.identity))
+            continue;
+        inFlight_.insert(entry.identity);
+        submitDecode(entry, path);
+    }
+}
+
+void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
+{
+    const qint64 generation = generation_;
+    std::weak_ptr<bool> alive = alive_;
+    decodeQueue_->submit([this, alive, decoder = decoder_, entry, path, generation] {
+        std::exception_ptr failure;
+        try {
+            decoder(entry.url);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        onMainThread(alive, [this, entry, path, generation, failure] { decoded(entry, path, generation, failure); });
+    });
+}
+
+void ScreenshotInbox::decoded(const Entry& entry, const QString& path, qint64 generation, std::exception_ptr failure)
+{
+    if (generation != generation_)
+        return;
+    // The application began writing this file while it was being decoded.
+    if (activeWrites_.contains(path)) {
+        finish(entry, nullptr, generation);
+        return;
+    }
+    if (failure) {
+        finish(entry, failure, generation);
+        return;
+    }
+    const ImageHandler handler = onImage;
+    if (!handler) {
+        finish(entry, std::make_exception_ptr(ImageFailure::invalid()), generation);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    handler(entry.url, [this, alive, entry, generation](std::exception_ptr result) {
+        onMainThread(alive, [this, entry, generation, result] { finish(entry, result, generation); });
+    });
+}
+
+void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qint64 generation)
+{
+    if (generation != generation_)
+        return;
+    if (!inFlight_.remove(entry.identity))
+        return;
+    if (!failure) {
+        known_.insert(entry.identity);
+        candidates_.remove(entry.identity);
+        retryAfter_.remove(entry.identity);
+        return;
+    }
+
+    const double now = clock_.now();
+    const std::optional<QString> current = fingerprint(entry.url);
+    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
+    if (current && *current != state.fingerprint) {
+        state.fingerprint = *current;
+        state.lastChanged = now;
+        state.stableFailures = 0;
+    } else if (now - state.lastChanged >= 1.0) {
+        state.stableFailures += 1;
+    }
+    candidates_.insert(entry.identity, state);
+
+    if (now - state.firstSeen >= giveUpAfter) {
+        known_.insert(entry.identity);
+        candidates_.remove(entry.identity);
+        retryAfter_.remove(entry.identity);
+        reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
+        return;
+    }
+    const double delay = retryDelay(state.stableFailures);
+    retryAfter_.insert(entry.identity, now + delay);
+    clock_.schedule(delay, this, [this, generation] {
+        if (generation == generation_)
+            scheduleScan();
+    });
+}
+
+void ScreenshotInbox::beginWrite(const QUrl& url)
+{
+    activeWrites_[standardizedPath(url)] += 1;
+}
+
+void ScreenshotInbox::endWrite(const QUrl& url)
+{
+    if (const auto status = FileIdentity::tryStatus(url.toLocalFile()))
+        known_.insert(status->resourceIdentifier());
+    const QString path = standardizedPath(url);
+    const int count = activeWrites_.value(path, 1) - 1;
+    if (count < 1)
+        activeWrites_.remove(path);
+    else
+        activeWrites_.insert(path, count);
+}
+
+std::optional<QString> ScreenshotInbox::fingerprint(const QUrl& url)
+{
+    const auto status = FileIdentity::tryStatus(url.toLocalFile());
+    if (!status)
+        return std::nullopt;
+    return fingerprintText(*status);
+}
+
+void ScreenshotInbox::reportError(const QString& text)
+{
+    if (const ErrorHandler handler = onError)
+        handler(text);
+}

@@ -1,0 +1,441 @@
+#include "Capture/ScreenshotInbox.h"
+#include "Codec/JsonCodec.h"
+#include "Image/ImageAsset.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
+
+#include "ManualClock.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <thread>
+#include <mutex>
+#include <random>
+
+namespace {
+
+const QString shotName = QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png");
+
+double realNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
+}
+
+QByteArray imageBytes(const char* format, int width = 64, int height = 48)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(width * 7 + height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, random());
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 3000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+QString identityOf(const QString& path)
+{
+    return FileIdentity::status(path).resourceIdentifier();
+}
+
+class ScreenshotInboxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = dir.path() + "/shots";
+        QDir().mkpath(folder);
+        clock.setNow(realNow());
+        inbox = std::make_unique<ScreenshotInbox>(clock, [this](const QUrl& url) {
+            {
+                std::lock_guard lock(mutex);
+                attempts.push_back({QFileInfo(url.toLocalFile()).fileName(), clock.now()});
+            }
+            (void)ImageAsset::load(url);
+        });
+        inbox->onImage = [this](const QUrl& url, ScreenshotInbox::Completion completion) {
+            reported.push_back(QFileInfo(url.toLocalFile()).fileName());
+            if (holdCompletions) {
+                held.push_back({identityOf(url.toLocalFile()), std::move(completion)});
+                return;
+            }
+            completion(nullptr);
+        };
+        inbox->onError = [this](const QString& text) { errors.push_back(text); };
+    }
+
+    QString path(const QString& name) const { return folder + "/" + name; }
+
+    // Lets every submitted decode come back (and the owner's completions run).
+    void settle()
+    {
+        const bool done = spinUntil([this] {
+            for (const QString& identity : inbox->inFlight()) {
+                if (std::none_of(held.begin(), held.end(), [&](const auto& h) { return h.first == identity; }))
+                    return false;
+            }
+            return true;
+        });
+        ASSERT_TRUE(done) << "a decode never came back";
+    }
+
+    // Waits until the folder's events have arrived and a debounced scan is due.
+    void awaitEvents()
+    {
+        ASSERT_TRUE(spinUntil([this] {
+            const auto due = clock.nextDue();
+            return due && *due <= clock.now() + ScreenshotInbox::debounceDelay + 1e-9;
+        }));
+    }
+
+    void advance(double seconds)
+    {
+        clock.advance(seconds, [this] { settle(); });
+    }
+
+    std::vector<QString> attemptedNames()
+    {
+        std::lock_guard lock(mutex);
+        std::vector<QString> names;
+        for (const auto& a : attempts)
+            names.push_back(a.first);
+        return names;
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    ManualClock clock;
+    std::mutex mutex;
+    std::vector<std::pair<QString, double>> attempts;
+    std::unique_ptr<ScreenshotInbox> inbox;
+    std::vector<QString> reported;
+    std::vector<QString> errors;
+    bool holdCompletions = false;
+    std::vector<std::pair<QString, ScreenshotInbox::Completion>> held;
+};
+
+}  // namespace
+
+TEST_F(ScreenshotInboxTest, aScreenshotWrittenSlowlyInPiecesIsReportedOnceWhenComplete)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    const QByteArray png = imageBytes("PNG", 200, 150);
+    const qsizetype piece = png.size() / 4;
+
+    writeFile(path(shotName), png.left(piece));
+    for (int i = 1; i < 4; ++i) {
+        awaitEvents();
+        advance(0.3);
+        EXPECT_TRUE(reported.empty()) << "reported after piece " << i;
+        writeFile(path(shotName), png.mid(i * piece, i == 3 ? -1 : piece), QIODevice::Append);
+    }
+    awaitEvents();
+    advance(2);
+    EXPECT_EQ(reported, std::vector<QString>{shotName});
+    EXPECT_GE(attempts.size(), 4u);
+    // While the file kept growing, every retry came 0.35 s + 0.05 s after a failure.
+    for (size_t i = 1; i + 1 < attempts.size(); ++i)
+        EXPECT_LE(attempts[i].second - attempts[i - 1].second, 0.4 + 1e-6);
+
+    // Nothing further: sweeps, renames and more events leave a known file alone.
+    ASSERT_TRUE(QFile::rename(path(shotName), path("Screenshot 2024-05-01 renamed.png")));
+    awaitEvents();
+    advance(65);
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCutoff)
+{
+    writeFile(path("Screenshot 2024-05-01 at 09.00.00.png"), imageBytes("PNG"));
+    const FileTime created = *FileIdentity::status(path("Screenshot 2024-05-01 at 09.00.00.png")).created;
+    clock.setNow(realNow());
+
+    struct Case {
+        const char* label;
+        std::optional<QDateTime> since;
+        bool reported;
+    };
+    const QDateTime reference = JsonCodec::referenceDate();
+    const Case cases[] = {
+        {"cut-off now", std::nullopt, false},
+        {"cut-off after creation", reference.addMSecs(qint64((created.secondsSinceReferenceDate() + 1) * 1000)), false},
+        {"cut-off before creation", reference.addMSecs(qint64((created.secondsSinceReferenceDate() - 60) * 1000)), true},
+    };
+    for (const Case& c : cases) {
+        reported.clear();
+        inbox->start(QUrl::fromLocalFile(folder), false, c.since);
+        advance(31);
+        EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << c.label;
+    }
+
+    // A file that appears after the start is new whatever the cut-off.
+    reported.clear();
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported, std::vector<QString>{shotName});
+}
+
+TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNeverReported)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    const QUrl url = QUrl::fromLocalFile(path(shotName));
+
+    // Two nested brackets: the inner end marks the first file known, and the
+    // file that replaces it inside the outer bracket is still not reported.
+    inbox->beginWrite(url);
+    inbox->beginWrite(QUrl::fromLocalFile(folder + "/./" + shotName));
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(31);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_FALSE(inbox->known().contains(identityOf(path(shotName))));
+    inbox->endWrite(url);
+    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+
+    writeFile(path("replacement.tmp"), imageBytes("PNG", 80, 60));
+    ASSERT_TRUE(QFile::remove(path(shotName)) && QFile::rename(path("replacement.tmp"), path(shotName)));
+    awaitEvents();
+    advance(31);
+    EXPECT_TRUE(reported.empty());
+    inbox->endWrite(url);
+    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+    advance(61);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(attempts.empty());
+}
+
+TEST_F(ScreenshotInboxTest, anImageThatIsNoScreenshotIsIgnoredUnlessAcceptAll)
+{
+    for (bool acceptAll : {false, true}) {
+        reported.clear();
+        attempts.clear();
+        inbox->start(QUrl::fromLocalFile(folder), acceptAll);
+        writeFile(path(QString("holiday-%1.png").arg(acceptAll)), imageBytes("PNG"));
+        awaitEvents();
+        advance(61);
+        if (acceptAll) {
+            EXPECT_EQ(reported, std::vector<QString>{"holiday-1.png"});
+        } else {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_TRUE(attempts.empty()) << "a file that is no screenshot was decoded";
+            EXPECT_TRUE(inbox->known().contains(identityOf(path("holiday-0.png"))));
+        }
+    }
+}
+
+TEST_F(ScreenshotInboxTest, onlyVisibleRegularImageFilesAreListedInNameOrder)
+{
+    inbox->start(QUrl::fromLocalFile(folder), true);
+    const QByteArray png = imageBytes("PNG");
+    writeFile(path("c.PNG"), png);
+    writeFile(path("a.Jpeg"), imageBytes("JPEG"));
+    writeFile(path("b.jpg"), imageBytes("JPEG"));
+    writeFile(path(".hidden.png"), png);
+    writeFile(path("d.gif"), png);
+    writeFile(path("e.tiff"), png);
+    writeFile(path("png"), png);
+    QDir().mkpath(path("f.png"));
+    ASSERT_TRUE(QFile::link(path("c.PNG"), path("g.png")));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported, (std::vector<QString>{"a.Jpeg", "b.jpg", "c.PNG"}));
+    EXPECT_EQ(attemptedNames(), (std::vector<QString>{"a.Jpeg", "b.jpg", "c.PNG"}));
+}
+
+TEST_F(ScreenshotInboxTest, aFileThatNeverDecodesFollowsTheBackOffAndIsGivenUpOnce)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    writeFile(path(shotName), imageBytes("PNG").left(100));
+    awaitEvents();
+    advance(200);
+
+    const double expected[] = {0, 0.4, 0.8, 1.2, 1.845, 2.9065, 4.67605, 7.649285, 12.6687845, 21.16693365};
+    ASSERT_GE(attempts.size(), 15u);
+    const double first = attempts[0].second;
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_NEAR(attempts[i].second - first, expected[i], 1e-6) << i;
+    for (size_t i = std::size(expected); i < attempts.size(); ++i)
+        EXPECT_NEAR(attempts[i].second - attempts[i - 1].second, 10.05, 1e-6) << i;
+    EXPECT_NEAR(attempts.back().second - first, 121.66693365, 1e-6);
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], shotName + "：" + ImageFailure::invalid().errorDescription());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+}
+
+TEST_F(ScreenshotInboxTest, renamingKeepsAFileKnownButAReplacementIsNew)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported.size(), 1u);
+
+    const QString renamed = "Screenshot 2024-05-01 at 11.00.00.png";
+    ASSERT_TRUE(QFile::rename(path(shotName), path(renamed)));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported.size(), 1u);
+
+    // Deleting and writing again: ext4 usually hands the freed inode to the new file.
+    ASSERT_TRUE(QFile::remove(path(renamed)));
+    writeFile(path(renamed), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported, (std::vector<QString>{shotName, renamed}));
+}
+
+TEST_F(ScreenshotInboxTest, completionsCountOnceAndNotAfterStop)
+{
+    holdCompletions = true;
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(0.1);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(inbox->inFlight().size(), 1u);
+
+    // Failure then success: the success is a second completion and is dropped,
+    // so the file is offered again after the retry delay.
+    auto completion = held[0].second;
+    held.clear();
+    completion(std::make_exception_ptr(ImageFailure::encode()));
+    completion(nullptr);
+    settle();
+    EXPECT_FALSE(inbox->known().contains(identityOf(path(shotName))));
+    advance(0.5);
+    ASSERT_EQ(reported.size(), 2u);
+    ASSERT_EQ(held.size(), 1u);
+
+    // A completion that arrives after stop belongs to the old watch.
+    completion = held[0].second;
+    inbox->stop();
+    std::thread([completion] { completion(nullptr); }).join();
+    settle();
+    EXPECT_TRUE(inbox->known().isEmpty());
+    EXPECT_TRUE(inbox->inFlight().isEmpty());
+    EXPECT_FALSE(inbox->directory());
+}
+
+TEST_F(ScreenshotInboxTest, movingOrDeletingTheFolderReportsOnceAndStops)
+{
+    const QString expected = VorLocalization::text(QStringLiteral("截图目录已移动或无法访问，请重新选择目录。"));
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"moved", [this] { return QDir().rename(folder, dir.path() + "/moved"); }},
+        {"deleted", [this] { return QDir(folder).removeRecursively(); }},
+    };
+    for (const auto& [label, change] : cases) {
+        QDir().mkpath(folder);
+        errors.clear();
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        writeFile(path("note.png"), "x");
+        awaitEvents();
+        advance(1);
+        EXPECT_TRUE(errors.empty()) << label;
+        ASSERT_TRUE(change()) << label;
+        ASSERT_TRUE(spinUntil([this] { return !errors.empty(); })) << label;
+        spinUntil([] { return false; }, 100);
+        EXPECT_EQ(errors, std::vector<QString>{expected}) << label;
+        EXPECT_FALSE(inbox->directory()) << label;
+        EXPECT_EQ(inbox->descriptor(), -1) << label;
+        advance(31);
+        EXPECT_EQ(errors.size(), 1u) << label;
+    }
+}
+
+TEST_F(ScreenshotInboxTest, aFolderThatCannotBeWatchedFailsTheStart)
+{
+    try {
+        inbox->start(QUrl::fromLocalFile(dir.path() + "/missing"), false);
+        ADD_FAILURE() << "started on a missing folder";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileError::Code::fileReadNoPermission);
+    }
+    EXPECT_FALSE(inbox->directory());
+    EXPECT_EQ(inbox->descriptor(), -1);
+}
+
+TEST_F(ScreenshotInboxTest, theSweepScansWithoutEvents)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    const double started = clock.now();
+    advance(1);
+    // No event loop runs before the sweep, so no folder event can trigger the scan.
+    writeFile(path(shotName), imageBytes("PNG"));
+    advance(ScreenshotInbox::sweepInterval - 1);
+    ASSERT_FALSE(attempts.empty());
+    EXPECT_DOUBLE_EQ(attempts[0].second - started, ScreenshotInbox::sweepInterval);
+}
+
+TEST_F(ScreenshotInboxTest, releasingTheInboxWhileDecodingIsSafe)
+{
+    inbox->start(QUrl::fromLocalFile(folder), true);
+    for (int i = 0; i < 5; ++i)
+        writeFile(path(QString("%1.png").arg(i)), imageBytes("PNG", 400, 300));
+    awaitEvents();
+    clock.advance(0.05);
+    inbox.reset();
+    spinUntil([] { return false; }, 200);
+    EXPECT_TRUE(reported.empty());
+}
+
+TEST(ScreenshotInboxValues, retryDelaysAndFingerprints)
+{
+    const double delays[] = {0.35, 0.595, 1.0115, 1.71955, 2.923235, 4.9694995, 8.44814915, 10, 10};
+    for (int n = 0; n < int(std::size(delays)); ++n)
+        EXPECT_NEAR(ScreenshotInbox::retryDelay(n), delays[n], 1e-9) << n;
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/a.png";
+    writeFile(file, "12345");
+    const std::pair<timespec, const char*> cases[] = {
+        {{1700000000, 0}, "5:721692800.0"},
+        {{1700000000, 250000000}, "5:721692800.25"},
+        {{978307200, 1}, "5:0.000000001"},
+    };
+    for (const auto& [time, expected] : cases) {
+        const timespec times[2] = {time, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        EXPECT_EQ(ScreenshotInbox::fingerprint(QUrl::fromLocalFile(file)), QString(expected));
+    }
+    EXPECT_FALSE(ScreenshotInbox::fingerprint(QUrl::fromLocalFile(dir.path() + "/missing.png")));
+}
