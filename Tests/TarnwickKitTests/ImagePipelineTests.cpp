@@ -172,6 +172,21 @@ TEST_F(ImagePipelineTest, rendersAtTheOutputScaleWithAPreviewFromTheBytes) {
     EXPECT_TRUE(isReddish(decoded.pixel(10, 10)));
 }
 
+TEST_F(ImagePipelineTest, rendersAStoredOrientationUpright) {
+    // Stored 80 × 60 with orientation 6: the output is 60 × 80 with the
+    // stored top-left corner (red) at the top-right, and a mark in source
+    // space lands on the upright picture.
+    const ImageAsset source = asset("turned.image", withOrientation(jpegBytes(cornerImage(80, 60), 95), 6));
+    EditState state = source.initialState();
+    state.format = ImageFormat::png;
+    state.marks = {rectangleMark(QRectF(4, 60, 10, 10), 2, Qt::blue)};
+    const QImage out = decode(ImagePipeline::render(source, state, never).data);
+    ASSERT_EQ(out.size(), QSize(60, 80));
+    EXPECT_TRUE(isReddish(out.pixel(55, 4)));
+    EXPECT_GT(qBlue(out.pixel(4, 65)), 180);
+    EXPECT_LT(qRed(out.pixel(4, 65)), 90);
+}
+
 TEST_F(ImagePipelineTest, jpegWithinTheLimitIsEncodedOnceAt094) {
     const ImageAsset source = asset("a.png", pngBytes(cornerImage(400, 300)));
     EditState state(ImageFormat::jpeg, 400);
