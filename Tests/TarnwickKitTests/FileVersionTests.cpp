@@ -1,9 +1,11 @@
+#include "Codec/JsonCodec.h"
 #include "Codec/JsonDecodingError.h"
 #include "Files/FileVersion.h"
 #include "Platform/FileError.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -94,6 +96,9 @@ TEST(FileVersion, jsonReadsBackBitForBit)
         const QJsonObject object = version.toJson().toObject();
         EXPECT_EQ(object.keys(), (QStringList{"digest", "inode", "modified", "size"}));
         EXPECT_EQ(FileVersion::fromJson(object), version);
+        // Through the text of a file too, as recovery.json holds it.
+        const QJsonValue reread = JsonCodec::decodeArray(JsonCodec::parse(JsonCodec::serialize(QJsonArray{object}))).at(0);
+        EXPECT_EQ(FileVersion::fromJson(reread), version);
     }
 }
 
