@@ -146,8 +146,12 @@ void VideoInbox::start(const QUrl& folder, const std::optional<QDateTime>& recei
             known_.insert(entry.identity);
         }
     }
+    const int64_t generation = generation_;
     scan(clock_.now());
-    scheduleSweep();
+    // The first scan may have stopped the watcher (or its owner started it anew).
+    if (generation == generation_ && directory_) {
+        scheduleSweep();
+    }
 }
 
 void VideoInbox::scheduleSweep() {
