@@ -75,7 +75,9 @@ void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action
 // others go by code point (not by UTF-16 unit).
 std::vector<char32_t> sortKey(const QString& name)
 {
-    const QList<uint> points = name.normalized(QString::NormalizationForm_D).toUcs4();
+    // ASCII names, the usual case, are their own canonical form.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QList<uint> points = ascii ? name.toUcs4() : name.normalized(QString::NormalizationForm_D).toUcs4();
     return std::vector<char32_t>(points.begin(), points.end());
 }
 
@@ -201,7 +203,8 @@ std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& fold
 {
     std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
     for (const ListedFile& file : FolderListing::list(folder)) {
-        if (!imageExtensions.contains(QFileInfo(file.name).suffix().toLower()))
+        const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0 || !imageExtensions.contains(file.name.sliced(dot + 1).toLower()))
             continue;
         if (!file.status || !file.status->isRegularFile)
             continue;
