@@ -382,6 +382,20 @@ TEST_F(ScreenshotInboxTest, movingOrDeletingTheFolderReportsOnceAndStops)
     }
 }
 
+TEST_F(ScreenshotInboxTest, aScanThatCannotListTheFolderReportsAndKeepsWatching)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    // Scanning before the folder's own event arrives: the listing fails.
+    ASSERT_TRUE(QDir().rename(folder, dir.path() + "/elsewhere"));
+    inbox->scan();
+    ASSERT_EQ(errors.size(), 1u);
+    const QString reason = FileError(FileError::Code::fileNoSuchFile, folder).localizedDescription();
+    EXPECT_EQ(errors[0], VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {reason}));
+    EXPECT_TRUE(inbox->directory());
+    EXPECT_GE(inbox->descriptor(), 0);
+}
+
 TEST_F(ScreenshotInboxTest, aFolderThatCannotBeWatchedFailsTheStart)
 {
     try {
