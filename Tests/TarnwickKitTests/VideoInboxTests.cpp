@@ -587,6 +587,26 @@ TEST(VideoInbox, stopsBeforeReportingThatItsFolderWentAway) {
     EXPECT_FALSE(harness.clock.nextDue()) << "a stopped watcher keeps no timer";
 }
 
+TEST(VideoInbox, aSweepThatCannotListTheFolderStopsAndReports) {
+    Harness harness(0.35, 3.0);
+    const QString watched = harness.path(QStringLiteral("recordings"));
+    ASSERT_TRUE(QDir().mkpath(watched));
+    harness.inbox.start(QUrl::fromLocalFile(watched));
+    // The sweep comes before the folder's own event is read: its listing fails.
+    ASSERT_TRUE(QDir().rename(watched, harness.path(QStringLiteral("elsewhere"))));
+    harness.clock.advance(1.0);
+
+    ASSERT_EQ(harness.errors.size(), 1u);
+    const QString reason = FileError(FileError::Code::fileNoSuchFile, watched).localizedDescription();
+    EXPECT_EQ(harness.errors[0],
+        VorLocalization::text(
+            QStringLiteral("无法读取系统录屏目录：%1$@。请在系统截图工具的“选项”中重新选择保存文件夹。"), {reason}));
+    EXPECT_FALSE(harness.inbox.directory());
+    // The folder's event that follows finds the watcher already stopped.
+    runEvents(100);
+    EXPECT_EQ(harness.errors.size(), 1u);
+}
+
 TEST(VideoInbox, startFailsOnAFolderItCannotOpen) {
     Harness harness(0.35, 3.0);
     const QString missing = harness.path(QStringLiteral("missing"));
