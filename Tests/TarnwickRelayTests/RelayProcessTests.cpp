@@ -238,6 +238,7 @@ TEST_F(RelayProcess, exitsWithOneAndWritesNothingWhenTheFoldersCannotBeMade) {
     EXPECT_TRUE(process.waitForFinished(30000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().isEmpty());
 }
 
 TEST_F(RelayProcess, answersARequestFileThroughItsPump) {
