@@ -96,6 +96,14 @@ struct FakeProbe {
         return {url, 1.0, QSizeF(64, 48), QImage(), version};
     }
 
+    int runningCount() {
+        std::lock_guard lock(mutex);
+        return running;
+    }
+    int mostRunningCount() {
+        std::lock_guard lock(mutex);
+        return mostRunning;
+    }
     size_t callCount() {
         std::lock_guard lock(mutex);
         return calls.size();
@@ -160,7 +168,7 @@ struct Harness {
         inbox.stop();
         probe->releaseAll();
         // Let probes that are still running finish before their folder goes.
-        waitFor([&] { return probe->running == 0; }, 5000);
+        waitFor([&] { return probe->runningCount() == 0; }, 5000);
         runEvents(20);
     }
 
@@ -355,7 +363,7 @@ TEST(VideoInbox, runsAtMostTwoProbesAtOnce) {
     ASSERT_TRUE(waitFor([&] { return harness.probe->callCount() == 3; }));
     harness.probe->release(2);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 3; }));
-    EXPECT_EQ(harness.probe->mostRunning, 2);
+    EXPECT_EQ(harness.probe->mostRunningCount(), 2);
     // Settled together, probed in name order.
     EXPECT_EQ(harness.probe->callList()[2], recordingName(3));
 }
