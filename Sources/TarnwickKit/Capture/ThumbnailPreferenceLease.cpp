@@ -3,6 +3,7 @@
 #include "Codec/JsonCodec.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 #include "Platform/PreferenceStore.h"
 #include "Platform/PropertyList.h"
 
@@ -24,37 +25,12 @@
 
 namespace {
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-// Creates the folder and any missing parents with 0700; an existing folder
-// keeps its permissions.
-void makeFolder(const QString& directory)
-{
-    const bool absolute = directory.startsWith(QLatin1Char('/'));
-    QString built;
-    for (const QString& part : directory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        built = (built.isEmpty() ? (absolute ? QStringLiteral("/") : QString()) : built + QLatin1Char('/')) + part;
-        if (::mkdir(encoded(built).constData(), 0700) == 0) {
-            continue;
-        }
-        const int error = errno;
-        struct stat status {};
-        if (error == EEXIST && ::stat(encoded(built).constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
-            continue;
-        }
-        throw FileError::writing(error == EEXIST ? ENOTDIR : error, built);
-    }
-}
-
 // The descriptor of lease.lock; unlocks (when locked) and closes on every
 // way out of the scope.
 class LockFile {
 public:
     explicit LockFile(const QString& path)
-        : descriptor_(::open(encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : descriptor_(::open(PosixFile::encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
     {
     }
     ~LockFile()
@@ -86,74 +62,6 @@ private:
     int descriptor_;
     bool locked_ = false;
 };
-
-QByteArray readJournalBytes(const QString& path)
-{
-    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        throw FileError::reading(errno, path);
-    }
-    QByteArray bytes;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(descriptor);
-            throw FileError::reading(error, path);
-        }
-        if (count == 0) {
-            break;
-        }
-        bytes.append(buffer, count);
-    }
-    ::close(descriptor);
-    return bytes;
-}
-
-// Written beside the journal and renamed over it, so a reader never sees
-// half a journal.
-void writeJournalBytes(const QString& path, const QByteArray& bytes)
-{
-    const QString temporary = path + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::WithoutBraces)
-        + QStringLiteral(".tmp");
-    const int descriptor = ::open(encoded(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        throw FileError::writing(errno, path);
-    }
-    auto fail = [&](int error) {
-        ::close(descriptor);
-        ::unlink(encoded(temporary).constData());
-        throw FileError::writing(error, path);
-    };
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        written += count;
-    }
-    if (::fsync(descriptor) != 0) {
-        fail(errno);
-    }
-    if (::close(descriptor) != 0) {
-        const int error = errno;
-        ::unlink(encoded(temporary).constData());
-        throw FileError::writing(error, path);
-    }
-    if (::rename(encoded(temporary).constData(), encoded(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(encoded(temporary).constData());
-        throw FileError::writing(error, path);
-    }
-}
 
 // Preference values are JSON; the journal keeps them as property-list values.
 // Whole non-negative numbers become integers, every other number a real.
@@ -239,7 +147,7 @@ bool isLeaseValue(const std::optional<QJsonValue>& value)
 bool fileExists(const QString& path)
 {
     struct stat status {};
-    return ::lstat(encoded(path).constData(), &status) == 0;
+    return ::lstat(PosixFile::encoded(path).constData(), &status) == 0;
 }
 
 }  // namespace
@@ -317,7 +225,7 @@ void ThumbnailPreferenceLease::restore(const QString& journal, const QString& do
     if (!fileExists(journal)) {
         return;
     }
-    const Journal record = Journal::decode(readJournalBytes(journal));
+    const Journal record = Journal::decode(PosixFile::read(journal));
     if (record.domain != domain) {
         throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录不匹配，已保留原记录")));
     }
@@ -337,7 +245,7 @@ void ThumbnailPreferenceLease::restore(const QString& journal, const QString& do
         }
         write(previous, domain);
     }
-    if (::unlink(encoded(journal).constData()) != 0 && errno != ENOENT) {
+    if (::unlink(PosixFile::encoded(journal).constData()) != 0 && errno != ENOENT) {
         throw FileError::writing(errno, journal);
     }
 }
@@ -346,7 +254,7 @@ void ThumbnailPreferenceLease::run(const QString& directory, const QString& doma
                                    const std::optional<LegacyThumbnailRecovery>& legacyRecovery,
                                    const std::function<void()>& ready)
 {
-    makeFolder(directory);
+    PosixFile::makeFolders(directory, 0700);
     LockFile lock(directory + QLatin1Char('/') + lockFileName);
     if (!lock.isOpen()) {
         throw failure(VorLocalization::textKey(QStringLiteral("无法创建设置恢复锁")));
@@ -381,7 +289,7 @@ void ThumbnailPreferenceLease::run(const QString& directory, const QString& doma
         record.previous = PropertyList::serialize(QVariantMap {{QStringLiteral("value"), propertyListValue(*current)}},
                                                   PropertyList::Format::binary);
     }
-    writeJournalBytes(journal, record.encoded());
+    PosixFile::writeReplacing(journal, record.encoded(), 0600);
 
     try {
         write(QJsonValue(false), domain);
@@ -403,7 +311,7 @@ void ThumbnailPreferenceLease::run(const QString& directory, const QString& doma
 void ThumbnailPreferenceLease::recoverIfOrphaned(const QString& directory, const QString& domain,
                                                  const std::optional<LegacyThumbnailRecovery>& legacyRecovery)
 {
-    makeFolder(directory);
+    PosixFile::makeFolders(directory, 0700);
     LockFile lock(directory + QLatin1Char('/') + lockFileName);
     if (!lock.isOpen()) {
         throw failure(VorLocalization::textKey(QStringLiteral("无法读取截图设置恢复锁")));

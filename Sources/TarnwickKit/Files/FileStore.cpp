@@ -3,10 +3,10 @@
 #include "Image/ImageFailure.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -16,31 +16,6 @@
 #include <cerrno>
 
 namespace {
-
-// A hidden name beside the destination, so the replacement is one rename on
-// the same file system and folder watchers never list the half-written file.
-QString temporaryPath(const QString& destination)
-{
-    const QFileInfo info(destination);
-    const QString suffix = QString::number(QRandomGenerator::global()->generate64(), 36);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") + suffix + QStringLiteral(".tmp");
-}
-
-void writeAll(int fd, const QByteArray& bytes, const QString& path)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileError::writing(errno, path);
-        }
-        data += written;
-        left -= written;
-    }
-}
 
 // Removes the temporary file on every way out that did not rename it.
 struct TemporaryFile {
@@ -55,21 +30,6 @@ struct TemporaryFile {
             ::unlink(path.constData());
     }
 };
-
-// Moves `from` to `to` only when nothing exists at `to`, atomically.
-// Returns 0 or an errno value (EEXIST when something is there).
-int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    // File systems without the flag: a hard link also refuses an existing name.
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
 
 void syncFolder(const QString& destination)
 {
@@ -108,7 +68,7 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
         throw ImageFailure::changed();
 
     TemporaryFile temporary;
-    temporary.path = QFile::encodeName(temporaryPath(path));
+    temporary.path = QFile::encodeName(PosixFile::temporaryPathBeside(path));
     // New files get the usual permissions (0666 less the umask); a replaced file keeps its own.
     temporary.fd = ::open(temporary.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temporary.fd < 0) {
@@ -120,7 +80,8 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
         if (::stat(encoded.constData(), &target) == 0)
             ::fchmod(temporary.fd, target.st_mode & 07777);
     }
-    writeAll(temporary.fd, bytes, path);
+    if (const int error = PosixFile::writeAll(temporary.fd, bytes); error != 0)
+        throw FileError::writing(error, path);
     if (::fsync(temporary.fd) != 0)
         throw FileError::writing(errno, path);
     ::close(temporary.fd);
@@ -132,7 +93,7 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
         if (::rename(temporary.path.constData(), encoded.constData()) != 0)
             throw FileError::writing(errno, path);
     } else {
-        const int error = renameWithoutReplacing(temporary.path, encoded);
+        const int error = PosixFile::renameWithoutReplacing(temporary.path, encoded);
         // Another program created the file after the check above.
         if (error == EEXIST)
             throw ImageFailure::changed();

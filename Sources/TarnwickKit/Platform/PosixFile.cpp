@@ -1,0 +1,141 @@
+#include "Platform/PosixFile.h"
+
+#include "Platform/FileError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace PosixFile {
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
+{
+    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {std::nullopt, errno};
+    }
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            return {std::nullopt, error};
+        }
+        if (count == 0) {
+            break;
+        }
+        bytes.append(buffer, count);
+    }
+    ::close(descriptor);
+    return {bytes, 0};
+}
+
+QByteArray read(const QString& path)
+{
+    auto [bytes, error] = tryRead(path);
+    if (!bytes) {
+        throw FileError::reading(error, path);
+    }
+    return *bytes;
+}
+
+void makeFolders(const QString& path, mode_t mode)
+{
+    const QString clean = QDir::cleanPath(path);
+    const bool absolute = clean.startsWith(QLatin1Char('/'));
+    QString built;
+    for (const QString& part : clean.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        built = (built.isEmpty() ? (absolute ? QStringLiteral("/") : QString()) : built + QLatin1Char('/')) + part;
+        if (::mkdir(encoded(built).constData(), mode) == 0) {
+            continue;
+        }
+        const int error = errno;
+        struct stat status {};
+        if (error == EEXIST && ::stat(encoded(built).constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            continue;
+        }
+        throw FileError::writing(error == EEXIST ? ENOTDIR : error, built);
+    }
+}
+
+QString temporaryPathBeside(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
+        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+}
+
+int writeAll(int descriptor, const QByteArray& bytes)
+{
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        written += count;
+    }
+    return 0;
+}
+
+void writeReplacing(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    const QByteArray temporary = encoded(temporaryPathBeside(path));
+    const int descriptor = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        throw FileError::writing(errno, path);
+    }
+    int error = writeAll(descriptor, bytes);
+    if (error == 0 && ::fsync(descriptor) != 0) {
+        error = errno;
+    }
+    if (::close(descriptor) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0 && ::rename(temporary.constData(), encoded(path).constData()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        throw FileError::writing(error, path);
+    }
+}
+
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // File systems without the flag: a hard link also refuses an existing name.
+    if (::link(from.constData(), to.constData()) != 0) {
+        return errno;
+    }
+    ::unlink(from.constData());
+    return 0;
+}
+
+}  // namespace PosixFile
