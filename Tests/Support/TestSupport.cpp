@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,14 @@ void TestHome::setEnvironment(const char* name, const std::optional<QString>& va
     } else {
         qunsetenv(name);
     }
+}
+
+QByteArray encodedImage(const QImage& image, const char* format, int quality) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return bytes;
 }
 
 QString vorlaneDirectory() {

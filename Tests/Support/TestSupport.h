@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +30,10 @@ private:
     QTemporaryDir directory_;
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
+
+// The image encoded in memory as the named format ("png", "jpeg", "bmp"...);
+// quality -1 is the writer's default.
+QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);
 
 // The application folder the build produced (bin/, Helpers/, Resources/).
 QString vorlaneDirectory();

@@ -4,6 +4,7 @@
 #include "Image/ImageFailure.h"
 #include "ImageTestFixtures.h"
 #include "Platform/FileError.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -61,12 +62,7 @@ TEST_F(ImageAssetTest, readsFormatFromContentNotFromName) {
 TEST_F(ImageAssetTest, refusesOtherFormatsEmptyAndDamagedFiles) {
     QImage small(100, 100, QImage::Format_RGB32);
     small.fill(Qt::red);
-    QByteArray gif;
-    {
-        QBuffer buffer(&gif);
-        buffer.open(QIODevice::WriteOnly);
-        small.save(&buffer, "bmp");
-    }
+    const QByteArray gif = encodedImage(small, "bmp");
     const QByteArray gif89 = QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
     struct Case {
         const char* name;

@@ -1,4 +1,5 @@
 #include "ImageTestFixtures.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -70,19 +71,11 @@ QImage cornerImage(int width, int height) {
 }
 
 QByteArray pngBytes(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return bytes;
+    return encodedImage(image, "png");
 }
 
 QByteArray jpegBytes(const QImage& image, int quality) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpeg", quality);
-    return bytes;
+    return encodedImage(image, "jpeg", quality);
 }
 
 QByteArray withOrientation(const QByteArray& jpeg, int orientation) {

@@ -1,8 +1,8 @@
 #include "Platform/MediaProbe.h"
 
 #include "TestRecordings.h"
+#include "TestSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -133,12 +133,7 @@ TEST(MediaProbe, filesThatAreNoRecordingAreNotReadable) {
 
     QImage png(8, 8, QImage::Format_RGB32);
     png.fill(Qt::red);
-    QByteArray pngBytes;
-    {
-        QBuffer buffer(&pngBytes);
-        buffer.open(QIODevice::WriteOnly);
-        png.save(&buffer, "PNG");
-    }
+    const QByteArray pngBytes = encodedImage(png, "PNG");
     const struct {
         const char* name;
         QByteArray bytes;

@@ -285,10 +285,7 @@ TEST_F(HostFixture, rejectsAnEndWithoutTransfer) {
 TEST_F(HostFixture, rejectsFilesThatAreNotPngWithTheInvalidImageText) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG");
+    const QByteArray jpeg = encodedImage(image, "JPEG");
     QByteArray brokenPng = pngBytes(8, 8);
     brokenPng.truncate(brokenPng.size() / 2);
     for (const QByteArray& file : {jpeg, brokenPng, QByteArray("\x89PNG")}) {

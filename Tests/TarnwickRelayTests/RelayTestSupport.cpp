@@ -1,8 +1,8 @@
 #include "RelayTestSupport.h"
 
 #include "NativeFrame.h"
+#include "TestSupport.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,11 +26,7 @@ QByteArray pngBytes(int width, int height) {
             image.setPixel(x, y, qRgba(state & 0xFF, (state >> 8) & 0xFF, (state >> 16) & 0xFF, 0xFF));
         }
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encodedImage(image, "PNG");
 }
 
 QJsonObject startMessage(const QString& requestID, qint64 totalBytes, qint64 width, qint64 height) {

@@ -1,6 +1,7 @@
 #include "Image/ImagePipeline.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/ImageOpacity.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -34,24 +35,6 @@ void checkOutputWidth(const ImageAsset& asset, const EditState& state) {
     if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
         throw ImageFailure::invalidWidth();
     }
-}
-
-bool isOpaque(const QImage& image) {
-    if (!image.hasAlphaChannel()) {
-        return true;
-    }
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32) {
-        return false;
-    }
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 255) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // A JPEG has no transparency: what was transparent becomes white, as if the

@@ -1,6 +1,7 @@
 #include "Image/ImagePipeline.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/ImageOpacity.h"
 #include "Image/MosaicRenderer.h"
 #include "Models/ArrowGeometry.h"
 
@@ -24,18 +25,6 @@ bool isFiniteRect(const QRectF& rect) {
 
 double channel(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
-
-bool isOpaque(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) != 255) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 // Source over white in place: premultiplied pixels need no division.
