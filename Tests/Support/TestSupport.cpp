@@ -1,8 +1,12 @@
 #include "TestSupport.h"
 
+#include "Localization/VorLocalization.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +41,26 @@ void TestHome::setEnvironment(const char* name, const std::optional<QString>& va
     } else {
         qunsetenv(name);
     }
+}
+
+void TestHome::useLanguage(const QString& code) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        setEnvironment(name, std::nullopt);
+    }
+    setEnvironment("VORLANE_LANGUAGE", code);
+    ASSERT_EQ(VorLocalization::language(), code) << "the language was fixed before this test";
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
 }
 
 QByteArray encodedImage(const QImage& image, const char* format, int quality) {

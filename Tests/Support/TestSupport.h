@@ -26,10 +26,20 @@ public:
     // Sets (or with nullopt unsets) a variable until the object goes away.
     void setEnvironment(const char* name, const std::optional<QString>& value);
 
+    // Fixes the process's interface language to `code`, whatever the locale
+    // says; the language is resolved once per process, so call it first.
+    void useLanguage(const QString& code);
+
 private:
     QTemporaryDir directory_;
     std::map<std::string, std::optional<QByteArray>> saved_;
 };
+
+// The whole file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
+
+// Creates missing folders and replaces the file; a failure fails the test.
+void writeFile(const QString& path, const QByteArray& bytes);
 
 // The image encoded in memory as the named format ("png", "jpeg", "bmp"...);
 // quality -1 is the writer's default.

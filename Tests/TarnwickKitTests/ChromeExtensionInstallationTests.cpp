@@ -28,23 +28,6 @@ const QStringList standardFiles = {
     "icons/icon16.png", "icons/icon32.png", "icons/icon64.png",  "icons/icon128.png",
 };
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
 QJsonObject readObject(const QString& path)
 {
     return QJsonDocument::fromJson(readFile(path)).object();

@@ -2,6 +2,7 @@
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/FolderListing.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,17 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-}  // namespace
 
 TEST(FileIdentity, identifierSurvivesRenameButNotReplacement)
 {

@@ -2,6 +2,7 @@
 #include "Codec/JsonDecodingError.h"
 #include "Files/FileVersion.h"
 #include "Platform/FileError.h"
+#include "TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -15,13 +16,6 @@
 #include <utime.h>
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QString sha256(const QByteArray& bytes)
 {

@@ -1,5 +1,6 @@
 #include "Platform/FileError.h"
 #include "Platform/FolderEvents.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -44,13 +45,6 @@ struct Recorder {
         return false;
     }
 };
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 }  // namespace
 

@@ -10,15 +10,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Fixes the process language; each test case runs in its own process.
-void useLanguage(TestHome& home, const QString& code) {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        home.setEnvironment(name, std::nullopt);
-    }
-    home.setEnvironment("VORLANE_LANGUAGE", code);
-    ASSERT_EQ(VorLocalization::language(), code) << "the language was fixed before this test";
-}
-
 bool hasChineseCharacters(const QString& text) {
     for (const QChar c : text) {
         if (c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) {
@@ -47,7 +38,7 @@ TEST(ImageFailure, bytesUseDecimalUnitsWithAFullStop) {
 
 TEST(ImageFailure, simplifiedChineseMessagesAreTheKeysWithPlaceholdersFilled) {
     TestHome home;
-    useLanguage(home, u"zh-Hans"_s);
+    home.useLanguage(u"zh-Hans"_s);
     EXPECT_EQ(ImageFailure::limit(2'480'000, 500'000).errorDescription(),
               u"当前尺寸最小约 2.48 MB，无法压到 500.0 KB。可进一步缩小、选择 JPEG 或放宽上限。"_s);
     EXPECT_EQ(ImageFailure::recovery(u"磁盘已满"_s).errorDescription(),
@@ -60,7 +51,7 @@ TEST(ImageFailure, simplifiedChineseMessagesAreTheKeysWithPlaceholdersFilled) {
 
 TEST(ImageFailure, everyMessageIsTranslatedAndCarriesItsPayload) {
     TestHome home;
-    useLanguage(home, u"en"_s);
+    home.useLanguage(u"en"_s);
     const std::vector<ImageFailure> failures = {
         ImageFailure::unsupported(),  ImageFailure::invalid(),       ImageFailure::tooLarge(),
         ImageFailure::invalidWidth(), ImageFailure::invalidLimit(),  ImageFailure::encode(),

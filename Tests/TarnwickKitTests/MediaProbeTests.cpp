@@ -20,12 +20,6 @@ QString writeBytes(const QTemporaryDir& folder, const QString& name, const QByte
     return path;
 }
 
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
-
 }  // namespace
 
 TEST(MediaProbe, readsDurationSizeAndAFrame) {
@@ -128,7 +122,7 @@ TEST(MediaProbe, filesThatAreNoRecordingAreNotReadable) {
     TestRecording recording;
     recording.colours = {Qt::red, Qt::green, Qt::blue};
     writeRecording(whole, recording);
-    const QByteArray bytes = readBytes(whole);
+    const QByteArray bytes = readFile(whole);
     ASSERT_GT(bytes.size(), 200);
 
     QImage png(8, 8, QImage::Format_RGB32);
@@ -165,7 +159,7 @@ TEST(MediaProbe, damagedMediaDataGivesNoFrame) {
     recording.colours = {Qt::red, Qt::green, Qt::blue};
     recording.moovFirst = true;
     writeRecording(whole, recording);
-    const QByteArray bytes = readBytes(whole);
+    const QByteArray bytes = readFile(whole);
     const int mdat = bytes.indexOf("mdat");
     ASSERT_GT(mdat, 0);
 

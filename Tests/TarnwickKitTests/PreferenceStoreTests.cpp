@@ -12,22 +12,6 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-}  // namespace
-
 TEST(PreferenceStore, keepsEachDomainInItsOwnJsonFile) {
     TestHome home;
     PreferenceStore store(QStringLiteral("com.apple.screencapture"));

@@ -47,7 +47,7 @@ QByteArray imageBytes(const char* format, int width = 64, int height = 48)
     return encodedImage(image, format);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(mode));

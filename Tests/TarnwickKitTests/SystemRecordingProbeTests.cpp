@@ -3,6 +3,7 @@
 #include "Video/VideoFailure.h"
 
 #include "TestRecordings.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,12 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return file.readAll();
-}
 
 QUrl writeBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
     QFile file(folder.filePath(name));
@@ -125,7 +120,7 @@ TEST(SystemRecordingProbe, filesThatAreNotFinishedRecordingsAreIncomplete) {
     TestRecording recording;
     recording.colours = {Qt::red, Qt::green, Qt::blue};
     writeRecording(folder.filePath("whole.mov"), recording);
-    const QByteArray whole = readBytes(folder.filePath("whole.mov"));
+    const QByteArray whole = readFile(folder.filePath("whole.mov"));
 
     TestRecording huge;
     huge.codec = TestRecording::Codec::mjpeg;
@@ -142,7 +137,7 @@ TEST(SystemRecordingProbe, filesThatAreNotFinishedRecordingsAreIncomplete) {
         {"notes.mov", QByteArray("not a movie at all\n")},
         {"being written.mov", whole.left(whole.size() * 2 / 3)},
         {"cut short.mov", whole.left(whole.size() - 1)},
-        {"huge.mov", readBytes(folder.filePath("huge.mov"))},
+        {"huge.mov", readFile(folder.filePath("huge.mov"))},
     };
     for (const auto& item : cases) {
         expectFailure(writeBytes(folder, item.name, item.bytes), VideoFailure::Kind::incomplete);
@@ -174,7 +169,7 @@ TEST(SystemRecordingProbe, aFileThatChangesDuringTheProbeHasChanged) {
     // Replaced by another file of the same size.
     writeRecording(path, TestRecording());
     expectFailure(url, VideoFailure::Kind::changed, [&] {
-        const QByteArray bytes = readBytes(path);
+        const QByteArray bytes = readFile(path);
         writeBytes(folder, "copy.mov", bytes);
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_TRUE(QFile::rename(folder.filePath("copy.mov"), path));

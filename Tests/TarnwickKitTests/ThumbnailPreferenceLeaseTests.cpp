@@ -34,20 +34,6 @@ namespace {
 const QString domain = QStringLiteral("local.test.thumbnail");
 const QString key = QStringLiteral("show-thumbnail");
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
 std::optional<QJsonValue> stored(const QString& inDomain = domain)
 {
     return PreferenceStore(inDomain).value(key);

@@ -11,15 +11,6 @@
 
 namespace {
 
-// Fixes the process language; each test case runs in its own process.
-void useLanguage(TestHome& home, const QString& code) {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        home.setEnvironment(name, std::nullopt);
-    }
-    home.setEnvironment("VORLANE_LANGUAGE", code);
-    ASSERT_EQ(VorLocalization::language(), code) << "the language was fixed before this test";
-}
-
 // Made on demand: a failure looks its message up, which fixes the process language.
 std::vector<VideoFailure> allFailures() {
     return {VideoFailure::incomplete(), VideoFailure::unrelated(), VideoFailure::missing(), VideoFailure::changed(),
@@ -30,7 +21,7 @@ std::vector<VideoFailure> allFailures() {
 
 TEST(VideoFailure, eachKindHasItsOwnMessageInEveryLanguage) {
     TestHome home;
-    useLanguage(home, QStringLiteral("en"));
+    home.useLanguage(QStringLiteral("en"));
     std::set<QString> messages;
     const std::vector<VideoFailure> failures = allFailures();
     for (const VideoFailure& failure : failures) {
@@ -49,7 +40,7 @@ TEST(VideoFailure, eachKindHasItsOwnMessageInEveryLanguage) {
 
 TEST(VideoFailure, simplifiedChineseMessagesAreTheSourceTexts) {
     TestHome home;
-    useLanguage(home, QStringLiteral("zh-Hans"));
+    home.useLanguage(QStringLiteral("zh-Hans"));
     EXPECT_EQ(VideoFailure::incomplete().errorDescription(), QStringLiteral("录屏文件尚未写完或无法读取。"));
     EXPECT_EQ(VideoFailure::changed().errorDescription(), QStringLiteral("录屏文件仍在写入或已被替换。"));
 }

@@ -24,13 +24,6 @@ void clearLanguageEnvironment(TestHome& home) {
     }
 }
 
-void writeFile(const QString& path, const QByteArray& contents) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(contents);
-}
-
 }  // namespace
 
 TEST(VorLocalization, resolvesRequestsAgainstPreferredLanguages) {

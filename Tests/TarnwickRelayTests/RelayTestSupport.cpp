@@ -89,14 +89,3 @@ QJsonObject readStatus(const QString& root, const QString& requestID) {
     return QJsonDocument::fromJson(readFile(root + "/web-bridge/status/" + requestID + ".json")).object();
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}

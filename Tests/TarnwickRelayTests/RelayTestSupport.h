@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include "TestSupport.h"
 
 // A PNG of the given size, encoded in memory.
 QByteArray pngBytes(int width, int height);
@@ -28,5 +29,3 @@ QString newRequestID();
 // The parsed status record of a request, or an empty object when there is none.
 QJsonObject readStatus(const QString& root, const QString& requestID);
 
-QByteArray readFile(const QString& path);
-void writeFile(const QString& path, const QByteArray& bytes);
