@@ -1,5 +1,5 @@
-# One command builds and starts the application, one builds and runs every test.
-# Both install whatever Debian packages are missing first.
+# `make test` builds and runs every test; `make build` builds the optimised
+# application folder. Both install whatever Debian packages are missing first.
 
 JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
@@ -7,7 +7,7 @@ RELEASE_BUILD := build/release
 BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 
-.PHONY: setup test run build bench fuzz clean
+.PHONY: setup test build bench fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -22,9 +22,6 @@ test: setup
 build: setup
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-
-run: build
-	$(RELEASE_BUILD)/Vorlane/bin/Tarnwick
 
 bench: setup
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON
