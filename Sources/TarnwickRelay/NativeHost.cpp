@@ -5,13 +5,14 @@
 #include "StrictBase64.h"
 
 #include "Capture/WebBridgePartialCleaner.h"
+#include "Codec/JsonCodec.h"
 #include "Image/ImageAsset.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 
 #include <QFile>
-#include <QJsonDocument>
 
 #include <cerrno>
 #include <cstring>
@@ -37,18 +38,8 @@ std::optional<QString> append(const QString& path, const QByteArray& bytes) {
     std::optional<QString> failure;
     if (::lseek(descriptor, 0, SEEK_END) < 0) {
         failure = systemError(errno);
-    }
-    qsizetype written = 0;
-    while (!failure && written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failure = systemError(errno);
-        } else {
-            written += count;
-        }
+    } else if (const int error = PosixFile::writeAll(descriptor, bytes); error != 0) {
+        failure = systemError(error);
     }
     if (::close(descriptor) != 0 && !failure) {
         failure = systemError(errno);
@@ -76,7 +67,7 @@ void NativeHost::serve(FrameReader& reader) {
 
 void NativeHost::handle(const NativeMessage& message) {
     std::lock_guard state(stateLock_);
-    if (!message.requestID || !NativeMessage::isUUIDText(*message.requestID)) {
+    if (!message.requestID || !JsonCodec::isUuidText(*message.requestID)) {
         return;
     }
     if (message.type == QLatin1String("captureStart")) {
@@ -209,7 +200,7 @@ void NativeHost::fail(const QString& requestID, const QString& message) {
 }
 
 void NativeHost::send(const QJsonObject& object) {
-    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QByteArray json = JsonCodec::serialize(object);
     const QByteArray frame = NativeFrame::encode(json);
     std::lock_guard guard(lock_);
     output_(frame);

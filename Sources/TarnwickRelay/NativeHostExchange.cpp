@@ -3,14 +3,15 @@
 #include "NativeHost.h"
 
 #include "Capture/WebBridgePartialCleaner.h"
+#include "Codec/JsonCodec.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
+#include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <chrono>
@@ -25,25 +26,25 @@ double secondsSince1970(const QDateTime& time) {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
 }
 
-// Write-then-rename, so a reader sees the old file or the new one, never half of one.
+// Write-then-rename, so a reader sees the old file or the new one, never half
+// of one. A failed write is ignored and leaves the old file as it was.
 void writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
+    try {
+        PosixFile::writeReplacing(path, bytes, 0666);
+    } catch (const FileError&) {
     }
 }
 
 std::optional<QJsonObject> readObject(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const auto bytes = PosixFile::tryRead(path).first;
+    if (!bytes) {
         return std::nullopt;
     }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
+    try {
+        return JsonCodec::decodeObject(JsonCodec::parse(*bytes));
+    } catch (const JsonDecodingError&) {
         return std::nullopt;
     }
-    return document.object();
 }
 
 // Entries of a folder in listing order, hidden ones included, whose
@@ -125,9 +126,9 @@ void NativeHost::pumpOnce() {
 }
 
 void NativeHost::heartbeat() {
-    const QByteArray bytes = QJsonDocument(QJsonObject{
+    const QByteArray bytes = JsonCodec::serialize(QJsonObject{
         {QStringLiteral("connectedAt"), secondsSince1970(QDateTime::currentDateTimeUtc())},
-        {QStringLiteral("connectionID"), connectionID_}}).toJson(QJsonDocument::Compact);
+        {QStringLiteral("connectionID"), connectionID_}});
     writeAtomically(bridge_ + QStringLiteral("/connected.json"), bytes);
     writeAtomically(bridge_ + QStringLiteral("/connections/") + connectionID_ + QStringLiteral(".json"), bytes);
 }
@@ -143,7 +144,7 @@ std::optional<QString> NativeHost::readAddressedRequestID(const QString& path) c
     const QJsonValue requestID = object->value(QStringLiteral("requestID"));
     const QJsonValue connectionID = object->value(QStringLiteral("connectionID"));
     if (!requestID.isString() || !connectionID.isString() || connectionID.toString() != connectionID_ ||
-        !NativeMessage::isUUIDText(requestID.toString())) {
+        !JsonCodec::isUuidText(requestID.toString())) {
         return std::nullopt;
     }
     return requestID.toString();
@@ -182,11 +183,11 @@ void NativeHost::takeCancels() {
 }
 
 void NativeHost::status(const QString& requestID, bool ok, const QString& message) {
-    const QByteArray bytes = QJsonDocument(QJsonObject{
+    const QByteArray bytes = JsonCodec::serialize(QJsonObject{
         {QStringLiteral("requestID"), requestID},
         {QStringLiteral("ok"), ok},
         {QStringLiteral("message"), message},
-        {QStringLiteral("updatedAt"), secondsSince1970(QDateTime::currentDateTimeUtc())}}).toJson(QJsonDocument::Compact);
+        {QStringLiteral("updatedAt"), secondsSince1970(QDateTime::currentDateTimeUtc())}});
     writeAtomically(bridge_ + QStringLiteral("/status/") + requestID + QStringLiteral(".json"), bytes);
 }
 

@@ -24,7 +24,4 @@ struct NativeMessage {
     // that is not whole or does not fit 64 bits counts as wrong). Unknown
     // keys are ignored and null counts as absent.
     static std::optional<NativeMessage> decode(const QByteArray& payload);
-
-    // True for the 36-character 8-4-4-4-12 text of a UUID, hex digits of either case.
-    static bool isUUIDText(const QString& text);
 };

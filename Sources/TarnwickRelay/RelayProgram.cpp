@@ -4,31 +4,10 @@
 #include "NativeHost.h"
 
 #include "Localization/VorLocalization.h"
+#include "Platform/PosixFile.h"
 #include "Platform/PreferenceStore.h"
 
-#include <cerrno>
 #include <memory>
-
-#include <unistd.h>
-
-namespace {
-
-// Writes a whole frame; a broken pipe ends the process, as the browser has gone.
-void writeAll(int descriptor, const QByteArray& bytes) {
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        written += count;
-    }
-}
-
-}  // namespace
 
 void adoptApplicationLanguage() {
     if (qEnvironmentVariableIsSet("VORLANE_LANGUAGE")) {
@@ -46,7 +25,10 @@ int runRelay(int input, int output) {
     std::unique_ptr<NativeHost> host;
     try {
         host = std::make_unique<NativeHost>(NativeHost::defaultRoot(),
-                                            [output](const QByteArray& frame) { writeAll(output, frame); });
+                                            [output](const QByteArray& frame) {
+                                                // A broken pipe ends the process: the browser has gone.
+                                                PosixFile::writeAll(output, frame);
+                                            });
     } catch (const NativeHost::SetupFailure&) {
         return 1;
     }

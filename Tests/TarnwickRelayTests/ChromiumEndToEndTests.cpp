@@ -5,9 +5,8 @@
 #include "RelayTestSupport.h"
 #include "TestSupport.h"
 
-#include "NativeMessage.h"
-
 #include "Capture/ChromeExtensionInstallation.h"
+#include "Codec/JsonCodec.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -215,7 +214,7 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
     QString connectionID;
     const bool hostStarted = waitFor([&] {
         connectionID = QJsonDocument::fromJson(readFile(connected)).object().value("connectionID").toString();
-        return NativeMessage::isUUIDText(connectionID);
+        return JsonCodec::isUuidText(connectionID);
     }, startTimeoutMs);
     ASSERT_TRUE(hostStarted) << "the browser never started the host; browser output:\n" << browser.log().toStdString();
 

@@ -2,6 +2,8 @@
 #include "RelayTestSupport.h"
 #include "TestSupport.h"
 
+#include "Codec/JsonCodec.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -82,7 +84,7 @@ TEST_F(HostFixture, preparesTheExchangeFolders) {
                                "web-bridge/partial", "web-bridge/status", "web-incoming"}) {
         EXPECT_TRUE(QFileInfo(root + "/" + folder).isDir()) << folder;
     }
-    EXPECT_TRUE(NativeMessage::isUUIDText(host->connectionID()));
+    EXPECT_TRUE(JsonCodec::isUuidText(host->connectionID()));
     EXPECT_EQ(host->connectionID(), host->connectionID().toUpper());
 }
 

@@ -1,5 +1,7 @@
 #include "NativeMessage.h"
 
+#include "Codec/JsonCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -68,7 +70,7 @@ struct UUIDCase {
 class UUIDText : public ::testing::TestWithParam<UUIDCase> {};
 
 TEST_P(UUIDText, recognisesTheGroupedHexForm) {
-    EXPECT_EQ(NativeMessage::isUUIDText(QString::fromUtf8(GetParam().text)), GetParam().valid) << GetParam().text;
+    EXPECT_EQ(JsonCodec::isUuidText(QString::fromUtf8(GetParam().text)), GetParam().valid) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 
 #include "NativeFrame.h"
-#include "NativeMessage.h"
 
+#include "Codec/JsonCodec.h"
 #include "Platform/PreferenceStore.h"
 
 #include <QDir>
@@ -253,7 +253,7 @@ TEST_F(RelayProcess, answersARequestFileThroughItsPump) {
             QThread::msleep(100);
         }
     }
-    ASSERT_TRUE(NativeMessage::isUUIDText(connectionID));
+    ASSERT_TRUE(JsonCodec::isUuidText(connectionID));
     EXPECT_EQ(QJsonDocument::fromJson(readFile(root + "/web-bridge/connected.json")).object().value("connectionID").toString(),
               connectionID);
     const QString id = newRequestID();

@@ -38,20 +38,6 @@ bool isHexDigit(QChar character) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
-// Only the hyphenated 36-character form: QUuid alone would also take braces and odd lengths.
-bool isHyphenatedUuid(const QString& text) {
-    if (text.size() != 36) {
-        return false;
-    }
-    for (qsizetype index = 0; index < text.size(); ++index) {
-        const bool hyphen = index == 8 || index == 13 || index == 18 || index == 23;
-        if (hyphen ? text.at(index) != QLatin1Char('-') : !isHexDigit(text.at(index))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 QJsonArray pair(const QJsonValue& value, const QString& expected) {
     if (!value.isArray()) {
         mismatch(expected, value);
@@ -180,9 +166,22 @@ double decodeDate(const QJsonValue& value) {
     return decodeNumber(value);
 }
 
+bool isUuidText(const QString& text) {
+    if (text.size() != 36) {
+        return false;
+    }
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const bool hyphen = index == 8 || index == 13 || index == 18 || index == 23;
+        if (hyphen ? text.at(index) != QLatin1Char('-') : !isHexDigit(text.at(index))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 QUuid decodeUuid(const QJsonValue& value) {
     const QString text = decodeString(value);
-    if (!isHyphenatedUuid(text)) {
+    if (!isUuidText(text)) {
         throw JsonDecodingError(QStringLiteral("expected a UUID, found \"%1\"").arg(text.left(64)));
     }
     return QUuid::fromString(text);

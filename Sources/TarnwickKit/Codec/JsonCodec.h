@@ -49,6 +49,9 @@ qint64 decodeInteger(const QJsonValue& value);  // a whole number that fits 64 b
 int decodeInt(const QJsonValue& value);         // a whole number that fits int
 double decodeDate(const QJsonValue& value);
 QUuid decodeUuid(const QJsonValue& value);      // hyphenated text in either case
+// The 36-character 8-4-4-4-12 hyphenated form, hex digits of either case;
+// QUuid alone would also take braces and other lengths.
+bool isUuidText(const QString& text);
 QPointF decodePoint(const QJsonValue& value);
 QRectF decodeRect(const QJsonValue& value);
 QByteArray decodeData(const QJsonValue& value);
