@@ -1,7 +1,6 @@
 #include "NativeHost.h"
 
 #include "NativeFrame.h"
-#include "NoReplaceMove.h"
 #include "StrictBase64.h"
 
 #include "Capture/WebBridgePartialCleaner.h"
@@ -24,27 +23,21 @@ namespace {
 
 constexpr char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 // Opens the existing partial file, appends the chunk and closes it again, so
 // that memory holds one chunk at a time. Returns a description on failure.
 std::optional<QString> append(const QString& path, const QByteArray& bytes) {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const int descriptor = ::open(PosixFile::encoded(path).constData(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        return systemError(errno);
+        return FileError::writing(errno, path).localizedDescription();
     }
-    std::optional<QString> failure;
-    if (::lseek(descriptor, 0, SEEK_END) < 0) {
-        failure = systemError(errno);
-    } else if (const int error = PosixFile::writeAll(descriptor, bytes); error != 0) {
-        failure = systemError(error);
+    int error = ::lseek(descriptor, 0, SEEK_END) < 0 ? errno : PosixFile::writeAll(descriptor, bytes);
+    if (::close(descriptor) != 0 && error == 0) {
+        error = errno;
     }
-    if (::close(descriptor) != 0 && !failure) {
-        failure = systemError(errno);
+    if (error != 0) {
+        return FileError::writing(error, path).localizedDescription();
     }
-    return failure;
+    return std::nullopt;
 }
 
 QString invalidImageText() {
@@ -184,7 +177,12 @@ std::optional<QString> NativeHost::finish(const QString& requestID, const QStrin
     if (message.width && message.height && (*message.width != width || *message.height != height)) {
         return invalidImageText();
     }
-    return moveWithoutReplacing(partial, incoming_ + QStringLiteral("/web-capture-") + requestID + QStringLiteral(".png"));
+    const QString destination = incoming_ + QStringLiteral("/web-capture-") + requestID + QStringLiteral(".png");
+    if (const int error = PosixFile::renameWithoutReplacing(PosixFile::encoded(partial), PosixFile::encoded(destination));
+        error != 0) {
+        return FileError::writing(error, destination).localizedDescription();
+    }
+    return std::nullopt;
 }
 
 void NativeHost::fail(const QString& requestID, const QString& message) {

@@ -245,6 +245,9 @@ TEST_F(HostFixture, failsTheChunkWhenThePartialFileIsGone) {
     EXPECT_EQ(frames[0].value("type").toString(), "rejected");
     EXPECT_FALSE(frames[0].value("error").toString().isEmpty());
     EXPECT_NE(frames[0].value("error").toString(), chunkText);
+    // The file error in the user's language, naming the file, like every other file failure.
+    EXPECT_EQ(frames[0].value("error").toString(),
+              QStringLiteral("文件“") + host->connectionID() + "_" + id + QStringLiteral(".png.part”不存在。"));
 }
 
 struct EndCase {
@@ -316,6 +319,8 @@ TEST_F(HostFixture, neverReplacesAnExistingCapture) {
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].value("type").toString(), "rejected");
     EXPECT_FALSE(frames[0].value("error").toString().isEmpty());
+    EXPECT_EQ(frames[0].value("error").toString(),
+              QStringLiteral("无法存储文件“web-capture-") + id + QStringLiteral(".png”，因为已存在同名文件。"));
     EXPECT_EQ(readFile(capturePath(id)), QByteArray("earlier"));
     EXPECT_TRUE(partialFiles().isEmpty());
     EXPECT_EQ(readStatus(root, id).value("ok"), QJsonValue(false));
