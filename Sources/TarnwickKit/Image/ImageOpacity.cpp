@@ -19,3 +19,16 @@ bool isOpaque(const QImage& image) {
     }
     return true;
 }
+
+void flattenOntoWhite(QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = line[x];
+            const int cover = 255 - qAlpha(pixel);
+            if (cover != 0) {
+                line[x] = qRgba(qRed(pixel) + cover, qGreen(pixel) + cover, qBlue(pixel) + cover, 255);
+            }
+        }
+    }
+}

@@ -37,20 +37,11 @@ void checkOutputWidth(const ImageAsset& asset, const EditState& state) {
     }
 }
 
-// A JPEG has no transparency: what was transparent becomes white, as if the
-// image had been drawn over a white page.
+// A JPEG has no transparency: what was transparent becomes white.
 QImage overWhite(const QImage& image) {
     QImage flat = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (flat.isNull()) {
-        return flat;
-    }
-    for (int y = 0; y < flat.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(flat.scanLine(y));
-        for (int x = 0; x < flat.width(); ++x) {
-            const QRgb pixel = line[x];
-            const int cover = 255 - qAlpha(pixel);
-            line[x] = qRgba(qRed(pixel) + cover, qGreen(pixel) + cover, qBlue(pixel) + cover, 255);
-        }
+    if (!flat.isNull()) {
+        flattenOntoWhite(flat);
     }
     return flat;
 }

@@ -27,20 +27,6 @@ double channel(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
 }
 
-// Source over white in place: premultiplied pixels need no division.
-void flattenOntoWhite(QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = line[x];
-            const int cover = 255 - qAlpha(pixel);
-            if (cover != 0) {
-                line[x] = qRgba(qRed(pixel) + cover, qGreen(pixel) + cover, qBlue(pixel) + cover, 255);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset& asset, const EditState& state,
