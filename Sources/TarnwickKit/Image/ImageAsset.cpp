@@ -6,6 +6,7 @@
 #include "Image/ImageFailure.h"
 #include "Platform/FileError.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
@@ -170,4 +171,19 @@ std::optional<QImage> ImageAsset::normalizedImage(QIODevice& source, int maxSize
         image.convertToColorSpace(QColorSpace::SRgb);
     }
     return image;
+}
+
+std::optional<QImage> ImageAsset::normalizedImage(const QByteArray& data, int maxSize) {
+    QByteArray bytes = data;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return normalizedImage(buffer, maxSize);
+}
+
+std::optional<QImage> ImageAsset::normalizedImage(const QUrl& url, int maxSize) {
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    return normalizedImage(file, maxSize);
 }

@@ -40,4 +40,7 @@ struct ImageAsset {
     // premultiplied ARGB in sRGB. Nothing for any other content, for data
     // that is damaged or ends early, and for more pixels than the limit.
     static std::optional<QImage> normalizedImage(QIODevice& source, int maxSize);
+    // The same decode of encoded bytes, and of a file (nothing when it cannot be opened).
+    static std::optional<QImage> normalizedImage(const QByteArray& data, int maxSize);
+    static std::optional<QImage> normalizedImage(const QUrl& url, int maxSize);
 };

@@ -104,10 +104,7 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
     }
     pixels.image = QImage();
 
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    auto preview = ImageAsset::normalizedImage(buffer, ImageAsset::previewSide);
-    buffer.close();
+    auto preview = ImageAsset::normalizedImage(bytes, ImageAsset::previewSide);
     if (!preview) {
         throw ImageFailure::encode();
     }
@@ -182,11 +179,8 @@ QByteArray ImagePipeline::clipboardPNG(const ExportResult& result) {
     if (result.state.format == ImageFormat::png) {
         return result.data;
     }
-    QByteArray bytes = result.data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
     // At its own size whatever the result claims: the clipboard gets every pixel.
-    auto image = ImageAsset::normalizedImage(buffer, std::numeric_limits<int>::max());
+    auto image = ImageAsset::normalizedImage(result.data, std::numeric_limits<int>::max());
     if (!image) {
         throw ImageFailure::encode();
     }

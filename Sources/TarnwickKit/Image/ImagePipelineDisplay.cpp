@@ -3,9 +3,7 @@
 #include "Image/ImageFailure.h"
 #include "Models/RotationGeometry.h"
 
-#include <QBuffer>
 #include <QColorSpace>
-#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -97,21 +95,6 @@ QImage cropTurnAndMirror(const QImage& image, int assetWidth, int assetHeight, c
     return ImagePipeline::transformed(region, state.rotation, state.mirroredHorizontally, state.mirroredVertically);
 }
 
-std::optional<QImage> decodeFile(const QUrl& url, int maxSize) {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return ImageAsset::normalizedImage(file, maxSize);
-}
-
-std::optional<QImage> decodeBytes(const QByteArray& data, int maxSize) {
-    QByteArray bytes = data;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ImageAsset::normalizedImage(buffer, maxSize);
-}
-
 }  // namespace
 
 QImage ImagePipeline::transformed(const QImage& image, int quarterTurns, bool horizontally, bool vertically) {
@@ -155,7 +138,7 @@ QImage ImagePipeline::croppedAndRotated(const QImage& image, int assetWidth, int
 }
 
 QImage ImagePipeline::displayPreview(const ImageAsset& asset, const EditState& state, int maxSize) {
-    auto decoded = decodeFile(asset.url, displayDecodeLimit(asset.width, asset.height, maxSize));
+    auto decoded = ImageAsset::normalizedImage(asset.url, displayDecodeLimit(asset.width, asset.height, maxSize));
     if (!decoded) {
         throw ImageFailure::invalid();
     }
@@ -163,7 +146,7 @@ QImage ImagePipeline::displayPreview(const ImageAsset& asset, const EditState& s
 }
 
 QImage ImagePipeline::displayPreview(const ExportResult& result, int maxSize) {
-    auto decoded = decodeBytes(result.data, displayDecodeLimit(result.width, result.height, maxSize));
+    auto decoded = ImageAsset::normalizedImage(result.data, displayDecodeLimit(result.width, result.height, maxSize));
     if (!decoded) {
         throw ImageFailure::invalid();
     }
@@ -173,13 +156,13 @@ QImage ImagePipeline::displayPreview(const ExportResult& result, int maxSize) {
 QImage ImagePipeline::fullResolutionImage(const ImageAsset& asset, const std::optional<EditState>& state,
                                           const std::optional<ExportResult>& output) {
     if (output) {
-        auto decoded = decodeBytes(output->data, std::max(output->width, output->height));
+        auto decoded = ImageAsset::normalizedImage(output->data, std::max(output->width, output->height));
         if (!decoded) {
             throw ImageFailure::invalid();
         }
         return std::move(*decoded);
     }
-    auto decoded = decodeFile(asset.url, std::max(asset.width, asset.height));
+    auto decoded = ImageAsset::normalizedImage(asset.url, std::max(asset.width, asset.height));
     if (!decoded) {
         throw ImageFailure::invalid();
     }

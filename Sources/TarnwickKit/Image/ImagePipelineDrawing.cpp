@@ -5,7 +5,6 @@
 #include "Image/MosaicRenderer.h"
 #include "Models/ArrowGeometry.h"
 
-#include <QFile>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -68,18 +67,11 @@ QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state
                                  int canvasWidth, int canvasHeight, const CancellationQuery& cancelled) {
     const int sourceWidth = asset.width;
     const int sourceHeight = asset.height;
-    QImage source;
-    {
-        QFile file(asset.url.toLocalFile());
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw ImageFailure::invalid();
-        }
-        auto decoded = ImageAsset::normalizedImage(file, std::max(sourceWidth, sourceHeight));
-        if (!decoded) {
-            throw ImageFailure::invalid();
-        }
-        source = std::move(*decoded);
+    auto decoded = ImageAsset::normalizedImage(asset.url, std::max(sourceWidth, sourceHeight));
+    if (!decoded) {
+        throw ImageFailure::invalid();
     }
+    QImage source = std::move(*decoded);
 
     std::optional<QImage> blocks;
     const bool hasMosaic = std::any_of(state.marks.begin(), state.marks.end(),
