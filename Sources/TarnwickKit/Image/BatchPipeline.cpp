@@ -29,16 +29,9 @@ BatchOutput process(const BatchInput& input, const BatchSettings& settings, cons
         throw ImageFailure::invalidWidth();
     }
     const ImageAsset& asset = input.asset();
-    const int orientedWidth = input.state().orientedSourceSize(asset.width, asset.height).width;
-
-    // Never wider than the image's own edit asks for, nor than its crop.
-    int width = std::min(input.state().outputWidth, orientedWidth);
-    width = width < 1 ? 1 : std::min(width, settings.maximumWidth);
-    width = std::min(width, orientedWidth);
-
     EditState state = input.state();
-    state.outputWidth = width;
-    state.outputScale = double(width) / double(orientedWidth);
+    // Never wider than the image's own edit asks for, nor than its crop.
+    state.setOutputWidth(std::min(state.outputWidth, settings.maximumWidth), asset.width, asset.height);
     switch (settings.format) {
     case BatchFormatChoice::original:
         state.format = asset.format;
@@ -56,8 +49,8 @@ BatchOutput process(const BatchInput& input, const BatchSettings& settings, cons
                                                       : ImagePipeline::render(asset, state, cancelled);
 
     const QString baseName = baseNameOf(input.name());
-    const QString extension = result.state.format == ImageFormat::png ? QStringLiteral("png") : QStringLiteral("jpg");
-    const QString name = VorLocalization::text(QStringLiteral("%1$@-批量.%2$@"), {baseName, extension});
+    const QString name =
+        VorLocalization::text(QStringLiteral("%1$@-批量.%2$@"), {baseName, fileExtension(result.state.format)});
     return BatchOutput(input.id(), name, std::move(result));
 }
 

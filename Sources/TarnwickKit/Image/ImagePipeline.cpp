@@ -30,13 +30,6 @@ private:
     QSemaphore& gate_;
 };
 
-void checkOutputWidth(const ImageAsset& asset, const EditState& state) {
-    const auto oriented = state.orientedSourceSize(asset.width, asset.height);
-    if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
-        throw ImageFailure::invalidWidth();
-    }
-}
-
 // A JPEG has no transparency: what was transparent becomes white.
 QImage overWhite(const QImage& image) {
     QImage flat = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -47,6 +40,13 @@ QImage overWhite(const QImage& image) {
 }
 
 }  // namespace
+
+void ImagePipeline::checkOutputWidth(const ImageAsset& asset, const EditState& state) {
+    const auto oriented = state.orientedSourceSize(asset.width, asset.height);
+    if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
+        throw ImageFailure::invalidWidth();
+    }
+}
 
 QSemaphore& ImagePipeline::fullResolutionGate() {
     // Made on first use and never destroyed, so a render on a worker thread
@@ -117,7 +117,6 @@ ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditSta
         return render(asset, state, cancelled);
     }
     EditState attempt = state;
-    const int orientedWidth = state.orientedSourceSize(asset.width, asset.height).width;
     for (int renders = 1;; ++renders) {
         throwIfCancelled(cancelled);
         try {
@@ -126,9 +125,7 @@ ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditSta
             if (failure.kind() != ImageFailure::Kind::limit || attempt.outputWidth <= 1) {
                 throw;
             }
-            const int narrower = std::clamp(int(attempt.outputWidth * 0.85), 1, std::max(1, orientedWidth));
-            attempt.outputWidth = narrower;
-            attempt.outputScale = double(narrower) / double(orientedWidth);
+            attempt.setOutputWidth(int(attempt.outputWidth * 0.85), asset.width, asset.height);
             if (renders == maximumShrinkRenders) {
                 throw ImageFailure::encode();
             }

@@ -74,6 +74,8 @@ public:
     static QSemaphore& fullResolutionGate();
 
 private:
+    // Throws invalidWidth unless the output width lies within 1...the oriented width.
+    static void checkOutputWidth(const ImageAsset& asset, const EditState& state);
     static RenderedPixels renderPixelsLocked(const ImageAsset& asset, const EditState& state,
                                              const CancellationQuery& cancelled);
     static QImage drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop, int canvasWidth,

@@ -30,10 +30,7 @@ double channel(double value) {
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset& asset, const EditState& state,
                                                                 const CancellationQuery& cancelled) {
-    const auto oriented = state.orientedSourceSize(asset.width, asset.height);
-    if (state.outputWidth < 1 || state.outputWidth > oriented.width) {
-        throw ImageFailure::invalidWidth();
-    }
+    checkOutputWidth(asset, state);
     throwIfCancelled(cancelled);
 
     const double scale = state.resolvedScale(asset.width, asset.height);
