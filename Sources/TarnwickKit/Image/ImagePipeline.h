@@ -8,6 +8,7 @@
 #include "Models/Mark.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 
@@ -80,5 +81,7 @@ private:
                                              const CancellationQuery& cancelled);
     static QImage drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop, int canvasWidth,
                              int canvasHeight, const CancellationQuery& cancelled);
+    // The mark's stroke and text colour, fully opaque; a channel that is not a number is 0.
+    static QColor markColor(const Mark& mark);
     static void drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX);
 };

@@ -22,10 +22,6 @@ bool isFiniteRect(const QRectF& rect) {
            std::isfinite(rect.height());
 }
 
-double channel(double value) {
-    return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
-}
-
 }  // namespace
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset& asset, const EditState& state,
@@ -142,9 +138,13 @@ QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state
     return canvas;
 }
 
+QColor ImagePipeline::markColor(const Mark& mark) {
+    const auto channel = [](double value) { return float(std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0); };
+    return QColor::fromRgbF(channel(mark.red), channel(mark.green), channel(mark.blue));
+}
+
 void ImagePipeline::drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX) {
-    const QColor color = QColor::fromRgbF(float(channel(mark.red)), float(channel(mark.green)),
-                                          float(channel(mark.blue)));
+    const QColor color = markColor(mark);
     const double width = std::isfinite(mark.lineWidth) ? std::max(scaleX * mark.lineWidth, 0.5) : 0.5;
     QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     painter.save();

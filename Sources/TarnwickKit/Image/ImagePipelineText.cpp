@@ -61,9 +61,6 @@ std::optional<QImage> ImagePipeline::textImage(const Mark& mark) {
         return image;
     }
     const QFont font = textFont(size);
-    const auto channel = [](double value) { return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0; };
-    const QColor color = QColor::fromRgbF(float(channel(mark.red)), float(channel(mark.green)),
-                                          float(channel(mark.blue)));
 
     QTextOption option(Qt::AlignLeft | Qt::AlignTop);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -71,7 +68,7 @@ std::optional<QImage> ImagePipeline::textImage(const Mark& mark) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(color);
+    painter.setPen(markColor(mark));
 
     // Paragraph by paragraph from the top-left corner; the first line that
     // would reach below the box ends the text.
