@@ -3,37 +3,17 @@
 #include "Localization/TextFormat.h"
 #include "Platform/AppPaths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <unistd.h>
-
-namespace {
-
-QString executableDirectory() {
-    if (QCoreApplication::instance()) {
-        return QCoreApplication::applicationDirPath();
-    }
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
-        return {};
-    }
-    buffer[length] = '\0';
-    return QFileInfo(QString::fromLocal8Bit(buffer)).absolutePath();
-}
-
-}  // namespace
-
 QStringList TextTable::bundleCandidates() {
     const QString name = QString::fromLatin1(bundleName);
     QStringList candidates;
     candidates << AppPaths::resourcesDirectory() + u'/' + name;
-    const QString executable = executableDirectory();
+    const QString executable = AppPaths::executableDirectory();
     if (!executable.isEmpty()) {
         candidates << QDir::cleanPath(executable + QStringLiteral("/../Resources/") + name);
     }

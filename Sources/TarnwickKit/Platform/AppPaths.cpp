@@ -69,6 +69,11 @@ QString bundleDirectory() {
     return QDir::cleanPath(executable.absolutePath() + QStringLiteral("/.."));
 }
 
+QString executableDirectory() {
+    const QString path = executablePath();
+    return path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+}
+
 QString resourcesDirectory() {
     return bundleDirectory() + QStringLiteral("/Resources");
 }

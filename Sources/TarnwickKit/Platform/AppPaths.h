@@ -22,6 +22,9 @@ QString preferencesDirectory();
 // both for bin/Tarnwick and for Helpers/<helper>.
 QString bundleDirectory();
 
+// The folder of the running executable; empty when it cannot be found.
+QString executableDirectory();
+
 // Vorlane/Resources.
 QString resourcesDirectory();
 
