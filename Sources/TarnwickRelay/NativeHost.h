@@ -13,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <thread>
 
 class FrameReader;
@@ -26,12 +25,6 @@ class NativeHost {
 public:
     // Writes one whole outgoing frame (length prefix and JSON).
     using Output = std::function<void(const QByteArray& frame)>;
-
-    // A folder of the exchange could not be created.
-    class SetupFailure : public std::runtime_error {
-    public:
-        using std::runtime_error::runtime_error;
-    };
 
     // One open transfer: its partial file, the chunk expected next, the bytes
     // written so far and the size the extension announced.
@@ -49,7 +42,7 @@ public:
     static constexpr std::int64_t maxChunkBytes = 750'000;
 
     // Prepares the exchange folders below `root` and removes stale partial
-    // files. Throws SetupFailure when a folder cannot be created.
+    // files. Throws FileError when a folder cannot be created.
     NativeHost(const QString& root, Output output);
     ~NativeHost();
     NativeHost(const NativeHost&) = delete;

@@ -78,9 +78,7 @@ NativeHost::NativeHost(const QString& root, Output output)
                               bridge_ + QStringLiteral("/status"),
                               incoming_};
     for (const QString& folder : folders) {
-        if (!QDir().mkpath(folder)) {
-            throw SetupFailure("cannot create " + QFile::encodeName(folder).toStdString());
-        }
+        PosixFile::makeFolders(folder, 0777);
     }
     WebBridgePartialCleaner::clean(root_, QDateTime::currentDateTimeUtc(), orphanAge, legacyAge);
 }

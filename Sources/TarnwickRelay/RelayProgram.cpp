@@ -4,6 +4,7 @@
 #include "NativeHost.h"
 
 #include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
 #include "Platform/PreferenceStore.h"
 
@@ -29,7 +30,7 @@ int runRelay(int input, int output) {
                                                 // A broken pipe ends the process: the browser has gone.
                                                 PosixFile::writeAll(output, frame);
                                             });
-    } catch (const NativeHost::SetupFailure&) {
+    } catch (const FileError&) {
         return 1;
     }
     host->startRequestPump();

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "Codec/JsonCodec.h"
+#include "Platform/FileError.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -355,7 +356,7 @@ TEST(NativeHostSetup, throwsWhenAFolderCannotBeCreated) {
     TestHome home;
     const QString root = home.path() + "/blocked";
     writeFile(root + "/web-bridge", "a file where a folder belongs");
-    EXPECT_THROW(NativeHost(root, [](const QByteArray&) {}), NativeHost::SetupFailure);
+    EXPECT_THROW(NativeHost(root, [](const QByteArray&) {}), FileError);
 }
 
 }  // namespace
