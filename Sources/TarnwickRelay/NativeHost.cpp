@@ -104,14 +104,9 @@ void NativeHost::chunk(const NativeMessage& message) {
         return;
     }
     Transfer entry = found->second;
-    // The size is known from the text alone, so an oversized chunk is refused before it is decoded.
-    const auto size = StrictBase64::decodedSize(*message.data);
-    if (!size || *size > maxChunkBytes || entry.bytes + *size > entry.expected) {
-        fail(requestID, chunkRefusal());
-        return;
-    }
+    // The frame limit already bounds the text, so decoding before the size checks costs no more memory.
     const auto bytes = StrictBase64::decode(*message.data);
-    if (!bytes) {
+    if (!bytes || bytes->size() > maxChunkBytes || entry.bytes + bytes->size() > entry.expected) {
         fail(requestID, chunkRefusal());
         return;
     }
