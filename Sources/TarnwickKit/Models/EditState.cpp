@@ -145,9 +145,8 @@ EditState EditState::fromJson(const QJsonValue& value) {
 }
 
 bool operator==(const EditState& a, const EditState& b) {
-    const bool sameCrop = a.cropRect.has_value() == b.cropRect.has_value()
-        && (!a.cropRect || ExactGeometry::same(*a.cropRect, *b.cropRect));
     return a.marks == b.marks && a.format == b.format && a.outputWidth == b.outputWidth && a.byteLimit == b.byteLimit
         && a.rotation == b.rotation && a.mirroredHorizontally == b.mirroredHorizontally
-        && a.mirroredVertically == b.mirroredVertically && a.outputScale == b.outputScale && sameCrop;
+        && a.mirroredVertically == b.mirroredVertically && a.outputScale == b.outputScale
+        && ExactGeometry::same(a.cropRect, b.cropRect);
 }

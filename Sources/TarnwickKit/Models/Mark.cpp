@@ -6,25 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-bool samePoint(const std::optional<QPointF>& a, const std::optional<QPointF>& b) {
-    return a.has_value() == b.has_value() && (!a || ExactGeometry::same(*a, *b));
-}
-
-bool samePoints(const std::optional<QList<QPointF>>& a, const std::optional<QList<QPointF>>& b) {
-    if (a.has_value() != b.has_value()) {
-        return false;
-    }
-    if (!a) {
-        return true;
-    }
-    return std::equal(a->begin(), a->end(), b->begin(), b->end(),
-                      [](const QPointF& p, const QPointF& q) { return ExactGeometry::same(p, q); });
-}
-
-}  // namespace
-
 Mark::Mark(const QUuid& id, ShapeKind kind, const QRectF& rect, double red, double green, double blue,
            double lineWidth, std::optional<QPointF> start, std::optional<QPointF> end, std::optional<QString> text,
            std::optional<double> fontSize, std::optional<QList<QPointF>> points)
@@ -116,6 +97,7 @@ Mark Mark::fromJson(const QJsonValue& value) {
 bool operator==(const Mark& a, const Mark& b) {
     return a.id == b.id && a.kind == b.kind && ExactGeometry::same(a.rect, b.rect) && a.red == b.red
         && a.green == b.green && a.blue == b.blue && a.lineWidth == b.lineWidth && a.text == b.text
-        && a.fontSize == b.fontSize && samePoint(a.start, b.start) && samePoint(a.end, b.end)
-        && samePoints(a.points, b.points);
+        && a.fontSize == b.fontSize && ExactGeometry::same(a.start, b.start)
+        && ExactGeometry::same(a.end, b.end)
+        && ExactGeometry::same(a.points, b.points);
 }
