@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -96,6 +98,16 @@ TEST(FileVersion, jsonReadsBackBitForBit)
     }
 }
 
+TEST(FileVersion, jsonKeepsFileNumbersThatUseAllSixtyFourBits)
+{
+    // Overlay file systems put the layer in the high bits of the file number.
+    for (uint64_t inode : {uint64_t(1) << 63, (uint64_t(1) << 62) | 12345, std::numeric_limits<uint64_t>::max()}) {
+        const FileVersion version{5, 1.5, inode, QString(64, 'c')};
+        const QByteArray text = JsonCodec::serialize(QJsonArray{version.toJson()});
+        EXPECT_EQ(FileVersion::fromJson(JsonCodec::decodeArray(JsonCodec::parse(text)).at(0)), version) << text.toStdString();
+    }
+}
+
 TEST(FileVersion, jsonWithoutAKeyOrWithAWrongTypeFails)
 {
     const QJsonObject valid = FileVersion{5, 1.5, 7, QString(64, 'b')}.toJson().toObject();
@@ -107,10 +119,10 @@ TEST(FileVersion, jsonWithoutAKeyOrWithAWrongTypeFails)
         wrong.insert(key, key == "digest" ? QJsonValue(3) : QJsonValue("3"));
         EXPECT_THROW(FileVersion::fromJson(wrong), JsonDecodingError) << key.toStdString();
     }
+    QJsonObject negative = valid;
+    negative.insert("size", -1);
+    EXPECT_THROW(FileVersion::fromJson(negative), JsonDecodingError);
     for (const char* key : {"size", "inode"}) {
-        QJsonObject negative = valid;
-        negative.insert(key, -1);
-        EXPECT_THROW(FileVersion::fromJson(negative), JsonDecodingError) << key;
         QJsonObject fraction = valid;
         fraction.insert(key, 1.5);
         EXPECT_THROW(FileVersion::fromJson(fraction), JsonDecodingError) << key;

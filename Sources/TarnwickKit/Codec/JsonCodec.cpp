@@ -162,6 +162,22 @@ int decodeInt(const QJsonValue& value) {
     return static_cast<int>(number);
 }
 
+uint64_t decodeUnsigned(const QJsonValue& value) {
+    const qint64 number = decodeInteger(value);
+    if (number < 0) {
+        throw JsonDecodingError(QStringLiteral("expected a non-negative integer"));
+    }
+    return static_cast<uint64_t>(number);
+}
+
+QJsonValue encodeFileNumber(uint64_t number) {
+    return static_cast<qint64>(number);
+}
+
+uint64_t decodeFileNumber(const QJsonValue& value) {
+    return static_cast<uint64_t>(decodeInteger(value));
+}
+
 double decodeDate(const QJsonValue& value) {
     return decodeNumber(value);
 }

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -47,6 +48,12 @@ bool decodeBool(const QJsonValue& value);
 double decodeNumber(const QJsonValue& value);
 qint64 decodeInteger(const QJsonValue& value);  // a whole number that fits 64 bits (3.0 is fine, 3.5 is not)
 int decodeInt(const QJsonValue& value);         // a whole number that fits int
+uint64_t decodeUnsigned(const QJsonValue& value);  // a whole number from 0 to 2^63 - 1
+// A file number: file systems use all 64 bits (an overlay's high bits name the
+// layer), so it is stored as the signed number with the same bits and every
+// one of them reads back exactly.
+QJsonValue encodeFileNumber(uint64_t number);
+uint64_t decodeFileNumber(const QJsonValue& value);
 double decodeDate(const QJsonValue& value);
 QUuid decodeUuid(const QJsonValue& value);      // hyphenated text in either case
 // The 36-character 8-4-4-4-12 hyphenated form, hex digits of either case;

@@ -15,14 +15,6 @@
 
 namespace {
 
-uint64_t decodeUnsigned(const QJsonValue& value)
-{
-    const qint64 number = JsonCodec::decodeInteger(value);
-    if (number < 0)
-        throw JsonDecodingError(QStringLiteral("expected a non-negative integer"));
-    return uint64_t(number);
-}
-
 QString digestOf(const QString& path)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -68,7 +60,7 @@ QJsonValue FileVersion::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("size"), qint64(size));
     object.insert(QStringLiteral("modified"), JsonCodec::encodeDate(modified));
-    object.insert(QStringLiteral("inode"), qint64(inode));
+    object.insert(QStringLiteral("inode"), JsonCodec::encodeFileNumber(inode));
     object.insert(QStringLiteral("digest"), digest);
     return object;
 }
@@ -77,9 +69,9 @@ FileVersion FileVersion::fromJson(const QJsonValue& value)
 {
     const QJsonObject object = JsonCodec::decodeObject(value);
     FileVersion version;
-    version.size = JsonCodec::required(object, QStringLiteral("size"), decodeUnsigned);
+    version.size = JsonCodec::required(object, QStringLiteral("size"), JsonCodec::decodeUnsigned);
     version.modified = JsonCodec::required(object, QStringLiteral("modified"), JsonCodec::decodeDate);
-    version.inode = JsonCodec::required(object, QStringLiteral("inode"), decodeUnsigned);
+    version.inode = JsonCodec::required(object, QStringLiteral("inode"), JsonCodec::decodeFileNumber);
     version.digest = JsonCodec::required(object, QStringLiteral("digest"), JsonCodec::decodeString);
     return version;
 }
