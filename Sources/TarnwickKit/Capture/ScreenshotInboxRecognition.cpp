@@ -1,10 +1,10 @@
 #include "Capture/ScreenshotInbox.h"
 
+#include "Capture/CaptureName.h"
 #include "Platform/ExtendedAttributes.h"
 #include "Platform/PropertyList.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QVariant>
 
 namespace {
@@ -38,31 +38,14 @@ bool attributeSaysScreenshot(const QString& path)
     }
 }
 
-// The name without its last extension, as the screenshot tool's names are
-// compared: "Screenshot 2024-05-01.png.png" keeps one ".png".
-QString baseName(const QString& path)
-{
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
-
 bool nameSaysScreenshot(const QString& path)
 {
-    static const QString prefixes[] = {
+    static const QStringList prefixes = {
         QStringLiteral("Screenshot "), QStringLiteral("Screen Shot "), QStringLiteral("截屏"),
         QStringLiteral("屏幕快照"), QStringLiteral("螢幕截圖"), QStringLiteral("截圖"),
         QStringLiteral("スクリーンショット"), QStringLiteral("스크린샷"),
     };
-    // \d is any Unicode decimal digit, as in the names the tool writes in other scripts.
-    static const QRegularExpression date(QStringLiteral("\\d{4}[-年.]\\d{1,2}"),
-                                         QRegularExpression::UseUnicodePropertiesOption);
-    const QString name = baseName(path);
-    for (const QString& prefix : prefixes) {
-        if (name.startsWith(prefix))
-            return date.match(name).hasMatch();
-    }
-    return false;
+    return CaptureName::matches(QFileInfo(path).fileName(), prefixes);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "Video/SystemRecordingProbe.h"
 
+#include "Capture/CaptureName.h"
 #include "Platform/MediaProbe.h"
 #include "Video/VideoFailure.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -21,7 +21,6 @@ bool SystemRecordingProbe::isLikelySystemRecordingName(const QUrl& url) {
     if (name.suffix().toLower() != QLatin1String("mov")) {
         return false;
     }
-    const QString base = name.completeBaseName();
     static const QStringList prefixes = {
         QStringLiteral("Screen Recording "),
         QStringLiteral("屏幕录制"),
@@ -32,15 +31,7 @@ bool SystemRecordingProbe::isLikelySystemRecordingName(const QUrl& url) {
         QStringLiteral("画面収録"),
         QStringLiteral("화면 기록"),
     };
-    const bool prefixed = std::any_of(prefixes.cbegin(), prefixes.cend(),
-        [&](const QString& prefix) { return base.startsWith(prefix, Qt::CaseSensitive); });
-    if (!prefixed) {
-        return false;
-    }
-    // The tool writes the date in the user's digits, so \d must be any decimal digit.
-    static const QRegularExpression date(
-        QStringLiteral("\\d{4}[-年.]\\d{1,2}"), QRegularExpression::UseUnicodePropertiesOption);
-    return date.match(base).hasMatch();
+    return CaptureName::matches(name.fileName(), prefixes);
 }
 
 VideoDescriptor SystemRecordingProbe::inspect(const QUrl& url, const std::function<void()>& beforeRecheck) {
