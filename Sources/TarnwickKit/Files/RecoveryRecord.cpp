@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 
+#include <iterator>
+
 namespace {
 
 QUrl decodeUrl(const QJsonValue& value)
@@ -80,23 +82,11 @@ RecoveryRecord RecoveryRecord::fromJson(const QJsonValue& value)
 
 QByteArray RecoveryRecord::encodeList(const std::vector<RecoveryRecord>& records)
 {
-    QJsonArray array;
-    for (const RecoveryRecord& record : records)
-        array.append(record.toJson());
-    return JsonCodec::serialize(array);
+    return JsonCodec::serialize(JsonCodec::encodeList(records, [](const RecoveryRecord& record) { return record.toJson(); }));
 }
 
 std::vector<RecoveryRecord> RecoveryRecord::decodeList(const QByteArray& bytes)
 {
-    const QJsonArray array = JsonCodec::decodeArray(JsonCodec::parse(bytes));
-    std::vector<RecoveryRecord> records;
-    records.reserve(size_t(array.size()));
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        try {
-            records.push_back(fromJson(array.at(index)));
-        } catch (const JsonDecodingError& error) {
-            throw error.inside(index);
-        }
-    }
-    return records;
+    QList<RecoveryRecord> records = JsonCodec::decodeList(JsonCodec::parse(bytes), fromJson);
+    return {std::make_move_iterator(records.begin()), std::make_move_iterator(records.end())};
 }

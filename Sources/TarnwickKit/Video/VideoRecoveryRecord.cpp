@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <iterator>
+
 namespace {
 
 // A file URL is written in its absolute, percent-escaped form.
@@ -58,6 +60,6 @@ QByteArray VideoRecoveryRecord::encodeList(const std::vector<VideoRecoveryRecord
 }
 
 std::vector<VideoRecoveryRecord> VideoRecoveryRecord::decodeList(const QByteArray& bytes) {
-    const auto records = JsonCodec::decodeList(JsonCodec::parse(bytes), VideoRecoveryRecord::fromJson);
-    return {records.cbegin(), records.cend()};
+    QList<VideoRecoveryRecord> records = JsonCodec::decodeList(JsonCodec::parse(bytes), VideoRecoveryRecord::fromJson);
+    return {std::make_move_iterator(records.begin()), std::make_move_iterator(records.end())};
 }
