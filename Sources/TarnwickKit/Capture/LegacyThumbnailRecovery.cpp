@@ -2,6 +2,8 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -14,23 +16,12 @@
 
 namespace {
 
-QByteArray encoded(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-bool exists(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(encoded(path).constData(), &status) == 0;
-}
-
 // Removes a file, a link or a whole folder; a link is removed as itself,
 // never followed.
 void removeItem(const QString& path)
 {
     struct stat status {};
-    if (::lstat(encoded(path).constData(), &status) != 0) {
+    if (::lstat(PosixFile::encoded(path).constData(), &status) != 0) {
         if (errno == ENOENT) {
             return;
         }
@@ -42,12 +33,12 @@ void removeItem(const QString& path)
         for (const QString& name : names) {
             removeItem(path + QLatin1Char('/') + name);
         }
-        if (::rmdir(encoded(path).constData()) != 0) {
+        if (::rmdir(PosixFile::encoded(path).constData()) != 0) {
             throw FileError::writing(errno, path);
         }
         return;
     }
-    if (::unlink(encoded(path).constData()) != 0) {
+    if (::unlink(PosixFile::encoded(path).constData()) != 0) {
         throw FileError::writing(errno, path);
     }
 }
@@ -62,11 +53,11 @@ LegacyThumbnailRecovery LegacyThumbnailRecovery::currentUser()
 
 void LegacyThumbnailRecovery::remove(const QString& directory) const
 {
-    if (exists(agent)) {
+    if (FileIdentity::tryStatus(agent)) {
         removeItem(agent);
     }
     const QString mend = directory + QStringLiteral("/TarnwickMend");
-    if (exists(mend)) {
+    if (FileIdentity::tryStatus(mend)) {
         removeItem(mend);
     }
 }

@@ -3,6 +3,7 @@
 #include "Codec/JsonCodec.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
 #include "Platform/PreferenceStore.h"
 #include "Platform/PropertyList.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,12 +144,6 @@ bool isLeaseValue(const std::optional<QJsonValue>& value)
     return value && value->isBool() && !value->toBool();
 }
 
-bool fileExists(const QString& path)
-{
-    struct stat status {};
-    return ::lstat(PosixFile::encoded(path).constData(), &status) == 0;
-}
-
 }  // namespace
 
 QByteArray ThumbnailPreferenceLease::Journal::encoded() const
@@ -222,7 +216,7 @@ void ThumbnailPreferenceLease::write(const std::optional<QJsonValue>& value, con
 
 void ThumbnailPreferenceLease::restore(const QString& journal, const QString& domain)
 {
-    if (!fileExists(journal)) {
+    if (!FileIdentity::tryStatus(journal)) {
         return;
     }
     const Journal record = Journal::decode(PosixFile::read(journal));

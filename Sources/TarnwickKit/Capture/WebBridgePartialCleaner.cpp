@@ -1,9 +1,10 @@
 #include "Capture/WebBridgePartialCleaner.h"
 
-#include <QDir>
-#include <QSet>
+#include "Platform/FileIdentity.h"
 
-#include <sys/stat.h>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 
 #include <optional>
 #include <utility>
@@ -24,12 +25,12 @@ struct Entry {
 
 std::optional<double> modificationTime(const QString& path)
 {
-    struct stat status {};
-    // lstat: a link is judged and removed as itself, never through its target.
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+    // Not following links: a link is judged and removed as itself, never through its target.
+    const std::optional<FileStatus> status = FileIdentity::tryStatus(path);
+    if (!status) {
         return std::nullopt;
     }
-    return double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
+    return double(status->modified.seconds) + double(status->modified.nanoseconds) / 1e9;
 }
 
 // The folder's files in the order the file system lists them; a folder that
