@@ -240,8 +240,7 @@ void ScreenshotInbox::scan()
     QSet<QString> present;
     for (const Entry& entry : listed)
         present.insert(entry.identity);
-    for (auto it = known_.begin(); it != known_.end();)
-        it = present.contains(*it) ? std::next(it) : known_.erase(it);
+    known_.intersect(present);
     for (auto it = candidates_.begin(); it != candidates_.end();)
         it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
