@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -336,6 +337,24 @@ TEST(VideoInbox, considersOnlyMovFilesWithARecordingName) {
     runEvents(50);
     EXPECT_EQ(harness.probe->callCount(), 1u);
     EXPECT_EQ(harness.offered.size(), 1u);
+}
+
+TEST(VideoInbox, listsRecordingsInCodePointOrderOfTheirNames) {
+    QTemporaryDir folder;
+    // U+1D400 comes after U+FF21 by code point, though its first UTF-16 unit (U+D835) is below it.
+    const QStringList sorted = {
+        QStringLiteral("aZ.mov"), QStringLiteral("a\uFF21.mov"),
+        QString::fromUcs4(U"a\U0001D400.mov"),
+    };
+    for (const QString& name : {sorted[2], sorted[0], sorted[1]}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList listed;
+    for (const VideoInbox::Entry& entry : VideoInbox::entries(QUrl::fromLocalFile(folder.path()))) {
+        listed.append(QFileInfo(entry.url.toLocalFile()).fileName());
+    }
+    EXPECT_EQ(listed, sorted);
 }
 
 TEST(VideoInbox, runsAtMostTwoProbesAtOnce) {

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -25,14 +26,6 @@ QString fingerprintOf(uint64_t size, double modified, uint64_t inode) {
         .arg(size)
         .arg(QString::number(modified, 'g', QLocale::FloatingPointShortest))
         .arg(inode);
-}
-
-// Plain code-point order; QString's own operator compares UTF-16 units,
-// which puts characters beyond the basic plane before U+E000..U+FFFF.
-bool codePointLess(const QString& left, const QString& right) {
-    const QList<uint> a = left.toUcs4();
-    const QList<uint> b = right.toUcs4();
-    return std::lexicographical_compare(a.cbegin(), a.cend(), b.cbegin(), b.cend());
 }
 
 QString describe(const std::exception& error) {
@@ -82,7 +75,10 @@ std::optional<QString> VideoInbox::fingerprint(const QUrl& url) {
 }
 
 std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
-    std::vector<Entry> result;
+    // Plain code-point order, each name converted once; QString's own operator
+    // compares UTF-16 units, which puts characters beyond the basic plane
+    // before U+E000..U+FFFF.
+    std::vector<std::pair<QList<uint>, Entry>> keyed;
     for (const ListedFile& file : FolderListing::list(folder.toLocalFile())) {
         if (QFileInfo(file.name).suffix().toLower() != QLatin1String("mov")) {
             continue;
@@ -100,11 +96,14 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
             entry.created = status.created->secondsSinceReferenceDate();
         }
         entry.fingerprint = fingerprintOf(status.size, status.modified.secondsSinceReferenceDate(), status.inode);
+        keyed.emplace_back(file.name.toUcs4(), std::move(entry));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
+    std::vector<Entry> result;
+    result.reserve(keyed.size());
+    for (auto& [name, entry] : keyed) {
         result.push_back(std::move(entry));
     }
-    std::stable_sort(result.begin(), result.end(), [](const Entry& left, const Entry& right) {
-        return codePointLess(QFileInfo(left.url.path()).fileName(), QFileInfo(right.url.path()).fileName());
-    });
     return result;
 }
 
