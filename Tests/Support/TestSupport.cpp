@@ -43,10 +43,14 @@ void TestHome::setEnvironment(const char* name, const std::optional<QString>& va
     }
 }
 
-void TestHome::useLanguage(const QString& code) {
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+void TestHome::clearLanguageEnvironment() {
+    for (const char* name : {"VORLANE_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         setEnvironment(name, std::nullopt);
     }
+}
+
+void TestHome::useLanguage(const QString& code) {
+    clearLanguageEnvironment();
     setEnvironment("VORLANE_LANGUAGE", code);
     ASSERT_EQ(VorLocalization::language(), code) << "the language was fixed before this test";
 }

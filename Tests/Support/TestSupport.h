@@ -26,6 +26,9 @@ public:
     // Sets (or with nullopt unsets) a variable until the object goes away.
     void setEnvironment(const char* name, const std::optional<QString>& value);
 
+    // Unsets VORLANE_LANGUAGE and the locale variables the language is read from.
+    void clearLanguageEnvironment();
+
     // Fixes the process's interface language to `code`, whatever the locale
     // says; the language is resolved once per process, so call it first.
     void useLanguage(const QString& code);

@@ -14,18 +14,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Clears every variable the language depends on, so the machine's own
-// locale never leaks into a case.
-void clearLanguageEnvironment(TestHome& home) {
-    for (const char* name : {"VORLANE_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        home.setEnvironment(name, std::nullopt);
-    }
-}
-
-}  // namespace
-
 TEST(VorLocalization, resolvesRequestsAgainstPreferredLanguages) {
     struct Case {
         QString requested;
@@ -71,7 +59,7 @@ TEST(VorLocalization, turnsPosixLocaleNamesIntoLanguageIdentifiers) {
 
 TEST(VorLocalization, readsPreferredLanguagesFromLanguageThenLocaleVariables) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     EXPECT_EQ(VorLocalization::systemPreferredLanguages(), QStringList());
 
     home.setEnvironment("LANGUAGE", u"fr_FR:zh_TW::en"_s);
@@ -88,7 +76,7 @@ TEST(VorLocalization, readsPreferredLanguagesFromLanguageThenLocaleVariables) {
 
 TEST(VorLocalization, environmentVariableOverridesAndUnknownValuesFollowTheSystem) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     home.setEnvironment("LANG", u"zh_TW.UTF-8"_s);
     EXPECT_EQ(VorLocalization::currentLanguage(), u"zh-Hant"_s);
 
@@ -106,7 +94,7 @@ TEST(VorLocalization, environmentVariableOverridesAndUnknownValuesFollowTheSyste
 
 TEST(VorLocalization, storedChoiceAppliesUnlessTheEnvironmentOverrides) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     home.setEnvironment("LANG", u"ja_JP.UTF-8"_s);
     PreferenceStore defaults = PreferenceStore::standardDefaults();
     const QString key = QString::fromLatin1(VorLocalization::preferenceKey);
@@ -133,7 +121,7 @@ TEST(VorLocalization, storedChoiceAppliesUnlessTheEnvironmentOverrides) {
 
 TEST(VorLocalization, languageIsFixedOnFirstUse) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ja"_s);
     const QString first = VorLocalization::language();
     home.setEnvironment("VORLANE_LANGUAGE", u"ko"_s);
@@ -197,7 +185,7 @@ TEST(TextTable, fallsBackToTheBuildsOwnTablesWithoutAnApplicationFolder) {
 
 TEST(VorLocalization, textUsesTheTableOfTheProcessLanguage) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ja"_s);
     ASSERT_EQ(VorLocalization::language(), u"ja"_s) << "the language was fixed before this test";
     EXPECT_EQ(VorLocalization::text(u"原文件已移动或不存在，请另存为。"_s),
@@ -207,7 +195,7 @@ TEST(VorLocalization, textUsesTheTableOfTheProcessLanguage) {
 
 TEST(VorLocalization, firstLookupsFromManyThreadsAgree) {
     TestHome home;
-    clearLanguageEnvironment(home);
+    home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ko"_s);
     const QString key = u"图片编码失败，原图与编辑内容已保留。"_s;
     std::vector<QString> results(8);
