@@ -1,0 +1,389 @@
+#include "Document/ImageDocument.h"
+
+#include "Files/RecoveryRecord.h"
+#include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
+#include "Localization/VorLocalization.h"
+#include "Models/ExactGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+template <typename Value>
+bool same(const Value& a, const Value& b)
+{
+    return a == b;
+}
+
+// QRectF compares with a tolerance; a pinned frame is stored exactly.
+bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
+{
+    return ExactGeometry::same(a, b);
+}
+
+bool same(const ExportResult& a, const ExportResult& b)
+{
+    // An image that shares its pixels compares at once; only a new one is compared pixel by pixel.
+    return a.width == b.width && a.height == b.height && a.state == b.state && a.data == b.data && a.image == b.image;
+}
+
+bool same(const std::optional<ExportResult>& a, const std::optional<ExportResult>& b)
+{
+    return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+bool same(const Expiration& a, const Expiration& b)
+{
+    return a.remaining == b.remaining && a.pinned == b.pinned && a.origin() == b.origin();
+}
+
+// "mm:ss" of the time left, rounded up to whole seconds. A remaining time read
+// back from an edited recovery file may be anything, so it is held to what an
+// integer can show instead of overflowing the conversion.
+QString countdownText(double remaining)
+{
+    const double rounded = std::ceil(remaining);
+    const qint64 seconds = rounded > 0 ? qint64(std::min(rounded, 1e15)) : 0;
+    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
+}
+
+}  // namespace
+
+// Collects the changes of one operation into a single changed() signal, sent
+// when the outermost operation ends, after every field holds its new value.
+class ImageDocument::Publication {
+public:
+    explicit Publication(ImageDocument& document)
+        : document_(document)
+    {
+        ++document_.publicationDepth_;
+    }
+
+    ~Publication()
+    {
+        if (--document_.publicationDepth_ == 0 && document_.changePending_) {
+            document_.changePending_ = false;
+            emit document_.changed();
+        }
+    }
+
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+
+private:
+    ImageDocument& document_;
+};
+
+ImageDocument::ImageDocument(QUuid id, ImageAsset asset, QString name, std::optional<QUrl> url,
+                             std::optional<FileVersion> version, Origin origin, bool requiresInitialSave,
+                             ContinuousClockFunction clock)
+    : id_(id)
+    , asset_(std::move(asset))
+    , name_(std::move(name))
+    , currentURL_(std::move(url))
+    , fileVersion_(std::move(version))
+    , state_(asset_.initialState())
+    , savedState_(asset_.initialState())
+    , expiration_(origin, countdownSeconds)
+    , requiresInitialSave_(requiresInitialSave)
+    , orientedPreview_(asset_.preview)
+    , clock_(clock ? std::move(clock) : ContinuousClockFunction(ContinuousClock::now))
+    , lastTick_(clock_())
+{
+}
+
+void ImageDocument::markChanged()
+{
+    Publication publication(*this);
+    changePending_ = true;
+}
+
+template <typename Value>
+void ImageDocument::assign(Value& field, const Value& value, Published published)
+{
+    if (same(field, value))
+        return;
+    field = value;
+    if (published == Published::yes)
+        markChanged();
+}
+
+template <typename Value>
+void ImageDocument::assignAdvancingFirst(Value& field, const Value& value, Published published)
+{
+    Publication publication(*this);
+    advanceExpiration();
+    assign(field, value, published);
+}
+
+void ImageDocument::updateExpiration(const std::function<void(Expiration&)>& update)
+{
+    const Expiration before = expiration_;
+    update(expiration_);
+    if (!same(before, expiration_))
+        markChanged();
+}
+
+void ImageDocument::setName(const QString& name)
+{
+    assign(name_, name, Published::yes);
+}
+
+void ImageDocument::setCurrentURL(const std::optional<QUrl>& url)
+{
+    assign(currentURL_, url, Published::no);
+}
+
+void ImageDocument::setBookmark(const std::optional<QByteArray>& bookmark)
+{
+    assign(bookmark_, bookmark, Published::no);
+}
+
+void ImageDocument::setScopedURL(const std::optional<QUrl>& url)
+{
+    assign(scopedURL_, url, Published::no);
+}
+
+void ImageDocument::setFileVersion(const std::optional<FileVersion>& version)
+{
+    assign(fileVersion_, version, Published::no);
+}
+
+void ImageDocument::setState(const EditState& state)
+{
+    assignAdvancingFirst(state_, state, Published::yes);
+}
+
+void ImageDocument::setSavedState(const EditState& state)
+{
+    // Not shown itself, but the status line tells saved from unsaved by it.
+    assignAdvancingFirst(savedState_, state, Published::yes);
+}
+
+void ImageDocument::setRequiresInitialSave(bool value)
+{
+    assign(requiresInitialSave_, value, Published::yes);
+}
+
+void ImageDocument::setCountdownDisabled(bool value)
+{
+    assignAdvancingFirst(countdownDisabled_, value, Published::yes);
+}
+
+void ImageDocument::setResult(const std::optional<ExportResult>& result)
+{
+    assign(result_, result, Published::yes);
+}
+
+void ImageDocument::setExportError(const std::optional<QString>& message)
+{
+    assign(exportError_, message, Published::yes);
+}
+
+void ImageDocument::setInputError(const std::optional<QString>& message)
+{
+    assignAdvancingFirst(inputError_, message, Published::yes);
+}
+
+void ImageDocument::setNotice(const QString& notice)
+{
+    assign(notice_, notice, Published::yes);
+}
+
+void ImageDocument::setComputing(bool value)
+{
+    assignAdvancingFirst(computing_, value, Published::yes);
+}
+
+void ImageDocument::setSaving(bool value)
+{
+    assignAdvancingFirst(saving_, value, Published::yes);
+}
+
+void ImageDocument::setCopying(bool value)
+{
+    assignAdvancingFirst(copying_, value, Published::yes);
+}
+
+void ImageDocument::setOcrWorking(bool value)
+{
+    assignAdvancingFirst(ocrWorking_, value, Published::yes);
+}
+
+void ImageDocument::setHover(bool value)
+{
+    assignAdvancingFirst(hover_, value, Published::no);
+}
+
+void ImageDocument::setDragging(bool value)
+{
+    assignAdvancingFirst(dragging_, value, Published::no);
+}
+
+void ImageDocument::setConfirmingClose(bool value)
+{
+    assignAdvancingFirst(confirmingClose_, value, Published::no);
+}
+
+void ImageDocument::setEditorQueued(bool value)
+{
+    assignAdvancingFirst(editorQueued_, value, Published::no);
+}
+
+void ImageDocument::setEditing(bool value)
+{
+    Publication publication(*this);
+    assignAdvancingFirst(editing_, value, Published::yes);
+    if (value)
+        updateExpiration([](Expiration& e) { e.remaining = countdownSeconds; });
+}
+
+void ImageDocument::setBatchSelected(bool value)
+{
+    assignAdvancingFirst(batchSelected_, value, Published::no);
+}
+
+void ImageDocument::setBatchWorking(bool value)
+{
+    assignAdvancingFirst(batchWorking_, value, Published::no);
+}
+
+void ImageDocument::setOnChange(std::function<void()> hook)
+{
+    onChange_ = std::move(hook);
+}
+
+void ImageDocument::commit(const EditState& state)
+{
+    {
+        Publication publication(*this);
+        setState(state);
+        refreshOrientedPreview();
+        ++revision_;
+        markChanged();
+        setNotice(QString());
+    }
+    // A copy, so a hook that replaces itself is not destroyed while it runs.
+    if (const auto hook = onChange_)
+        hook();
+}
+
+void ImageDocument::change(const EditState& state)
+{
+    if (state == state_)
+        return;
+    undoStates_.push_back(state_);
+    if (undoStates_.size() > std::size_t(undoLimit))
+        undoStates_.erase(undoStates_.begin());
+    redoStates_.clear();
+    commit(state);
+}
+
+void ImageDocument::step(std::vector<EditState>& from, std::vector<EditState>& to)
+{
+    if (from.empty())
+        return;
+    const EditState target = from.back();
+    from.pop_back();
+    to.push_back(state_);
+    commit(target);
+}
+
+void ImageDocument::undo()
+{
+    step(undoStates_, redoStates_);
+}
+
+void ImageDocument::redo()
+{
+    step(redoStates_, undoStates_);
+}
+
+bool ImageDocument::advanceExpiration()
+{
+    Publication publication(*this);
+    const double now = clock_();
+    const double elapsed = now - lastTick_;
+    lastTick_ = now;
+    bool expired = false;
+    updateExpiration([&](Expiration& e) {
+        if (editing_ || e.pinned)
+            e.remaining = countdownSeconds;
+        expired = e.advance(elapsed, countdownDisabled_ || interacting());
+    });
+    return expired;
+}
+
+void ImageDocument::togglePin(const std::optional<QRectF>& frame, const std::optional<QRectF>& screenFrame)
+{
+    Publication publication(*this);
+    advanceExpiration();
+    updateExpiration([](Expiration& e) {
+        e.pinned = !e.pinned;
+        e.remaining = countdownSeconds;
+    });
+    const bool pinned = expiration_.pinned;
+    assign(pinnedFrame_, pinned ? frame : std::nullopt, Published::yes);
+    assign(pinnedScreenFrame_, pinned ? screenFrame : std::nullopt, Published::yes);
+}
+
+void ImageDocument::refreshOrientedPreview()
+{
+    QImage preview;
+    try {
+        preview = ImagePipeline::croppedAndRotated(asset_.preview, asset_.width, asset_.height, state_);
+    } catch (const ImageFailure&) {
+        preview = asset_.preview;
+    }
+    assign(orientedPreview_, preview, Published::yes);
+}
+
+void ImageDocument::restore(const RecoveryRecord& record)
+{
+    Publication publication(*this);
+    setState(record.state);
+    setSavedState(record.savedState);
+    updateExpiration([&](Expiration& e) { e = record.expiration; });
+    setBookmark(record.bookmark);
+    assign(pinnedFrame_, record.pinnedFrame, Published::yes);
+    assign(pinnedScreenFrame_, record.pinnedScreenFrame, Published::yes);
+    refreshOrientedPreview();
+    setRequiresInitialSave(record.requiresInitialSave.value_or(false));
+}
+
+bool ImageDocument::needsSaving() const
+{
+    return requiresInitialSave_ || !(state_ == savedState_);
+}
+
+bool ImageDocument::ready() const
+{
+    return !inputError_ && !computing_ && result_ && result_->state == state_;
+}
+
+bool ImageDocument::interacting() const
+{
+    return hover_ || dragging_ || confirmingClose_ || editorQueued_ || editing_ || computing_ || saving_ || copying_ ||
+           ocrWorking_ || batchSelected_ || batchWorking_;
+}
+
+QImage ImageDocument::image() const
+{
+    return result_ ? result_->image : orientedPreview_;
+}
+
+QString ImageDocument::status() const
+{
+    if (saving_)
+        return VorLocalization::text(QStringLiteral("正在保存"));
+    if (expiration_.pinned) {
+        return needsSaving() ? VorLocalization::text(QStringLiteral("已固定 · 未保存"))
+                             : VorLocalization::text(QStringLiteral("已固定"));
+    }
+    if (countdownDisabled_)
+        return VorLocalization::text(QStringLiteral("倒计时已关闭"));
+    return countdownText(expiration_.remaining);
+}
