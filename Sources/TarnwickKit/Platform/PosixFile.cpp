@@ -48,6 +48,55 @@ std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
     return {bytes, 0};
 }
 
+std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes)
+{
+    const QByteArray native = encoded(path);
+    // Looked at before opening: opening a device can have effects of its own.
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) {
+        return {std::nullopt, errno};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {std::nullopt, S_ISLNK(status.st_mode) ? ELOOP : EINVAL};
+    }
+    if (status.st_size > maxBytes) {
+        return {std::nullopt, EFBIG};
+    }
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {std::nullopt, errno};
+    }
+    // The name may have been given to something else since it was looked at.
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
+        ::close(descriptor);
+        return {std::nullopt, error};
+    }
+    QByteArray bytes(maxBytes + 1, Qt::Uninitialized);
+    qsizetype filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t count = ::read(descriptor, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(descriptor);
+            return {std::nullopt, error};
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += count;
+    }
+    ::close(descriptor);
+    if (filled > maxBytes) {
+        return {std::nullopt, EFBIG};
+    }
+    bytes.truncate(filled);
+    return {bytes, 0};
+}
+
 QByteArray read(const QString& path)
 {
     auto [bytes, error] = tryRead(path);

@@ -21,6 +21,12 @@ std::pair<std::optional<QByteArray>, int> tryRead(const QString& path);
 // The whole file; throws FileError when it cannot be read.
 QByteArray read(const QString& path);
 
+// The whole of a small regular file that another program may have put there:
+// opened without blocking and without following a final link, so a FIFO, a
+// device or a link is refused (EINVAL, ELOOP) instead of read, and so is a
+// file longer than maxBytes (EFBIG), without reading more than that.
+std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes);
+
 // Creates the folder and its missing parents with `mode`; existing folders
 // keep their permissions. Throws FileError naming the part that failed.
 void makeFolders(const QString& path, mode_t mode);
