@@ -11,10 +11,12 @@
 #include <QTemporaryDir>
 
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace {
@@ -77,6 +79,62 @@ TEST(FileVersion, touchingOrReplacingWithTheSameBytesIsAChange)
     EXPECT_EQ(replaced.modified, touched.modified);
     EXPECT_NE(replaced.inode, touched.inode);
     EXPECT_NE(replaced, touched);
+}
+
+TEST(FileVersion, aFileThatChangesSizeWhileHashedGivesTheBytesReadWithoutCrashing)
+{
+    // Another program shortens or extends the file at some point of the read:
+    // the digest covers what was there to read, and the process lives on.
+    struct Case {
+        const char* name;
+        bool onceOpened;     // change right after opening, else after the first piece
+        qint64 truncateTo;   // -1 to append instead
+    };
+    const Case cases[] = {
+        {"emptied once opened", true, 0},
+        {"shortened once opened", true, 5000},
+        {"emptied after a piece", false, 0},
+        {"shortened just past the first piece", false, -2},
+        {"extended after a piece", false, -1},
+    };
+    QByteArray original(3 * 1024 * 1024 + 17, '\0');
+    for (qsizetype i = 0; i < original.size(); ++i)
+        original[i] = char(i * 31 % 251);
+    const QByteArray appended(100000, 'z');
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/shrinking.png";
+        writeFile(path, original);
+        std::optional<uint64_t> changedAt;
+        const QString digest = FileVersion::contentDigest(path, [&](uint64_t hashed) {
+            if (changedAt || (!c.onceOpened && hashed == 0))
+                return;
+            changedAt = hashed;
+            if (c.truncateTo == -1) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::Append));
+                ASSERT_EQ(file.write(appended), appended.size());
+                return;
+            }
+            const qint64 length = c.truncateTo == -2 ? qint64(hashed) + 1000 : c.truncateTo;
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), length), 0);
+        });
+        ASSERT_TRUE(changedAt) << "the file was never changed";
+        if (!c.onceOpened) {
+            ASSERT_GT(*changedAt, 0u);
+        }
+        ASSERT_LT(*changedAt, uint64_t(original.size())) << "the whole file was hashed in one piece";
+        QByteArray expected;
+        if (c.truncateTo == -1)
+            expected = original + appended;
+        else if (c.truncateTo == -2)
+            expected = original.left(qsizetype(*changedAt) + 1000);
+        else
+            expected = original.left(std::max(qsizetype(*changedAt), qsizetype(c.truncateTo)));
+        EXPECT_EQ(digest, sha256(expected));
+    }
 }
 
 TEST(FileVersion, missingFileThrowsFileError)

@@ -12,35 +12,55 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 namespace {
 
-QString digestOf(const QString& path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileError::reading(errno, path);
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw FileError(FileError::Code::fileReadUnknown, path);
+// Large enough that a big file costs few reads, small enough to stay off the stack.
+constexpr size_t pieceSize = 1 << 20;
+
+// Closes the descriptor on every way out.
+struct OpenFile {
+    int fd;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
     }
+};
+
+}  // namespace
+
+QString FileVersion::contentDigest(const QString& path, const std::function<void(uint64_t)>& afterPiece)
+{
+    // Read, never mapped: a mapped file that another program shortens while
+    // it is hashed kills the process with SIGBUS. A file that changes size
+    // meanwhile gives the digest of the bytes that were there to read.
+    const OpenFile file {::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0)
+        throw FileError::reading(errno, path);
+    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const qint64 size = file.size();
-    // Mapping hashes large files without copying them; pipes, empty files and
-    // file systems that refuse a mapping are read in pieces instead.
-    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (mapped) {
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(mapped), size));
-        file.unmap(mapped);
-    } else if (!hash.addData(&file)) {
-        throw FileError(FileError::Code::fileReadUnknown, path);
+    const std::unique_ptr<char[]> piece(new char[pieceSize]);
+    uint64_t hashed = 0;
+    if (afterPiece)
+        afterPiece(hashed);
+    for (;;) {
+        const ssize_t count = ::read(file.fd, piece.get(), pieceSize);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw FileError::reading(errno, path);
+        }
+        if (count == 0)
+            break;
+        hash.addData(QByteArrayView(piece.get(), count));
+        hashed += uint64_t(count);
+        if (afterPiece)
+            afterPiece(hashed);
     }
     return QString::fromLatin1(hash.result().toHex());
 }
-
-}  // namespace
 
 FileVersion FileVersion::read(const QUrl& url)
 {
@@ -51,7 +71,7 @@ FileVersion FileVersion::read(const QUrl& url)
     version.size = status.size;
     version.modified = status.modified.secondsSinceReferenceDate();
     version.inode = status.inode;
-    version.digest = digestOf(path);
+    version.digest = contentDigest(path);
     return version;
 }
 

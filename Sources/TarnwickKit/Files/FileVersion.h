@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 
 // The identity of one on-disk state of a file. A file saved over by another
 // program (new file number) or touched (new modification date) counts as
@@ -22,6 +23,11 @@ struct FileVersion {
     // The version of the file in its current state. Throws FileError when its
     // attributes or contents cannot be read.
     static FileVersion read(const QUrl& url);
+
+    // SHA-256 of the file's contents as 64 lower-case hex digits. `afterPiece`
+    // runs once the file is open and again after each piece read, with the
+    // count of bytes hashed so far; tests change the file there. Throws FileError.
+    static QString contentDigest(const QString& path, const std::function<void(uint64_t hashed)>& afterPiece = {});
 
     // {"size", "modified", "inode", "digest"}, all four required when read;
     // fromJson throws JsonDecodingError otherwise.
