@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 // A temporary home for one test: XDG_CONFIG_HOME, XDG_DATA_HOME, HOME and
 // VORLANE_BUNDLE_DIR point into it or at the build's application folder, and
 // are put back when the object goes away.
@@ -36,6 +39,24 @@ public:
 private:
     QTemporaryDir directory_;
     std::map<std::string, std::optional<QByteArray>> saved_;
+};
+
+// Every write that would take a file of this process past `bytes` fails with
+// EFBIG, as writes fail on a full disk, until the object goes away; SIGXFSZ
+// is ignored meanwhile. The limit holds for every thread of the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+    // For a child process: applies the same limit (call between fork and exec).
+    static void applyInChild(rlim_t bytes);
+
+private:
+    rlimit saved_ {};
+    struct sigaction savedAction_ {};
 };
 
 // The whole file; empty when it cannot be read.

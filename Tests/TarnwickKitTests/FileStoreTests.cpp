@@ -121,6 +121,21 @@ TEST_F(FileStoreTest, eachWriteReturnsTheVersionTheNextOneExpects)
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
 }
 
+TEST_F(FileStoreTest, aWriteThatFailsOnAFullDiskKeepsTheOldFileAndLeavesNoTemporary)
+{
+    const QByteArray before(1000, 'o');
+    const FileVersion first = FileStore::write(before, url, std::nullopt);
+    {
+        const FileSizeLimit fullDisk(4096);
+        EXPECT_THROW(FileStore::write(QByteArray(8000, 'n'), url, first), FileError);
+        EXPECT_THROW(FileStore::write(QByteArray(8000, 'n'), QUrl::fromLocalFile(dir.path() + "/new.png"), std::nullopt),
+                     FileError);
+    }
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(FileVersion::read(url), first);
+    EXPECT_EQ(everything(dir.path()), QStringList{"image.png"});
+}
+
 TEST_F(FileStoreTest, aFolderThatIsMissingGivesAFileError)
 {
     EXPECT_THROW(FileStore::write("x", QUrl::fromLocalFile(dir.path() + "/missing/image.png"), std::nullopt), FileError);

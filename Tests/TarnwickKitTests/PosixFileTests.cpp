@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -30,6 +32,19 @@ TEST(PosixFile, writeReplacingReplacesWholeFileWithItsModeAndLeavesNoTemporary)
     EXPECT_EQ(PosixFile::read(path), QByteArray("second"));
     EXPECT_EQ(permissions(path), mode_t(0600));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("journal.json")});
+}
+
+TEST(PosixFile, writeReplacingOnAFullDiskThrowsAndKeepsTheOldFileWhole)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("manifest.json"));
+    PosixFile::writeReplacing(path, "old contents", 0644);
+    {
+        const FileSizeLimit fullDisk(4096);
+        EXPECT_THROW(PosixFile::writeReplacing(path, QByteArray(8000, 'n'), 0644), FileError);
+    }
+    EXPECT_EQ(PosixFile::read(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QStringLiteral("manifest.json")});
 }
 
 TEST(PosixFile, writeReplacingIntoAMissingFolderThrowsAndCreatesNothing)

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,6 +83,40 @@ TEST(PreferenceStore, unreadableFileIsNeverReplaced) {
     EXPECT_EQ(store.value("key"), std::nullopt);
     EXPECT_FALSE(store.setValue("key", true));
     EXPECT_TRUE(QFileInfo(store.filePath()).isDir());
+}
+
+TEST(PreferenceStore, aWriteThatFailsOnAFullDiskKeepsTheOldFileWhole) {
+    const QByteArray large(6000, 'x');
+    struct Case {
+        const char* name;
+        QByteArray before;
+        QJsonValue value;
+    };
+    const Case cases[] = {
+        { "the new file is larger", R"({"location": "/home/u/Screenshots", "show-thumbnail": true})",
+          QString::fromLatin1(large) },
+        { "the old file is already large", R"({"show-thumbnail": true, "saved": ")" + large + R"("})", false },
+        { "a corrupt file must be kept aside first", "{\"saved\": \"" + large, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        PreferenceStore store(QStringLiteral("com.apple.screencapture"));
+        writeFile(store.filePath(), c.before);
+        const QStringList entries = QDir(QFileInfo(store.filePath()).path()).entryList(QDir::Files | QDir::Hidden);
+        {
+            const FileSizeLimit fullDisk(4096);
+            EXPECT_FALSE(store.setValue("show-thumbnail", c.value));
+            EXPECT_FALSE(store.setValue("other", c.value));
+        }
+        EXPECT_EQ(readFile(store.filePath()), c.before);
+        QStringList left = QDir(QFileInfo(store.filePath()).path()).entryList(QDir::Files | QDir::Hidden);
+        left.removeAll(".com.apple.screencapture.lock");
+        EXPECT_EQ(left, entries) << "a temporary file or a partial copy stayed behind";
+
+        EXPECT_TRUE(store.setValue("show-thumbnail", c.value));
+        EXPECT_EQ(store.value("show-thumbnail"), c.value);
+    }
 }
 
 TEST(PreferenceStore, readsSeeWritesMadeElsewhere) {

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "Capture/ThumbnailPreferenceLease.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/PreferenceStore.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -226,6 +228,25 @@ TEST_F(SentryFixture, aFailedReadyWriteRestoresAndExitsWithOne) {
     EXPECT_TRUE(error.endsWith('\n'));
     EXPECT_EQ(error.count('\n'), 1);
     EXPECT_EQ(thumbnail(), QJsonValue(true));
+    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+}
+
+TEST_F(SentryFixture, aFullDiskKeepsTheUsersScreenshotSettingsWhole) {
+    PreferenceStore preferences(domain);
+    ASSERT_TRUE(preferences.setValue("location", home.path() + "/Screenshots"));
+    ASSERT_TRUE(preferences.setValue("recent", QString(6000, u'r')));
+    ThumbnailPreferenceLease::write(QJsonValue(true), domain);
+    const QByteArray before = readFile(preferences.filePath());
+
+    QProcess guard;
+    // The guard can write its small journal but no file as large as the settings.
+    guard.setChildProcessModifier([] { FileSizeLimit::applyInChild(4096); });
+    start(guard, {lease, domain});
+    finish(guard, 1);
+    EXPECT_TRUE(guard.readAllStandardOutput().isEmpty()) << "ready without the setting off";
+    EXPECT_EQ(QString::fromUtf8(guard.readAllStandardError()),
+              VorLocalization::text(QStringLiteral("无法保存系统截图设置；恢复记录已保留")) + "\n");
+    EXPECT_EQ(readFile(preferences.filePath()), before);
     EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
 }
 

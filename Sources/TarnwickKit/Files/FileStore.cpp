@@ -84,8 +84,11 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
         throw FileError::writing(error, path);
     if (::fsync(temporary.fd) != 0)
         throw FileError::writing(errno, path);
-    ::close(temporary.fd);
+    // Some file systems report a failed write only when the file is closed.
+    const int closed = ::close(temporary.fd);
     temporary.fd = -1;
+    if (closed != 0)
+        throw FileError::writing(errno, path);
 
     if (beforeReplace)
         beforeReplace();

@@ -1,12 +1,13 @@
 #include "Platform/PreferenceStore.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <cerrno>
 
@@ -21,6 +22,7 @@ enum class FileState { absent, object, corrupt, unreadable };
 struct Contents {
     FileState state = FileState::absent;
     QJsonObject object;
+    QByteArray bytes;
 };
 
 Contents readContents(const QString& path) {
@@ -29,18 +31,18 @@ Contents readContents(const QString& path) {
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        return { FileState::unreadable, {} };
+        return { FileState::unreadable, {}, {} };
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        return { FileState::unreadable, {} };
+        return { FileState::unreadable, {}, {} };
     }
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return { FileState::corrupt, {} };
+        return { FileState::corrupt, {}, bytes };
     }
-    return { FileState::object, document.object() };
+    return { FileState::object, document.object(), bytes };
 }
 
 // Serialises writers of one domain across threads and processes; the lock is
@@ -158,25 +160,23 @@ bool PreferenceStore::setValue(const QString& key, const QJsonValue& value) {
     if (removing && !contents.object.contains(key)) {
         return true;
     }
-    if (contents.state == FileState::corrupt) {
-        // Whatever the user had there stays recoverable by hand.
-        const QString keep = path + QStringLiteral(".corrupt");
-        QFile::remove(keep);
-        if (!QFile::copy(path, keep)) {
-            return false;
-        }
-    }
     if (removing) {
         contents.object.remove(key);
     } else {
         contents.object.insert(key, value);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Each step is checked and the file is replaced only once the new one is
+    // whole on disk: a full disk leaves the old file as it was, never empty.
+    try {
+        if (contents.state == FileState::corrupt) {
+            // Whatever the user had there stays recoverable by hand.
+            PosixFile::writeReplacing(path + QStringLiteral(".corrupt"), contents.bytes, 0600);
+        }
+        PosixFile::writeReplacing(path, QJsonDocument(contents.object).toJson(QJsonDocument::Indented), 0600);
+    } catch (const FileError&) {
         return false;
     }
-    file.write(QJsonDocument(contents.object).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return true;
 }
 
 bool PreferenceStore::setData(const QString& key, const QByteArray& data) {

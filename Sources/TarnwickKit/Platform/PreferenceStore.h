@@ -46,8 +46,9 @@ public:
     QJsonObject values() const;
 
     // Stores the value at once; null or undefined removes the key. False when
-    // nothing was written (the folder or file cannot be written, or an existing
-    // file cannot be read, so its other keys would be lost).
+    // nothing was written (the folder or file cannot be written, the disk is
+    // full, or an existing file cannot be read, so its other keys would be
+    // lost); the file on disk is then the one that was there before.
     bool setValue(const QString& key, const QJsonValue& value);
     bool setData(const QString& key, const QByteArray& data);
     bool removeValue(const QString& key);
