@@ -122,14 +122,12 @@ struct LeaseFolder {
     }
 };
 
-std::optional<QVariant> previousValue(const ThumbnailPreferenceLease::Journal& journal)
+// A journal as guards wrote it before values were kept exactly: the value as
+// a binary property list {"value": …}, in Base64 under "previous".
+QByteArray earlierJournal(const QString& inDomain, const QByteArray& propertyList)
 {
-    if (!journal.previous) {
-        return std::nullopt;
-    }
-    const std::optional<QVariant> parsed = PropertyList::parse(*journal.previous);
-    EXPECT_TRUE(parsed && parsed->typeId() == QMetaType::QVariantMap);
-    return parsed->toMap().value("value");
+    return QJsonDocument(QJsonObject {{"domain", inDomain}, {"previous", QString::fromLatin1(propertyList.toBase64())}})
+        .toJson(QJsonDocument::Compact);
 }
 
 QString errorKey(const std::function<void()>& operation)
@@ -149,14 +147,13 @@ TEST(ThumbnailPreferenceLease, switchesTheKeyOffAndGivesTheUsersValueBack)
     struct Case {
         const char* name;
         std::optional<QJsonValue> before;
-        std::optional<QVariant> journaled;
     };
     const Case cases[] = {
-        {"no value", std::nullopt, std::nullopt},
-        {"true", QJsonValue(true), QVariant(true)},
-        {"false", QJsonValue(false), QVariant(false)},
-        {"a text", QJsonValue("sometimes"), QVariant(QStringLiteral("sometimes"))},
-        {"a number", QJsonValue(2), QVariant(qulonglong(2))},
+        {"no value", std::nullopt},
+        {"true", QJsonValue(true)},
+        {"false", QJsonValue(false)},
+        {"a text", QJsonValue("sometimes")},
+        {"a number", QJsonValue(2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,11 +166,11 @@ TEST(ThumbnailPreferenceLease, switchesTheKeyOffAndGivesTheUsersValueBack)
 
             const ThumbnailPreferenceLease::Journal journal = folder.readJournal();
             EXPECT_EQ(journal.domain, domain);
-            EXPECT_EQ(journal.previous.has_value(), c.before.has_value());
-            EXPECT_EQ(previousValue(journal), c.journaled);
-            // The journal is compact JSON with the previous value as Base64 text.
+            EXPECT_EQ(journal.previous, c.before);
+            // The journal is compact JSON with the previous value as it was.
             const QJsonObject raw = QJsonDocument::fromJson(readFile(folder.journal())).object();
-            EXPECT_EQ(raw.contains("previous"), c.before.has_value());
+            EXPECT_EQ(raw.contains("value"), c.before.has_value());
+            EXPECT_EQ(raw.value("value"), c.before.value_or(QJsonValue::Undefined));
             EXPECT_FALSE(readFile(folder.journal()).contains('\n'));
 
             holder.release();
@@ -253,7 +250,7 @@ TEST(ThumbnailPreferenceLease, aKilledHolderIsGivenBackByWhoeverComesNext)
             Holder next(folder.directory);
             ASSERT_TRUE(next.waitReady());
             // The new journal records the user's value, not the leftover false.
-            EXPECT_EQ(previousValue(folder.readJournal()), QVariant(true));
+            EXPECT_EQ(folder.readJournal().previous, QJsonValue(true));
             next.release();
             EXPECT_EQ(stored(), QJsonValue(true));
         }
@@ -321,8 +318,7 @@ TEST(ThumbnailPreferenceLease, aJournalOfAnotherDomainIsNeitherAppliedNorDeleted
     const QString other = QStringLiteral("com.apple.screencapture");
     store(QJsonValue(false));
     store(QJsonValue(false), other);
-    const ThumbnailPreferenceLease::Journal journal {
-        other, PropertyList::serialize(QVariantMap {{"value", true}}, PropertyList::Format::binary)};
+    const ThumbnailPreferenceLease::Journal journal {other, QJsonValue(true)};
     writeFile(folder.journal(), journal.encoded());
 
     const QString mismatch = QStringLiteral("截图设置恢复记录不匹配，已保留原记录");
@@ -358,12 +354,9 @@ TEST(ThumbnailPreferenceLease, damagedJournalsAreRefusedAndKept)
         {"an array", "[]", Case::json},
         {"without domain", R"({"previous":""})", Case::json},
         {"previous not Base64", R"({"domain":"local.test.thumbnail","previous":"*not base64*"})", Case::json},
-        {"previous not a dictionary", ThumbnailPreferenceLease::Journal {domain, notADictionary}.encoded(),
-         Case::corruptRecord},
-        {"previous without value", ThumbnailPreferenceLease::Journal {domain, withoutValue}.encoded(),
-         Case::corruptRecord},
-        {"previous not a property list", ThumbnailPreferenceLease::Journal {domain, QByteArray("plain")}.encoded(),
-         Case::corruptPropertyList},
+        {"previous not a dictionary", earlierJournal(domain, notADictionary), Case::corruptRecord},
+        {"previous without value", earlierJournal(domain, withoutValue), Case::corruptRecord},
+        {"previous not a property list", earlierJournal(domain, "plain"), Case::corruptPropertyList},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,6 +378,85 @@ TEST(ThumbnailPreferenceLease, damagedJournalsAreRefusedAndKept)
         EXPECT_EQ(readFile(folder.journal()), c.journal);
         EXPECT_EQ(stored(), QJsonValue(false));
     }
+}
+
+TEST(ThumbnailPreferenceLease, givesBackExactlyTheValueThatWasThere)
+{
+    const QString withNul = QString::fromUtf16(u"before\u0000after", 12);
+    const struct {
+        const char* name;
+        QJsonValue value;
+    } cases[] = {
+        {"a text holding a NUL", withNul},
+        {"nulls inside an array", QJsonArray {1, QJsonValue::Null, "x", QJsonArray {QJsonValue::Null}}},
+        {"nulls and NULs inside an object",
+         QJsonObject {{"gone", QJsonValue::Null}, {QString::fromUtf16(u"k\u0000", 2), withNul}, {"n", -2.5}}},
+        {"a whole number past 2^53", QJsonValue(qint64(9007199254740993))},
+        {"a negative whole number", QJsonValue(-3)},
+        {"empty containers and text", QJsonArray {QJsonObject(), QJsonArray(), ""}},
+        {"text that looks like Base64", QJsonValue("AAH+")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeaseFolder folder;
+        store(c.value);
+        ASSERT_EQ(stored(), c.value) << "the preference store itself changed the value";
+        Holder holder(folder.directory);
+        ASSERT_TRUE(holder.waitReady());
+        EXPECT_EQ(folder.readJournal().previous, c.value);
+        holder.release();
+        EXPECT_EQ(stored(), c.value);
+        EXPECT_FALSE(QFileInfo::exists(folder.journal()));
+    }
+}
+
+TEST(ThumbnailPreferenceLease, aJournalOfTheEarlierFormIsStillGivenBack)
+{
+    const struct {
+        const char* name;
+        QVariant recorded;
+        QJsonValue restored;
+    } cases[] = {
+        {"true", true, QJsonValue(true)},
+        {"a number", QVariant(qulonglong(2)), QJsonValue(2)},
+        {"a text", QStringLiteral("sometimes"), QJsonValue("sometimes")},
+        {"a list", QVariantList {1.5, QStringLiteral("x")}, QJsonArray {1.5, "x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LeaseFolder folder;
+        store(QJsonValue(false));
+        writeFile(folder.journal(), earlierJournal(domain, PropertyList::serialize(QVariantMap {{"value", c.recorded}},
+                                                                                   PropertyList::Format::binary)));
+        ThumbnailPreferenceLease::recoverIfOrphaned(folder.directory, domain, std::nullopt);
+        EXPECT_EQ(stored(), c.restored);
+        EXPECT_FALSE(QFileInfo::exists(folder.journal()));
+    }
+}
+
+TEST(ThumbnailPreferenceLease, aFullDiskFailsTheLeaseAndKeepsTheUsersSettings)
+{
+    LeaseFolder folder;
+    PreferenceStore preferences(domain);
+    ASSERT_TRUE(preferences.setValue("location", QString(6000, u'x')));
+    store(QJsonValue(true));
+    const QByteArray before = readFile(preferences.filePath());
+    bool ready = false;
+    {
+        // The journal fits; the preference file, rewritten whole, does not.
+        const FileSizeLimit fullDisk(4096);
+        Lifeline lifeline;
+        EXPECT_EQ(errorKey([&] {
+                      ThumbnailPreferenceLease::run(folder.directory, domain, lifeline.input, std::nullopt,
+                                                    [&] { ready = true; });
+                  }),
+                  QStringLiteral("无法保存系统截图设置；恢复记录已保留"));
+    }
+    EXPECT_FALSE(ready);
+    EXPECT_EQ(readFile(preferences.filePath()), before);
+    EXPECT_EQ(stored(), QJsonValue(true));
+    // The setting never changed, so there is nothing left to restore.
+    EXPECT_FALSE(QFileInfo::exists(folder.journal()));
 }
 
 TEST(ThumbnailPreferenceLease, aFailureAfterTheJournalRestoresFirst)

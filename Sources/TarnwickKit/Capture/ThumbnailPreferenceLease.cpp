@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUuid>
 #include <QVariant>
 
 #include <fcntl.h>
@@ -20,7 +19,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <exception>
 
 namespace {
@@ -63,46 +61,9 @@ private:
     bool locked_ = false;
 };
 
-// Preference values are JSON; the journal keeps them as property-list values.
-// Whole non-negative numbers become integers, every other number a real.
-QVariant propertyListValue(const QJsonValue& value)
-{
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return value.toBool();
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (number >= 0 && number <= 9007199254740992.0 && std::floor(number) == number) {
-            return QVariant(qulonglong(number));
-        }
-        return number;
-    }
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array: {
-        QVariantList list;
-        for (const QJsonValue& item : value.toArray()) {
-            list.append(propertyListValue(item));
-        }
-        return list;
-    }
-    case QJsonValue::Object: {
-        QVariantMap map;
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            map.insert(it.key(), propertyListValue(it.value()));
-        }
-        return map;
-    }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QString();
-}
-
-// The other way: data is stored the way the preference store keeps binary
-// values (Base64 text), dates as their ISO 8601 text.
+// A value from a journal of the earlier form, which kept it as a property
+// list: data the way the preference store keeps binary values (Base64 text),
+// dates as their ISO 8601 text.
 QJsonValue preferenceValue(const QVariant& value)
 {
     switch (value.typeId()) {
@@ -149,15 +110,34 @@ bool isLeaseValue(const std::optional<QJsonValue>& value)
 QByteArray ThumbnailPreferenceLease::Journal::encoded() const
 {
     QJsonObject object {{QStringLiteral("domain"), domain}};
-    JsonCodec::insertOptional(object, QStringLiteral("previous"), previous, JsonCodec::encodeData);
+    if (previous) {
+        object.insert(QStringLiteral("value"), *previous);
+    }
     return JsonCodec::serialize(object);
 }
 
 ThumbnailPreferenceLease::Journal ThumbnailPreferenceLease::Journal::decode(const QByteArray& bytes)
 {
     const QJsonObject object = JsonCodec::decodeObject(JsonCodec::parse(bytes));
-    return {JsonCodec::required(object, QStringLiteral("domain"), JsonCodec::decodeString),
-            JsonCodec::optional(object, QStringLiteral("previous"), JsonCodec::decodeData)};
+    Journal journal {JsonCodec::required(object, QStringLiteral("domain"), JsonCodec::decodeString), std::nullopt};
+    if (const auto value = object.constFind(QStringLiteral("value")); value != object.constEnd()) {
+        journal.previous = value.value();
+        return journal;
+    }
+    const std::optional<QByteArray> earlier =
+        JsonCodec::optional(object, QStringLiteral("previous"), JsonCodec::decodeData);
+    if (!earlier) {
+        return journal;
+    }
+    const std::optional<QVariant> parsed = PropertyList::parse(*earlier);
+    if (!parsed) {
+        throw FileError(FileError::Code::fileReadCorruptFile, QString());
+    }
+    if (parsed->typeId() != QMetaType::QVariantMap || !parsed->toMap().contains(QStringLiteral("value"))) {
+        throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录损坏，已保留原记录")));
+    }
+    journal.previous = preferenceValue(parsed->toMap().value(QStringLiteral("value")));
+    return journal;
 }
 
 ThumbnailPreferenceLeaseError ThumbnailPreferenceLease::failure(const QString& text)
@@ -219,25 +199,23 @@ void ThumbnailPreferenceLease::restore(const QString& journal, const QString& do
     if (!FileIdentity::tryStatus(journal)) {
         return;
     }
-    const Journal record = Journal::decode(PosixFile::read(journal));
+    Journal record;
+    try {
+        record = Journal::decode(PosixFile::read(journal));
+    } catch (const FileError& error) {
+        if (!error.path().isEmpty()) {
+            throw;
+        }
+        // The value inside the journal could not be read: the journal names the file.
+        throw FileError(error.code(), journal);
+    }
     if (record.domain != domain) {
         throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录不匹配，已保留原记录")));
     }
     // Anything but the false the lease set means the user (or the system)
     // changed the setting since; that choice is kept.
     if (isLeaseValue(read(domain))) {
-        std::optional<QJsonValue> previous;
-        if (record.previous) {
-            const std::optional<QVariant> parsed = PropertyList::parse(*record.previous);
-            if (!parsed) {
-                throw FileError(FileError::Code::fileReadCorruptFile, journal);
-            }
-            if (parsed->typeId() != QMetaType::QVariantMap || !parsed->toMap().contains(QStringLiteral("value"))) {
-                throw failure(VorLocalization::textKey(QStringLiteral("截图设置恢复记录损坏，已保留原记录")));
-            }
-            previous = preferenceValue(parsed->toMap().value(QStringLiteral("value")));
-        }
-        write(previous, domain);
+        write(record.previous, domain);
     }
     if (::unlink(PosixFile::encoded(journal).constData()) != 0 && errno != ENOENT) {
         throw FileError::writing(errno, journal);
@@ -277,12 +255,7 @@ void ThumbnailPreferenceLease::run(const QString& directory, const QString& doma
     if (legacyRecovery) {
         legacyRecovery->remove(directory);
     }
-    const std::optional<QJsonValue> current = read(domain);
-    Journal record {domain, std::nullopt};
-    if (current) {
-        record.previous = PropertyList::serialize(QVariantMap {{QStringLiteral("value"), propertyListValue(*current)}},
-                                                  PropertyList::Format::binary);
-    }
+    const Journal record {domain, read(domain)};
     PosixFile::writeReplacing(journal, record.encoded(), 0600);
 
     try {

@@ -32,14 +32,20 @@ public:
     static constexpr QLatin1String lockFileName {"lease.lock"};
     static constexpr QLatin1String journalFileName {"restore.json"};
 
-    // restore.json: the domain whose key was changed and, when the key had a
-    // value, a binary property list of {"value": that value} (Base64 in the JSON).
+    // restore.json: {"domain": the domain whose key was changed, "value": the
+    // key's value before the lease}, without "value" when the key had none.
+    // The value is kept as JSON, exactly as the preference held it (texts with
+    // NULs, nulls inside arrays and objects, large whole numbers).
     struct Journal {
         QString domain;
-        std::optional<QByteArray> previous;
+        std::optional<QJsonValue> previous;
 
         QByteArray encoded() const;
-        static Journal decode(const QByteArray& bytes);  // throws JsonDecodingError
+        // Throws JsonDecodingError. A journal of the earlier form, whose value
+        // is a binary property list {"value": …} in Base64 under "previous", is
+        // still read; when that value cannot be read it throws FileError
+        // fileReadCorruptFile (no property list) or ThumbnailPreferenceLeaseError.
+        static Journal decode(const QByteArray& bytes);
 
         bool operator==(const Journal&) const = default;
     };
