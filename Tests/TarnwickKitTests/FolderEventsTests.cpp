@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <vector>
 
@@ -78,6 +82,31 @@ TEST(FolderEvents, childChangesAreWritesAndLeaveTheFolderWatched)
         EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); })) << name;
         EXPECT_FALSE(recorder.sawGone()) << name;
     }
+}
+
+TEST(FolderEvents, writesIntoAnOpenFileWakeNobodyUntilItIsClosed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/growing.png";
+    writeFile(path, "start");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    FolderEvents source(dir.path());
+    Recorder recorder;
+    recorder.attach(source);
+
+    for (int piece = 0; piece < 20; ++piece) {
+        ASSERT_EQ(::write(fd, "0123456789", 10), 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    // Reading a file and changing its attributes are no changes of the folder's entries either.
+    EXPECT_EQ(readFile(path).size(), 205);
+    ASSERT_EQ(::fchmod(fd, 0640), 0);
+    spinUntil([] { return false; }, 150);
+    EXPECT_TRUE(recorder.events.empty()) << recorder.events.size() << " events for plain writes";
+
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); })) << "closing after writing is an event";
 }
 
 TEST(FolderEvents, renamingOrDeletingTheFolderItselfIsReported)

@@ -12,7 +12,11 @@
 
 namespace {
 
-constexpr uint32_t childMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
+// Changes of the folder's entries, and a child closed after writing. Not every
+// write into a child: one file written anywhere in a large folder would wake
+// every watcher for each block, and a file still being written is retried by
+// the watchers anyway.
+constexpr uint32_t childMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE;
 constexpr uint32_t selfMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 
 }  // namespace

@@ -13,8 +13,9 @@ class FolderEvents : public QObject {
 
 public:
     struct EventSet {
-        // A child was created, written, closed after writing, moved in or
-        // out, or deleted; also set when the kernel dropped events.
+        // A child was created, closed after writing, moved in or out, or
+        // deleted (plain writes into a child that stays open are not events);
+        // also set when the kernel dropped events.
         bool write = false;
         // The folder itself was moved or renamed.
         bool rename = false;
