@@ -45,7 +45,10 @@ bool nameSaysScreenshot(const QString& path)
         QStringLiteral("屏幕快照"), QStringLiteral("螢幕截圖"), QStringLiteral("截圖"),
         QStringLiteral("スクリーンショット"), QStringLiteral("스크린샷"),
     };
-    return CaptureName::matches(QFileInfo(path).fileName(), prefixes);
+    const QString name = QFileInfo(path).fileName();
+    // Besides the names above (GNOME's "Screenshot from 2024-05-01 10-00-00"
+    // among them), KDE's tool writes "Screenshot_20240501_100000".
+    return CaptureName::matches(name, prefixes) || CaptureName::matchesCompactStamp(name, QStringLiteral("Screenshot_"));
 }
 
 }  // namespace
