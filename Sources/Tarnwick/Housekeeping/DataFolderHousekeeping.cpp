@@ -1,0 +1,109 @@
+#include "Housekeeping/DataFolderHousekeeping.h"
+
+#include "Capture/WebBridgePartialCleaner.h"
+#include "Platform/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <optional>
+
+namespace {
+
+struct Entry {
+    QString name;
+    QString path;
+};
+
+// Every entry of the folder, hidden ones included: a temporary file left by a
+// crash ages out like any other. A folder that cannot be listed is empty.
+QList<Entry> entries(const QString& folder)
+{
+    QList<Entry> result;
+    const QDir directory(folder);
+    const QStringList names =
+        directory.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QString& name : names) {
+        result.append({name, directory.filePath(name)});
+    }
+    return result;
+}
+
+double secondsSince1970(const QDateTime& date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// True when the entry is older than `age` seconds; false when its status cannot be read.
+bool isOlderThan(const QString& path, double age, const std::function<QDateTime()>& now)
+{
+    const std::optional<FileStatus> status = FileIdentity::tryStatus(path);
+    if (!status) {
+        return false;
+    }
+    const double modified = double(status->modified.seconds) + double(status->modified.nanoseconds) / 1e9;
+    return modified < secondsSince1970(now()) - age;
+}
+
+bool isSparedPath(const QString& path, const QSet<QString>& spared)
+{
+    const QString inside = path + QLatin1Char('/');
+    for (const QString& candidate : spared) {
+        if (candidate == path || candidate.startsWith(inside)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void remove(const QString& path)
+{
+    const std::optional<FileStatus> status = FileIdentity::tryStatus(path);
+    if (!status) {
+        return;
+    }
+    // Only a real folder is emptied; a link to a folder must not take its target's files along.
+    if (status->isDirectory) {
+        QDir(path).removeRecursively();
+    } else {
+        QFile::remove(path);
+    }
+}
+
+}  // namespace
+
+namespace DataFolderHousekeeping {
+
+void clean(const QString& root, const Spares& spares, const std::function<QDateTime()>& now)
+{
+    // An empty root would be the working folder.
+    if (root.isEmpty()) {
+        return;
+    }
+    const QDir data(root);
+    WebBridgePartialCleaner::clean(data.absolutePath(), now(), partialOrphanAge, partialLegacyAge);
+
+    QSet<QString> sparedPaths;
+    for (const QString& path : spares.paths) {
+        sparedPaths.insert(QDir::cleanPath(path));
+    }
+
+    for (const Entry& entry : entries(data.absoluteFilePath(QStringLiteral("originals")))) {
+        if (spares.originalNames.contains(entry.name) || isSparedPath(entry.path, sparedPaths)) {
+            continue;
+        }
+        if (isOlderThan(entry.path, originalAge, now)) {
+            remove(entry.path);
+        }
+    }
+
+    for (const char* folder : {"transfers", "incoming", "web-incoming"}) {
+        for (const Entry& entry : entries(data.absoluteFilePath(QString::fromLatin1(folder)))) {
+            if (!isSparedPath(entry.path, sparedPaths) && isOlderThan(entry.path, exchangeAge, now)) {
+                remove(entry.path);
+            }
+        }
+    }
+}
+
+}  // namespace DataFolderHousekeeping

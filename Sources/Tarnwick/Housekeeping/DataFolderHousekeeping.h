@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// The once-per-run clean-up of the data folder: what has aged out of the
+// private copies and the exchange folders goes, everything else stays.
+namespace DataFolderHousekeeping {
+
+// Partial page captures: a file of a dead host goes after an hour, a file
+// without an owner after a day.
+inline constexpr double partialOrphanAge = 3600;
+inline constexpr double partialLegacyAge = 86400;
+// A private copy in "originals" that nothing uses goes after a day.
+inline constexpr double originalAge = 86400;
+// Entries of "transfers", "incoming" and "web-incoming" go after a week.
+inline constexpr double exchangeAge = 604800;
+
+struct Spares {
+    // Names in "originals": the private copies of open images and the
+    // snapshots of recovery records that failed to reopen.
+    QSet<QString> originalNames;
+    // Absolute paths inside "originals", "transfers", "incoming" or
+    // "web-incoming" that work still in progress reads or writes (the copies
+    // and sources of imports in flight). The entry holding such a path stays,
+    // whatever its age.
+    QSet<QString> paths;
+};
+
+// Removes the stale partial page captures, the private copies in "originals"
+// older than a day and the entries of "transfers", "incoming" and
+// "web-incoming" older than a week, sparing `spares`. `now` is read again for
+// each entry. Never fails: unreadable folders count as empty, an entry whose
+// date cannot be read stays, failed removals are skipped. A symbolic link is
+// removed as itself, never through what it points to. The caller decides
+// whether to clean at all (not while the recovery list is unreadable).
+void clean(const QString& root, const Spares& spares,
+           const std::function<QDateTime()>& now = &QDateTime::currentDateTimeUtc);
+
+}  // namespace DataFolderHousekeeping

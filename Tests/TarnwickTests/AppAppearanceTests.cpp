@@ -1,0 +1,266 @@
+#include "Appearance/AppAppearance.h"
+#include "Appearance/AppLanguage.h"
+#include "Appearance/AppearanceApplier.h"
+
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+TEST(AppAppearance, rawValuesMatchExactlyInTheSettingsOrder)
+{
+    QStringList raw;
+    for (const AppAppearance appearance : allAppAppearances) {
+        raw << rawValue(appearance);
+        EXPECT_EQ(appAppearanceFromRawValue(rawValue(appearance)), appearance);
+    }
+    EXPECT_EQ(raw, (QStringList{u"system"_s, u"light"_s, u"dark"_s}));
+    for (const QString& unknown : {u"Dark"_s, u"LIGHT"_s, u" system"_s, u""_s, u"aqua"_s}) {
+        EXPECT_EQ(appAppearanceFromRawValue(unknown), std::nullopt) << unknown.toStdString();
+    }
+}
+
+TEST(AppLanguage, rawValuesAreTheSupportedCodesMatchedExactly)
+{
+    QStringList raw;
+    for (const AppLanguage language : allAppLanguages) {
+        raw << rawValue(language);
+        EXPECT_EQ(appLanguageFromRawValue(rawValue(language)), language);
+    }
+    EXPECT_EQ(raw, (QStringList{u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}));
+    for (const QString& unknown : {u"zh-hans"_s, u"EN"_s, u"zh"_s, u"system"_s, u""_s}) {
+        EXPECT_EQ(appLanguageFromRawValue(unknown), std::nullopt) << unknown.toStdString();
+    }
+}
+
+TEST(AppearanceApplier, schemeFollowsTheChoiceThenThePortalThenThePlatform)
+{
+    using enum ColorScheme;
+    struct Case {
+        AppAppearance appearance;
+        std::optional<uint> portal;
+        bool platformIsDark;
+        ColorScheme expected;
+    };
+    const Case cases[] = {
+        {AppAppearance::light, 1u, true, light},
+        {AppAppearance::light, std::nullopt, true, light},
+        {AppAppearance::dark, 2u, false, dark},
+        {AppAppearance::dark, std::nullopt, false, dark},
+        {AppAppearance::system, 1u, false, dark},
+        {AppAppearance::system, 2u, true, light},
+        {AppAppearance::system, 0u, true, dark},
+        {AppAppearance::system, 0u, false, light},
+        {AppAppearance::system, std::nullopt, true, dark},
+        {AppAppearance::system, std::nullopt, false, light},
+        {AppAppearance::system, 3u, true, dark},
+        {AppAppearance::system, 3u, false, light},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AppearanceApplier::schemeFor(c.appearance, c.portal, c.platformIsDark), c.expected)
+            << rawValue(c.appearance).toStdString() << " portal " << (c.portal ? int(*c.portal) : -1)
+            << (c.platformIsDark ? " dark platform" : " light platform");
+    }
+}
+
+namespace {
+
+bool windowIsDark()
+{
+    return QApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+// Runs the event loop until `done` holds or `milliseconds` pass.
+bool waitFor(const std::function<bool()>& done, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// A connection to no bus at all, as on a machine without a session bus.
+QDBusConnection noBus()
+{
+    return QDBusConnection::connectToBus(u"unix:path=/nonexistent/vorlane-test-bus"_s, u"no-bus"_s);
+}
+
+}  // namespace
+
+TEST(AppearanceApplier, darkThenSystemGivesBackThePlatformLook)
+{
+    const QPalette platformPalette = QApplication::palette();
+    const QString platformStyle = QApplication::style()->name();
+    ASSERT_FALSE(windowIsDark()) << "the offscreen platform is expected to be light";
+
+    QElapsedTimer timer;
+    timer.start();
+    AppearanceApplier applier(noBus());
+    applier.apply(AppAppearance::system);
+    EXPECT_LT(timer.elapsed(), 1000) << "without a bus the platform look must apply at once";
+    EXPECT_EQ(QApplication::palette(), platformPalette);
+
+    applier.apply(AppAppearance::dark);
+    EXPECT_TRUE(windowIsDark());
+    EXPECT_EQ(QApplication::style()->name().toLower(), u"fusion"_s);
+    EXPECT_EQ(applier.scheme(), ColorScheme::dark);
+
+    applier.apply(AppAppearance::system);
+    EXPECT_FALSE(windowIsDark());
+    EXPECT_EQ(QApplication::palette(), platformPalette);
+    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    EXPECT_EQ(applier.scheme(), ColorScheme::light);
+
+    applier.apply(AppAppearance::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window),
+              AppearanceApplier::lightPalette().color(QPalette::Window));
+    EXPECT_EQ(QApplication::style()->name().toLower(), u"fusion"_s);
+    applier.apply(AppAppearance::system);
+}
+
+TEST(AppearanceApplier, systemFollowsTheDesktopPreferenceOnlyWhileChosen)
+{
+    const QPalette platformPalette = QApplication::palette();
+    AppearanceApplier applier(noBus());
+    std::vector<ColorScheme> changes;
+    QObject::connect(&applier, &AppearanceApplier::schemeChanged,
+                     [&](ColorScheme scheme) { changes.push_back(scheme); });
+    applier.apply(AppAppearance::system);
+    EXPECT_TRUE(changes.empty());
+
+    applier.setPortalColorScheme(1u);
+    EXPECT_TRUE(windowIsDark());
+    EXPECT_EQ(changes, std::vector<ColorScheme>{ColorScheme::dark});
+
+    // An explicit choice outranks the desktop.
+    applier.apply(AppAppearance::light);
+    EXPECT_FALSE(windowIsDark());
+    applier.setPortalColorScheme(1u);
+    EXPECT_FALSE(windowIsDark());
+
+    applier.apply(AppAppearance::system);
+    EXPECT_TRUE(windowIsDark());
+    applier.setPortalColorScheme(0u);
+    EXPECT_EQ(QApplication::palette(), platformPalette);
+    // Reported only on a real change: light, dark again, then light.
+    EXPECT_EQ(changes, (std::vector<ColorScheme>{ColorScheme::dark, ColorScheme::light, ColorScheme::dark,
+                                                 ColorScheme::light}));
+}
+
+namespace {
+
+// The settings interface of the desktop portal, answering "color-scheme" the
+// way the portal does: Read wraps the value in one variant too many.
+class FakePortal : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+
+public:
+    uint colorScheme = 1;
+
+public slots:
+    QDBusVariant Read(const QString& group, const QString& key)
+    {
+        if (group != u"org.freedesktop.appearance"_s || key != u"color-scheme"_s) {
+            return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
+        }
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+    }
+};
+
+// A private message bus for one test; stopped when the object goes away.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty() || !directory_.isValid()) {
+            return;
+        }
+        const QString config = directory_.path() + u"/bus.conf"_s;
+        writeFile(config, "<busconfig><type>session</type><listen>unix:path=" +
+                              QFile::encodeName(directory_.path()) + "/bus</listen><auth>EXTERNAL</auth>"
+                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
+        process_.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000)) {
+            return;
+        }
+        address_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(u"portal-side"_s);
+        QDBusConnection::disconnectFromBus(u"application-side"_s);
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir directory_;
+    QProcess process_;
+    QString address_;
+};
+
+}  // namespace
+
+TEST(AppearanceApplier, readsAndFollowsTheDesktopPortal)
+{
+    PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        GTEST_SKIP() << "dbus-daemon is not installed or did not start";
+    }
+    const QPalette platformPalette = QApplication::palette();
+    QDBusConnection portalSide = QDBusConnection::connectToBus(bus.address(), u"portal-side"_s);
+    ASSERT_TRUE(portalSide.isConnected());
+    FakePortal portal;
+    ASSERT_TRUE(portalSide.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(portalSide.registerService(u"org.freedesktop.portal.Desktop"_s));
+
+    QDBusConnection applicationSide = QDBusConnection::connectToBus(bus.address(), u"application-side"_s);
+    ASSERT_TRUE(applicationSide.isConnected());
+    AppearanceApplier applier(applicationSide);
+    applier.apply(AppAppearance::system);
+
+    // The desktop prefers dark: the answer to the first read switches the windows.
+    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme().has_value(); }, 5000));
+    EXPECT_EQ(applier.portalColorScheme(), 1u);
+    EXPECT_TRUE(windowIsDark());
+
+    // The desktop switches to no preference: the platform's own look returns.
+    QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/portal/desktop"_s,
+                                                      u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
+    changed << u"org.freedesktop.appearance"_s << u"color-scheme"_s << QVariant::fromValue(QDBusVariant(0u));
+    ASSERT_TRUE(portalSide.send(changed));
+    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme() == 0u; }, 5000));
+    EXPECT_EQ(applier.portalColorScheme(), 0u);
+    EXPECT_EQ(QApplication::palette(), platformPalette);
+}
+
+#include "AppAppearanceTests.moc"

@@ -1,0 +1,240 @@
+#include "Housekeeping/DataFolderHousekeeping.h"
+
+#include "Platform/FileIdentity.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double hour = 3600;
+constexpr double day = 86400;
+
+// A fixed "now" so that every age is exact.
+const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+
+const QString deadHost = u"0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s;
+
+void setAge(const QString& path, double age)
+{
+    const double when = double(now.toSecsSinceEpoch()) - age;
+    const double whole = std::floor(when);
+    struct timespec times[2];
+    times[0] = {time_t(whole), long((when - whole) * 1e9)};
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
+}
+
+// Present as itself, a dangling link included.
+bool exists(const QString& path)
+{
+    return FileIdentity::tryStatus(path).has_value();
+}
+
+enum class Kind { file, folder };
+
+struct Entry {
+    QString path;  // relative to the data folder
+    Kind kind;
+    double age;  // seconds before now; negative is in the future
+    bool survives;
+};
+
+// A data folder filled with entries of chosen ages. Ages are set after every
+// entry exists, since creating a child touches its folder's date.
+class DataFolder {
+public:
+    QString root() const { return home_.dataHome() + u"/Tarnwick"_s; }
+    QString path(const QString& relative) const { return root() + u'/' + relative; }
+
+    void create(const std::vector<Entry>& entries) const
+    {
+        for (const Entry& entry : entries) {
+            if (entry.kind == Kind::folder) {
+                ASSERT_TRUE(QDir().mkpath(path(entry.path)));
+            } else {
+                writeFile(path(entry.path), "x");
+            }
+        }
+        for (const Entry& entry : entries) {
+            setAge(path(entry.path), entry.age);
+        }
+    }
+
+    void link(const QString& relative, const QString& target, double age) const
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path(relative)).constData()), 0);
+        setAge(path(relative), age);
+    }
+
+    void clean(const DataFolderHousekeeping::Spares& spares = {}) const
+    {
+        DataFolderHousekeeping::clean(root(), spares, [] { return now; });
+    }
+
+    void expectSurvivors(const std::vector<Entry>& entries) const
+    {
+        for (const Entry& entry : entries) {
+            EXPECT_EQ(exists(path(entry.path)), entry.survives)
+                << entry.path.toStdString() << (entry.survives ? " was removed" : " was kept");
+        }
+    }
+
+private:
+    TestHome home_;
+};
+
+}  // namespace
+
+TEST(DataFolderHousekeeping, removesWhatHasAgedOutAndNothingElse)
+{
+    const std::vector<Entry> entries = {
+        // Private copies: a day, unless an open image or a pending record needs them.
+        {u"originals/2C6F.image"_s, Kind::file, 2 * day, false},
+        {u"originals/5A10.image"_s, Kind::file, 25 * hour, false},
+        {u"originals/77E3.image"_s, Kind::file, 23 * hour, true},
+        {u"originals/9B41.image"_s, Kind::file, -3 * day, true},
+        {u"originals/OPEN.image"_s, Kind::file, 30 * day, true},
+        {u"originals/PENDING.image"_s, Kind::file, 30 * day, true},
+        {u"originals/.copy-left-by-a-crash"_s, Kind::file, 2 * day, false},
+        // Exchange folders: a week, judged by the entry's own date, folders taken whole.
+        {u"transfers/six-days"_s, Kind::folder, 6 * day, true},
+        {u"transfers/six-days/shot-处理后.png"_s, Kind::file, 30 * day, true},
+        {u"transfers/eight-days"_s, Kind::folder, 8 * day, false},
+        {u"transfers/eight-days/shot-处理后.png"_s, Kind::file, 0, false},
+        {u"transfers/batch-41D2"_s, Kind::folder, 8 * day, false},
+        {u"transfers/batch-41D2/nested"_s, Kind::folder, 0, false},
+        {u"transfers/batch-41D2/nested/a.jpg"_s, Kind::file, 0, false},
+        {u"transfers/stray.png"_s, Kind::file, 8 * day, false},
+        {u"incoming/drop-old"_s, Kind::folder, 8 * day, false},
+        {u"incoming/drop-new"_s, Kind::folder, 2 * day, true},
+        {u"web-incoming/web-capture-1.png"_s, Kind::file, 8 * day, false},
+        {u"web-incoming/web-capture-2.png"_s, Kind::file, 6 * day, true},
+        // Partial page captures: an hour for a dead host's file, a day for one without an owner.
+        {u"web-bridge/partial/"_s + deadHost + u"_r1.png.part"_s, Kind::file, 2 * hour, false},
+        {u"web-bridge/partial/"_s + deadHost + u"_r2.png.part"_s, Kind::file, 30 * 60, true},
+        {u"web-bridge/partial/unowned.png.part"_s, Kind::file, 2 * hour, true},
+        {u"web-bridge/partial/unowned-old.png.part"_s, Kind::file, 2 * day, false},
+        // Everything else in the data folder is someone else's, however old.
+        {u"web-bridge/connections/"_s + deadHost + u".json"_s, Kind::file, 30 * day, true},
+        {u"web-bridge/notes.txt"_s, Kind::file, 30 * day, true},
+        {u"recovery.json"_s, Kind::file, 30 * day, true},
+        {u"video-recovery.json"_s, Kind::file, 30 * day, true},
+        {u"recent-images.json"_s, Kind::file, 30 * day, true},
+        {u".instance.lock"_s, Kind::file, 30 * day, true},
+        {u"ChromeExtension"_s, Kind::folder, 30 * day, true},
+        {u"ChromeExtension/manifest.json"_s, Kind::file, 30 * day, true},
+        {u"system-thumbnail-lease/restore.json"_s, Kind::file, 30 * day, true},
+    };
+    DataFolder data;
+    data.create(entries);
+
+    data.clean({.originalNames = {u"OPEN.image"_s, u"PENDING.image"_s}, .paths = {}});
+
+    data.expectSurvivors(entries);
+}
+
+TEST(DataFolderHousekeeping, sparesWhatImportsInFlightStillUse)
+{
+    DataFolder data;
+    const std::vector<Entry> entries = {
+        {u"web-incoming/web-capture-LEFT.png"_s, Kind::file, 8 * day, true},
+        {u"incoming/drop-1"_s, Kind::folder, 8 * day, true},
+        {u"incoming/drop-1/shot.png"_s, Kind::file, 8 * day, true},
+        {u"incoming/drop-10"_s, Kind::folder, 8 * day, false},
+        {u"originals/IMPORT.image"_s, Kind::file, 3 * day, true},
+        {u"originals/OTHER.image"_s, Kind::file, 3 * day, false},
+    };
+    data.create(entries);
+
+    data.clean({.originalNames = {},
+                .paths = {data.path(u"web-incoming/./web-capture-LEFT.png"_s), data.path(u"incoming/drop-1/shot.png"_s),
+                          data.path(u"originals/IMPORT.image"_s)}});
+
+    data.expectSurvivors(entries);
+}
+
+TEST(DataFolderHousekeeping, removesALinkButNeverWhatItPointsTo)
+{
+    QTemporaryDir outside;
+    writeFile(outside.path() + u"/folder/keep.png"_s, "x");
+    writeFile(outside.path() + u"/keep.image"_s, "x");
+    setAge(outside.path() + u"/folder"_s, 30 * day);
+    setAge(outside.path() + u"/keep.image"_s, 30 * day);
+
+    DataFolder data;
+    data.link(u"transfers/to-a-folder"_s, outside.path() + u"/folder"_s, 8 * day);
+    data.link(u"originals/to-a-file.image"_s, outside.path() + u"/keep.image"_s, 2 * day);
+    data.link(u"web-incoming/dangling.png"_s, outside.path() + u"/gone.png"_s, 8 * day);
+
+    data.clean();
+
+    EXPECT_FALSE(exists(data.path(u"transfers/to-a-folder"_s)));
+    EXPECT_FALSE(exists(data.path(u"originals/to-a-file.image"_s)));
+    EXPECT_FALSE(exists(data.path(u"web-incoming/dangling.png"_s)));
+    EXPECT_TRUE(exists(outside.path() + u"/folder/keep.png"_s));
+    EXPECT_TRUE(exists(outside.path() + u"/keep.image"_s));
+}
+
+TEST(DataFolderHousekeeping, goesOnSilentlyPastWhatItCannotReadOrRemove)
+{
+    DataFolder data;
+    // "originals" is a file and "transfers" is missing: both count as empty.
+    const std::vector<Entry> entries = {
+        {u"originals"_s, Kind::file, 30 * day, true},
+        {u"incoming/drop-old"_s, Kind::folder, 8 * day, false},
+        {u"web-incoming/web-capture-9.png"_s, Kind::file, 8 * day, false},
+    };
+    data.create(entries);
+    // A name that cannot be decoded cannot be examined by its path: it stays.
+    const QByteArray undecodable = QFile::encodeName(data.path(u"incoming/"_s)) + "\xff\xfe.png";
+    const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const time_t monthAgo = time_t(now.toSecsSinceEpoch() - 30 * day);
+    struct timespec old[2] = {{monthAgo, 0}, {monthAgo, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, undecodable.constData(), old, 0), 0);
+
+    data.clean();
+
+    data.expectSurvivors(entries);
+    struct stat status {};
+    EXPECT_EQ(::lstat(undecodable.constData(), &status), 0);
+
+    // A data folder that does not exist is nothing to clean.
+    DataFolderHousekeeping::clean(data.path(u"missing"_s), {}, [] { return now; });
+}
+
+TEST(DataFolderHousekeeping, anEmptyRootIsNotTheWorkingFolder)
+{
+    DataFolder data;
+    const std::vector<Entry> entries = {
+        {u"transfers/eight-days"_s, Kind::folder, 8 * day, true},
+        {u"originals/2C6F.image"_s, Kind::file, 2 * day, true},
+    };
+    data.create(entries);
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(data.root()));
+
+    DataFolderHousekeeping::clean(QString(), {}, [] { return now; });
+
+    QDir::setCurrent(working);
+    data.expectSurvivors(entries);
+}
