@@ -143,6 +143,9 @@ int writeAll(int descriptor, const QByteArray& bytes)
             }
             return errno;
         }
+        if (count == 0) {
+            return EIO;  // never loop on a write that makes no progress
+        }
         written += count;
     }
     return 0;
@@ -168,6 +171,12 @@ void writeReplacing(const QString& path, const QByteArray& bytes, mode_t mode)
     if (error != 0) {
         ::unlink(temporary.constData());
         throw FileError::writing(error, path);
+    }
+    // The rename itself lasts only once the folder is on disk too.
+    const int folder = ::open(encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
 }
 

@@ -32,8 +32,10 @@ std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString&
 void makeFolders(const QString& path, mode_t mode);
 
 // Writes to a hidden temporary file beside `path` (created with `mode`),
-// syncs it and renames it over `path`, so no reader ever sees half a file.
-// Throws FileError; the temporary file never stays behind.
+// syncs it and renames it over `path`, then syncs the folder, so no reader
+// ever sees half a file. Throws FileError when any step fails (a full disk
+// included); the old file then stays whole and the temporary file never
+// stays behind.
 void writeReplacing(const QString& path, const QByteArray& bytes, mode_t mode);
 
 // Writes every byte to the descriptor, retrying after signals; 0 or errno.
