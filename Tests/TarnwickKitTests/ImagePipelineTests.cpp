@@ -232,6 +232,22 @@ TEST_F(ImagePipelineTest, byteLimitSearchKeepsTheHighestFittingQuality) {
     EXPECT_EQ(failure.limitBytes(), at055 - 1);
 }
 
+TEST_F(ImagePipelineTest, byteLimitSearchKeepsAQualityWhoseSizeEqualsTheLimit) {
+    const ImageAsset source = asset("noise.png", pngBytes(noise(160, 120)));
+    EditState state(ImageFormat::jpeg, 160);
+    const QImage pixels = ImagePipeline::renderPixels(source, state, never).image;
+    // The first qualities the search tries: the middle, then the middles of each half.
+    for (const double quality : {0.745, 0.6475, 0.8425, 0.69625, 0.79375}) {
+        SCOPED_TRACE(quality);
+        const QByteArray exact = ImagePipeline::encode(pixels, ImageFormat::jpeg, quality);
+        state.byteLimit = exact.size();
+        const ExportResult result = ImagePipeline::render(source, state, never);
+        // A size equal to the limit fits, and nothing tried above it does.
+        EXPECT_EQ(result.data.size(), exact.size());
+        EXPECT_EQ(result.data, exact);
+    }
+}
+
 TEST_F(ImagePipelineTest, pngOverItsLimitFailsAtOnceWithItsSize) {
     const ImageAsset source = asset("noise.png", pngBytes(noise(100, 80)));
     EditState state(ImageFormat::png, 100);
@@ -289,29 +305,46 @@ TEST_F(ImagePipelineTest, smallerResultNarrowsUntilTheLimitIsMet) {
 }
 
 TEST_F(ImagePipelineTest, smallerResultGivesUpAtOnePixelOrAfter45Renders) {
-    // Limits no PNG can meet. 1000 pixels wide reaches width 1 within the 45
-    // renders and reports the size there; 8000 runs out of renders first.
-    const ImageAsset narrow = asset("narrow.png", pngBytes(cornerImage(1000, 1)));
-    EditState state(ImageFormat::png, 1000);
-    state.byteLimit = 1;
-    const ImageFailure atOnePixel = failureOf([&] { ImagePipeline::smallerResult(narrow, state, never); });
-    EXPECT_EQ(atOnePixel.kind(), ImageFailure::Kind::limit);
-    EditState onePixel(ImageFormat::png, 1);
-    onePixel.outputScale = 1 / 1000.0;
-    EXPECT_EQ(atOnePixel.smallestBytes(), ImagePipeline::render(narrow, onePixel, never).data.size());
-    EXPECT_EQ(atOnePixel.limitBytes(), 1);
-
-    const ImageAsset wide = asset("wide.png", pngBytes(cornerImage(8000, 1)));
-    EditState wideState(ImageFormat::png, 8000);
-    wideState.byteLimit = 1;
-    int renders = 0;
-    const auto counting = [&] {
-        ++renders;
-        return false;
+    // Limits no PNG can meet; each step keeps 85% of the width. Whether width 1
+    // comes within the 45 renders decides between the limit failure (with the
+    // size at one pixel) and encode.
+    struct Case {
+        int width;
+        int renders;
+        ImageFailure::Kind failure;
     };
-    EXPECT_EQ(failureOf([&] { ImagePipeline::smallerResult(wide, wideState, counting); }).kind(),
-              ImageFailure::Kind::encode);
-    EXPECT_GT(renders, 45);
+    const Case cases[] = {
+        {1000, 34, ImageFailure::Kind::limit},
+        {6000, 45, ImageFailure::Kind::limit},   // width 1 on the 45th render
+        {6095, 45, ImageFailure::Kind::encode},  // width 1 would take a 46th
+        {8000, 45, ImageFailure::Kind::encode},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const ImageAsset source = asset(QString("wide-%1.png").arg(c.width), pngBytes(cornerImage(c.width, 1)));
+        EditState state(ImageFormat::png, c.width);
+        state.byteLimit = 1;
+        // A render holds the gate while it draws: each time the polls find it
+        // taken after finding it free, one more render began.
+        int renders = 0;
+        bool held = false;
+        const auto countingRenders = [&] {
+            const bool now = ImagePipeline::fullResolutionGate().available() == 0;
+            renders += now && !held;
+            held = now;
+            return false;
+        };
+        const ImageFailure failure =
+            failureOf([&] { ImagePipeline::smallerResult(source, state, countingRenders); });
+        EXPECT_EQ(failure.kind(), c.failure);
+        EXPECT_EQ(renders, c.renders);
+        if (c.failure == ImageFailure::Kind::limit) {
+            EditState onePixel(ImageFormat::png, 1);
+            onePixel.outputScale = 1.0 / c.width;
+            EXPECT_EQ(failure.smallestBytes(), ImagePipeline::render(source, onePixel, never).data.size());
+            EXPECT_EQ(failure.limitBytes(), 1);
+        }
+    }
 }
 
 TEST_F(ImagePipelineTest, cancellationStopsEveryEntryPointAndFreesTheGate) {
