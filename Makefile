@@ -1,5 +1,6 @@
-# `make test` builds and runs every test; `make build` builds the optimised
-# application folder. Both install whatever Debian packages are missing first.
+# `make run` builds and starts the application; `make test` builds and runs
+# every test; `make build` builds the optimised application folder. Each
+# installs whatever Debian packages are missing first.
 
 JOBS ?= $(shell nproc)
 TEST_BUILD := build/test
@@ -7,7 +8,7 @@ RELEASE_BUILD := build/release
 BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 
-.PHONY: setup test build bench fuzz clean
+.PHONY: setup run test build bench fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -22,6 +23,10 @@ test: setup
 build: setup
 	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+
+# Starts the optimised application; arguments after ARGS= are image paths to open.
+run: build
+	$(RELEASE_BUILD)/Vorlane/bin/Tarnwick $(ARGS)
 
 bench: setup
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON

@@ -1,0 +1,147 @@
+#include "App/AppController.h"
+
+#include "App/AppSettings.h"
+#include "App/WorkToken.h"
+#include "Appearance/AppInformation.h"
+#include "Appearance/HelpDestination.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Document/ImageDocument.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/AppPaths.h"
+#include "Platform/SerialQueue.h"
+#include "Ports/DialogPort.h"
+#include "Ports/Idle.h"
+#include "Ports/TextRecognitionPort.h"
+#include "Video/VideoInbox.h"
+
+#include <QDesktopServices>
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+WindowsPort& idleWindows() {
+    static IdleWindows windows;
+    return windows;
+}
+
+}  // namespace
+
+AppController::AppController(Ports ports, QObject* parent)
+    : QObject(parent),
+      ports_(std::move(ports)),
+      root_(AppPaths::dataDirectory()),
+      defaults_(AppPaths::isIsolated() ? QString(PreferenceStore::isolatedSuite)
+                                       : QString(PreferenceStore::standardSuite)),
+      isolated_(AppPaths::isIsolated()),
+      inbox_(std::make_unique<ScreenshotInbox>()),
+      webInbox_(std::make_unique<ScreenshotInbox>()),
+      videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
+      worker_(std::make_unique<SerialQueue>(u"local.tarnwick.image"_s)) {
+    Q_ASSERT(ports_.dialogs);
+    if (!ports_.windows) {
+        ports_.windows = &idleWindows();
+    }
+    inboxStatus = VorLocalization::text(u"尚未设置截图目录"_s);
+    videoInboxStatus = VorLocalization::text(u"尚未连接系统录屏目录"_s);
+    countdownDisabled = AppSettings::countdownDisabled(defaults_);
+    appearance = appAppearanceFromRawValue(AppSettings::appearance(defaults_)).value_or(AppAppearance::system);
+    receivingMode = AppSettings::receivingMode(defaults_);
+}
+
+AppController::~AppController() {
+    // Imports still on the worker hold only weak references; let them finish
+    // before the watchers and documents they report to go away.
+    waitForWorker();
+}
+
+CardsPort& AppController::overlays() {
+    if (!overlays_) {
+        overlays_ = ports_.makeCards ? ports_.makeCards(*this) : std::make_unique<IdleCards>();
+    }
+    return *overlays_;
+}
+
+BatchPort& AppController::batchSession() {
+    if (!batchSession_) {
+        batchSession_ = ports_.makeBatch ? ports_.makeBatch(*this) : std::make_unique<IdleBatch>();
+    }
+    return *batchSession_;
+}
+
+void AppController::present(const QString& text) {
+    errorMessage = text;
+    emit changed();
+    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), QString(), text, {VorLocalization::text(u"好"_s)}});
+}
+
+void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
+    if (!document) {
+        return;
+    }
+    if (!editorDocumentIDs.contains(document->id())) {
+        editorDocumentIDs.append(document->id());
+    }
+    if (batchPresented || batchSession().isOpen()) {
+        ports_.windows->closeBatchPanel();
+    }
+    cropEditingDocumentID.reset();
+    if (activeOCRSession && activeOCRSession->document() != document.get()) {
+        activeOCRSession->cancel(true);
+    }
+    homePresented = false;
+    if (selected) {
+        selected->setEditing(false);
+    }
+    selected = document;
+    document->setEditing(true);
+    emit changed();
+    ports_.windows->showEditor();
+}
+
+void AppController::showHome() {
+    if (batchPresented || batchSession().isOpen()) {
+        ports_.windows->closeBatchPanel();
+    }
+    cropEditingDocumentID.reset();
+    if (activeOCRSession) {
+        activeOCRSession->cancel(true);
+    }
+    if (selected) {
+        selected->setEditing(false);
+    }
+    homePresented = true;
+    emit changed();
+    ports_.windows->showEditor();
+}
+
+void AppController::setAppearance(AppAppearance value) {
+    appearance = value;
+    defaults_.setValue(QLatin1String(AppSettings::appearanceKey), rawValue(value));
+    if (ports_.applyAppearance) {
+        ports_.applyAppearance(value);
+    }
+    emit changed();
+}
+
+QUrl AppController::tutorialURL() const {
+    return HelpDestination::guide(AppInformation::websiteURL(), VorLocalization::language(), false, false);
+}
+
+void AppController::openTutorial() {
+    QDesktopServices::openUrl(tutorialURL());
+}
+
+void AppController::openWebCaptureGuide() {
+    QDesktopServices::openUrl(HelpDestination::guide(AppInformation::websiteURL(), VorLocalization::language(), true, false));
+}
+
+void AppController::waitForWorker() {
+    // The queue is first in, first out: once this task runs, everything queued before it has finished.
+    std::promise<void> drained;
+    auto done = drained.get_future();
+    worker_->submit([&drained] { drained.set_value(); });
+    done.wait();
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+#include "App/ReceivingMode.h"
+#include "App/StartupStep.h"
+#include "Appearance/AppAppearance.h"
+#include "Files/FileVersion.h"
+#include "Files/RecoveryRecord.h"
+#include "Image/ImageAsset.h"
+#include "Models/Origin.h"
+#include "Platform/PreferenceStore.h"
+#include "Receiving/ThumbnailSession.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+class BatchPort;
+class CardsPort;
+class DialogPort;
+class ImageDocument;
+class ScreenshotInbox;
+class SerialQueue;
+class TextRecognitionPort;
+class VideoInbox;
+class WindowsPort;
+class WorkToken;
+
+// The one application object: it owns the open images, the watchers, the
+// worker queue, the thumbnail guard session and every port to the windows.
+// Everything here runs on the main thread; background work comes back to it.
+//
+// Its definitions are split by concern:
+//   AppController.cpp          construction, the error alert, edit and home
+//   AppControllerStartup.cpp   start-up and the callbacks it connects
+//   AppControllerOpening.cpp   opening images into private copies
+//   AppControllerQuit.cpp      the quit decision and termination
+class AppController final : public QObject {
+    Q_OBJECT
+
+public:
+    // What the controller talks to besides the core. Absent ports get the
+    // stand-ins of the parts not built yet.
+    struct Ports {
+        DialogPort* dialogs = nullptr;  // required
+        std::function<std::unique_ptr<CardsPort>(AppController&)> makeCards;
+        std::function<std::unique_ptr<BatchPort>(AppController&)> makeBatch;
+        WindowsPort* windows = nullptr;
+        // Applies an appearance to the running application.
+        std::function<void(AppAppearance)> applyAppearance;
+    };
+
+    using Completion = std::function<void(std::exception_ptr failure)>;
+    using DocumentResult = std::variant<std::shared_ptr<ImageDocument>, std::exception_ptr>;
+    using DocumentCompletion = std::function<void(const DocumentResult& result)>;
+
+    explicit AppController(Ports ports, QObject* parent = nullptr);
+    ~AppController() override;
+
+    // --- Start-up ---
+    // The start-up sequence once the event loop runs. False when the data
+    // folder could not be prepared: the alert was shown and the program
+    // should end with status 1.
+    bool applicationDidFinishLaunching(const QStringList& arguments);
+    // Files the desktop (or a second launch) asks to open.
+    void openFiles(const QStringList& paths);
+    // Called with each start-up step as it begins.
+    std::function<void(StartupStep)> onStartupStep;
+
+    // --- Quitting ---
+    enum class QuitSource { user, signal, sessionEnd };
+    enum class TerminateReply { now, cancel };
+    // Asks the one quit decision and, when granted, terminates. A signal or
+    // the end of the session never waits on a question.
+    void requestQuit(QuitSource source);
+    TerminateReply applicationShouldTerminate(QuitSource source);
+    // The last clean-up; the caller ends the event loop with status 0 afterwards.
+    void applicationWillTerminate();
+    // Emitted once termination was granted and its steps ran.
+    std::function<void()> onTerminate;
+
+    // --- Alerts, editor and home ---
+    void present(const QString& text);
+    void edit(const std::shared_ptr<ImageDocument>& document);
+    void showHome();
+    void setAppearance(AppAppearance appearance);
+    QUrl tutorialURL() const;
+    void openTutorial();
+    void openWebCaptureGuide();
+
+    // --- Opening images ---
+    void openURLs(const QList<QUrl>& urls, Origin origin, bool showEditor, bool ephemeral, bool requiresInitialSave,
+                  Completion completion = {}, DocumentCompletion documentCompletion = {});
+    void insertOverlay(const QUuid& id, quint64 arrival);
+
+    // --- Housekeeping ---
+    void cleanOldTransfers();
+
+    // --- Collaborators, created on first use ---
+    CardsPort& overlays();
+    BatchPort& batchSession();
+
+    // --- State (read by the views and the tests) ---
+    AppAppearance appearance = AppAppearance::system;
+    ReceivingMode receivingMode = ReceivingMode::system;
+    std::optional<QString> receivingIssue;
+    std::vector<std::shared_ptr<ImageDocument>> documents;
+    QList<QUuid> overlayOrder;
+    QHash<QUuid, quint64> overlayArrival;
+    quint64 nextOverlayArrival = 0;
+    std::shared_ptr<ImageDocument> selected;
+    QList<QUuid> editorDocumentIDs;
+    QHash<QUuid, QUrl> transferURLs;
+    QString inboxStatus;
+    QString videoInboxStatus;
+    std::optional<QString> videoReceivingIssue;
+    std::optional<QString> errorMessage;
+    bool countdownDisabled = false;
+    int importing = 0;
+    bool batchPresented = false;
+    bool homePresented = true;
+    std::optional<QUuid> cropEditingDocumentID;
+    bool filePanelShown = false;
+    bool closeConfirmationShown = false;
+    QHash<QUuid, std::shared_ptr<WorkToken>> tokens;
+    QSet<QString> importingURLs;  // standardized paths of imports under way
+    bool isQuitting = false;
+    std::vector<RecoveryRecord> unrestoredRecords;
+    bool recoveryReadable = true;
+    bool videoRecoveryReadable = true;
+    bool launched = false;
+    bool startupFailed = false;  // the data folder could not be prepared
+    QList<QUrl> launchURLs;
+    TextRecognitionPort* activeOCRSession = nullptr;
+
+    ScreenshotInbox& inbox() { return *inbox_; }
+    ScreenshotInbox& webInbox() { return *webInbox_; }
+    VideoInbox& videoInbox() { return *videoInbox_; }
+    ThumbnailSession& thumbnailSession() { return thumbnailSession_; }
+    SerialQueue& worker() { return *worker_; }
+    const QString& root() const { return root_; }
+    const PreferenceStore& defaults() const { return defaults_; }
+    bool isolated() const { return isolated_; }
+    QTimer* clockTimer() const { return clockTimer_; }
+
+    // The folder watched at start-up instead of the configured source, and
+    // whether it takes every image: TARNWICK_WATCH_DIR, else in isolated
+    // mode the data folder's incoming.
+    std::optional<std::pair<QUrl, bool>> startupWatchTarget() const;
+    std::optional<QString> prepareChromeExtension();
+    // Watches the start-up target in place of the configured source.
+    void startReceivingSource();
+    bool imageReceivingLeaseSatisfied() const;
+
+signals:
+    // Published state changed (documents, status lines, error message...).
+    void changed();
+
+private:
+    void runStartupStep(StartupStep step);
+    bool createDataFolders();
+    void connectWatchers();
+    QStringList leftoverCaptures() const;
+    void startWebInbox();
+    void openLeftoverCapture(const QString& path);
+    void openLaunchFiles(const QStringList& arguments);
+    void startClock();
+    void tick();
+    void persist();
+    void restore();
+    void restoreVideos();
+    void handleThumbnailFailure(const QString& text);
+    void handleImageReceivingError(const QString& text);
+    void refreshVideoReceiving(bool force);
+    void finishImport(const QUrl& source, const QString& destination, const QUuid& id, quint64 arrival,
+                      Origin origin, bool ephemeral, bool requiresInitialSave,
+                      const std::shared_ptr<bool>& shown, bool showEditor,
+                      std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result,
+                      const Completion& completion, const DocumentCompletion& documentCompletion);
+    void waitForWorker();
+
+    Ports ports_;
+    QString root_;
+    PreferenceStore defaults_;
+    bool isolated_ = false;
+    std::unique_ptr<ScreenshotInbox> inbox_;
+    std::unique_ptr<ScreenshotInbox> webInbox_;
+    std::unique_ptr<VideoInbox> videoInbox_;
+    ThumbnailSession thumbnailSession_;
+    std::unique_ptr<SerialQueue> worker_;
+    std::unique_ptr<CardsPort> overlays_;
+    std::unique_ptr<BatchPort> batchSession_;
+    QTimer* clockTimer_ = nullptr;
+    // Paths start-up is importing: housekeeping must not delete them underneath.
+    QSet<QString> importsInFlight_;
+};

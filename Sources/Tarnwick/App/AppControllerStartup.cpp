@@ -1,0 +1,363 @@
+#include "App/AppController.h"
+
+#include "App/AppSettings.h"
+#include "App/ErrorDescription.h"
+#include "Capture/ChromeExtensionInstallation.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Codec/JsonDecodingError.h"
+#include "Document/ImageDocument.h"
+#include "Housekeeping/DataFolderHousekeeping.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FileError.h"
+#include "Platform/FolderListing.h"
+#include "Platform/PosixFile.h"
+#include "Ports/CardsPort.h"
+#include "Ports/WindowsPort.h"
+#include "Video/VideoFailure.h"
+#include "Video/VideoInbox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList dataSubfolders {u"originals"_s, u"transfers"_s, u"incoming"_s, u"web-incoming"_s};
+
+bool isLeftoverCapture(const QString& name) {
+    return name.startsWith(u"web-capture-"_s) && QFileInfo(name).suffix().toLower() == u"png"_s;
+}
+
+}  // namespace
+
+void AppController::runStartupStep(StartupStep step) {
+    if (onStartupStep) {
+        onStartupStep(step);
+    }
+}
+
+bool AppController::applicationDidFinishLaunching(const QStringList& arguments) {
+    runStartupStep(StartupStep::applyAppearance);
+    if (ports_.applyAppearance) {
+        ports_.applyAppearance(appearance);
+    }
+
+    runStartupStep(StartupStep::createFolders);
+    if (!createDataFolders()) {
+        return false;
+    }
+
+    runStartupStep(StartupStep::prepareChromeExtension);
+    if (!isolated_) {
+        prepareChromeExtension();
+    }
+
+    runStartupStep(StartupStep::buildMenusAndStatusItem);
+    ports_.windows->createMenus();
+    ports_.windows->createStatusItem();
+
+    runStartupStep(StartupStep::restoreCardsHidden);
+    overlays().setHidden(AppSettings::overlaysHidden(defaults_));
+    overlays().updateCardsVisibilityIndicator();
+
+    runStartupStep(StartupStep::recoverThumbnailLease);
+    QPointer<AppController> weak(this);
+    thumbnailSession_.onError = [weak](const QString& text) {
+        if (weak) {
+            weak->handleThumbnailFailure(text);
+        }
+    };
+    thumbnailSession_.recoverOrphaned(root_, isolated_);
+
+    runStartupStep(StartupStep::connectWatchers);
+    connectWatchers();
+
+    runStartupStep(StartupStep::listLeftoverCaptures);
+    const QStringList leftovers = leftoverCaptures();
+
+    runStartupStep(StartupStep::startWebInbox);
+    startWebInbox();
+
+    runStartupStep(StartupStep::restoreRecovery);
+    restore();
+    restoreVideos();
+
+    runStartupStep(StartupStep::openLeftoverCaptures);
+    for (const QString& path : leftovers) {
+        openLeftoverCapture(path);
+    }
+
+    runStartupStep(StartupStep::markLaunched);
+    launched = true;
+
+    runStartupStep(StartupStep::startIsolatedReceiving);
+    if (isolated_ && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s) {
+        startReceivingSource();
+    }
+
+    runStartupStep(StartupStep::refreshVideoReceiving);
+    refreshVideoReceiving(true);
+
+    runStartupStep(StartupStep::observeActivityAndStartClock);
+    startClock();
+
+    runStartupStep(StartupStep::openLaunchFiles);
+    openLaunchFiles(arguments);
+
+    runStartupStep(StartupStep::cleanOldTransfers);
+    cleanOldTransfers();
+    emit changed();
+    return true;
+}
+
+bool AppController::createDataFolders() {
+    for (const QString& name : dataSubfolders) {
+        try {
+            PosixFile::makeFolders(root_ + u'/' + name, 0755);
+        } catch (const FileError& failure) {
+            startupFailed = true;
+            present(failure.localizedDescription());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<QString> AppController::prepareChromeExtension() {
+    try {
+        return ChromeExtensionInstallation::prepare(AppPaths::bundleDirectory(), root_,
+                                                    ChromeExtensionInstallation::browserHostDirectory());
+    } catch (const std::exception& failure) {
+        errorMessage = VorLocalization::text(u"网页截图扩展准备失败：%1$@"_s, {describeError(failure)});
+        return std::nullopt;
+    }
+}
+
+void AppController::connectWatchers() {
+    QPointer<AppController> weak(this);
+    inbox_->onImage = [weak](const QUrl& url, ScreenshotInbox::Completion completion) {
+        if (!weak) {
+            completion(std::make_exception_ptr(ImageFailure::invalid()));
+            return;
+        }
+        weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(completion));
+    };
+    inbox_->onError = [weak](const QString& text) {
+        if (weak) {
+            weak->handleImageReceivingError(text);
+        }
+    };
+    webInbox_->onImage = [weak](const QUrl& url, ScreenshotInbox::Completion completion) {
+        if (!weak) {
+            completion(std::make_exception_ptr(ImageFailure::invalid()));
+            return;
+        }
+        weak->openURLs({url}, Origin::imported, false, true, true,
+                       [url, completion = std::move(completion)](std::exception_ptr failure) {
+                           if (!failure) {
+                               // The document holds its own copy now; the exchange file has served.
+                               QFile::remove(url.toLocalFile());
+                           }
+                           completion(failure);
+                       });
+    };
+    webInbox_->onError = [weak](const QString& text) {
+        if (weak) {
+            weak->errorMessage = text;
+            emit weak->changed();
+        }
+    };
+    videoInbox_->onVideo = [](const VideoDescriptor&, VideoInbox::Completion completion) {
+        // Recording cards do not exist yet: leave every recording for a later offer.
+        completion(std::make_exception_ptr(VideoFailure::leaseNotReady()));
+    };
+    videoInbox_->onFileError = [weak](const QString& text) {
+        if (weak) {
+            weak->videoReceivingIssue = text;
+            weak->errorMessage = text;
+            emit weak->changed();
+        }
+    };
+    videoInbox_->onError = [weak](const QString& text) {
+        if (weak) {
+            weak->videoInboxStatus = VorLocalization::text(u"系统录屏接收已暂停"_s);
+            weak->videoReceivingIssue = text;
+            weak->errorMessage = text;
+            emit weak->changed();
+        }
+    };
+}
+
+QStringList AppController::leftoverCaptures() const {
+    QStringList paths;
+    try {
+        for (const ListedFile& entry : FolderListing::list(root_ + u"/web-incoming"_s)) {
+            if (isLeftoverCapture(entry.name)) {
+                paths.append(entry.path);
+            }
+        }
+    } catch (const FileError&) {
+        // An unreadable folder has no leftovers.
+    }
+    return paths;
+}
+
+void AppController::startWebInbox() {
+    try {
+        webInbox_->start(QUrl::fromLocalFile(root_ + u"/web-incoming"_s), true);
+    } catch (const std::exception& failure) {
+        present(VorLocalization::text(u"网页截图接收未启动：%1$@"_s, {describeError(failure)}));
+    }
+}
+
+void AppController::openLeftoverCapture(const QString& path) {
+    importsInFlight_.insert(path);
+    QPointer<AppController> weak(this);
+    openURLs({QUrl::fromLocalFile(path)}, Origin::imported, false, true, true, [weak, path](std::exception_ptr failure) {
+        if (weak) {
+            weak->importsInFlight_.remove(path);
+        }
+        if (!failure) {
+            QFile::remove(path);
+        }
+    });
+}
+
+void AppController::openLaunchFiles(const QStringList& arguments) {
+    for (const QString& argument : arguments.mid(1)) {
+        if (!argument.startsWith(u'-') && QFileInfo::exists(argument)) {
+            launchURLs.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+        }
+    }
+    const QList<QUrl> urls = std::exchange(launchURLs, {});
+    openURLs(urls, Origin::imported, false, false, false);
+}
+
+void AppController::openFiles(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    if (launched) {
+        openURLs(urls, Origin::imported, false, false, false);
+    } else {
+        launchURLs.append(urls);
+    }
+}
+
+std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
+    const QString watch = qEnvironmentVariable("TARNWICK_WATCH_DIR");
+    if (!watch.isEmpty()) {
+        return std::pair(QUrl::fromLocalFile(watch), true);
+    }
+    if (isolated_) {
+        return std::pair(QUrl::fromLocalFile(root_ + u"/incoming"_s), true);
+    }
+    return std::nullopt;
+}
+
+bool AppController::imageReceivingLeaseSatisfied() const {
+    if (isolated_ && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s) {
+        return true;
+    }
+    return thumbnailSession_.isReady && videoInbox_->directory().has_value();
+}
+
+void AppController::startReceivingSource() {
+    if (!imageReceivingLeaseSatisfied()) {
+        return;
+    }
+    const auto target = startupWatchTarget();
+    if (!target) {
+        // The system and user folders are connected by the receiving sources, which come later.
+        return;
+    }
+    try {
+        inbox_->start(target->first, target->second);
+        receivingIssue.reset();
+        inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {QFileInfo(target->first.toLocalFile()).fileName()});
+        errorMessage.reset();
+    } catch (const std::exception& failure) {
+        inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
+        receivingIssue = describeError(failure);
+    }
+    emit changed();
+}
+
+void AppController::handleImageReceivingError(const QString& text) {
+    inboxStatus = text;
+    receivingIssue = text;
+    emit changed();
+}
+
+void AppController::handleThumbnailFailure(const QString& text) {
+    thumbnailSession_.stop();
+    inbox_->stop();
+    inboxStatus = VorLocalization::text(u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s);
+    receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);
+    errorMessage = text;
+    emit changed();
+}
+
+void AppController::refreshVideoReceiving(bool) {
+    // The recordings folder is connected by the receiving sources, which come later.
+}
+
+void AppController::startClock() {
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setTimerType(Qt::PreciseTimer);
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &AppController::tick);
+    clockTimer_->start();
+}
+
+void AppController::tick() {
+    // The countdown of each card and the refresh of the sources run here once they exist.
+}
+
+void AppController::restore() {
+    // Images come back from the recovery list in a later step of the work; until
+    // then every record stays pending, so its private copy is spared and the
+    // list is never rewritten without it.
+    const QString path = root_ + u"/recovery.json"_s;
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    try {
+        unrestoredRecords = RecoveryRecord::decodeList(PosixFile::read(path));
+    } catch (const std::exception& failure) {
+        recoveryReadable = false;
+        errorMessage = VorLocalization::text(
+            u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s, {describeError(failure)});
+    }
+}
+
+void AppController::restoreVideos() {
+    // Recording cards come with the recordings; their recovery list is left untouched until then.
+}
+
+void AppController::persist() {
+    // The recovery list is written once documents can be restored from it.
+}
+
+void AppController::cleanOldTransfers() {
+    if (!recoveryReadable) {
+        return;
+    }
+    DataFolderHousekeeping::Spares spares;
+    for (const auto& document : documents) {
+        spares.originalNames.insert(QFileInfo(document->asset().url.toLocalFile()).fileName());
+    }
+    for (const RecoveryRecord& record : unrestoredRecords) {
+        spares.originalNames.insert(record.snapshotName);
+    }
+    // Imports that start-up began are still copying: spare their sources and private copies.
+    spares.paths = importsInFlight_;
+    DataFolderHousekeeping::clean(root_, spares);
+}

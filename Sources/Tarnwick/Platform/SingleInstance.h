@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QLocalServer;
+
+// One application per data folder. The first holds a lock on
+// <data folder>/.instance.lock and listens on a local socket named from the
+// folder's path; a later launch hands its files to the first and ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role { primary, secondary, unguarded };
+
+    explicit SingleInstance(const QString& dataDirectory, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock, or hands `files` to the running instance. `unguarded`
+    // when the lock file cannot even be made (the data folder is unusable;
+    // start-up reports that itself).
+    Role claim(const QStringList& files);
+
+    // Files a later launch handed over (absolute paths), on the main thread.
+    std::function<void(const QStringList& files)> onFiles;
+
+    static QString serverName(const QString& dataDirectory);
+
+private:
+    void accept();
+    bool handOver(const QStringList& files);
+
+    QString dataDirectory_;
+    int lockDescriptor_ = -1;
+    QLocalServer* server_ = nullptr;
+};

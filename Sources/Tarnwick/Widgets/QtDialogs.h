@@ -1,0 +1,9 @@
+#pragma once
+
+#include "Ports/DialogPort.h"
+
+// The dialogs a person sees: Qt's modal message boxes.
+class QtDialogs final : public DialogPort {
+public:
+    int alert(const Alert& alert) override;
+};

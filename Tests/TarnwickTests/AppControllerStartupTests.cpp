@@ -1,0 +1,224 @@
+#include "AppTestSupport.h"
+
+#include "App/StartupStep.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+}  // namespace
+
+TEST(AppControllerStartup, runsItsStepsInOrder) {
+    IsolatedApp app;
+    std::vector<StartupStep> steps;
+    app.controller().onStartupStep = [&](StartupStep step) { steps.push_back(step); };
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    const std::vector<StartupStep> expected {
+        StartupStep::applyAppearance,       StartupStep::createFolders,
+        StartupStep::prepareChromeExtension, StartupStep::buildMenusAndStatusItem,
+        StartupStep::restoreCardsHidden,     StartupStep::recoverThumbnailLease,
+        StartupStep::connectWatchers,        StartupStep::listLeftoverCaptures,
+        StartupStep::startWebInbox,          StartupStep::restoreRecovery,
+        StartupStep::openLeftoverCaptures,   StartupStep::markLaunched,
+        StartupStep::startIsolatedReceiving, StartupStep::refreshVideoReceiving,
+        StartupStep::observeActivityAndStartClock, StartupStep::openLaunchFiles,
+        StartupStep::cleanOldTransfers,
+    };
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(app.controller().launched);
+}
+
+TEST(AppControllerStartup, isolatedStartMakesItsFoldersAndWatchesIncomingAtOnce) {
+    IsolatedApp app;
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    for (const char* folder : {"originals", "transfers", "incoming", "web-incoming"}) {
+        EXPECT_TRUE(QFileInfo(app.root() + u'/' + QLatin1String(folder)).isDir()) << folder;
+    }
+    EXPECT_TRUE(controller.isolated());
+    EXPECT_EQ(controller.defaults().domain(), u"local.tarnwick.qa"_s);
+    EXPECT_FALSE(exists(app.root() + u"/ChromeExtension"_s));
+    ASSERT_TRUE(controller.inbox().directory().has_value());
+    EXPECT_EQ(controller.inbox().directory()->toLocalFile(), app.root() + u"/incoming"_s);
+    EXPECT_TRUE(controller.inbox().acceptAllImages());
+    ASSERT_TRUE(controller.webInbox().directory().has_value());
+    EXPECT_EQ(controller.webInbox().directory()->toLocalFile(), app.root() + u"/web-incoming"_s);
+    ASSERT_NE(controller.clockTimer(), nullptr);
+    EXPECT_TRUE(controller.clockTimer()->isActive());
+    EXPECT_TRUE(app.dialogs.alerts.empty());
+}
+
+TEST(AppControllerStartup, watchFolderOverrideWinsOverIncoming) {
+    IsolatedApp app;
+    const QString watched = app.home.path() + u"/Shots"_s;
+    QDir().mkpath(watched);
+    app.home.setEnvironment("TARNWICK_WATCH_DIR", watched);
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(app.controller().inbox().directory().has_value());
+    EXPECT_EQ(app.controller().inbox().directory()->toLocalFile(), watched);
+}
+
+TEST(AppControllerStartup, leaseVariableKeepsIsolatedReceivingBehindTheGuard) {
+    IsolatedApp app;
+    app.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", u"1"_s);
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_FALSE(app.controller().imageReceivingLeaseSatisfied());
+    EXPECT_FALSE(app.controller().inbox().directory().has_value());
+}
+
+TEST(AppControllerStartup, folderInTheWayGivesOneAlertAndStopsStartup) {
+    IsolatedApp app;
+    writeFile(app.root() + u"/transfers"_s, "not a folder");
+    std::vector<StartupStep> steps;
+    app.controller().onStartupStep = [&](StartupStep step) { steps.push_back(step); };
+    EXPECT_FALSE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_EQ(app.dialogs.alerts.size(), 1u);
+    EXPECT_FALSE(app.dialogs.alerts[0].informativeText.isEmpty());
+    EXPECT_EQ(app.controller().errorMessage, app.dialogs.alerts[0].informativeText);
+    EXPECT_EQ(steps.back(), StartupStep::createFolders);
+    EXPECT_TRUE(QFileInfo(app.root() + u"/originals"_s).isDir());
+    EXPECT_FALSE(exists(app.root() + u"/incoming"_s));
+    EXPECT_FALSE(exists(app.root() + u"/web-incoming"_s));
+    EXPECT_EQ(readFile(app.root() + u"/transfers"_s), "not a folder");
+    EXPECT_EQ(app.controller().clockTimer(), nullptr);
+}
+
+TEST(AppControllerStartup, dataFolderThatIsAFileGivesTheAlert) {
+    IsolatedApp app;
+    writeFile(app.root(), "mine");
+    EXPECT_FALSE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_EQ(app.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(readFile(app.root()), "mine");
+}
+
+TEST(AppControllerStartup, settingsReadTheirDefaultsUnlessExactlyStored) {
+    struct Case {
+        QByteArray stored;
+        AppAppearance appearance;
+        ReceivingMode mode;
+        bool countdownDisabled;
+    };
+    const std::vector<Case> cases {
+        {R"({"appearance":"dark","receivingMode":"custom","countdownDisabled":true})", AppAppearance::dark,
+         ReceivingMode::custom, true},
+        {R"({"appearance":"light"})", AppAppearance::light, ReceivingMode::system, false},
+        {R"({"appearance":"Dark","receivingMode":"Custom","countdownDisabled":"yes"})", AppAppearance::system,
+         ReceivingMode::system, false},
+        {R"({"appearance":3,"receivingMode":null,"countdownDisabled":1})", AppAppearance::system,
+         ReceivingMode::system, false},
+        {"{not json", AppAppearance::system, ReceivingMode::system, false},
+    };
+    for (const Case& c : cases) {
+        IsolatedApp app;
+        writeFile(app.home.configHome() + u"/Tarnwick/preferences/local.tarnwick.qa.json"_s, c.stored);
+        AppController& controller = app.controller();
+        EXPECT_EQ(controller.appearance, c.appearance) << c.stored.toStdString();
+        EXPECT_EQ(controller.receivingMode, c.mode) << c.stored.toStdString();
+        EXPECT_EQ(controller.countdownDisabled, c.countdownDisabled) << c.stored.toStdString();
+    }
+}
+
+TEST(AppControllerStartup, leftoverPageCapturesOpenAsUnsavedImportsAndAreDeleted) {
+    IsolatedApp app;
+    const QString web = app.root() + u"/web-incoming/"_s;
+    writePNG(web + u"web-capture-A1.PNG"_s);
+    writePNG(web + u"web-capture-B2.jpg"_s);
+    writePNG(web + u"page.png"_s);
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && controller.importing == 0; }));
+    const auto& document = controller.documents.front();
+    EXPECT_TRUE(document->requiresInitialSave());
+    EXPECT_FALSE(document->currentURL().has_value());
+    EXPECT_EQ(document->expiration().origin(), Origin::imported);
+    EXPECT_TRUE(waitUntil([&] { return !exists(web + u"web-capture-A1.PNG"_s); }));
+    EXPECT_TRUE(exists(web + u"web-capture-B2.jpg"_s));
+    EXPECT_TRUE(exists(web + u"page.png"_s));
+    EXPECT_TRUE(exists(document->asset().url.toLocalFile()));
+}
+
+TEST(AppControllerStartup, oldLeftoverCaptureIsImportedNotCleanedAway) {
+    IsolatedApp app;
+    const QString capture = app.root() + u"/web-incoming/web-capture-OLD.png"_s;
+    writePNG(capture, 1200, 900);
+    age(capture, 9 * 86400);
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.importing == 0; }));
+    ASSERT_EQ(controller.documents.size(), 1u);
+    EXPECT_TRUE(app.dialogs.alerts.empty());
+}
+
+TEST(AppControllerStartup, filesFromTheCommandLineAndEarlyRequestsOpenTogether) {
+    IsolatedApp app;
+    const QString first = app.home.path() + u"/first.png"_s;
+    const QString second = app.home.path() + u"/second.png"_s;
+    const QString later = app.home.path() + u"/later.png"_s;
+    writePNG(first);
+    writePNG(second);
+    writePNG(later);
+    AppController& controller = app.controller();
+    controller.openFiles({second});
+    EXPECT_EQ(controller.launchURLs.size(), 1);
+    ASSERT_TRUE(controller.applicationDidFinishLaunching(
+        {u"Tarnwick"_s, first, u"-psn_0_1"_s, app.home.path() + u"/missing.png"_s}));
+    EXPECT_TRUE(controller.launchURLs.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 2 && controller.importing == 0; }));
+    // The request that came before start-up is opened after the command line's, in one call.
+    EXPECT_EQ(controller.documents[0]->name(), u"second.png"_s);
+    EXPECT_EQ(controller.documents[1]->name(), u"first.png"_s);
+    controller.openFiles({later});
+    EXPECT_EQ(controller.importing, 1);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 3; }));
+    EXPECT_EQ(controller.documents[2]->currentURL(), QUrl::fromLocalFile(later));
+    EXPECT_TRUE(app.dialogs.alerts.empty());
+}
+
+TEST(AppControllerStartup, damagedRecoveryListIsKeptAndNothingIsCleaned) {
+    IsolatedApp app;
+    const QByteArray damaged = R"([{"id": "not a record"}])";
+    writeFile(app.root() + u"/recovery.json"_s, damaged);
+    const QString oldCopy = app.root() + u"/originals/0A3F.image"_s;
+    writeFile(oldCopy, "pixels");
+    age(oldCopy, 3 * 86400);
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_FALSE(controller.recoveryReadable);
+    EXPECT_EQ(readFile(app.root() + u"/recovery.json"_s), damaged);
+    EXPECT_TRUE(exists(oldCopy));
+}
+
+TEST(AppControllerStartup, agedFilesAreCleanedButPendingRecordsKeepTheirCopies) {
+    IsolatedApp app;
+    const QString pending = app.root() + u"/originals/PENDING.image"_s;
+    const QString stale = app.root() + u"/originals/STALE.image"_s;
+    const QString oldTransfer = app.root() + u"/transfers/OLD"_s;
+    writeFile(pending, "a");
+    writeFile(stale, "b");
+    writeFile(oldTransfer + u"/shot-处理后.png"_s, "c");
+    age(pending, 2 * 86400);
+    age(stale, 2 * 86400);
+    age(oldTransfer, 8 * 86400);
+    EditState state(ImageFormat::png, 40);
+    const RecoveryRecord record(QUuid::createUuid(), u"shot.png"_s, std::nullopt, std::nullopt, std::nullopt, state,
+                                state, Expiration(Origin::imported, 300), u"PENDING.image"_s, true, std::nullopt,
+                                std::nullopt);
+    writeFile(app.root() + u"/recovery.json"_s, RecoveryRecord::encodeList({record}));
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_TRUE(exists(pending));
+    EXPECT_FALSE(exists(stale));
+    EXPECT_FALSE(exists(oldTransfer));
+}

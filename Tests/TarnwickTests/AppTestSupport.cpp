@@ -1,0 +1,65 @@
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+int ScriptedDialogs::alert(const Alert& alert) {
+    alerts.push_back(alert);
+    if (answers.empty()) {
+        return 0;
+    }
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+IsolatedApp::IsolatedApp() {
+    home.setEnvironment("TARNWICK_DATA_DIR", root());
+    home.setEnvironment("TARNWICK_WATCH_DIR", std::nullopt);
+    home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", std::nullopt);
+    home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", std::nullopt);
+}
+
+AppController& IsolatedApp::controller() {
+    if (!controller_) {
+        AppController::Ports ports;
+        ports.dialogs = &dialogs;
+        controller_ = std::make_unique<AppController>(std::move(ports));
+    }
+    return *controller_;
+}
+
+void writePNG(const QString& path, int width, int height) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(30, 120, 200));
+    writeFile(path, encodedImage(image, "png"));
+}
+
+void age(const QString& path, double ageSeconds) {
+    const double when = QDateTime::currentSecsSinceEpoch() - ageSeconds;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when);
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "App/AppController.h"
+#include "Ports/DialogPort.h"
+
+#include "TestSupport.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Answers every alert from a script (the first button when the script is
+// empty) and remembers what was asked.
+class ScriptedDialogs final : public DialogPort {
+public:
+    int alert(const Alert& alert) override;
+
+    std::vector<Alert> alerts;
+    std::deque<int> answers;
+};
+
+// Runs the event loop until the condition holds or the time is up; true when it holds.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
+
+// A test home with an isolated, empty data folder and no receiving overrides.
+class IsolatedApp {
+public:
+    IsolatedApp();
+
+    QString root() const { return home.path() + QStringLiteral("/app-data"); }
+    // Creates the controller with the scripted dialogs and idle ports.
+    AppController& controller();
+
+    TestHome home;
+    ScriptedDialogs dialogs;
+
+private:
+    std::unique_ptr<AppController> controller_;
+};
+
+// A small PNG file written at `path`.
+void writePNG(const QString& path, int width = 40, int height = 30);
+
+// Sets the file's modification time to `ageSeconds` before now.
+void age(const QString& path, double ageSeconds);

@@ -1,0 +1,84 @@
+#include "AppTestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The real program, headless, on an isolated data folder.
+class ApplicationProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        environment.insert(u"TARNWICK_DATA_DIR"_s, root());
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.configHome());
+        environment.insert(u"XDG_DATA_HOME"_s, home.dataHome());
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        environment.remove(u"TARNWICK_WATCH_DIR"_s);
+        environment.remove(u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s);
+    }
+
+    QString root() const { return home.path() + u"/app-data"_s; }
+
+    void start(QProcess& process, const QStringList& arguments = {}) {
+        process.setProcessEnvironment(environment);
+        process.setProgram(vorlaneDirectory() + u"/bin/Tarnwick"_s);
+        process.setArguments(arguments);
+        process.start();
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    int privateCopies() const {
+        return static_cast<int>(QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size());
+    }
+
+    TestHome home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+};
+
+}  // namespace
+
+TEST_F(ApplicationProcess, secondLaunchHandsItsFilesOverAndTerminationEndsCleanly) {
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/web-incoming"_s).isDir(); }, 30000));
+    EXPECT_FALSE(QFileInfo::exists(root() + u"/ChromeExtension"_s));
+
+    const QString image = home.path() + u"/handed.png"_s;
+    writePNG(image);
+    QProcess second;
+    start(second, {image});
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return privateCopies() == 1; }, 20000));
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
+    writeFile(root() + u"/transfers"_s, "a file where a folder should be");
+    QProcess process;
+    start(process);
+    // The folders before the obstacle are made, then the alert waits for its
+    // reader; ending the program from outside must still say start-up failed.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/originals"_s).isDir(); }, 30000));
+    QThread::msleep(300);
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_EQ(readFile(root() + u"/transfers"_s), "a file where a folder should be");
+    EXPECT_FALSE(QFileInfo::exists(root() + u"/incoming"_s));
+}
