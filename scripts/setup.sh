@@ -12,6 +12,7 @@ packages=(
   libtesseract-dev libleptonica-dev
   tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
   fonts-noto-cjk
+  dbus-daemon
   chromium
 )
 

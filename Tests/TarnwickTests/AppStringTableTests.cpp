@@ -2,6 +2,7 @@
 #include "Appearance/AppLocalization.h"
 
 #include "Localization/TextTable.h"
+#include "Localization/VorLocalization.h"
 
 #include "TestSupport.h"
 
@@ -93,15 +94,16 @@ TEST(AppStringTable, keyedTextsResolveThroughTheInterfaceLanguage)
 TEST(AppStringTable, withoutTheChineseFolderLabelsAreTheirKeysThroughTheLookup)
 {
     TestHome home;
-    home.useLanguage(u"zh-Hant"_s);
-    // An application folder whose resource bundle has no zh-hans.lproj.
+    // A resource bundle without zh-hans.lproj: the bundle itself stands in and
+    // its (missing) table gives every key back unchanged, which the text
+    // lookup then shows as it is.
     const QString bundle = home.path() + u"/Vorlane/Resources/Tarnwick_Tarnwick.bundle"_s;
     ASSERT_TRUE(QDir().mkpath(bundle));
-    home.setEnvironment("VORLANE_BUNDLE_DIR", home.path() + u"/Vorlane"_s);
-    ASSERT_EQ(AppLocalization::resourceBundle(), bundle) << "the bundle was found before this test";
-
-    EXPECT_EQ(AppLocalization::chineseBundle(), bundle);
-    EXPECT_EQ(title(AppAppearance::system), u"appearanceSystem"_s);
-    EXPECT_EQ(title(AppAppearance::dark), u"appearanceDark"_s);
-    EXPECT_EQ(AppLocalization::text(u"loginFailure"_s, {u"x"_s}), u"loginFailure"_s);
+    EXPECT_EQ(AppLocalization::chineseBundleIn(bundle), bundle);
+    const TextTable table = AppLocalization::stringTable(AppLocalization::chineseBundleIn(bundle));
+    for (const AppAppearance appearance : allAppAppearances) {
+        const QString key = titleKey(appearance);
+        EXPECT_EQ(VorLocalization::text(table.lookup(key)), key);
+    }
+    EXPECT_EQ(VorLocalization::text(table.lookup(u"loginFailure"_s), {u"x"_s}), u"loginFailure"_s);
 }
