@@ -21,7 +21,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <mutex>
 #include <random>
@@ -76,8 +79,9 @@ protected:
         clock.setNow(realNow());
         inbox = std::make_unique<ScreenshotInbox>(clock, [this](const QUrl& url) {
             {
-                std::lock_guard lock(mutex);
+                std::unique_lock lock(mutex);
                 attempts.push_back({QFileInfo(url.toLocalFile()).fileName(), clock.now()});
+                decodeGate.wait(lock, [this] { return !decodesHeld; });
             }
             (void)ImageAsset::load(url);
         });
@@ -92,7 +96,32 @@ protected:
         inbox->onError = [this](const QString& text) { errors.push_back(text); };
     }
 
+    // A held decode never returns before releaseDecodes: the inbox destructor
+    // would wait for it for ever.
+    void TearDown() override { releaseDecodes(); }
+
     QString path(const QString& name) const { return folder + "/" + name; }
+
+    // Decodes that start from now on wait, as the decode of a large file takes
+    // its time, until releaseDecodes.
+    void holdDecodes()
+    {
+        std::lock_guard lock(mutex);
+        decodesHeld = true;
+    }
+    void releaseDecodes()
+    {
+        {
+            std::lock_guard lock(mutex);
+            decodesHeld = false;
+        }
+        decodeGate.notify_all();
+    }
+    size_t attemptCount()
+    {
+        std::lock_guard lock(mutex);
+        return attempts.size();
+    }
 
     // Lets every submitted decode come back (and the owner's completions run).
     void settle()
@@ -134,6 +163,8 @@ protected:
     QString folder;
     ManualClock clock;
     std::mutex mutex;
+    std::condition_variable decodeGate;
+    bool decodesHeld = false;
     std::vector<std::pair<QString, double>> attempts;
     std::unique_ptr<ScreenshotInbox> inbox;
     std::vector<QString> reported;
@@ -235,6 +266,115 @@ TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNeverReported)
     advance(61);
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(attempts.empty());
+}
+
+TEST_F(ScreenshotInboxTest, aWriteBegunWhileTheFileIsBeingDecodedEndsItsTurnWithoutAReport)
+{
+    // Whatever the decode finds, the application's own file is neither
+    // reported nor retried: its turn ends as if it had been taken.
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"a whole image", imageBytes("PNG")},
+        {"an image cut short", imageBytes("PNG").left(100)},
+    };
+    int number = 0;
+    for (const auto& [label, bytes] : cases) {
+        SCOPED_TRACE(label);
+        const QString name = QString("Screenshot 2024-05-01 at 10.00.0%1.png").arg(++number);
+        const QUrl url = QUrl::fromLocalFile(path(name));
+        reported.clear();
+        errors.clear();
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        advance(1);
+        const size_t before = attemptCount();
+
+        holdDecodes();
+        writeFile(path(name), bytes);
+        awaitEvents();
+        clock.advance(ScreenshotInbox::debounceDelay);
+        ASSERT_TRUE(spinUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
+        ASSERT_TRUE(inbox->inFlight().contains(identityOf(path(name))));
+
+        inbox->beginWrite(url);
+        releaseDecodes();
+        settle();
+        EXPECT_TRUE(reported.empty());
+        EXPECT_TRUE(inbox->inFlight().isEmpty());
+        EXPECT_TRUE(inbox->known().contains(identityOf(path(name))));
+
+        inbox->endWrite(url);
+        advance(130);
+        EXPECT_TRUE(reported.empty());
+        EXPECT_TRUE(errors.empty());
+        EXPECT_EQ(attemptCount(), before + 1);
+    }
+}
+
+TEST_F(ScreenshotInboxTest, stoppingWhileAFileIsDecodedDropsThatDecode)
+{
+    // Stopped alone, or stopped and started again so that the same file is
+    // new once more: the decode from before the stop never counts.
+    int number = 0;
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "stopped and started again" : "stopped");
+        const QString watched = dir.path() + QString("/watch-%1").arg(++number);
+        QDir().mkpath(watched);
+        const QString file = watched + "/" + shotName;
+        reported.clear();
+        inbox->start(QUrl::fromLocalFile(watched), false);
+        advance(1);
+        const size_t before = attemptCount();
+
+        holdDecodes();
+        writeFile(file, imageBytes("PNG"));
+        awaitEvents();
+        clock.advance(ScreenshotInbox::debounceDelay);
+        ASSERT_TRUE(spinUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
+
+        inbox->stop();
+        if (restart) {
+            const QDateTime anHourAgo = JsonCodec::dateFromSecondsSinceReferenceDate(clock.now() - 3600);
+            inbox->start(QUrl::fromLocalFile(watched), false, anHourAgo);
+            clock.advance(ScreenshotInbox::debounceDelay);
+            EXPECT_TRUE(inbox->inFlight().contains(identityOf(file))) << "the new watch decodes the file again";
+        }
+        releaseDecodes();
+        settle();
+        spinUntil([] { return false; }, 100);
+        if (restart) {
+            EXPECT_EQ(reported, std::vector<QString>{shotName});
+            EXPECT_EQ(attemptCount(), before + 2);
+            EXPECT_TRUE(inbox->known().contains(identityOf(file)));
+        } else {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_TRUE(inbox->known().isEmpty());
+            EXPECT_FALSE(inbox->directory());
+        }
+        EXPECT_TRUE(inbox->inFlight().isEmpty());
+    }
+}
+
+TEST_F(ScreenshotInboxTest, aFileCreatedExactlyAtTheCutoffIsKnown)
+{
+    writeFile(path(shotName), imageBytes("PNG"));
+    const std::optional<FileTime> created = FileIdentity::status(path(shotName)).created;
+    if (!created)
+        GTEST_SKIP() << "the file system keeps no creation times";
+    const double at = created->secondsSinceReferenceDate();
+    // The cut-off is the moment of the start when no receivingSince is given;
+    // a date carries whole milliseconds only, the clock the full time.
+    const std::pair<double, bool> cases[] = {
+        {at, false},
+        {std::nextafter(at, -std::numeric_limits<double>::infinity()), true},
+    };
+    for (const auto& [cutoff, expected] : cases) {
+        SCOPED_TRACE(cutoff == at ? "at the creation" : "just before it");
+        reported.clear();
+        clock.setNow(cutoff);
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        EXPECT_EQ(inbox->known().contains(identityOf(path(shotName))), !expected);
+        advance(31);
+        EXPECT_EQ(reported.size(), expected ? 1u : 0u);
+    }
 }
 
 TEST_F(ScreenshotInboxTest, anImageThatIsNoScreenshotIsIgnoredUnlessAcceptAll)
@@ -376,6 +516,29 @@ TEST_F(ScreenshotInboxTest, movingOrDeletingTheFolderReportsOnceAndStops)
         advance(31);
         EXPECT_EQ(errors.size(), 1u) << label;
     }
+}
+
+TEST_F(ScreenshotInboxTest, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage)
+{
+    const QString second = dir.path() + "/second";
+    QDir().mkpath(second);
+    inbox->onError = [this, second](const QString& text) {
+        errors.push_back(text);
+        inbox->start(QUrl::fromLocalFile(second), false);
+    };
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(spinUntil([this] { return !errors.empty(); }));
+    spinUntil([] { return false; }, 100);
+
+    EXPECT_EQ(inbox->directory(), QUrl::fromLocalFile(second));
+    EXPECT_GE(inbox->descriptor(), 0);
+    writeFile(second + "/" + shotName, imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported, std::vector<QString>{shotName});
+    EXPECT_EQ(errors.size(), 1u);
 }
 
 TEST_F(ScreenshotInboxTest, aScanThatCannotListTheFolderReportsAndKeepsWatching)

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -308,6 +310,32 @@ TEST(VideoInbox, neverDeliversFilesCreatedBeforeTheCutOff) {
     harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
     EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(old));
+}
+
+TEST(VideoInbox, aFileCreatedExactlyAtTheCutOffIsKnown) {
+    Harness harness(0.35, 3.0);
+    const QString file = harness.write(recordingName(1));
+    const std::optional<FileTime> created = FileIdentity::status(file).created;
+    if (!created) {
+        GTEST_SKIP() << "the file system keeps no creation times";
+    }
+    const double at = created->secondsSinceReferenceDate();
+    // Without receivingSince the cut-off is the clock's time at the start,
+    // which holds the creation time to the last bit, as a date cannot.
+    const std::pair<double, bool> cases[] = {
+        {at, true},
+        {std::nextafter(at, -std::numeric_limits<double>::infinity()), false},
+    };
+    for (const auto& [cutOff, known] : cases) {
+        SCOPED_TRACE(known ? "at the creation" : "just before it");
+        harness.clock.setNow(cutOff);
+        harness.inbox.start(harness.folderUrl());
+        EXPECT_EQ(harness.inbox.known().contains(identityOf(file)), known);
+        harness.advance(0.36);
+        ASSERT_TRUE(harness.idle());
+        EXPECT_EQ(harness.probe->callCount(), known ? 0u : 1u);
+        EXPECT_EQ(harness.offered.size(), known ? 0u : 1u);
+    }
 }
 
 TEST(VideoInbox, considersOnlyMovFilesWithARecordingName) {
@@ -632,6 +660,49 @@ TEST(VideoInbox, aSweepThatCannotListTheFolderStopsAndReports) {
     // The folder's event that follows finds the watcher already stopped.
     runEvents(100);
     EXPECT_EQ(harness.errors.size(), 1u);
+}
+
+TEST(VideoInbox, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage) {
+    const std::pair<const char*, bool> cases[] = {{"the folder's own event", true}, {"a sweep that cannot list it", false}};
+    for (const auto& [label, byEvent] : cases) {
+        SCOPED_TRACE(label);
+        Harness harness(0.35, 3.0);
+        const QString watched = harness.path(QStringLiteral("recordings"));
+        const QString second = harness.path(QStringLiteral("second"));
+        ASSERT_TRUE(QDir().mkpath(watched));
+        ASSERT_TRUE(QDir().mkpath(second));
+        harness.inbox.onError = [&](const QString& message) {
+            harness.errors.push_back(message);
+            harness.inbox.start(QUrl::fromLocalFile(second));
+        };
+        harness.clock.setNow(JsonCodec::currentSecondsSinceReferenceDate());
+        harness.inbox.start(QUrl::fromLocalFile(watched));
+        if (byEvent) {
+            ASSERT_TRUE(QDir(watched).removeRecursively());
+            ASSERT_TRUE(waitFor([&] { return !harness.errors.empty(); }));
+        } else {
+            // The sweep comes before the folder's own event is read.
+            ASSERT_TRUE(QDir().rename(watched, harness.path(QStringLiteral("elsewhere"))));
+            harness.clock.advance(VideoInbox::sweepInterval);
+            ASSERT_EQ(harness.errors.size(), 1u);
+        }
+        runEvents(100);
+        EXPECT_EQ(harness.inbox.directory(), QUrl::fromLocalFile(second));
+
+        // The new watch works: it sees, probes and delivers a new recording.
+        QFile recording(second + "/" + recordingName(1));
+        ASSERT_TRUE(recording.open(QIODevice::WriteOnly));
+        recording.write("recording");
+        recording.close();
+        ASSERT_TRUE(waitFor([&] { return !harness.inbox.candidates().isEmpty(); }));
+        harness.advance(0.36);
+        ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
+        EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(recording.fileName()));
+        harness.advance(5);
+        runEvents(50);
+        EXPECT_EQ(harness.errors.size(), 1u);
+        EXPECT_EQ(harness.offered.size(), 1u);
+    }
 }
 
 TEST(VideoInbox, startFailsOnAFolderItCannotOpen) {
