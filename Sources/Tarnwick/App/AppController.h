@@ -46,6 +46,8 @@ class WorkToken;
 //   AppControllerStartup.cpp   start-up and the callbacks it connects
 //   AppControllerOpening.cpp   opening images into private copies
 //   AppControllerQuit.cpp      the quit decision and termination
+//   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
+//   AppControllerRecovery.cpp  the recovery lists
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -103,6 +105,19 @@ public:
     void openURLs(const QList<QUrl>& urls, Origin origin, bool showEditor, bool ephemeral, bool requiresInitialSave,
                   Completion completion = {}, DocumentCompletion documentCompletion = {});
     void insertOverlay(const QUuid& id, quint64 arrival);
+    // (more of opening: import, open panel, drops, batch focus)
+
+    // --- Transfer copies and clipboard ---
+    // Wires the document's change hook: each committed edit re-exports and persists.
+    void attach(const std::shared_ptr<ImageDocument>& document);
+    // Renders the current output into a new transfer copy on the worker.
+    void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller);
+
+    // --- Recovery of open work ---
+    // Rewrites recovery.json (and video-recovery.json); true when nothing failed.
+    bool persist();
+
+    // --- Recent images ---
 
     // --- Housekeeping ---
     void cleanOldTransfers();
@@ -177,7 +192,6 @@ private:
     void openLaunchFiles(const QStringList& arguments);
     void startClock();
     void tick();
-    void persist();
     void restore();
     void restoreVideos();
     void handleThumbnailFailure(const QString& text);

@@ -148,10 +148,12 @@ void AppController::finishImport(const QUrl& source, const QString& destination,
     auto document = std::make_shared<ImageDocument>(
         id, std::move(asset), name, ephemeral ? std::nullopt : std::optional(source),
         ephemeral ? std::nullopt : std::optional(version), origin, requiresInitialSave || ephemeral);
+    attach(document);
     documents.push_back(document);
     batchSession().syncDocuments();
     insertOverlay(id, arrival);
     overlays().update();
+    exportDocument(document, false);
     persist();
     if (showEditor && !*shown) {
         *shown = true;

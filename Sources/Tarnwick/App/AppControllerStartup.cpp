@@ -342,10 +342,6 @@ void AppController::restoreVideos() {
     // Recording cards come with the recordings; their recovery list is left untouched until then.
 }
 
-void AppController::persist() {
-    // The recovery list is written once documents can be restored from it.
-}
-
 void AppController::cleanOldTransfers() {
     if (!recoveryReadable) {
         return;
