@@ -87,6 +87,13 @@ TEST(PosixFile, makeFoldersCreatesParentsAndRefusesAFileInTheWay)
         EXPECT_EQ(error.posixError(), ENOTDIR);
         EXPECT_EQ(error.path(), folder.filePath(QStringLiteral("file")));
     }
+    try {
+        PosixFile::makeFolders(folder.filePath(QStringLiteral("file")), 0700);
+        FAIL() << "a file where the folder should be must fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), FileError::Code::fileWriteFileExists);
+        EXPECT_EQ(error.path(), folder.filePath(QStringLiteral("file")));
+    }
 }
 
 TEST(PosixFile, tryReadReportsTheErrnoOfAMissingFile)

@@ -121,7 +121,10 @@ void makeFolders(const QString& path, mode_t mode)
         if (error == EEXIST && ::stat(encoded(built).constData(), &status) == 0 && S_ISDIR(status.st_mode)) {
             continue;
         }
-        throw FileError::writing(error == EEXIST ? ENOTDIR : error, built);
+        // A file standing where the folder itself should be is a name taken; one
+        // standing where a parent should be leaves no way to the folder.
+        const bool last = built == clean;
+        throw FileError::writing(error == EEXIST && !last ? ENOTDIR : error, built);
     }
 }
 
