@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,33 @@ void FileSizeLimit::applyInChild(rlim_t bytes) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
 }
 
+bool runTestInOwnProcess() {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (unit.test_to_run_count() <= 1) {
+        return false;
+    }
+    const ::testing::TestInfo& test = *unit.current_test_info();
+    const QString name = QString::fromUtf8(test.test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test.name());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The child runs exactly this test and writes no report of its own.
+    for (const char* variable : {"GTEST_FILTER", "GTEST_OUTPUT", "GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS",
+                                 "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT"}) {
+        environment.remove(QString::fromLatin1(variable));
+    }
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+    const bool finished = child.waitForStarted(30000) && child.waitForFinished(300000);
+    const QByteArray output = child.readAll();
+    if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0
+        || !output.contains("[  PASSED  ] 1 test")) {
+        ADD_FAILURE() << "run alone in a process of its own, " << name.toStdString() << " failed:\n"
+                      << output.toStdString();
+    }
+    return true;
+}
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -105,10 +133,26 @@ QString sourceDirectory() {
     return QStringLiteral(TARNWICK_SOURCE_DIR);
 }
 
+namespace {
+
+constexpr char leakOptions[] = "suppressions=" TARNWICK_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0";
+
+}  // namespace
+
+// The leak checker's options when LSAN_OPTIONS gives none, as when a test
+// program is run by hand instead of through ctest.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
+    return leakOptions;
+}
+
 int main(int argc, char** argv) {
     // Widgets and fonts need a platform; tests never need a display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The helper programs the tests start check their leaks the same way.
+    if (!qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
+        qputenv("LSAN_OPTIONS", leakOptions);
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -59,6 +59,28 @@ private:
     struct sigaction savedAction_ {};
 };
 
+// A test that fixes what a process fixes only once (the interface language)
+// must be the first in its process to ask. ctest gives every test a process
+// of its own; when the test program runs many tests in one process, the test
+// is run again alone in a new process of the program, its outcome counts
+// here, and the test returns at once:
+//
+//     TEST(Suite, name) {
+//         RUN_IN_OWN_PROCESS();
+//         ...
+//     }
+#define RUN_IN_OWN_PROCESS()          \
+    do {                              \
+        if (runTestInOwnProcess()) {  \
+            return;                   \
+        }                             \
+    } while (false)
+
+// False when the current test is the only one this process runs; otherwise
+// runs it alone in a child process, records a failure when that run fails,
+// and returns true.
+bool runTestInOwnProcess();
+
 // The whole file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 

@@ -37,6 +37,7 @@ TEST(ImageFailure, bytesUseDecimalUnitsWithAFullStop) {
 }
 
 TEST(ImageFailure, simplifiedChineseMessagesAreTheKeysWithPlaceholdersFilled) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.useLanguage(u"zh-Hans"_s);
     EXPECT_EQ(ImageFailure::limit(2'480'000, 500'000).errorDescription(),
@@ -50,6 +51,7 @@ TEST(ImageFailure, simplifiedChineseMessagesAreTheKeysWithPlaceholdersFilled) {
 }
 
 TEST(ImageFailure, everyMessageIsTranslatedAndCarriesItsPayload) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.useLanguage(u"en"_s);
     const std::vector<ImageFailure> failures = {

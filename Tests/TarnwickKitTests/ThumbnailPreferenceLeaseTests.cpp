@@ -565,6 +565,7 @@ TEST(ThumbnailPreferenceLease, legacyLeftoversAreRemovedOnTheWay)
 
 TEST(ThumbnailPreferenceLease, errorsCarryTheLeaseDomainAndTranslatedText)
 {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.setEnvironment("VORLANE_LANGUAGE", QStringLiteral("en"));
     const ThumbnailPreferenceLeaseError error =

@@ -20,6 +20,7 @@ std::vector<VideoFailure> allFailures() {
 }  // namespace
 
 TEST(VideoFailure, eachKindHasItsOwnMessageInEveryLanguage) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.useLanguage(QStringLiteral("en"));
     std::set<QString> messages;
@@ -39,6 +40,7 @@ TEST(VideoFailure, eachKindHasItsOwnMessageInEveryLanguage) {
 }
 
 TEST(VideoFailure, simplifiedChineseMessagesAreTheSourceTexts) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.useLanguage(QStringLiteral("zh-Hans"));
     EXPECT_EQ(VideoFailure::incomplete().errorDescription(), QStringLiteral("录屏文件尚未写完或无法读取。"));

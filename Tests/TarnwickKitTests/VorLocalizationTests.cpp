@@ -120,6 +120,7 @@ TEST(VorLocalization, storedChoiceAppliesUnlessTheEnvironmentOverrides) {
 }
 
 TEST(VorLocalization, languageIsFixedOnFirstUse) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ja"_s);
@@ -184,6 +185,7 @@ TEST(TextTable, fallsBackToTheBuildsOwnTablesWithoutAnApplicationFolder) {
 }
 
 TEST(VorLocalization, textUsesTheTableOfTheProcessLanguage) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ja"_s);
@@ -194,6 +196,7 @@ TEST(VorLocalization, textUsesTheTableOfTheProcessLanguage) {
 }
 
 TEST(VorLocalization, firstLookupsFromManyThreadsAgree) {
+    RUN_IN_OWN_PROCESS();
     TestHome home;
     home.clearLanguageEnvironment();
     home.setEnvironment("VORLANE_LANGUAGE", u"ko"_s);
