@@ -222,3 +222,40 @@ TEST(AppControllerStartup, agedFilesAreCleanedButPendingRecordsKeepTheirCopies) 
     EXPECT_FALSE(exists(stale));
     EXPECT_FALSE(exists(oldTransfer));
 }
+
+TEST(AppControllerStartup, normalStartInstallsTheExtensionAndWaitsForTheGuard) {
+    TestHome home;
+    home.setEnvironment("TARNWICK_DATA_DIR", std::nullopt);
+    home.setEnvironment("TARNWICK_WATCH_DIR", std::nullopt);
+    ScriptedDialogs dialogs;
+    AppController::Ports ports;
+    ports.dialogs = &dialogs;
+    AppController controller(std::move(ports));
+    EXPECT_FALSE(controller.isolated());
+    EXPECT_EQ(controller.defaults().domain(), u"local.dovrik.tarnwick"_s);
+    EXPECT_EQ(controller.root(), home.dataHome() + u"/Tarnwick"_s);
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_TRUE(QFileInfo(controller.root() + u"/ChromeExtension/manifest.json"_s).isFile());
+    EXPECT_TRUE(QFileInfo(home.configHome() + u"/google-chrome/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json"_s)
+                    .isFile());
+    // Outside isolated runs screenshots wait for the thumbnail guard and the recordings folder.
+    EXPECT_FALSE(controller.imageReceivingLeaseSatisfied());
+    EXPECT_FALSE(controller.inbox().directory().has_value());
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST(AppControllerStartup, appearanceIsAppliedAtStartAndStoredWhenChosen) {
+    IsolatedApp app;
+    writeFile(app.home.configHome() + u"/Tarnwick/preferences/local.tarnwick.qa.json"_s, R"({"appearance":"light"})");
+    std::vector<AppAppearance> applied;
+    AppController::Ports ports;
+    ports.dialogs = &app.dialogs;
+    ports.applyAppearance = [&](AppAppearance appearance) { applied.push_back(appearance); };
+    AppController controller(std::move(ports));
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    controller.setAppearance(AppAppearance::dark);
+    controller.setAppearance(AppAppearance::system);
+    EXPECT_EQ(applied, (std::vector {AppAppearance::light, AppAppearance::dark, AppAppearance::system}));
+    EXPECT_EQ(controller.defaults().stringValue(u"appearance"_s), u"system"_s);
+    EXPECT_EQ(controller.appearance, AppAppearance::system);
+}
