@@ -135,12 +135,17 @@ QString sourceDirectory() {
 
 namespace {
 
-constexpr char leakOptions[] = "suppressions=" TARNWICK_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0";
+// Allocation stacks are unwound in full, through libraries built without frame
+// pointers, so that a leak report shows the whole path and the suppressions
+// can name the functions of the libraries' own one-time allocations.
+constexpr char fullStacks[] = "fast_unwind_on_malloc=0";
+constexpr char leakOptions[] =
+    "fast_unwind_on_malloc=0:suppressions=" TARNWICK_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0";
 
 }  // namespace
 
-// The leak checker's options when LSAN_OPTIONS gives none, as when a test
-// program is run by hand instead of through ctest.
+// The leak checker's options, under those LSAN_OPTIONS gives (ctest gives the
+// suppressions; a test program run by hand gets them from here).
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_options() {
     return leakOptions;
 }
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
     // The helper programs the tests start check their leaks the same way.
     if (!qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
         qputenv("LSAN_OPTIONS", leakOptions);
+    } else if (!qgetenv("LSAN_OPTIONS").contains("fast_unwind_on_malloc")) {
+        qputenv("LSAN_OPTIONS", qgetenv("LSAN_OPTIONS") + ':' + fullStacks);
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
