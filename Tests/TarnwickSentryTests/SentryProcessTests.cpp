@@ -238,16 +238,29 @@ TEST_F(SentryFixture, aFullDiskKeepsTheUsersScreenshotSettingsWhole) {
     ThumbnailPreferenceLease::write(QJsonValue(true), domain);
     const QByteArray before = readFile(preferences.filePath());
 
-    QProcess guard;
-    // The guard can write its small journal but no file as large as the settings.
-    guard.setChildProcessModifier([] { FileSizeLimit::applyInChild(4096); });
-    start(guard, {lease, domain});
-    finish(guard, 1);
-    EXPECT_TRUE(guard.readAllStandardOutput().isEmpty()) << "ready without the setting off";
-    EXPECT_EQ(QString::fromUtf8(guard.readAllStandardError()),
-              VorLocalization::text(QStringLiteral("无法保存系统截图设置；恢复记录已保留")) + "\n");
-    EXPECT_EQ(readFile(preferences.filePath()), before);
-    EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+    // The guard can write its small journal but no file as large as the
+    // settings; past the limit the kernel sends SIGXFSZ, which the guard must
+    // not die of, whether or not its parent ignored it.
+    for (const bool parentIgnores : {true, false}) {
+        SCOPED_TRACE(parentIgnores ? "SIGXFSZ ignored by the parent" : "SIGXFSZ at its default");
+        QProcess guard;
+        guard.setChildProcessModifier([parentIgnores] {
+            FileSizeLimit::applyInChild(4096);
+            if (!parentIgnores) {
+                ::signal(SIGXFSZ, SIG_DFL);
+            }
+        });
+        start(guard, {lease, domain});
+        finish(guard, 1);
+        EXPECT_TRUE(guard.readAllStandardOutput().isEmpty()) << "ready without the setting off";
+        EXPECT_EQ(QString::fromUtf8(guard.readAllStandardError()),
+                  VorLocalization::text(QStringLiteral("无法保存系统截图设置；恢复记录已保留")) + "\n");
+        EXPECT_EQ(readFile(preferences.filePath()), before);
+        EXPECT_FALSE(QFile::exists(lease + "/restore.json"));
+        EXPECT_EQ(QDir(QFileInfo(preferences.filePath()).path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList {".local.dovrik.tarnwick.qa.thumbnail.lock", "local.dovrik.tarnwick.qa.thumbnail.json"}))
+            << "a temporary file stayed behind";
+    }
 }
 
 TEST_F(SentryFixture, aLeaseFolderThatCannotBeMadeFailsWithADescription) {
