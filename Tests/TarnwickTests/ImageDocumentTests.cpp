@@ -249,6 +249,43 @@ TEST(ImageDocument, aClockThatRunsBackwardsNeverAddsTime)
     EXPECT_EQ(document->expiration().remaining, 285);
 }
 
+TEST(ImageDocument, anImageAwaitingItsFirstSaveIsHeldUntilSaved)
+{
+    HandClock clock;
+    const auto document = DocumentFixtures::document(clock, DocumentFixtures::asset(), true, Origin::imported);
+    clock.advance(100000);
+    EXPECT_FALSE(document->advanceExpiration()) << "its private copy is the only one";
+    EXPECT_EQ(document->expiration().remaining, 300);
+
+    // The first save: the time until then is settled under the hold, not charged afterwards.
+    clock.advance(100);
+    document->setRequiresInitialSave(false);
+    clock.advance(5);
+    EXPECT_FALSE(document->advanceExpiration());
+    EXPECT_EQ(document->expiration().remaining, 295);
+    clock.advance(295);
+    EXPECT_TRUE(document->advanceExpiration());
+}
+
+TEST(ImageDocument, restoreAppliesTheRecordsCountdownAndTheHoldTakesOverFromThere)
+{
+    for (const bool createdHeld : {false, true}) {
+        for (const bool recordHeld : {false, true}) {
+            SCOPED_TRACE(std::string(createdHeld ? "created held" : "created free") +
+                         (recordHeld ? ", record held" : ", record free"));
+            HandClock clock;
+            const auto document = DocumentFixtures::document(clock, DocumentFixtures::asset(), createdHeld);
+            RecoveryRecord record = recordOf(*document, Expiration(Origin::imported, 2));
+            record.requiresInitialSave = recordHeld;
+            document->restore(record);
+            EXPECT_EQ(document->expiration().remaining, 2) << "the record is applied as written";
+            clock.advance(10);
+            EXPECT_EQ(document->advanceExpiration(), !recordHeld);
+            EXPECT_EQ(document->expiration().remaining, recordHeld ? 300 : 0);
+        }
+    }
+}
+
 TEST(ImageDocument, pinningTwiceEndsUnpinnedWithAFullCountdownAndNoFrames)
 {
     HandClock clock;
@@ -331,6 +368,14 @@ TEST(ImageDocument, statusLineTakesTheFirstMatch)
              pin(d);
          },
          u"Pinned · Unsaved"_s},
+        {"before its first save", [](ImageDocument& d, HandClock&) { d.setRequiresInitialSave(true); },
+         u"Unsaved"_s},
+        {"before its first save with the countdown off",
+         [](ImageDocument& d, HandClock&) {
+             d.setCountdownDisabled(true);
+             d.setRequiresInitialSave(true);
+         },
+         u"Unsaved"_s},
         {"pinned before its first save",
          [&](ImageDocument& d, HandClock&) {
              d.setRequiresInitialSave(true);

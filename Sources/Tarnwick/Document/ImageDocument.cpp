@@ -165,7 +165,7 @@ void ImageDocument::setSavedState(const EditState& state)
 
 void ImageDocument::setRequiresInitialSave(bool value)
 {
-    assign(requiresInitialSave_, value, Published::yes);
+    assignAdvancingFirst(requiresInitialSave_, value, Published::yes);
 }
 
 void ImageDocument::setCountdownDisabled(bool value)
@@ -310,9 +310,12 @@ bool ImageDocument::advanceExpiration()
     lastTick_ = now;
     bool expired = false;
     updateExpiration([&](Expiration& e) {
-        if (editing_ || e.pinned)
+        // An image with no file of its own would be lost with its card, so it
+        // is held like a pinned one until its first save.
+        const bool held = editing_ || e.pinned || requiresInitialSave_;
+        if (held)
             e.remaining = countdownSeconds;
-        expired = e.advance(elapsed, countdownDisabled_ || interacting());
+        expired = e.advance(elapsed, held || countdownDisabled_ || interacting());
     });
     return expired;
 }
@@ -344,6 +347,9 @@ void ImageDocument::refreshOrientedPreview()
 void ImageDocument::restore(const RecoveryRecord& record)
 {
     Publication publication(*this);
+    // Before the record's countdown is applied, so that no later settling
+    // under the constructor's flag changes it.
+    setRequiresInitialSave(record.requiresInitialSave.value_or(false));
     setState(record.state);
     setSavedState(record.savedState);
     updateExpiration([&](Expiration& e) { e = record.expiration; });
@@ -351,7 +357,6 @@ void ImageDocument::restore(const RecoveryRecord& record)
     assign(pinnedFrame_, record.pinnedFrame, Published::yes);
     assign(pinnedScreenFrame_, record.pinnedScreenFrame, Published::yes);
     refreshOrientedPreview();
-    setRequiresInitialSave(record.requiresInitialSave.value_or(false));
 }
 
 bool ImageDocument::needsSaving() const
@@ -383,6 +388,8 @@ QString ImageDocument::status() const
         return needsSaving() ? VorLocalization::text(QStringLiteral("已固定 · 未保存"))
                              : VorLocalization::text(QStringLiteral("已固定"));
     }
+    if (requiresInitialSave_)
+        return VorLocalization::text(QStringLiteral("未保存"));
     if (countdownDisabled_)
         return VorLocalization::text(QStringLiteral("倒计时已关闭"));
     return countdownText(expiration_.remaining);

@@ -66,8 +66,10 @@ public:
     const std::vector<EditState>& undoStates() const { return undoStates_; }  // newest last
     const std::vector<EditState>& redoStates() const { return redoStates_; }  // newest last
     int revision() const { return revision_; }
+    // No file of its own yet: the only copy of the image is the private one,
+    // so its countdown is held until it is saved or closed.
     bool requiresInitialSave() const { return requiresInitialSave_; }
-    void setRequiresInitialSave(bool value);
+    void setRequiresInitialSave(bool value);  // advances first
     // The preview with the state's crop, turns and mirrors, marks not drawn.
     const QImage& orientedPreview() const { return orientedPreview_; }
 
@@ -147,7 +149,8 @@ public:
     bool interacting() const;
     // The export's preview when there is one, else the oriented preview.
     QImage image() const;
-    // The card's status line: saving, pinned, countdown off, or the time left.
+    // The card's status line: saving, pinned, unsaved before its first save,
+    // countdown off, or the time left.
     QString status() const;
 
 signals:
