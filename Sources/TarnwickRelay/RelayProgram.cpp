@@ -4,11 +4,10 @@
 #include "NativeHost.h"
 
 #include "Localization/VorLocalization.h"
-#include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
 #include "Platform/PreferenceStore.h"
 
-#include <memory>
+#include <utility>
 
 void adoptApplicationLanguage() {
     if (qEnvironmentVariableIsSet("VORLANE_LANGUAGE")) {
@@ -21,19 +20,20 @@ void adoptApplicationLanguage() {
     }
 }
 
-int runRelay(int input, int output) {
-    adoptApplicationLanguage();
+int runRelay(int input, int output, const HostFactory& makeHost) {
     std::unique_ptr<NativeHost> host;
     try {
-        host = std::make_unique<NativeHost>(NativeHost::defaultRoot(),
-                                            [output](const QByteArray& frame) {
-                                                // A broken pipe ends the process: the browser has gone.
-                                                PosixFile::writeAll(output, frame);
-                                            });
-    } catch (const FileError&) {
+        adoptApplicationLanguage();
+        host = makeHost([output](const QByteArray& frame) {
+            // A broken pipe ends the process: the browser has gone.
+            PosixFile::writeAll(output, frame);
+        });
+        host->startRequestPump();
+    } catch (...) {
+        // Any failure to start (no folder, no thread for the pump, no memory)
+        // ends the process quietly; the browser reports the host as gone.
         return 1;
     }
-    host->startRequestPump();
     FrameReader reader = FrameReader::fromDescriptor(input);
     host->serve(reader);
     // A heartbeat written after the clean-up would leave this host looking
@@ -41,4 +41,10 @@ int runRelay(int input, int output) {
     host->stopRequestPump();
     host->cleanup();
     return 0;
+}
+
+int runRelay(int input, int output) {
+    return runRelay(input, output, [](NativeHost::Output answers) {
+        return std::make_unique<NativeHost>(NativeHost::defaultRoot(), std::move(answers));
+    });
 }
