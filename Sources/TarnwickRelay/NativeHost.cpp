@@ -1,51 +1,32 @@
 #include "NativeHost.h"
 
+#include "CaptureCheck.h"
 #include "NativeFrame.h"
 #include "StrictBase64.h"
 
 #include "Capture/WebBridgePartialCleaner.h"
 #include "Codec/JsonCodec.h"
-#include "Image/ImageAsset.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
-#include "Platform/PosixFile.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char pngSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1A', '\n'};
 
-// Opens the existing partial file, appends the chunk and closes it again, so
-// that memory holds one chunk at a time. Returns a description on failure.
-std::optional<QString> append(const QString& path, const QByteArray& bytes) {
-    const int descriptor = ::open(PosixFile::encoded(path).constData(), O_WRONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return FileError::writing(errno, path).localizedDescription();
-    }
-    int error = ::lseek(descriptor, 0, SEEK_END) < 0 ? errno : PosixFile::writeAll(descriptor, bytes);
-    if (::close(descriptor) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        return FileError::writing(error, path).localizedDescription();
-    }
-    return std::nullopt;
-}
-
-QString invalidImageText() {
-    return ImageFailure::invalid().errorDescription();
-}
-
 QString chunkRefusal() {
     return VorLocalization::text(QStringLiteral("网页截图分块顺序或数据无效"));
+}
+
+QString limitRefusal() {
+    return VorLocalization::text(QStringLiteral("网页截图尺寸或字节数超出限制"));
 }
 
 }  // namespace
@@ -82,108 +63,103 @@ void NativeHost::start(const NativeMessage& message) {
     const bool areaAllowed = dimensionsGiven && !__builtin_mul_overflow(*message.width, *message.height, &pixels) &&
                              pixels <= maxPixels;
     if (!sizeAllowed || !dimensionsGiven || !areaAllowed || files_.contains(requestID)) {
-        fail(requestID, VorLocalization::text(QStringLiteral("网页截图尺寸或字节数超出限制")));
+        fail(requestID, limitRefusal());
+        return;
+    }
+    std::int64_t announced = *message.totalBytes;
+    for (const auto& [id, open] : files_) {
+        announced += open.entry.expected;
+    }
+    if (files_.size() >= maxOpenTransfers || announced > maxOpenBytes) {
+        fail(requestID, limitRefusal());
         return;
     }
     const QString url = bridge_ + QStringLiteral("/partial/") +
                         WebBridgePartialCleaner::ownedFilename(connectionID_, requestID);
-    QFile::remove(url);
-    // A file that cannot be created here makes the first chunk fail.
-    QFile file(url);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        file.close();
-    }
-    files_[requestID] = Transfer{url, 0, 0, *message.totalBytes};
+    files_.emplace(requestID, OpenTransfer{Transfer{url, 0, 0, *message.totalBytes}, PartialFile(url)});
 }
 
 void NativeHost::chunk(const NativeMessage& message) {
     const QString& requestID = *message.requestID;
     const auto found = files_.find(requestID);
-    if (found == files_.end() || !message.index || *message.index != found->second.next || !message.data) {
+    if (found == files_.end() || !message.index || *message.index != found->second.entry.next || !message.data) {
         fail(requestID, chunkRefusal());
         return;
     }
-    Transfer entry = found->second;
+    Transfer& entry = found->second.entry;
     // The frame limit already bounds the text, so decoding before the size checks costs no more memory.
     const auto bytes = StrictBase64::decode(*message.data);
     if (!bytes || bytes->size() > maxChunkBytes || entry.bytes + bytes->size() > entry.expected) {
         fail(requestID, chunkRefusal());
         return;
     }
-    if (const auto failure = append(entry.url, *bytes)) {
-        fail(requestID, *failure);
+    try {
+        found->second.file.append(*bytes, entry.bytes);
+    } catch (const FileError& failure) {
+        fail(requestID, failure.localizedDescription());
         return;
     }
     entry.next = *message.index + 1;
     entry.bytes += bytes->size();
-    files_[requestID] = entry;
 }
 
 void NativeHost::end(const NativeMessage& message) {
     const QString& requestID = *message.requestID;
     const auto found = files_.find(requestID);
-    if (found == files_.end() || found->second.bytes != found->second.expected || !message.totalBytes ||
-        *message.totalBytes != found->second.bytes) {
+    if (found == files_.end() || found->second.entry.bytes != found->second.entry.expected || !message.totalBytes ||
+        *message.totalBytes != found->second.entry.bytes) {
         fail(requestID, VorLocalization::text(QStringLiteral("网页截图字节数不一致")));
         return;
     }
-    const QString partial = found->second.url;
-    files_.erase(found);
+    PartialFile partial = std::move(files_.extract(found).mapped().file);
 
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    if (const auto failure = finish(requestID, partial, message, width, height)) {
-        QFile::remove(partial);
-        fail(requestID, *failure);
+    QSize size;
+    try {
+        size = finish(requestID, partial, message);
+    } catch (const ImageFailure& failure) {
+        partial.removeName();
+        fail(requestID, failure.errorDescription());
+        return;
+    } catch (const FileError& failure) {
+        partial.removeName();
+        fail(requestID, failure.localizedDescription());
         return;
     }
     status(requestID, true, VorLocalization::text(QStringLiteral("网页截图已接收")));
     send(QJsonObject{{QStringLiteral("type"), QStringLiteral("accepted")},
                      {QStringLiteral("requestID"), requestID},
-                     {QStringLiteral("width"), static_cast<qint64>(width)},
-                     {QStringLiteral("height"), static_cast<qint64>(height)}});
+                     {QStringLiteral("width"), size.width()},
+                     {QStringLiteral("height"), size.height()}});
 }
 
-std::optional<QString> NativeHost::finish(const QString& requestID, const QString& partial,
-                                          const NativeMessage& message, std::int64_t& width, std::int64_t& height) {
-    QFile file(partial);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return file.errorString();
+// Checks the finished file through its own descriptor and stores it; throws
+// ImageFailure or FileError.
+QSize NativeHost::finish(const QString& requestID, PartialFile& partial, const NativeMessage& message) {
+    partial.checkName();
+    char head[sizeof pngSignature] = {};
+    const ssize_t count = ::pread(partial.descriptor(), head, sizeof head, 0);
+    if (count < 0) {
+        throw FileError::reading(errno, partial.path());
     }
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray head = mapped ? QByteArray(reinterpret_cast<const char*>(mapped), std::min<qint64>(size, 8))
-                                   : file.read(8);
-    file.close();
-    if (head.size() < 8 || std::memcmp(head.constData(), pngSignature, 8) != 0) {
-        return invalidImageText();
+    if (count != sizeof head || std::memcmp(head, pngSignature, sizeof head) != 0) {
+        throw ImageFailure::invalid();
     }
-    try {
-        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(partial));
-        width = asset.width;
-        height = asset.height;
-    } catch (const ImageFailure& failure) {
-        return failure.errorDescription();
-    } catch (const FileError& failure) {
-        return failure.localizedDescription();
-    } catch (const std::exception& failure) {
-        return QString::fromLocal8Bit(failure.what());
+    QFile file;
+    if (!file.open(partial.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
+        throw FileError::reading(EBADF, partial.path());
     }
-    if (message.width && message.height && (*message.width != width || *message.height != height)) {
-        return invalidImageText();
+    const QSize size = CaptureCheck::verifiedSize(file);
+    if (message.width && message.height && (*message.width != size.width() || *message.height != size.height())) {
+        throw ImageFailure::invalid();
     }
-    const QString destination = incoming_ + QStringLiteral("/web-capture-") + requestID + QStringLiteral(".png");
-    if (const int error = PosixFile::renameWithoutReplacing(PosixFile::encoded(partial), PosixFile::encoded(destination));
-        error != 0) {
-        return FileError::writing(error, destination).localizedDescription();
-    }
-    return std::nullopt;
+    partial.moveTo(incoming_ + QStringLiteral("/web-capture-") + requestID + QStringLiteral(".png"));
+    return size;
 }
 
 void NativeHost::fail(const QString& requestID, const QString& message) {
     std::lock_guard state(stateLock_);
     if (const auto found = files_.find(requestID); found != files_.end()) {
-        QFile::remove(found->second.url);
+        found->second.file.removeName();
         files_.erase(found);
     }
     status(requestID, false, message);
@@ -205,5 +181,5 @@ std::optional<NativeHost::Transfer> NativeHost::transfer(const QString& requestI
     if (found == files_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->second.entry;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "NativeMessage.h"
+#include "PartialFile.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSize>
 #include <QString>
 
 #include <condition_variable>
@@ -40,6 +42,14 @@ public:
     static constexpr std::int64_t maxTotalBytes = 160'000'000;
     static constexpr std::int64_t maxPixels = 80'000'000;
     static constexpr std::int64_t maxChunkBytes = 750'000;
+    // One connection's open transfers: the extension sends one capture at a
+    // time, and each open transfer holds a descriptor and disk space, so a
+    // client that opens more gets them refused. Together they may announce
+    // no more than one capture of the largest size.
+    static constexpr std::size_t maxOpenTransfers = 8;
+    static constexpr std::int64_t maxOpenBytes = maxTotalBytes;
+    // Status records older than this are removed: no request waits that long.
+    static constexpr double statusRecordAge = 3600;
 
     // Prepares the exchange folders below `root` and removes stale partial
     // files. Throws FileError when a folder cannot be created.
@@ -59,8 +69,13 @@ public:
     void send(const QJsonObject& object);
     void fail(const QString& requestID, const QString& message);
 
-    // Writes `web-bridge/status/<requestID>.json`, replacing an older record.
+    // Writes `web-bridge/status/<requestID>.json`, replacing an older record,
+    // except that a failure never replaces the record of a stored capture.
     void status(const QString& requestID, bool ok, const QString& message);
+
+    // Removes the status records (and left-over temporary files) older than
+    // statusRecordAge; run when the host starts and now and then by the pump.
+    void removeOldStatusRecords(const QDateTime& now);
 
     // Runs the heartbeat and request/cancel pass once a second on its own
     // thread until the host is destroyed.
@@ -83,8 +98,7 @@ private:
     void start(const NativeMessage& message);
     void chunk(const NativeMessage& message);
     void end(const NativeMessage& message);
-    std::optional<QString> finish(const QString& requestID, const QString& partial,
-                                  const NativeMessage& message, std::int64_t& width, std::int64_t& height);
+    QSize finish(const QString& requestID, PartialFile& partial, const NativeMessage& message);
     void heartbeat();
     void takeRequests();
     void takeCancels();
@@ -96,9 +110,14 @@ private:
     const QString connectionID_;
     const Output output_;
 
+    struct OpenTransfer {
+        Transfer entry;
+        PartialFile file;
+    };
+
     std::mutex lock_;
     mutable std::recursive_mutex stateLock_;
-    std::map<QString, Transfer> files_;
+    std::map<QString, OpenTransfer> files_;
 
     std::thread pump_;
     std::mutex pumpMutex_;

@@ -15,12 +15,26 @@
 #include <QUuid>
 
 #include <chrono>
+#include <thread>
+
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr auto pumpPeriod = std::chrono::seconds(1);
 constexpr double orphanAge = 3600;
 constexpr double legacyAge = 86400;
+// Old status records go about once a minute while the pump runs.
+constexpr int statusSweepPasses = 60;
+// Request, cancel, heartbeat and status files hold a few hundred bytes.
+constexpr qsizetype exchangeFileLimit = 64 * 1024;
 
 double secondsSince1970(const QDateTime& time) {
     return static_cast<double>(time.toMSecsSinceEpoch()) / 1000.0;
@@ -35,8 +49,10 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     }
 }
 
+// Other programs can put anything at these names: a FIFO, a link to a
+// device, a huge file. Only a small regular file is read.
 std::optional<QJsonObject> readObject(const QString& path) {
-    const auto bytes = PosixFile::tryRead(path).first;
+    const auto bytes = PosixFile::tryReadSmallRegularFile(path, exchangeFileLimit).first;
     if (!bytes) {
         return std::nullopt;
     }
@@ -47,19 +63,66 @@ std::optional<QJsonObject> readObject(const QString& path) {
     }
 }
 
+// Visits the names in a folder in listing order, hidden ones included, with
+// the open folder's descriptor. Read one at a time: other programs can fill
+// these folders, and a listing that first gathers every entry grows with them.
+template <typename Visit>
+void forEachName(const QString& folder, Visit visit) {
+    DIR* directory = ::opendir(PosixFile::encoded(folder).constData());
+    if (!directory) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(directory)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            visit(::dirfd(directory), entry->d_name);
+        }
+    }
+    ::closedir(directory);
+}
+
 // Entries of a folder in listing order, hidden ones included, whose
 // extension is exactly "json".
 QStringList jsonEntries(const QString& folder) {
-    const QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QStringList result;
-    for (const QString& name : names) {
+    forEachName(folder, [&](int, const char* native) {
+        const QString name = QFile::decodeName(native);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot > 0 && QStringView(name).mid(dot + 1) == QLatin1String("json")) {
             result.append(folder + QLatin1Char('/') + name);
         }
-    }
+    });
     return result;
+}
+
+// Serialises the status writes of all hosts, so that looking at a record and
+// replacing it is one step for every other host. A lock some other program
+// keeps is given up on after a while: an answer must never wait on it.
+class StatusFolderLock {
+public:
+    explicit StatusFolderLock(const QString& folder) {
+        descriptor_ = ::open(PosixFile::encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        for (int attempt = 0; descriptor_ >= 0 && attempt < 200; ++attempt) {
+            if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~StatusFolderLock() {
+        if (descriptor_ >= 0) {
+            ::close(descriptor_);
+        }
+    }
+    StatusFolderLock(const StatusFolderLock&) = delete;
+    StatusFolderLock& operator=(const StatusFolderLock&) = delete;
+
+private:
+    int descriptor_ = -1;
+};
+
+bool recordsStoredCapture(const QString& path) {
+    const auto record = readObject(path);
+    return record && record->value(QStringLiteral("ok")) == QJsonValue(true);
 }
 
 }  // namespace
@@ -80,7 +143,9 @@ NativeHost::NativeHost(const QString& root, Output output)
     for (const QString& folder : folders) {
         PosixFile::makeFolders(folder, 0777);
     }
-    WebBridgePartialCleaner::clean(root_, QDateTime::currentDateTimeUtc(), orphanAge, legacyAge);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    WebBridgePartialCleaner::clean(root_, now, orphanAge, legacyAge);
+    removeOldStatusRecords(now);
 }
 
 NativeHost::~NativeHost() {
@@ -108,9 +173,12 @@ void NativeHost::startRequestPump() {
     }
     pump_ = std::thread([this] {
         std::unique_lock guard(pumpMutex_);
-        while (!pumpStopping_) {
+        for (int pass = 1; !pumpStopping_; ++pass) {
             guard.unlock();
             pumpOnce();
+            if (pass % statusSweepPasses == 0) {
+                removeOldStatusRecords(QDateTime::currentDateTimeUtc());
+            }
             guard.lock();
             pumpWake_.wait_for(guard, pumpPeriod, [this] { return pumpStopping_; });
         }
@@ -186,13 +254,37 @@ void NativeHost::status(const QString& requestID, bool ok, const QString& messag
         {QStringLiteral("ok"), ok},
         {QStringLiteral("message"), message},
         {QStringLiteral("updatedAt"), secondsSince1970(QDateTime::currentDateTimeUtc())}});
-    writeAtomically(bridge_ + QStringLiteral("/status/") + requestID + QStringLiteral(".json"), bytes);
+    const QString folder = bridge_ + QStringLiteral("/status");
+    const QString path = folder + QLatin1Char('/') + requestID + QStringLiteral(".json");
+    StatusFolderLock lock(folder);
+    // The record describes the capture that was stored: another host that
+    // lost the race for the same request, or a later message about it, must
+    // not turn it into a failure.
+    if (!ok && recordsStoredCapture(path)) {
+        return;
+    }
+    writeAtomically(path, bytes);
+}
+
+void NativeHost::removeOldStatusRecords(const QDateTime& now) {
+    const double nowSeconds = secondsSince1970(now);
+    forEachName(bridge_ + QStringLiteral("/status"), [&](int folder, const char* name) {
+        // Judged by the entry itself, never through a link.
+        struct stat entry {};
+        if (::fstatat(folder, name, &entry, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(entry.st_mode)) {
+            return;
+        }
+        const double modified = double(entry.st_mtim.tv_sec) + double(entry.st_mtim.tv_nsec) / 1e9;
+        if (nowSeconds - modified >= statusRecordAge) {
+            ::unlinkat(folder, name, 0);
+        }
+    });
 }
 
 void NativeHost::cleanup() {
     std::lock_guard state(stateLock_);
-    for (const auto& [requestID, entry] : files_) {
-        QFile::remove(entry.url);
+    for (const auto& [requestID, open] : files_) {
+        open.file.removeName();
     }
     files_.clear();
     const QString connected = bridge_ + QStringLiteral("/connected.json");

@@ -6,14 +6,42 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// Runs `work` on its own thread; false when it is still stuck after a while,
+// in which case the FIFOs are opened for writing until it is set free.
+bool returnsWithoutBlocking(const std::function<void()>& work, const QStringList& fifos) {
+    auto done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        return true;
+    }
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const QString& fifo : fifos) {
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+    }
+    return false;
 }
 
 class ExchangeFixture : public ::testing::Test {
@@ -36,7 +64,7 @@ protected:
     }
 
     QStringList entries(const QString& folder) const {
-        return QDir(bridge + "/" + folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(bridge + "/" + folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 
     TestHome home;
@@ -89,6 +117,100 @@ TEST_F(ExchangeFixture, leavesRequestsItMustNotTake) {
     EXPECT_EQ(entries("requests"), (QStringList{"broken.json", "capitals.JSON", "escaping.json", "not-uuid.json",
                                                 "numeric.json", "other.json"}));
     EXPECT_FALSE(QFile::exists(root + "/outside.json"));
+    EXPECT_TRUE(entries("status").isEmpty());
+}
+
+struct SpecialFile {
+    const char* name;
+    // Puts the special file at `path`; `outside` is a folder outside the exchange.
+    std::function<void(const QString& path, const QJsonObject& request, const QString& outside)> make;
+    friend void PrintTo(const SpecialFile& c, std::ostream* os) { *os << c.name; }
+};
+
+class SpecialExchangeFile : public ExchangeFixture, public ::testing::WithParamInterface<SpecialFile> {
+protected:
+    // One pump pass on its own thread; false when it is still stuck after a
+    // while, in which case the FIFOs are opened for writing to set it free.
+    bool pumpReturns(const QStringList& fifos) {
+        return returnsWithoutBlocking([this] { host->pumpOnce(); }, fifos);
+    }
+};
+
+// Other programs can put anything in the request and cancel folders: the pump
+// reads only small regular files there, never blocks and never follows a link.
+TEST_P(SpecialExchangeFile, isLeftAloneWithoutBlockingTheHost) {
+    const QString outside = home.path() + "/outside";
+    QDir().mkpath(outside);
+    const QString cancelled = newRequestID();
+    const QString requested = newRequestID();
+    const QStringList paths{bridge + "/requests/special.json", bridge + "/cancel/special.json"};
+    GetParam().make(paths[0], addressed(requested), outside);
+    GetParam().make(paths[1], addressed(cancelled), outside);
+    // An ordinary request in the same pass is still answered.
+    const QString ordinary = newRequestID();
+    writeFile(bridge + "/requests/ordinary.json", json(addressed(ordinary)));
+
+    ASSERT_TRUE(pumpReturns(paths));
+    EXPECT_EQ(answers(), (QList<QJsonObject>{{{"type", "captureRequest"}, {"requestID", ordinary}}}));
+    EXPECT_EQ(entries("requests"), QStringList{"special.json"});
+    EXPECT_EQ(entries("cancel"), QStringList{"special.json"});
+    EXPECT_TRUE(entries("status").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SpecialExchangeFile,
+    ::testing::Values(
+        SpecialFile{"fifo", [](const QString& path, const QJsonObject&, const QString&) {
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                    }},
+        SpecialFile{"linkToDevZero", [](const QString& path, const QJsonObject&, const QString&) {
+                        ASSERT_TRUE(QFile::link("/dev/zero", path));
+                    }},
+        SpecialFile{"linkToARequestElsewhere",
+                    [](const QString& path, const QJsonObject& request, const QString& outside) {
+                        const QString target = outside + "/" + QFileInfo(path).dir().dirName() + ".json";
+                        writeFile(target, json(request));
+                        ASSERT_TRUE(QFile::link(target, path));
+                    }},
+        SpecialFile{"oversized", [](const QString& path, const QJsonObject& request, const QString&) {
+                        QJsonObject padded = request;
+                        padded["padding"] = QString(100'000, QLatin1Char('x'));
+                        writeFile(path, json(padded));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeFixture, cleanupLeavesAFifoInPlaceOfTheHeartbeat) {
+    const QString connected = bridge + "/connected.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(connected).constData(), 0600), 0);
+    EXPECT_TRUE(returnsWithoutBlocking([this] { host->cleanup(); }, {connected}));
+    EXPECT_TRUE(QFileInfo(connected).exists());
+}
+
+TEST_F(ExchangeFixture, statusRecordsGoOnceTheyAreAnHourOld) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto age = [](const QString& path, qint64 seconds) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-seconds), QFileDevice::FileModificationTime));
+    };
+    const QString status = bridge + "/status/";
+    const QString fresh = newRequestID();
+    const QString old = newRequestID();
+    host->status(fresh, true, "kept");
+    host->status(old, false, "gone");
+    age(status + old + ".json", 3601);
+    age(status + fresh + ".json", 3500);
+    // What a writer killed half-way leaves behind.
+    writeFile(status + "." + old + ".json.tmp", "{");
+    age(status + "." + old + ".json.tmp", 7200);
+    QDir().mkpath(status + "folder");
+
+    // Every host that starts removes them.
+    NativeHost second(root, [](const QByteArray&) {});
+    EXPECT_EQ(entries("status"), QStringList{fresh + ".json"});
+    EXPECT_TRUE(QFileInfo(status + "folder").isDir());
+
+    host->removeOldStatusRecords(now.addSecs(200));
     EXPECT_TRUE(entries("status").isEmpty());
 }
 

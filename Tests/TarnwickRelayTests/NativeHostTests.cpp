@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -69,7 +70,7 @@ protected:
         EXPECT_EQ(record.value("requestID").toString(), requestID);
         EXPECT_TRUE(record.value("updatedAt").isDouble());
         EXPECT_FALSE(host->transfer(requestID));
-        EXPECT_TRUE(partialFiles().isEmpty()) << partialFiles().join(",").toStdString();
+        EXPECT_TRUE(partialFiles().filter(requestID).isEmpty()) << partialFiles().join(",").toStdString();
         EXPECT_FALSE(QFile::exists(capturePath(requestID)));
     }
 
@@ -251,6 +252,53 @@ TEST_F(HostFixture, failsTheChunkWhenThePartialFileIsGone) {
               QStringLiteral("文件“") + host->connectionID() + "_" + id + QStringLiteral(".png.part”不存在。"));
 }
 
+TEST_F(HostFixture, endReportsAVanishedPartialFileInTheUsersLanguage) {
+    const QByteArray png = pngBytes(4, 4);
+    auto messages = transferMessages(id, png, 4, 4, 1000);
+    const QJsonObject end = messages.takeLast();
+    handleAll(messages);
+    ASSERT_TRUE(QFile::remove(host->transfer(id)->url));
+    handle(end);
+    expectRejected(id, QStringLiteral("文件“") + host->connectionID() + "_" + id + QStringLiteral(".png.part”不存在。"));
+}
+
+struct SwapCase {
+    const char* name;
+    // Messages sent before the partial file's name is given to a link; the
+    // next one is the first to meet the link.
+    int before;
+    friend void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PartialSwap : public HostFixture, public ::testing::WithParamInterface<SwapCase> {};
+
+// Another program puts a link to one of the user's files at the partial
+// file's name: no chunk lands in that file and the link is never stored.
+TEST_P(PartialSwap, neverWritesThroughNorStoresALinkAtThePartialName) {
+    const QByteArray png = pngBytes(6, 5);
+    const auto messages = transferMessages(id, png, 6, 5, png.size() / 2 + 1);
+    ASSERT_EQ(messages.size(), 4);
+    const QString outside = home.path() + "/outside.png";
+    // Itself a valid capture of the announced size, so storing it would be accepted.
+    writeFile(outside, png);
+    for (int i = 0; i < GetParam().before; ++i) {
+        handle(messages[i]);
+    }
+    ASSERT_TRUE(answers().isEmpty());
+    const QString partial = host->transfer(id)->url;
+    ASSERT_TRUE(QFile::remove(partial));
+    ASSERT_TRUE(QFile::link(outside, partial));
+    handle(messages[GetParam().before]);
+    expectRejected(id, QStringLiteral("文件“") + QFileInfo(partial).fileName() + QStringLiteral("”不存在。"));
+    EXPECT_EQ(readFile(outside), png);
+    EXPECT_TRUE(QDir(root + "/web-incoming").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PartialSwap,
+                         ::testing::Values(SwapCase{"beforeTheFirstChunk", 1}, SwapCase{"beforeTheSecondChunk", 2},
+                                           SwapCase{"beforeTheEnd", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct EndCase {
     const char* name;
     std::optional<qint64> totalBytes;
@@ -339,6 +387,122 @@ TEST_F(HostFixture, laterOutcomeReplacesTheStatusRecord) {
     handle({{"type", "captureError"}, {"requestID", id}});
     handleAll(transferMessages(id, pngBytes(2, 2), 2, 2, 1000));
     EXPECT_EQ(readStatus(root, id).value("ok"), QJsonValue(true));
+}
+
+TEST_F(HostFixture, secondEndAfterAnAcceptedCaptureIsRejectedAndChangesNothing) {
+    const QByteArray png = pngBytes(7, 3);
+    const auto messages = transferMessages(id, png, 7, 3, 1000);
+    handleAll(messages);
+    ASSERT_EQ(answers().value(0).value("type").toString(), "accepted");
+    const QJsonObject accepted = readStatus(root, id);
+
+    handle(messages.last());
+    const auto frames = answers();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0], (QJsonObject{{"type", "rejected"}, {"requestID", id}, {"error", sizeText}}));
+    // The stored capture and the record that describes it stay as they were.
+    EXPECT_EQ(readFile(capturePath(id)), png);
+    EXPECT_EQ(QDir(root + "/web-incoming").entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(readStatus(root, id), accepted);
+    EXPECT_TRUE(partialFiles().isEmpty());
+    EXPECT_FALSE(host->transfer(id));
+}
+
+TEST_F(HostFixture, hostThatLosesTheRaceForARequestKeepsTheWinnersRecord) {
+    QByteArray otherOutput;
+    NativeHost other(root, [&otherOutput](const QByteArray& bytes) { otherOutput += bytes; });
+    const QByteArray png = pngBytes(5, 4);
+    auto messages = transferMessages(id, png, 5, 4, 1000);
+    const QJsonObject end = messages.takeLast();
+    for (const auto& object : messages) {
+        handle(object);
+        other.handle(*NativeMessage::decode(QJsonDocument(object).toJson()));
+    }
+    handle(end);
+    ASSERT_EQ(answers().value(0).value("type").toString(), "accepted");
+    other.handle(*NativeMessage::decode(QJsonDocument(end).toJson()));
+    EXPECT_EQ(decodeFrames(otherOutput).value(0).value("type").toString(), "rejected");
+
+    const QJsonObject record = readStatus(root, id);
+    EXPECT_EQ(record.value("ok"), QJsonValue(true));
+    EXPECT_EQ(record.value("message").toString(), QStringLiteral("网页截图已接收"));
+    EXPECT_EQ(readFile(capturePath(id)), png);
+    EXPECT_TRUE(partialFiles().isEmpty());
+}
+
+TEST_F(HostFixture, oneConnectionKeepsAtMostEightTransfersOpen) {
+    QStringList open;
+    for (int i = 0; i < 8; ++i) {
+        open.append(newRequestID());
+        handle(startMessage(open.last(), 100, 1, 1));
+    }
+    ASSERT_TRUE(answers().isEmpty());
+    handle(startMessage(id, 100, 1, 1));
+    expectRejected(id, limitsText);
+    for (const QString& requestID : open) {
+        EXPECT_TRUE(host->transfer(requestID)) << requestID.toStdString();
+    }
+    EXPECT_EQ(partialFiles().size(), 8);
+
+    // A finished transfer makes room for the next.
+    handle({{"type", "captureError"}, {"requestID", open.first()}});
+    ASSERT_EQ(answers().size(), 1);
+    handle(startMessage(id, 100, 1, 1));
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_TRUE(host->transfer(id));
+}
+
+TEST_F(HostFixture, openTransfersTogetherAnnounceAtMostOneLargestCapture) {
+    const QString large = newRequestID();
+    handle(startMessage(large, 159'999'999, 1, 1));
+    handle(startMessage(id, 2, 1, 1));
+    expectRejected(id, limitsText);
+    EXPECT_TRUE(host->transfer(large));
+    handle(startMessage(id, 1, 1, 1));
+    EXPECT_TRUE(answers().isEmpty());
+    EXPECT_TRUE(host->transfer(id));
+}
+
+struct LayoutCase {
+    const char* name;
+    QImage::Format format;
+    bool accepted;
+    friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CaptureLayout : public HostFixture, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Every PNG layout the decoder holds at four bytes a pixel or less is checked
+// and stored; one it can only hold at 16 bits a channel is refused unread.
+TEST_P(CaptureLayout, storesLayoutsDecodedAtEightBitsAndRefusesSixteenBitColour) {
+    QImage image = QImage::fromData(pngBytes(9, 7)).convertToFormat(GetParam().format);
+    ASSERT_FALSE(image.isNull());
+    const QByteArray png = encodedImage(image, "PNG");
+    handleAll(transferMessages(id, png, 9, 7, 100));
+    if (GetParam().accepted) {
+        EXPECT_EQ(answers(), (QList<QJsonObject>{{{"type", "accepted"}, {"requestID", id}, {"width", 9}, {"height", 7}}}));
+        EXPECT_EQ(readFile(capturePath(id)), png);
+    } else {
+        expectRejected(id, invalidText);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureLayout,
+    ::testing::Values(LayoutCase{"rgb", QImage::Format_RGB32, true}, LayoutCase{"rgba", QImage::Format_ARGB32, true},
+                      LayoutCase{"palette", QImage::Format_Indexed8, true},
+                      LayoutCase{"mono", QImage::Format_Mono, true},
+                      LayoutCase{"grey", QImage::Format_Grayscale8, true},
+                      LayoutCase{"grey16", QImage::Format_Grayscale16, true},
+                      LayoutCase{"rgb16", QImage::Format_RGBX64, false},
+                      LayoutCase{"rgba16", QImage::Format_RGBA64, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostFixture, blankCaptureOfTheLargestAreaIsChecked) {
+    const QByteArray png = blankPng(10000, 8000, 6, 8);
+    handleAll(transferMessages(id, png, 10000, 8000, 700'000));
+    EXPECT_EQ(answers(),
+              (QList<QJsonObject>{{{"type", "accepted"}, {"requestID", id}, {"width", 10000}, {"height", 8000}}}));
 }
 
 TEST_F(HostFixture, cleanupDropsOpenTransfersWithoutAnswers) {

@@ -4,8 +4,10 @@
 #include "TestSupport.h"
 
 #include "NativeFrame.h"
+#include "RelayProgram.h"
 
 #include "Codec/JsonCodec.h"
+#include "Platform/FileError.h"
 #include "Platform/PreferenceStore.h"
 
 #include <QDir>
@@ -18,9 +20,17 @@
 
 #include <ostream>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <optional>
-#include <ostream>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -239,6 +249,99 @@ TEST_F(RelayProcess, exitsWithOneAndWritesNothingWhenTheFoldersCannotBeMade) {
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     EXPECT_TRUE(process.readAllStandardError().isEmpty());
+}
+
+TEST_F(RelayProcess, exitsWhenTheInputEndsWhileAFifoSitsAmongTheRequests) {
+    const QString fifo = root + "/web-bridge/requests/x.json";
+    QDir().mkpath(QFileInfo(fifo).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    start();
+    // Long enough for the pump to have looked at the folder.
+    QThread::msleep(1500);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(15000)) << "the host must not hang on a FIFO";
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(QFileInfo(fifo).exists());
+}
+
+// The most memory the process has held so far, as the kernel counts it.
+qint64 peakResidentBytes(qint64 pid) {
+    for (const QByteArray& line : readFile("/proc/" + QString::number(pid) + "/status").split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+    }
+    ADD_FAILURE() << "no VmHWM for process " << pid;
+    return 0;
+}
+
+struct MemoryCase {
+    const char* name;
+    int colourType;
+    int bitDepth;
+    bool accepted;
+    friend void PrintTo(const MemoryCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RelayCaptureMemory : public RelayProcess, public ::testing::WithParamInterface<MemoryCase> {};
+
+// A capture of the largest area is checked without ever holding more than
+// one 8-bit copy of its pixels, whatever its samples' depth.
+TEST_P(RelayCaptureMemory, checksTheLargestCaptureWithinOneEightBitCopy) {
+    const int width = 10000;
+    const int height = 8000;
+    const QByteArray png = blankPng(width, height, GetParam().colourType, GetParam().bitDepth);
+    const QString id = newRequestID();
+    start();
+    send(transferMessages(id, png, width, height, 700'000));
+    // The answer comes once the check is over; the process is measured before it ends.
+    quint32 length = 0;
+    while ((process.bytesAvailable() < 4 || process.bytesAvailable() < 4 + qint64(length)) &&
+           process.waitForReadyRead(60000)) {
+        const QByteArray prefix = process.peek(4);
+        if (prefix.size() == 4) {
+            std::memcpy(&length, prefix.constData(), 4);
+        }
+    }
+    const qint64 peak = peakResidentBytes(process.processId());
+    const auto answers = finish();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value("type").toString(), GetParam().accepted ? "accepted" : "rejected");
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(width) * height * 4) << "peak " << peak / 1'000'000 << " MB";
+    EXPECT_EQ(QFile::exists(root + "/web-incoming/web-capture-" + id + ".png"), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RelayCaptureMemory,
+                         ::testing::Values(MemoryCase{"rgba8", 6, 8, true}, MemoryCase{"rgba16", 6, 16, false},
+                                           MemoryCase{"rgb16", 2, 16, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RelayProgram, anyStartFailureEndsWithOneAndWritesNothing) {
+    TestHome home;
+    home.setEnvironment("VORLANE_LANGUAGE", QStringLiteral("zh-Hans"));
+    const std::vector<std::function<void()>> failures{
+        [] { throw FileError::writing(EACCES, "/nowhere"); },
+        [] { throw std::system_error(EAGAIN, std::generic_category(), "no thread for the pump"); },
+        [] { throw std::bad_alloc(); },
+    };
+    for (size_t i = 0; i < failures.size(); ++i) {
+        int input[2];
+        int output[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC | O_NONBLOCK), 0);
+        ::close(input[1]);
+        const int status = runRelay(input[0], output[1], [&](NativeHost::Output) -> std::unique_ptr<NativeHost> {
+            failures[i]();
+            return nullptr;
+        });
+        EXPECT_EQ(status, 1) << i;
+        char byte = 0;
+        EXPECT_LT(::read(output[0], &byte, 1), 1) << i;
+        for (const int descriptor : {input[0], output[0], output[1]}) {
+            ::close(descriptor);
+        }
+    }
 }
 
 TEST_F(RelayProcess, answersARequestFileThroughItsPump) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 QByteArray pngBytes(int width, int height) {
@@ -27,6 +28,113 @@ QByteArray pngBytes(int width, int height) {
         }
     }
     return encodedImage(image, "PNG");
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes) {
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(QByteArray& out, quint32 value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.append(char((value >> shift) & 0xFF));
+    }
+}
+
+void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+    appendBigEndian(out, quint32(data.size()));
+    const QByteArray typed = QByteArray(type, 4) + data;
+    out += typed;
+    appendBigEndian(out, crc32(typed));
+}
+
+// Deflate's bit order: values from their lowest bit, Huffman codes from their highest.
+class BitWriter {
+public:
+    void value(quint32 bits, int count) {
+        for (int i = 0; i < count; ++i) {
+            bit((bits >> i) & 1);
+        }
+    }
+    void code(quint32 bits, int count) {
+        for (int i = count - 1; i >= 0; --i) {
+            bit((bits >> i) & 1);
+        }
+    }
+    QByteArray finish() {
+        if (used_ > 0) {
+            bytes_.append(char(current_));
+        }
+        return bytes_;
+    }
+
+private:
+    void bit(quint32 b) {
+        current_ |= b << used_;
+        if (++used_ == 8) {
+            bytes_.append(char(current_));
+            current_ = 0;
+            used_ = 0;
+        }
+    }
+    QByteArray bytes_;
+    quint32 current_ = 0;
+    int used_ = 0;
+};
+
+// A zlib stream of `count` zero bytes: one literal, then copies of 258 bytes
+// from one back, in a single block with the fixed codes.
+QByteArray zlibZeros(qint64 count) {
+    BitWriter bits;
+    bits.value(1, 1);  // last block
+    bits.value(1, 2);  // fixed codes
+    const auto literalZero = [&bits] { bits.code(0x30, 8); };
+    literalZero();
+    qint64 left = count - 1;
+    for (; left >= 258; left -= 258) {
+        bits.code(0xC5, 8);  // length 258
+        bits.code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left) {
+        literalZero();
+    }
+    bits.code(0, 7);  // end of block
+    QByteArray stream("\x78\x01", 2);
+    stream += bits.finish();
+    appendBigEndian(stream, quint32((count % 65521) << 16 | 1));
+    return stream;
+}
+
+}  // namespace
+
+QByteArray blankPng(int width, int height, int colourType, int bitDepth) {
+    const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
+    const qint64 rowBytes = 1 + qint64(width) * channels * bitDepth / 8;
+    QByteArray header;
+    appendBigEndian(header, quint32(width));
+    appendBigEndian(header, quint32(height));
+    header += QByteArray(1, char(bitDepth)) + QByteArray(1, char(colourType)) + QByteArray(3, '\0');
+    QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", zlibZeros(rowBytes * height));
+    appendChunk(png, "IEND", {});
+    return png;
 }
 
 QJsonObject startMessage(const QString& requestID, qint64 totalBytes, qint64 width, qint64 height) {

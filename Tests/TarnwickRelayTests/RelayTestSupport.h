@@ -9,6 +9,11 @@
 // A PNG of the given size, encoded in memory.
 QByteArray pngBytes(int width, int height);
 
+// A PNG whose samples are all zero, of any size, written without ever holding
+// its pixels: a few megabytes even for 80 million 16-bit pixels. colourType
+// and bitDepth as in the PNG header (2 RGB, 6 RGBA; 8 or 16 bits).
+QByteArray blankPng(int width, int height, int colourType, int bitDepth);
+
 // Payloads of the extension's messages.
 QJsonObject startMessage(const QString& requestID, qint64 totalBytes, qint64 width, qint64 height);
 QJsonObject chunkMessage(const QString& requestID, qint64 index, const QByteArray& bytes);
