@@ -114,8 +114,12 @@ public:
     void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller);
 
     // --- Recovery of open work ---
-    // Rewrites recovery.json (and video-recovery.json); true when nothing failed.
+    // Rewrites recovery.json and video-recovery.json, each only while it was
+    // readable at launch; true when nothing failed. Failures go to errorMessage.
     bool persist();
+    // The auto-collapse switch: stores the setting, settles every card's
+    // countdown under the old value before giving it the new one, persists.
+    void setCountdownDisabled(bool value);
 
     // --- Recent images ---
 
@@ -203,6 +207,16 @@ private:
                       std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result,
                       const Completion& completion, const DocumentCompletion& documentCompletion);
     void waitForWorker();
+
+    // --- Recovery of open work ---
+    // Adopts the place a bookmark resolved to when the file there is the recorded version.
+    bool restoreAddress(ImageDocument& document, const RecoveryRecord& record, const QUrl& resolvedURL);
+    // Writes recovery.json: the qualifying open images, then the unrestored records.
+    // The failure's description when it cannot be written.
+    std::optional<QString> writeImageRecovery();
+    // The pinned records of video-recovery.json as read at launch, written back
+    // unchanged until recording cards are rebuilt from them.
+    QList<QJsonValue> pinnedVideoRecords_;
 
     Ports ports_;
     QString root_;

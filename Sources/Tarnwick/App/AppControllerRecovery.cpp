@@ -1,6 +1,317 @@
 #include "App/AppController.h"
 
+#include "App/AppSettings.h"
+#include "App/ErrorDescription.h"
+#include "Codec/JsonCodec.h"
+#include "Document/ImageDocument.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/Bookmark.h"
+#include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
+#include "Ports/CardsPort.h"
+#include "Video/VideoRecoveryRecord.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <cerrno>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr mode_t recoveryFileMode = 0600;
+
+QUrl standardized(const QUrl& url) {
+    return QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+}
+
+// Only a name of its own inside originals: anything else would read a file
+// the application never copied there.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// A record needs its first save, holds unsaved edits, or is pinned.
+bool needsRecord(const ImageDocument& document) {
+    return document.requiresInitialSave() || !(document.state() == document.savedState()) ||
+           document.expiration().pinned;
+}
+
+RecoveryRecord recordOf(const ImageDocument& document) {
+    return RecoveryRecord(document.id(), document.name(), document.currentURL(), document.bookmark(),
+                          document.fileVersion(), document.state(), document.savedState(), document.expiration(),
+                          QFileInfo(document.asset().url.toLocalFile()).fileName(), document.requiresInitialSave(),
+                          document.pinnedFrame(), document.pinnedScreenFrame());
+}
+
+// The contents of the file, nothing when there is no file at all, or the
+// reason it cannot be read.
+std::variant<std::monostate, QByteArray, QString> readRecoveryFile(const QString& path) {
+    try {
+        const FileStatus status = FileIdentity::status(path);
+        if (!status.isRegularFile) {
+            // A folder or a link stands there; a FIFO would even block the launch.
+            throw FileError::reading(EINVAL, path);
+        }
+        return PosixFile::read(path);
+    } catch (const FileError& failure) {
+        if (failure.posixError() == ENOENT) {
+            return std::monostate();
+        }
+        return failure.localizedDescription();
+    }
+}
+
+void writeRecoveryFile(const QString& path, const QByteArray& bytes) {
+    PosixFile::writeReplacing(path, bytes, recoveryFileMode);
+}
+
+}  // namespace
+
+std::optional<QString> AppController::writeImageRecovery() {
+    try {
+        std::vector<RecoveryRecord> records;
+        for (const auto& document : documents) {
+            if (needsRecord(*document)) {
+                records.push_back(recordOf(*document));
+            }
+        }
+        records.insert(records.end(), unrestoredRecords.begin(), unrestoredRecords.end());
+        writeRecoveryFile(root_ + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return ImageFailure::recovery(describeError(failure)).errorDescription();
+    }
+}
+
 bool AppController::persist() {
-    // The recovery list is written once documents can be restored from it.
+    QStringList messages;
+    if (recoveryReadable) {
+        if (const auto failure = writeImageRecovery()) {
+            messages.append(*failure);
+        }
+    }
+    if (videoRecoveryReadable) {
+        try {
+            QJsonArray records;
+            for (const QJsonValue& record : pinnedVideoRecords_) {
+                records.append(record);
+            }
+            writeRecoveryFile(root_ + u"/video-recovery.json"_s, JsonCodec::serialize(records));
+        } catch (const std::exception& failure) {
+            messages.append(VorLocalization::text(u"录屏恢复记录无法写入：%1$@"_s, {describeError(failure)}));
+        }
+    }
+    if (!recoveryReadable && std::any_of(documents.begin(), documents.end(),
+                                         [](const auto& document) { return document->needsSaving(); })) {
+        messages.append(VorLocalization::text(u"未能保存恢复记录，请检查磁盘空间后重试退出。"_s));
+    }
+    if (messages.isEmpty()) {
+        // A success leaves an earlier message standing.
+        return true;
+    }
+    errorMessage = messages.join(u'\n');
+    emit changed();
+    return false;
+}
+
+void AppController::restore() {
+    const QString path = root_ + u"/recovery.json"_s;
+    const auto contents = readRecoveryFile(path);
+    if (std::holds_alternative<std::monostate>(contents)) {
+        return;
+    }
+    std::vector<RecoveryRecord> records;
+    std::optional<QString> unreadable;
+    if (const auto* reason = std::get_if<QString>(&contents)) {
+        unreadable = *reason;
+    } else {
+        try {
+            records = RecoveryRecord::decodeList(std::get<QByteArray>(contents));
+        } catch (const std::exception& failure) {
+            unreadable = describeError(failure);
+        }
+    }
+    if (unreadable) {
+        // The file stays exactly as it is for the whole run.
+        recoveryReadable = false;
+        errorMessage = VorLocalization::text(
+            u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s, {*unreadable});
+        emit changed();
+        return;
+    }
+
+    QSet<QUuid> seen;
+    for (const auto& document : documents) {
+        seen.insert(document->id());
+    }
+    // Records that can never come back leave the file; the rest stay until they can.
+    bool dropped = false;
+    const auto keepUnrestored = [&](const RecoveryRecord& record, const QString& reason) {
+        unrestoredRecords.push_back(record);
+        errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
+    };
+    for (const RecoveryRecord& record : records) {
+        if (seen.contains(record.id)) {
+            // The image is already open (or listed twice): a second document
+            // would share its private copy, transfer folder and card.
+            dropped = true;
+            continue;
+        }
+        seen.insert(record.id);
+        if (!isPlainFileName(record.snapshotName)) {
+            keepUnrestored(record, VorLocalization::text(u"恢复记录中的副本名称无效"_s));
+            continue;
+        }
+        const QString snapshot = root_ + u"/originals/"_s + record.snapshotName;
+        std::optional<FileStatus> snapshotStatus;
+        try {
+            snapshotStatus = FileIdentity::status(snapshot);
+        } catch (const FileError& failure) {
+            if (failure.posixError() == ENOENT) {
+                // Nothing can bring the image back; saying so at every start would not help.
+                dropped = true;
+                errorMessage =
+                    VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
+                continue;
+            }
+            keepUnrestored(record, failure.localizedDescription());
+            continue;
+        }
+        if (!snapshotStatus->isRegularFile) {
+            // The application only ever copies plain files there.
+            keepUnrestored(record, ImageFailure::invalid().errorDescription());
+            continue;
+        }
+        std::optional<ImageAsset> asset;
+        try {
+            asset = ImageAsset::load(QUrl::fromLocalFile(snapshot));
+        } catch (const std::exception& failure) {
+            keepUnrestored(record, describeError(failure));
+            continue;
+        }
+
+        std::optional<QUrl> link;
+        std::optional<FileVersion> linkVersion;
+        if (record.currentURL && record.version) {
+            try {
+                if (FileVersion::read(*record.currentURL) == *record.version) {
+                    link = record.currentURL;
+                    linkVersion = record.version;
+                }
+            } catch (const std::exception&) {
+                // Missing or unreadable: the image comes back without its file.
+            }
+        }
+        auto document = std::make_shared<ImageDocument>(record.id, std::move(*asset), record.name, link, linkVersion,
+                                                        record.expiration.origin(), false);
+        document->restore(record);
+
+        if (record.bookmark) {
+            const auto resolution = Bookmark::resolve(*record.bookmark);
+            // A stale bookmark points at another file, or at a renamed one the
+            // user has not confirmed: it is neither used nor renewed.
+            if (resolution && !resolution->stale) {
+                const bool scoped = Bookmark::startAccessingSecurityScope(resolution->path);
+                const QUrl resolved = QUrl::fromLocalFile(resolution->path);
+                if (restoreAddress(*document, record, resolved)) {
+                    if (scoped) {
+                        document->setScopedURL(resolved);
+                    }
+                } else if (scoped) {
+                    Bookmark::stopAccessingSecurityScope(resolution->path);
+                }
+            }
+        }
+
+        attach(document);
+        documents.push_back(document);
+        exportDocument(document, false);
+        nextOverlayArrival += 1;
+        insertOverlay(document->id(), nextOverlayArrival);
+    }
+    overlays().update();
+
+    if (dropped) {
+        // Written now, so a dropped record is reported at this start only.
+        if (const auto failure = writeImageRecovery()) {
+            errorMessage = errorMessage ? *errorMessage + u'\n' + *failure : *failure;
+        }
+    }
+    emit changed();
+}
+
+bool AppController::restoreAddress(ImageDocument& document, const RecoveryRecord& record, const QUrl& resolvedURL) {
+    if (!record.version) {
+        return false;
+    }
+    std::optional<FileVersion> version;
+    try {
+        version = FileVersion::read(resolvedURL);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!(*version == *record.version)) {
+        return false;
+    }
+    document.setCurrentURL(standardized(resolvedURL));
+    document.setFileVersion(version);
     return true;
+}
+
+void AppController::restoreVideos() {
+    const QString path = root_ + u"/video-recovery.json"_s;
+    const auto contents = readRecoveryFile(path);
+    if (std::holds_alternative<std::monostate>(contents)) {
+        return;
+    }
+    std::vector<VideoRecoveryRecord> records;
+    QJsonArray objects;
+    std::optional<QString> unreadable;
+    if (const auto* reason = std::get_if<QString>(&contents)) {
+        unreadable = *reason;
+    } else {
+        try {
+            const QByteArray& bytes = std::get<QByteArray>(contents);
+            // The whole list must decode, as the recording side reads it.
+            records = VideoRecoveryRecord::decodeList(bytes);
+            objects = JsonCodec::decodeArray(JsonCodec::parse(bytes));
+        } catch (const std::exception& failure) {
+            unreadable = describeError(failure);
+        }
+    }
+    if (unreadable) {
+        videoRecoveryReadable = false;
+        errorMessage = VorLocalization::text(u"录屏恢复记录无法读取，原文件已保留：%1$@"_s, {*unreadable});
+        emit changed();
+        return;
+    }
+    // Unpinned recordings do not come back; pinned ones wait, as they were
+    // written, for the recording cards that will be rebuilt from them.
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        if (records[index].expiration.pinned) {
+            pinnedVideoRecords_.append(objects.at(qsizetype(index)));
+        }
+    }
+    overlays().update();
+    emit changed();
+}
+
+void AppController::setCountdownDisabled(bool value) {
+    if (value == countdownDisabled) {
+        return;
+    }
+    countdownDisabled = value;
+    defaults_.setValue(QLatin1String(AppSettings::countdownDisabledKey), value);
+    for (const auto& document : documents) {
+        // The time up to now counts under the old setting.
+        document->advanceExpiration();
+        document->setCountdownDisabled(value);
+    }
+    persist();
+    emit changed();
 }

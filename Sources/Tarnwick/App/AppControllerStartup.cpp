@@ -321,27 +321,6 @@ void AppController::tick() {
     // The countdown of each card and the refresh of the sources run here once they exist.
 }
 
-void AppController::restore() {
-    // Images come back from the recovery list in a later step of the work; until
-    // then every record stays pending, so its private copy is spared and the
-    // list is never rewritten without it.
-    const QString path = root_ + u"/recovery.json"_s;
-    if (!QFileInfo::exists(path)) {
-        return;
-    }
-    try {
-        unrestoredRecords = RecoveryRecord::decodeList(PosixFile::read(path));
-    } catch (const std::exception& failure) {
-        recoveryReadable = false;
-        errorMessage = VorLocalization::text(
-            u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s, {describeError(failure)});
-    }
-}
-
-void AppController::restoreVideos() {
-    // Recording cards come with the recordings; their recovery list is left untouched until then.
-}
-
 void AppController::cleanOldTransfers() {
     if (!recoveryReadable) {
         return;

@@ -1,0 +1,757 @@
+#include "AppTestSupport.h"
+#include "DocumentFixtures.h"
+
+#include "App/AppSettings.h"
+#include "App/StartupStep.h"
+#include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+#include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/Bookmark.h"
+#include "Video/VideoRecoveryRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using DocumentFixtures::editWithWidth;
+using DocumentFixtures::HandClock;
+
+namespace {
+
+// A data folder that outlives the controllers started on it one after the other.
+class DataFolder {
+public:
+    QString root() const { return app.root(); }
+    QString recoveryPath() const { return root() + u"/recovery.json"_s; }
+    QString videoRecoveryPath() const { return root() + u"/video-recovery.json"_s; }
+
+    // A new controller on the folder, not launched.
+    AppController& controller() {
+        AppController::Ports ports;
+        ports.dialogs = &app.dialogs;
+        controller_ = std::make_unique<AppController>(std::move(ports));
+        return *controller_;
+    }
+    void closeController() { controller_.reset(); }
+
+    // Launches a new controller; `message` is the error line as the recovery
+    // steps left it, before the receiving steps of start-up change it.
+    AppController& launch(std::optional<QString>* message = nullptr) {
+        AppController& launched = controller();
+        launched.onStartupStep = [&launched, message](StartupStep step) {
+            if (step == StartupStep::openLeftoverCaptures && message) {
+                *message = launched.errorMessage;
+            }
+        };
+        EXPECT_TRUE(launched.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        launched.onStartupStep = {};
+        return launched;
+    }
+
+    // A private copy in originals, as an opening makes it; returns its file name.
+    QString writeCopy(const QUuid& id) const {
+        const QString name = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(root() + u"/originals/"_s + name, 40, 30);
+        return name;
+    }
+
+    // An open image on a private copy, listed as an opening lists it; linked
+    // to `file` (with its version and bookmark) when one is given.
+    std::shared_ptr<ImageDocument> addImage(AppController& controller, const QString& name,
+                                            bool requiresInitialSave = false,
+                                            const std::optional<QString>& file = std::nullopt,
+                                            Origin origin = Origin::screenshot, ContinuousClockFunction clock = {}) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = writeCopy(id);
+        ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(root() + u"/originals/"_s + copy));
+        std::optional<QUrl> url;
+        std::optional<FileVersion> version;
+        if (file) {
+            url = QUrl::fromLocalFile(*file);
+            version = FileVersion::read(*url);
+        }
+        auto document = std::make_shared<ImageDocument>(id, std::move(asset), name, url, version, origin,
+                                                        requiresInitialSave, std::move(clock));
+        if (file) {
+            document->setBookmark(Bookmark::make(*file));
+        }
+        controller.documents.push_back(document);
+        return document;
+    }
+
+    // A record of an image that needs its first save, with a private copy unless told otherwise.
+    RecoveryRecord record(const QString& name, bool withCopy = true) const {
+        const QUuid id = QUuid::createUuid();
+        const QString copy =
+            withCopy ? writeCopy(id) : id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        const EditState state(ImageFormat::png, 40);
+        return RecoveryRecord(id, name, std::nullopt, std::nullopt, std::nullopt, state, state,
+                              Expiration(Origin::imported, 300), copy, true, std::nullopt, std::nullopt);
+    }
+
+    void writeRecords(const std::vector<RecoveryRecord>& records) const {
+        writeFile(recoveryPath(), RecoveryRecord::encodeList(records));
+    }
+    std::vector<RecoveryRecord> writtenRecords() const {
+        return RecoveryRecord::decodeList(readFile(recoveryPath()));
+    }
+
+    IsolatedApp app;
+
+private:
+    std::unique_ptr<AppController> controller_;
+};
+
+std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records) {
+    std::vector<QUuid> ids;
+    for (const RecoveryRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents) {
+    std::vector<QUuid> ids;
+    for (const auto& document : documents) {
+        ids.push_back(document->id());
+    }
+    return ids;
+}
+
+// True when `message` is the text of `key` with any values in its places.
+bool fillsText(const std::optional<QString>& message, const QString& key) {
+    if (!message) {
+        return false;
+    }
+    const QString filled = VorLocalization::text(key, {u"\u0001"_s, u"\u0001"_s});
+    QStringList pieces;
+    for (const QString& piece : filled.split(u'\u0001')) {
+        pieces.append(QRegularExpression::escape(piece));
+    }
+    return QRegularExpression(u"\\A"_s + pieces.join(u"(.*)"_s) + u"\\z"_s,
+                              QRegularExpression::DotMatchesEverythingOption)
+        .match(*message)
+        .hasMatch();
+}
+
+const QString unreadableText = u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s;
+const QString pausedText = u"未能保存恢复记录，请检查磁盘空间后重试退出。"_s;
+
+QString keptText(const QString& name, const QString& reason) {
+    return VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {name, reason});
+}
+
+QString droppedText(const QString& name) {
+    return VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {name});
+}
+
+VideoRecoveryRecord recording(const QString& name, bool pinned) {
+    Expiration expiration(Origin::screenshot, 120.5);
+    expiration.pinned = pinned;
+    return VideoRecoveryRecord {QUuid::createUuid(),
+                                name,
+                                QUrl::fromLocalFile(u"/home/user/Desktop/"_s + name),
+                                QByteArray("bookmark of ") + name.toUtf8(),
+                                VideoFileVersion {1234, 700000000.25, 77},
+                                12.5,
+                                expiration,
+                                pinned ? std::optional(QRectF(10, 20, 300, 200)) : std::nullopt,
+                                pinned ? std::optional(QRectF(0, 0, 1440, 900)) : std::nullopt};
+}
+
+}  // namespace
+
+TEST(Recovery, persistWritesTheImagesThatNeedARecordThenTheUnrestoredOnes) {
+    DataFolder folder;
+    AppController& controller = folder.controller();
+    const auto saved = folder.addImage(controller, u"saved.png"_s);
+    const auto firstSave = folder.addImage(controller, u"web.png"_s, true);
+    const auto edited = folder.addImage(controller, u"edited.png"_s);
+    edited->change(editWithWidth(edited->asset(), 20));
+    const auto pinned = folder.addImage(controller, u"pinned.png"_s);
+    pinned->togglePin(QRectF(10, 20, 200, 150), QRectF(0, 0, 1440, 900));
+    const RecoveryRecord pending = folder.record(u"pending.png"_s, false);
+    controller.unrestoredRecords.push_back(pending);
+
+    ASSERT_TRUE(controller.persist());
+    const auto records = folder.writtenRecords();
+    EXPECT_EQ(idsOf(records), (std::vector {firstSave->id(), edited->id(), pinned->id(), pending.id}));
+    for (std::size_t index = 0; index < 3; ++index) {
+        const auto& document = *controller.documents[index + 1];
+        const RecoveryRecord& record = records[index];
+        SCOPED_TRACE(document.name().toStdString());
+        EXPECT_EQ(record.name, document.name());
+        EXPECT_EQ(record.snapshotName, QFileInfo(document.asset().url.toLocalFile()).fileName());
+        EXPECT_TRUE(QFileInfo::exists(folder.root() + u"/originals/"_s + record.snapshotName));
+        EXPECT_EQ(record.state, document.state());
+        EXPECT_EQ(record.savedState, document.savedState());
+        EXPECT_EQ(record.expiration.pinned, document.expiration().pinned);
+        // Written even when false.
+        EXPECT_EQ(record.requiresInitialSave, std::optional(document.requiresInitialSave()));
+    }
+    EXPECT_EQ(records[2].pinnedFrame, QRectF(10, 20, 200, 150));
+    EXPECT_EQ(records[2].pinnedScreenFrame, QRectF(0, 0, 1440, 900));
+    EXPECT_EQ(records[3].snapshotName, pending.snapshotName);
+    // Optional fields are left out, never null.
+    const QJsonArray raw = QJsonDocument::fromJson(readFile(folder.recoveryPath())).array();
+    EXPECT_FALSE(raw[0].toObject().contains(u"currentURL"_s));
+    EXPECT_FALSE(raw[0].toObject().contains(u"pinnedFrame"_s));
+    EXPECT_FALSE(readFile(folder.recoveryPath()).contains("null"));
+    EXPECT_EQ(readFile(folder.videoRecoveryPath()), "[]");
+
+    // Records leave as soon as their images stop qualifying.
+    pinned->togglePin(std::nullopt, std::nullopt);
+    edited->setSavedState(edited->state());
+    firstSave->setRequiresInitialSave(false);
+    ASSERT_TRUE(controller.persist());
+    EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {pending.id}));
+    EXPECT_FALSE(saved->needsSaving());
+}
+
+TEST(Recovery, withNothingToKeepTheFilesHoldEmptyLists) {
+    for (const std::optional<QByteArray>& start : {std::optional<QByteArray>(), std::optional<QByteArray>("[]")}) {
+        SCOPED_TRACE(start ? "empty list" : "no file");
+        DataFolder folder;
+        if (start) {
+            writeFile(folder.recoveryPath(), *start);
+        }
+        std::optional<QString> message;
+        AppController& controller = folder.launch(&message);
+        EXPECT_FALSE(message.has_value());
+        EXPECT_TRUE(controller.recoveryReadable);
+        EXPECT_TRUE(controller.documents.empty());
+        EXPECT_EQ(QFileInfo::exists(folder.recoveryPath()), start.has_value());  // restoring writes nothing
+        ASSERT_TRUE(controller.persist());
+        EXPECT_EQ(readFile(folder.recoveryPath()), "[]");
+        EXPECT_EQ(readFile(folder.videoRecoveryPath()), "[]");
+    }
+}
+
+TEST(Recovery, aNewRunBringsBackEachImageAsItWas) {
+    DataFolder folder;
+    const QString file = folder.app.home.path() + u"/Pictures/shot.png"_s;
+    writePNG(file, 64, 48);
+    HandClock clock;
+    QUuid linkedID, editedID, webID;
+    EditState linkedState(ImageFormat::png, 1);
+    {
+        AppController& controller = folder.controller();
+        const auto linked = folder.addImage(controller, u"shot.png"_s, false, file);
+        linked->change(editWithWidth(linked->asset(), 25));
+        linked->togglePin(QRectF(5.5, 6, 320, 240.25), QRectF(0, 0, 1920, 1080));
+        const auto edited = folder.addImage(controller, u"edited.png"_s, false, std::nullopt, Origin::screenshot,
+                                            clock.function());
+        edited->change(editWithWidth(edited->asset(), 12));
+        clock.advance(176.5);
+        edited->advanceExpiration();
+        ASSERT_EQ(edited->expiration().remaining, 123.5);
+        const auto web = folder.addImage(controller, u"web-capture.png"_s, true, std::nullopt, Origin::imported);
+        linkedID = linked->id();
+        editedID = edited->id();
+        webID = web->id();
+        linkedState = linked->state();
+        ASSERT_TRUE(controller.persist());
+        folder.closeController();
+    }
+    const QByteArray written = readFile(folder.recoveryPath());
+    const FileVersion version = FileVersion::read(QUrl::fromLocalFile(file));
+
+    std::optional<QString> message;
+    AppController& controller = folder.launch(&message);
+    EXPECT_FALSE(message.has_value());
+    ASSERT_EQ(idsOf(controller.documents), (std::vector {linkedID, editedID, webID}));
+    const ImageDocument& linked = *controller.documents[0];
+    EXPECT_EQ(linked.name(), u"shot.png"_s);
+    EXPECT_EQ(linked.state(), linkedState);
+    EXPECT_EQ(linked.savedState(), linked.asset().initialState());
+    EXPECT_TRUE(linked.undoStates().empty());
+    EXPECT_TRUE(linked.expiration().pinned);
+    EXPECT_EQ(linked.expiration().origin(), Origin::screenshot);
+    EXPECT_EQ(linked.pinnedFrame(), QRectF(5.5, 6, 320, 240.25));
+    EXPECT_EQ(linked.pinnedScreenFrame(), QRectF(0, 0, 1920, 1080));
+    EXPECT_FALSE(linked.requiresInitialSave());
+    EXPECT_EQ(linked.currentURL(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(linked.fileVersion(), version);
+    EXPECT_EQ(linked.bookmark(), Bookmark::make(file));
+    EXPECT_EQ(linked.scopedURL(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(linked.asset().width, 40);  // the private copy, not the user's file
+
+    const ImageDocument& edited = *controller.documents[1];
+    // Only the instant since the document was made has been charged.
+    EXPECT_NEAR(edited.expiration().remaining, 123.5, 0.5);
+    EXPECT_FALSE(edited.expiration().pinned);
+    EXPECT_EQ(edited.state(), editWithWidth(edited.asset(), 12));
+    EXPECT_FALSE(edited.currentURL().has_value());
+
+    const ImageDocument& web = *controller.documents[2];
+    EXPECT_EQ(web.expiration().origin(), Origin::imported);
+    EXPECT_TRUE(web.requiresInitialSave());
+    EXPECT_EQ(web.state(), web.savedState());
+    EXPECT_FALSE(web.currentURL().has_value());
+    EXPECT_FALSE(web.bookmark().has_value());
+
+    // Each card takes the next arrival, in file order.
+    EXPECT_EQ(controller.overlayOrder, (QList {linkedID, editedID, webID}));
+    EXPECT_EQ(controller.overlayArrival.value(linkedID), 1u);
+    EXPECT_EQ(controller.overlayArrival.value(webID), 3u);
+    EXPECT_EQ(controller.nextOverlayArrival, 3u);
+    EXPECT_TRUE(controller.unrestoredRecords.empty());
+    EXPECT_EQ(readFile(folder.recoveryPath()), written);
+}
+
+TEST(Recovery, theLinkToTheUsersFileIsKeptOnlyWhileThatFileIsUnchanged) {
+    struct Case {
+        const char* name;
+        // Adjusts the record made of `file` and changes the world; returns where the image should link.
+        std::function<std::optional<QString>(RecoveryRecord& record, const QString& file)> change;
+        bool scoped;  // held through the bookmark
+    };
+    const std::vector<Case> cases {
+        {"unchanged", [](RecoveryRecord&, const QString& file) { return std::optional(file); }, true},
+        {"unchanged, no bookmark",
+         [](RecoveryRecord& record, const QString& file) {
+             record.bookmark.reset();
+             return std::optional(file);
+         },
+         false},
+        {"rewritten by another program",
+         [](RecoveryRecord&, const QString& file) -> std::optional<QString> {
+             QFile out(file);
+             EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Append));
+             out.write("more");
+             return std::nullopt;
+         },
+         false},
+        {"replaced by another file",
+         [](RecoveryRecord&, const QString& file) -> std::optional<QString> {
+             EXPECT_TRUE(QFile::remove(file));
+             writePNG(file, 64, 48);
+             return std::nullopt;
+         },
+         false},
+        {"a link without a version",
+         [](RecoveryRecord& record, const QString&) -> std::optional<QString> {
+             record.version.reset();
+             return std::nullopt;
+         },
+         false},
+        {"renamed in its folder (the bookmark turns stale)",
+         [](RecoveryRecord&, const QString& file) -> std::optional<QString> {
+             EXPECT_TRUE(QFile::rename(file, QFileInfo(file).path() + u"/renamed.png"_s));
+             return std::nullopt;
+         },
+         false},
+        {"deleted",
+         [](RecoveryRecord&, const QString& file) -> std::optional<QString> {
+             EXPECT_TRUE(QFile::remove(file));
+             return std::nullopt;
+         },
+         false},
+        {"a link that is no file",
+         [](RecoveryRecord& record, const QString&) -> std::optional<QString> {
+             record.currentURL = QUrl(u"https://example.com/shot.png"_s);
+             record.bookmark.reset();
+             return std::nullopt;
+         },
+         false},
+        {"the bookmark's unchanged file wins over the stored link",
+         [](RecoveryRecord& record, const QString& file) {
+             record.currentURL = QUrl::fromLocalFile(QFileInfo(file).path() + u"/old place/shot.png"_s);
+             return std::optional(file);
+         },
+         true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DataFolder folder;
+        const QString file = folder.app.home.path() + u"/Pictures/shot.png"_s;
+        writePNG(file, 64, 48);
+        RecoveryRecord record = folder.record(u"shot.png"_s);
+        record.currentURL = QUrl::fromLocalFile(file);
+        record.version = FileVersion::read(*record.currentURL);
+        record.bookmark = Bookmark::make(file);
+        record.requiresInitialSave = false;
+        const auto expected = test.change(record, file);
+        const auto expectedVersion = record.version;
+        folder.writeRecords({record});
+
+        AppController& controller = folder.launch();
+        ASSERT_EQ(controller.documents.size(), 1u);
+        const ImageDocument& document = *controller.documents[0];
+        if (expected) {
+            EXPECT_EQ(document.currentURL(), QUrl::fromLocalFile(*expected));
+            EXPECT_EQ(document.fileVersion(), expectedVersion);
+        } else {
+            EXPECT_FALSE(document.currentURL().has_value());
+            EXPECT_FALSE(document.fileVersion().has_value());
+        }
+        EXPECT_EQ(document.scopedURL(), test.scoped ? std::optional(QUrl::fromLocalFile(*expected)) : std::nullopt);
+        // The bookmark itself is kept as it was, stale or not.
+        EXPECT_EQ(document.bookmark(), record.bookmark);
+    }
+}
+
+TEST(Recovery, anUnreadableRecoveryFileIsKeptByteForByteAllRun) {
+    const RecoveryRecord sample(QUuid::createUuid(), u"a.png"_s, std::nullopt, std::nullopt, std::nullopt,
+                                EditState(ImageFormat::png, 40), EditState(ImageFormat::png, 40),
+                                Expiration(Origin::imported, 300), u"A.image"_s, true, std::nullopt, std::nullopt);
+    const auto without = [&](const QString& key) {
+        QJsonObject object = sample.toJson();
+        object.remove(key);
+        return QJsonDocument(QJsonArray {object, sample.toJson()}).toJson(QJsonDocument::Compact);
+    };
+    const std::vector<std::pair<const char*, std::optional<QByteArray>>> cases {
+        {"not JSON", QByteArray("[{\"id\": ")},
+        {"zero bytes", QByteArray()},
+        {"an object instead of a list", QByteArray("{}")},
+        {"a record without its copy's name", without(u"snapshotName"_s)},
+        {"a record without its edit", without(u"state"_s)},
+        {"a record without its countdown", without(u"expiration"_s)},
+        {"a folder in its place", std::nullopt},
+    };
+    for (const auto& [name, contents] : cases) {
+        SCOPED_TRACE(name);
+        DataFolder folder;
+        if (contents) {
+            writeFile(folder.recoveryPath(), *contents);
+        } else {
+            ASSERT_TRUE(QDir().mkpath(folder.recoveryPath()));
+        }
+        const QString oldCopy = folder.root() + u"/originals/OLD.image"_s;
+        writePNG(oldCopy);
+        age(oldCopy, 3 * 86400);
+
+        std::optional<QString> message;
+        AppController& controller = folder.launch(&message);
+        EXPECT_FALSE(controller.recoveryReadable);
+        EXPECT_TRUE(fillsText(message, unreadableText)) << message.value_or(QString()).toStdString();
+        EXPECT_TRUE(controller.documents.empty());
+        EXPECT_TRUE(QFileInfo::exists(oldCopy));  // nothing is cleaned at this start
+
+        // A pinned image that is saved does not need the file.
+        const auto pinned = folder.addImage(controller, u"pinned.png"_s);
+        pinned->togglePin(QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 100));
+        controller.errorMessage.reset();
+        EXPECT_TRUE(controller.persist());
+        EXPECT_FALSE(controller.errorMessage.has_value());
+        // An unsaved one does, and cannot have it.
+        const auto edited = folder.addImage(controller, u"edited.png"_s);
+        edited->change(editWithWidth(edited->asset(), 10));
+        EXPECT_FALSE(controller.persist());
+        EXPECT_EQ(controller.errorMessage, VorLocalization::text(pausedText));
+        if (contents) {
+            EXPECT_EQ(readFile(folder.recoveryPath()), *contents);
+        } else {
+            EXPECT_TRUE(QFileInfo(folder.recoveryPath()).isDir());
+        }
+        // The recordings' list has a flag of its own.
+        EXPECT_EQ(readFile(folder.videoRecoveryPath()), "[]");
+    }
+}
+
+TEST(Recovery, recordsWithUnknownOrMissingOptionalFieldsAreRestored) {
+    struct Case {
+        const char* name;
+        std::function<void(QJsonObject&)> edit;
+    };
+    const std::vector<Case> cases {
+        {"unknown keys", [](QJsonObject& object) {
+             object.insert(u"colour"_s, u"blue"_s);
+             QJsonObject expiration = object.value(u"expiration"_s).toObject();
+             expiration.insert(u"snoozed"_s, true);
+             object.insert(u"expiration"_s, expiration);
+         }},
+        {"only the required keys", [](QJsonObject& object) {
+             for (const char* key : {"currentURL", "bookmark", "version", "requiresInitialSave", "pinnedFrame",
+                                     "pinnedScreenFrame"}) {
+                 object.remove(QLatin1String(key));
+             }
+         }},
+        {"optional keys written as null", [](QJsonObject& object) {
+             for (const char* key : {"currentURL", "bookmark", "version", "requiresInitialSave", "pinnedFrame",
+                                     "pinnedScreenFrame"}) {
+                 object.insert(QLatin1String(key), QJsonValue::Null);
+             }
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DataFolder folder;
+        const QString file = folder.app.home.path() + u"/shot.png"_s;
+        writePNG(file);
+        RecoveryRecord record = folder.record(u"shot.png"_s);
+        record.currentURL = QUrl::fromLocalFile(file);
+        record.version = FileVersion::read(*record.currentURL);
+        record.bookmark = Bookmark::make(file);
+        record.state = EditState(ImageFormat::jpeg, 30);
+        record.expiration.pinned = true;
+        record.pinnedFrame = QRectF(1, 2, 3, 4);
+        record.pinnedScreenFrame = QRectF(0, 0, 10, 10);
+        QJsonObject object = record.toJson();
+        test.edit(object);
+        writeFile(folder.recoveryPath(), QJsonDocument(QJsonArray {object}).toJson());
+
+        std::optional<QString> message;
+        AppController& controller = folder.launch(&message);
+        EXPECT_FALSE(message.has_value());
+        ASSERT_EQ(controller.documents.size(), 1u);
+        const ImageDocument& document = *controller.documents[0];
+        EXPECT_EQ(document.id(), record.id);
+        EXPECT_EQ(document.state(), record.state);
+        EXPECT_TRUE(document.expiration().pinned);
+        const bool keptOptionals = object.contains(u"currentURL"_s) && !object.value(u"currentURL"_s).isNull();
+        EXPECT_EQ(document.currentURL().has_value(), keptOptionals);
+        EXPECT_EQ(document.bookmark().has_value(), keptOptionals);
+        EXPECT_EQ(document.pinnedFrame().has_value(), keptOptionals);
+        // An absent flag means the image has a file of its own.
+        EXPECT_EQ(document.requiresInitialSave(), keptOptionals);
+        ASSERT_TRUE(controller.persist());
+        ASSERT_EQ(folder.writtenRecords().size(), 1u);
+        EXPECT_EQ(folder.writtenRecords()[0].requiresInitialSave, std::optional(keptOptionals));
+    }
+}
+
+TEST(Recovery, aCopyThatCannotBeLoadedKeepsItsRecordForTheNextRun) {
+    DataFolder folder;
+    RecoveryRecord first = folder.record(u"first.png"_s);
+    const RecoveryRecord good = folder.record(u"good.png"_s);
+    RecoveryRecord last = folder.record(u"last.png"_s);
+    writeFile(folder.root() + u"/originals/"_s + first.snapshotName, "not an image");
+    const QString lastCopy = folder.root() + u"/originals/"_s + last.snapshotName;
+    writeFile(lastCopy, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    QString lastReason;
+    try {
+        ImageAsset::load(QUrl::fromLocalFile(lastCopy));
+    } catch (const ImageFailure& failure) {
+        lastReason = failure.errorDescription();
+    }
+    ASSERT_FALSE(lastReason.isEmpty());
+    folder.writeRecords({first, good, last});
+
+    // Every run tries them again, and keeps them when they still fail.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const QByteArray written = readFile(folder.recoveryPath());
+        std::optional<QString> message;
+        AppController& controller = folder.launch(&message);
+        // The last failure's message stays visible.
+        EXPECT_EQ(message, keptText(u"last.png"_s, lastReason));
+        EXPECT_EQ(idsOf(controller.documents), (std::vector {good.id}));
+        EXPECT_EQ(idsOf(controller.unrestoredRecords), (std::vector {first.id, last.id}));
+        EXPECT_EQ(readFile(folder.recoveryPath()), written);  // restoring writes nothing
+        ASSERT_TRUE(controller.persist());
+        EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {good.id, first.id, last.id}));
+        folder.closeController();
+    }
+}
+
+TEST(Recovery, aCopyNameThatLeavesOriginalsIsNeverRead) {
+    const std::vector<QString> names {u"/"_s, u"."_s, u".."_s, u"../x.image"_s, u"sub/x.image"_s, QString(),
+                                      u"ABSOLUTE"_s, u"LINK.image"_s};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        DataFolder folder;
+        // Every place those names could reach holds a good image.
+        writePNG(folder.root() + u"/x.image"_s);
+        writePNG(folder.root() + u"/originals/sub/x.image"_s);
+        const QString outside = folder.app.home.path() + u"/outside.png"_s;
+        writePNG(outside);
+        ASSERT_TRUE(QFile::link(outside, folder.root() + u"/originals/LINK.image"_s));
+        RecoveryRecord record = folder.record(u"shot.png"_s, false);
+        record.snapshotName = name == u"ABSOLUTE"_s ? outside : name;
+        folder.writeRecords({record});
+
+        std::optional<QString> message;
+        AppController& controller = folder.launch(&message);
+        EXPECT_TRUE(controller.documents.empty());
+        ASSERT_EQ(idsOf(controller.unrestoredRecords), (std::vector {record.id}));
+        const QString reason = name == u"LINK.image"_s ? ImageFailure::invalid().errorDescription()
+                                                        : VorLocalization::text(u"恢复记录中的副本名称无效"_s);
+        EXPECT_EQ(message, keptText(u"shot.png"_s, reason));
+        ASSERT_TRUE(controller.persist());
+        EXPECT_EQ(folder.writtenRecords()[0].snapshotName, record.snapshotName);
+    }
+}
+
+TEST(Recovery, aRecordWhoseCopyIsGoneIsReportedOnceAndDropped) {
+    DataFolder folder;
+    const RecoveryRecord gone = folder.record(u"gone.png"_s, false);
+    const RecoveryRecord good = folder.record(u"good.png"_s);
+    const RecoveryRecord alsoGone = folder.record(u"also gone.png"_s, false);
+    folder.writeRecords({gone, good, alsoGone});
+
+    std::optional<QString> message;
+    AppController& first = folder.launch(&message);
+    EXPECT_EQ(message, droppedText(u"also gone.png"_s));
+    EXPECT_EQ(idsOf(first.documents), (std::vector {good.id}));
+    EXPECT_TRUE(first.unrestoredRecords.empty());
+    // Dropped from the file at once, so no later start repeats it.
+    EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {good.id}));
+    folder.closeController();
+
+    AppController& second = folder.launch(&message);
+    EXPECT_FALSE(message.has_value());
+    EXPECT_EQ(idsOf(second.documents), (std::vector {good.id}));
+}
+
+TEST(Recovery, aRecordOfAnImageAlreadyOpenIsSkipped) {
+    DataFolder folder;
+    const RecoveryRecord original = folder.record(u"shot.png"_s);
+    RecoveryRecord twin = folder.record(u"twin.png"_s);
+    twin.id = original.id;
+    folder.writeRecords({original, twin});
+
+    std::optional<QString> message;
+    AppController& controller = folder.launch(&message);
+    EXPECT_FALSE(message.has_value());
+    ASSERT_EQ(controller.documents.size(), 1u);
+    EXPECT_EQ(controller.documents[0]->name(), u"shot.png"_s);
+    EXPECT_EQ(QFileInfo(controller.documents[0]->asset().url.toLocalFile()).fileName(), original.snapshotName);
+    EXPECT_TRUE(controller.unrestoredRecords.empty());
+    EXPECT_EQ(controller.overlayOrder.size(), 1);
+    const auto records = folder.writtenRecords();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].snapshotName, original.snapshotName);
+}
+
+TEST(Recovery, persistReportsEachListItCouldNotWrite) {
+    struct Case {
+        const char* name;
+        bool blockImages;
+        bool blockRecordings;
+        bool imagesReadable;
+        std::vector<QString> lines;  // texts of the expected lines, in order
+    };
+    const QString imageFailure = u"草稿恢复数据无法保存：%1$@。请保存图片后再退出。"_s;
+    const QString recordingFailure = u"录屏恢复记录无法写入：%1$@"_s;
+    const std::vector<Case> cases {
+        {"images", true, false, true, {imageFailure}},
+        {"recordings", false, true, true, {recordingFailure}},
+        {"both", true, true, true, {imageFailure, recordingFailure}},
+        {"recordings while images are paused", false, true, false, {recordingFailure, pausedText}},
+        {"nothing", false, false, true, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DataFolder folder;
+        AppController& controller = folder.controller();
+        const auto edited = folder.addImage(controller, u"edited.png"_s);
+        edited->change(editWithWidth(edited->asset(), 10));
+        controller.recoveryReadable = test.imagesReadable;
+        // A folder where a file should go cannot be replaced by one.
+        if (test.blockImages) {
+            ASSERT_TRUE(QDir().mkpath(folder.recoveryPath()));
+        }
+        if (test.blockRecordings) {
+            ASSERT_TRUE(QDir().mkpath(folder.videoRecoveryPath()));
+        }
+        controller.errorMessage = u"earlier"_s;
+        EXPECT_EQ(controller.persist(), test.lines.empty());
+        if (test.lines.empty()) {
+            EXPECT_EQ(controller.errorMessage, u"earlier"_s);  // success clears nothing
+            continue;
+        }
+        const QStringList lines = controller.errorMessage.value_or(QString()).split(u'\n');
+        ASSERT_EQ(lines.size(), qsizetype(test.lines.size())) << controller.errorMessage->toStdString();
+        for (std::size_t index = 0; index < test.lines.size(); ++index) {
+            EXPECT_TRUE(fillsText(lines[qsizetype(index)], test.lines[index])) << lines[qsizetype(index)].toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(folder.recoveryPath()).isDir() == test.blockImages);
+        EXPECT_TRUE(QDir(folder.root()).entryList(QDir::Hidden | QDir::Files).filter(u".tmp"_s).isEmpty());
+    }
+}
+
+TEST(Recovery, pinnedRecordingsOfTheLastRunAreWrittenBackUntouched) {
+    DataFolder folder;
+    const auto first = recording(u"first.mov"_s, true);
+    const auto loose = recording(u"loose.mov"_s, false);
+    const auto last = recording(u"last.mov"_s, true);
+    writeFile(folder.videoRecoveryPath(), VideoRecoveryRecord::encodeList({first, loose, last}));
+
+    std::optional<QString> message;
+    AppController& controller = folder.launch(&message);
+    EXPECT_FALSE(message.has_value());
+    EXPECT_TRUE(controller.videoRecoveryReadable);
+    ASSERT_TRUE(controller.persist());
+    ASSERT_TRUE(controller.persist());
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(folder.videoRecoveryPath())).array(),
+              (QJsonArray {first.toJson(), last.toJson()}));
+}
+
+TEST(Recovery, anUnreadableRecordingListIsKeptWhileImagesAreStillWritten) {
+    const QByteArray damaged = R"([{"id": "not a recording"}])";
+    DataFolder folder;
+    writeFile(folder.videoRecoveryPath(), damaged);
+    std::optional<QString> message;
+    AppController& controller = folder.launch(&message);
+    EXPECT_FALSE(controller.videoRecoveryReadable);
+    EXPECT_TRUE(controller.recoveryReadable);
+    EXPECT_TRUE(fillsText(message, u"录屏恢复记录无法读取，原文件已保留：%1$@"_s));
+    const auto web = folder.addImage(controller, u"web.png"_s, true);
+    ASSERT_TRUE(controller.persist());
+    EXPECT_EQ(readFile(folder.videoRecoveryPath()), damaged);
+    EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {web->id()}));
+}
+
+TEST(Recovery, theCountdownSwitchWithItsOwnValueChangesNothing) {
+    DataFolder folder;
+    AppController& controller = folder.controller();
+    ASSERT_FALSE(controller.countdownDisabled);
+    folder.addImage(controller, u"web.png"_s, true);
+    controller.setCountdownDisabled(false);
+    EXPECT_FALSE(QFileInfo::exists(controller.defaults().filePath()));
+    EXPECT_FALSE(QFileInfo::exists(folder.recoveryPath()));
+    EXPECT_FALSE(controller.documents[0]->countdownDisabled());
+}
+
+TEST(Recovery, theCountdownSwitchSettlesEachCardThenStoresAndPersists) {
+    DataFolder folder;
+    HandClock clock;
+    AppController& controller = folder.controller();
+    const auto first = folder.addImage(controller, u"a.png"_s, false, std::nullopt, Origin::screenshot, clock.function());
+    const auto second =
+        folder.addImage(controller, u"b.png"_s, false, std::nullopt, Origin::screenshot, clock.function());
+    for (const auto& document : {first, second}) {
+        document->change(editWithWidth(document->asset(), 20));  // unsaved, so both have records
+    }
+    clock.advance(5);
+
+    controller.setCountdownDisabled(true);
+    EXPECT_TRUE(controller.countdownDisabled);
+    EXPECT_EQ(controller.defaults().boolValue(QLatin1String(AppSettings::countdownDisabledKey)), true);
+    for (const auto& document : {first, second}) {
+        EXPECT_TRUE(document->countdownDisabled());
+        EXPECT_EQ(document->expiration().remaining, 295);  // the 5 s before the switch counted
+    }
+    const auto records = folder.writtenRecords();
+    ASSERT_EQ(records.size(), 2u);
+    for (const RecoveryRecord& record : records) {
+        EXPECT_EQ(record.expiration.remaining, 295);
+    }
+
+    clock.advance(10);
+    controller.setCountdownDisabled(false);
+    EXPECT_EQ(controller.defaults().boolValue(QLatin1String(AppSettings::countdownDisabledKey)), false);
+    for (const auto& document : {first, second}) {
+        EXPECT_FALSE(document->countdownDisabled());
+        EXPECT_EQ(document->expiration().remaining, 295);  // the switched-off time is not charged
+    }
+    clock.advance(3);
+    first->advanceExpiration();
+    EXPECT_EQ(first->expiration().remaining, 292);
+
+    controller.setCountdownDisabled(true);
+    folder.closeController();
+    EXPECT_TRUE(folder.controller().countdownDisabled);  // the next run starts with it
+}
