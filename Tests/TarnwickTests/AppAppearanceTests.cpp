@@ -249,7 +249,7 @@ TEST(AppearanceApplier, readsAndFollowsTheDesktopPortal)
     applier.apply(AppAppearance::system);
 
     // The desktop prefers dark: the answer to the first read switches the windows.
-    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme().has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme().has_value(); }, 20000));
     EXPECT_EQ(applier.portalColorScheme(), 1u);
     EXPECT_TRUE(windowIsDark());
 
@@ -258,7 +258,7 @@ TEST(AppearanceApplier, readsAndFollowsTheDesktopPortal)
                                                       u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
     changed << u"org.freedesktop.appearance"_s << u"color-scheme"_s << QVariant::fromValue(QDBusVariant(0u));
     ASSERT_TRUE(portalSide.send(changed));
-    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme() == 0u; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme() == 0u; }, 20000));
     EXPECT_EQ(applier.portalColorScheme(), 0u);
     EXPECT_EQ(QApplication::palette(), platformPalette);
 }

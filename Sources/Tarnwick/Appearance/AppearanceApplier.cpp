@@ -19,8 +19,8 @@ const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString fusion = QStringLiteral("Fusion");
 
-// Long enough for a portal that starts on demand, short enough that a hung bus is soon given up.
-constexpr int portalTimeoutMilliseconds = 2000;
+// Long enough for a portal that starts on demand or a busy machine; the call never blocks the interface.
+constexpr int portalTimeoutMilliseconds = 10000;
 
 // The portal's value of "color-scheme". Read wraps it in one variant more
 // than the change signal does, so every level of variant is unwrapped.
