@@ -22,6 +22,19 @@ int ScriptedDialogs::alert(const Alert& alert) {
     return answer;
 }
 
+std::optional<QStringList> ScriptedDialogs::openPanel(const OpenPanel& panel) {
+    openPanels.push_back(panel);
+    if (duringOpenPanel) {
+        duringOpenPanel();
+    }
+    if (openPanelAnswers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = openPanelAnswers.front();
+    openPanelAnswers.pop_front();
+    return answer;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
@@ -45,9 +58,16 @@ AppController& IsolatedApp::controller() {
     if (!controller_) {
         AppController::Ports ports;
         ports.dialogs = &dialogs;
+        if (configurePorts) {
+            configurePorts(ports);
+        }
         controller_ = std::make_unique<AppController>(std::move(ports));
     }
     return *controller_;
+}
+
+void IsolatedApp::dropController() {
+    controller_.reset();
 }
 
 void writePNG(const QString& path, int width, int height) {

@@ -17,9 +17,15 @@
 class ScriptedDialogs final : public DialogPort {
 public:
     int alert(const Alert& alert) override;
+    // Answers from openPanelAnswers in turn (cancel when it is empty), after
+    // running duringOpenPanel as if it happened while the panel was up.
+    std::optional<QStringList> openPanel(const OpenPanel& panel) override;
 
     std::vector<Alert> alerts;
     std::deque<int> answers;
+    std::vector<OpenPanel> openPanels;
+    std::deque<std::optional<QStringList>> openPanelAnswers;
+    std::function<void()> duringOpenPanel;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.
@@ -33,9 +39,14 @@ public:
     QString root() const { return home.path() + QStringLiteral("/app-data"); }
     // Creates the controller with the scripted dialogs and idle ports.
     AppController& controller();
+    // Ends the controller, as a quit would; the next controller() starts a
+    // new run on the same folders.
+    void dropController();
 
     TestHome home;
     ScriptedDialogs dialogs;
+    // Runs on the ports before the controller is made (to give it fakes).
+    std::function<void(AppController::Ports&)> configurePorts;
 
 private:
     std::unique_ptr<AppController> controller_;

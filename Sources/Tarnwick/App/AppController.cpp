@@ -49,6 +49,7 @@ AppController::AppController(Ports ports, QObject* parent)
     countdownDisabled = AppSettings::countdownDisabled(defaults_);
     appearance = appAppearanceFromRawValue(AppSettings::appearance(defaults_)).value_or(AppAppearance::system);
     receivingMode = AppSettings::receivingMode(defaults_);
+    loadRecentImages();
 }
 
 AppController::~AppController() {
@@ -84,6 +85,7 @@ void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
     if (!editorDocumentIDs.contains(document->id())) {
         editorDocumentIDs.append(document->id());
     }
+    rememberRecentImage(document);
     if (batchPresented || batchSession().isOpen()) {
         ports_.windows->closeBatchPanel();
     }

@@ -9,6 +9,7 @@
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
 #include "Receiving/ThumbnailSession.h"
+#include "Recent/RecentImage.h"
 
 #include <QHash>
 #include <QObject>
@@ -27,6 +28,7 @@
 #include <vector>
 
 class BatchPort;
+class QMimeData;
 class CardsPort;
 class DialogPort;
 class ImageDocument;
@@ -45,6 +47,8 @@ class WorkToken;
 //   AppController.cpp          construction, the error alert, edit and home
 //   AppControllerStartup.cpp   start-up and the callbacks it connects
 //   AppControllerOpening.cpp   opening images into private copies
+//   AppControllerCards.cpp     the order of the cards
+//   AppControllerRecent.cpp    the recent images
 //   AppControllerQuit.cpp      the quit decision and termination
 //   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
 //   AppControllerRecovery.cpp  the recovery lists
@@ -104,8 +108,38 @@ public:
     // --- Opening images ---
     void openURLs(const QList<QUrl>& urls, Origin origin, bool showEditor, bool ephemeral, bool requiresInitialSave,
                   Completion completion = {}, DocumentCompletion documentCompletion = {});
+    // What files chosen in the open panel are for.
+    enum class ImportIntent { edit, addToBatch };
+    // Opens each file by itself; once all have finished, shows the opened
+    // ones in the editor (the first of the list selected) or adds them to
+    // the open batch panel. Failures get their own alert.
+    void importURLs(const QList<QUrl>& urls, ImportIntent intent);
+    // The open panel for PNG and JPEG files, several at a time.
+    void presentOpenPanel(ImportIntent intent);
+    void openPanel();
+    // Runs `panel` as the one file panel of the application. While another is
+    // shown, `panel` does not run and the completion gets nothing (cancel).
+    using FilePanel = std::function<std::optional<QStringList>()>;
+    using FilePanelCompletion = std::function<void(const std::optional<QStringList>& chosen)>;
+    void showFilePanel(const FilePanel& panel, const FilePanelCompletion& completion);
+    // Dropped data: local files are opened linked to their file; image data
+    // without a file is written under incoming/ and opened as a new image
+    // that needs its first save.
+    void receive(const QMimeData& data, bool showEditor);
+    // The batch panel selects an image without leaving the panel.
+    void focusDocumentInBatch(const QUuid& id);
+    // Lists the images in the editor, in order, each once.
+    void includeInEditor(const std::vector<std::shared_ptr<ImageDocument>>& documents);
+    // Test seam: runs on the worker between the private copy and the second
+    // identity read of its source.
+    std::function<void(const QUrl& source)> afterPrivateCopy;
+
+    // --- Card order ---
+    // Files the card by its arrival number, after cards of the same number.
     void insertOverlay(const QUuid& id, quint64 arrival);
-    // (more of opening: import, open panel, drops, batch focus)
+    // Every open card once, oldest arrival first; cards never filed come last.
+    QList<QUuid> allOverlayIDs() const;
+
 
     // --- Transfer copies and clipboard ---
     // Wires the document's change hook: each committed edit re-exports and persists.
@@ -122,6 +156,17 @@ public:
     void setCountdownDisabled(bool value);
 
     // --- Recent images ---
+    // Newest first, at most 10 written to recent-images.json.
+    std::vector<RecentImage> recentImages;
+    void loadRecentImages();
+    // Puts the document's entry at the front and writes the file.
+    void rememberRecentImage(const std::shared_ptr<ImageDocument>& document);
+    void persistRecentImages();
+    // The open image the entry stands for, if any.
+    std::shared_ptr<ImageDocument> recentDocument(const RecentImage& entry) const;
+    // Shows the entry's image in the editor, importing its file again when it is not open.
+    void openRecentImage(const RecentImage& entry);
+
 
     // --- Housekeeping ---
     void cleanOldTransfers();
@@ -201,11 +246,7 @@ private:
     void handleThumbnailFailure(const QString& text);
     void handleImageReceivingError(const QString& text);
     void refreshVideoReceiving(bool force);
-    void finishImport(const QUrl& source, const QString& destination, const QUuid& id, quint64 arrival,
-                      Origin origin, bool ephemeral, bool requiresInitialSave,
-                      const std::shared_ptr<bool>& shown, bool showEditor,
-                      std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result,
-                      const Completion& completion, const DocumentCompletion& documentCompletion);
+    void finishImport(const QUuid& id, std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result);
     void waitForWorker();
 
     // --- Recovery of open work ---
@@ -217,6 +258,29 @@ private:
     // The pinned records of video-recovery.json as read at launch, written back
     // unchanged until recording cards are rebuilt from them.
     QList<QJsonValue> pinnedVideoRecords_;
+
+    // --- Opening images ---
+    // What an import under way reports to; kept on the main thread so that
+    // the worker holds no closure that might own a document.
+    struct PendingImport {
+        QUrl source;
+        QString destination;
+        quint64 arrival = 0;
+        Origin origin = Origin::imported;
+        bool showEditor = false;
+        bool ephemeral = false;
+        bool requiresInitialSave = false;
+        bool scoped = false;
+        std::shared_ptr<bool> shown;  // one per openURLs call
+        Completion completion;
+        DocumentCompletion documentCompletion;
+    };
+    QHash<QUuid, PendingImport> pendingImports_;
+
+    // --- Recent images ---
+    // recent-images.json could not be read at start: it is kept aside before
+    // the first write, so its entries are never lost.
+    bool recentImagesUnreadable_ = false;
 
     Ports ports_;
     QString root_;

@@ -1,69 +1,121 @@
 #include "App/AppController.h"
 
 #include "App/ErrorDescription.h"
+#include "App/StandardizedURL.h"
 #include "Document/ImageDocument.h"
 #include "Image/ImageFailure.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 #include "Platform/SerialQueue.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
+#include "Ports/DialogPort.h"
 
-#include <QDir>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QMimeData>
+#include <QPointer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QUrl standardized(const QUrl& url) {
-    return QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
+// Closes a descriptor when the copy ends, however it ends.
+class Descriptor {
+public:
+    explicit Descriptor(int value) : value_(value) {}
+    ~Descriptor() {
+        if (value_ >= 0) {
+            ::close(value_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return value_; }
+
+private:
+    int value_;
+};
+
+// The private copy: byte for byte, in a new file that gets the time of the
+// copy as its own modification time. Throws FileError with the failed call's errno.
+void copyPrivately(const QString& source, const QString& destination) {
+    const Descriptor input(::open(PosixFile::encoded(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) {
+        throw FileError::reading(errno, source);
+    }
+    const Descriptor output(
+        ::open(PosixFile::encoded(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (output.get() < 0) {
+        throw FileError::writing(errno, destination);
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = ::read(input.get(), buffer.data(), size_t(buffer.size()));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw FileError::reading(errno, source);
+        }
+        if (count == 0) {
+            return;
+        }
+        if (const int failure = PosixFile::writeAll(output.get(), QByteArray::fromRawData(buffer.constData(), count))) {
+            throw FileError::writing(failure, destination);
+        }
+    }
 }
 
-// The private copy: byte for byte, with the time of the copy as its own
-// modification time. Throws FileError.
-void copyPrivately(const QString& source, const QString& destination) {
-    QFile::remove(destination);
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly)) {
-        throw FileError(FileError::Code::fileReadUnknown, source);
+// The bytes of an image that was dropped without a file, and the extension
+// its file gets: PNG or JPEG data as given, any other image as PNG.
+std::optional<std::pair<QByteArray, QString>> droppedImage(const QMimeData& data) {
+    if (data.hasFormat(u"image/png"_s)) {
+        return std::pair(data.data(u"image/png"_s), u"png"_s);
     }
-    QFile output(destination);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw FileError(FileError::Code::fileWriteUnknown, destination);
+    if (data.hasFormat(u"image/jpeg"_s)) {
+        return std::pair(data.data(u"image/jpeg"_s), u"jpg"_s);
     }
-    constexpr qint64 chunk = 1 << 20;
-    while (!input.atEnd()) {
-        const QByteArray bytes = input.read(chunk);
-        if (bytes.isEmpty() && input.error() != QFileDevice::NoError) {
-            throw FileError(FileError::Code::fileReadUnknown, source);
-        }
-        if (output.write(bytes) != bytes.size()) {
-            throw FileError(FileError::Code::fileWriteOutOfSpace, destination);
+    if (data.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data.imageData());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG")) {
+            return std::pair(bytes, u"png"_s);
         }
     }
-    if (!output.flush()) {
-        throw FileError(FileError::Code::fileWriteUnknown, destination);
-    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEditor, bool ephemeral,
                              bool requiresInitialSave, Completion completion, DocumentCompletion documentCompletion) {
-    // With show in editor, only the first document of this call that becomes ready is shown.
+    // With show in editor, only the first document of this call that becomes ready is selected.
     auto shown = std::make_shared<bool>(false);
     for (const QUrl& url : urls) {
-        const QUrl source = standardized(url);
+        const QUrl source = standardizedFileURL(url);
         const QString path = source.toLocalFile();
         const auto open = std::find_if(documents.begin(), documents.end(), [&](const auto& document) {
-            return document->currentURL() && standardized(*document->currentURL()) == source;
+            return document->currentURL() && standardizedFileURL(*document->currentURL()) == source;
         });
         if (open != documents.end()) {
             const auto document = *open;
-            if (showEditor && !*shown) {
-                *shown = true;
-                edit(document);
+            if (showEditor) {
+                includeInEditor({document});
+                if (!*shown) {
+                    *shown = true;
+                    edit(document);
+                }
             }
             if (completion) {
                 completion(nullptr);
@@ -84,94 +136,275 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             continue;
         }
         nextOverlayArrival += 1;
-        const quint64 arrival = nextOverlayArrival;
         importingURLs.insert(path);
         importing += 1;
         const QUuid id = QUuid::createUuid();
         const QString destination =
             root_ + u"/originals/"_s + id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        const bool scoped = source.isLocalFile() && Bookmark::startAccessingSecurityScope(path);
+        pendingImports_.insert(id, PendingImport {source, destination, nextOverlayArrival, origin, showEditor, ephemeral,
+                                                  requiresInitialSave, scoped, shown, completion, documentCompletion});
         importsInFlight_.insert(destination);
         emit changed();
 
-        // The controller waits for its worker before it goes away, so the
-        // result can always be posted to it; Qt drops it once it is gone.
-        worker_->submit([=, this] {
+        // The task holds only values. The controller waits for its worker
+        // before it goes away, so the result can always be posted to it; Qt
+        // drops the posted call once it is gone.
+        worker_->submit([this, source, path, destination, id, afterCopy = afterPrivateCopy] {
             std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result;
             try {
+                if (!source.isLocalFile()) {
+                    throw ImageFailure::invalid();
+                }
                 ImageAsset::load(source);
                 const FileVersion before = FileVersion::read(source);
                 copyPrivately(path, destination);
+                if (afterCopy) {
+                    afterCopy(source);
+                }
                 ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(destination));
                 const FileVersion after = FileVersion::read(source);
-                if (before == after) {
-                    result = std::pair(std::move(asset), before);
-                } else {
+                if (before != after) {
                     throw ImageFailure::changed();
                 }
+                result = std::pair(std::move(asset), before);
             } catch (...) {
                 result = std::current_exception();
             }
             QMetaObject::invokeMethod(
-                this,
-                [=, this] {
-                    finishImport(source, destination, id, arrival, origin, ephemeral, requiresInitialSave, shown,
-                                 showEditor, result, completion, documentCompletion);
-                },
-                Qt::QueuedConnection);
+                this, [this, id, result = std::move(result)] { finishImport(id, result); }, Qt::QueuedConnection);
         });
     }
 }
 
-void AppController::finishImport(const QUrl& source, const QString& destination, const QUuid& id, quint64 arrival,
-                                 Origin origin, bool ephemeral, bool requiresInitialSave,
-                                 const std::shared_ptr<bool>& shown, bool showEditor,
-                                 std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result,
-                                 const Completion& completion, const DocumentCompletion& documentCompletion) {
+void AppController::finishImport(const QUuid& id,
+                                 std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result) {
+    const auto pending = pendingImports_.constFind(id);
+    if (pending == pendingImports_.constEnd()) {
+        return;
+    }
+    const PendingImport import = *pending;
+    pendingImports_.erase(pending);
+    const QUrl& source = import.source;
     importingURLs.remove(source.toLocalFile());
-    importsInFlight_.remove(destination);
+    importsInFlight_.remove(import.destination);
     importing -= 1;
+    const QString name = source.fileName();
+
     if (auto* failure = std::get_if<std::exception_ptr>(&result)) {
-        QFile::remove(destination);
-        emit changed();
-        if (documentCompletion) {
-            documentCompletion(*failure);
+        if (import.scoped) {
+            Bookmark::stopAccessingSecurityScope(source.toLocalFile());
         }
-        if (completion) {
-            completion(*failure);
+        QFile::remove(import.destination);
+        emit changed();
+        if (import.documentCompletion) {
+            import.documentCompletion(*failure);
+        }
+        if (import.completion) {
+            import.completion(*failure);
         } else {
-            present(QFileInfo(source.toLocalFile()).fileName() + u"："_s + describeError(*failure));
+            present(name + u"："_s + describeError(*failure));
         }
         return;
     }
+
     auto& [asset, version] = std::get<std::pair<ImageAsset, FileVersion>>(result);
-    const QString name = QFileInfo(source.toLocalFile()).fileName();
     auto document = std::make_shared<ImageDocument>(
-        id, std::move(asset), name, ephemeral ? std::nullopt : std::optional(source),
-        ephemeral ? std::nullopt : std::optional(version), origin, requiresInitialSave || ephemeral);
+        id, std::move(asset), name, import.ephemeral ? std::nullopt : std::optional(source),
+        import.ephemeral ? std::nullopt : std::optional(version), import.origin,
+        import.requiresInitialSave || import.ephemeral);
+    if (import.scoped) {
+        document->setScopedURL(source);
+    }
+    if (!import.ephemeral) {
+        document->setBookmark(Bookmark::make(source.toLocalFile()));
+    }
     attach(document);
     documents.push_back(document);
     batchSession().syncDocuments();
-    insertOverlay(id, arrival);
+    insertOverlay(id, import.arrival);
     overlays().update();
     exportDocument(document, false);
     persist();
-    if (showEditor && !*shown) {
-        *shown = true;
-        edit(document);
+    if (import.origin == Origin::screenshot) {
+        overlays().notifyHiddenCapture(source, false);
+    }
+    if (import.showEditor) {
+        includeInEditor({document});
+        if (!*import.shown) {
+            *import.shown = true;
+            edit(document);
+        }
     }
     emit changed();
-    if (completion) {
-        completion(nullptr);
+    if (import.completion) {
+        import.completion(nullptr);
     }
-    if (documentCompletion) {
-        documentCompletion(document);
+    if (import.documentCompletion) {
+        import.documentCompletion(document);
     }
 }
 
-void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
-    overlayArrival.insert(id, arrival);
-    overlayOrder.removeAll(id);
-    const auto later = std::find_if(overlayOrder.begin(), overlayOrder.end(),
-                                    [&](const QUuid& other) { return overlayArrival.value(other) > arrival; });
-    overlayOrder.insert(later, id);
+void AppController::importURLs(const QList<QUrl>& urls, ImportIntent intent) {
+    if (urls.isEmpty()) {
+        return;
+    }
+    // Shared by the completions of this call; documents are held weakly, so
+    // an image closed meanwhile is left out.
+    struct Batch {
+        qsizetype remaining = 0;
+        QHash<QUrl, std::weak_ptr<ImageDocument>> opened;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->remaining = urls.size();
+    QPointer<AppController> weak(this);
+    for (const QUrl& url : urls) {
+        const QUrl key = standardizedFileURL(url);
+        openURLs({url}, Origin::imported, false, false, false, {}, [weak, batch, key, urls, intent](const DocumentResult& result) {
+            if (!weak) {
+                return;
+            }
+            if (const auto* document = std::get_if<std::shared_ptr<ImageDocument>>(&result)) {
+                batch->opened.insert(key, *document);
+            }
+            if (--batch->remaining > 0) {
+                return;
+            }
+            // In the order of the list, not of completion.
+            std::vector<std::shared_ptr<ImageDocument>> opened;
+            for (const QUrl& each : urls) {
+                const auto document = batch->opened.value(standardizedFileURL(each)).lock();
+                const bool listed = document && std::find(weak->documents.begin(), weak->documents.end(), document) !=
+                                                    weak->documents.end();
+                if (listed) {
+                    opened.push_back(document);
+                }
+            }
+            if (opened.empty()) {
+                return;
+            }
+            switch (intent) {
+            case ImportIntent::edit:
+                weak->includeInEditor(opened);
+                weak->edit(opened.front());
+                break;
+            case ImportIntent::addToBatch:
+                if (weak->batchPresented && weak->batchSession().isOpen()) {
+                    QSet<QUuid> ids;
+                    for (const auto& document : opened) {
+                        ids.insert(document->id());
+                    }
+                    weak->batchSession().includeImportedDocuments(ids);
+                }
+                break;
+            }
+        });
+    }
+}
+
+void AppController::presentOpenPanel(ImportIntent intent) {
+    DialogPort::OpenPanel panel;
+    panel.message = VorLocalization::text(u"打开图片，圈出重点或调整大小。"_s);
+    panel.directory = isolated_ ? root_ : QString();
+    panel.mimeTypes = {u"image/png"_s, u"image/jpeg"_s};
+    panel.multipleSelection = true;
+    QPointer<AppController> weak(this);
+    showFilePanel([weak, panel]() -> std::optional<QStringList> {
+        return weak ? weak->ports_.dialogs->openPanel(panel) : std::nullopt;
+    },
+                  [weak, intent](const std::optional<QStringList>& chosen) {
+                      if (!weak || !chosen) {
+                          return;
+                      }
+                      QList<QUrl> urls;
+                      for (const QString& path : *chosen) {
+                          urls.append(QUrl::fromLocalFile(path));
+                      }
+                      weak->importURLs(urls, intent);
+                  });
+}
+
+void AppController::openPanel() {
+    presentOpenPanel(ImportIntent::edit);
+}
+
+void AppController::showFilePanel(const FilePanel& panel, const FilePanelCompletion& completion) {
+    if (filePanelShown) {
+        completion(std::nullopt);
+        return;
+    }
+    filePanelShown = true;
+    emit changed();
+    QPointer<AppController> weak(this);
+    // The panel runs its own event loop: anything may happen meanwhile, the
+    // controller's end included.
+    const std::optional<QStringList> chosen = panel();
+    if (weak) {
+        weak->filePanelShown = false;
+        emit weak->changed();
+    }
+    completion(chosen);
+}
+
+void AppController::receive(const QMimeData& data, bool showEditor) {
+    QList<QUrl> urls;
+    for (const QUrl& url : data.urls()) {
+        if (url.isLocalFile()) {
+            urls.append(url);
+        }
+    }
+    if (!urls.isEmpty()) {
+        if (showEditor) {
+            importURLs(urls, ImportIntent::edit);
+        } else {
+            openURLs(urls, Origin::imported, false, false, false);
+        }
+        return;
+    }
+    const auto image = droppedImage(data);
+    if (!image) {
+        present(VorLocalization::text(u"请拖入 PNG 或 JPEG 图片文件。"_s));
+        return;
+    }
+    // An image without a file is written into a folder of its own and opened
+    // like any new capture: unlinked, and in need of its first save.
+    const QString folder = root_ + u"/incoming/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = folder + u'/' + VorLocalization::text(u"拖入的图片"_s) + u'.' + image->second;
+    try {
+        PosixFile::makeFolders(folder, 0755);
+        PosixFile::writeReplacing(path, image->first, 0644);
+    } catch (const FileError& failure) {
+        present(failure.localizedDescription());
+        return;
+    }
+    openURLs({QUrl::fromLocalFile(path)}, Origin::imported, showEditor, true, true);
+}
+
+void AppController::focusDocumentInBatch(const QUuid& id) {
+    const auto found = std::find_if(documents.begin(), documents.end(),
+                                    [&](const auto& document) { return document->id() == id; });
+    if (found == documents.end()) {
+        return;
+    }
+    const auto document = *found;
+    rememberRecentImage(document);
+    if (selected) {
+        selected->setEditing(false);
+    }
+    selected = document;
+    document->setEditing(true);
+    emit changed();
+}
+
+void AppController::includeInEditor(const std::vector<std::shared_ptr<ImageDocument>>& shown) {
+    bool added = false;
+    for (const auto& document : shown) {
+        if (document && !editorDocumentIDs.contains(document->id())) {
+            editorDocumentIDs.append(document->id());
+            added = true;
+        }
+    }
+    if (added) {
+        emit changed();
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+class QUrl;
+
 // What the controller needs of the floating cards: their hidden state, the
 // layout pass and the status item's look of that state.
 class CardsPort {
@@ -11,4 +13,7 @@ public:
     // One layout pass: closes the cards of documents that are gone and places the rest.
     virtual void update(bool forceAfterInteraction = false) = 0;
     virtual void updateCardsVisibilityIndicator() = 0;
+    // A capture arrived while every card is hidden: the receipt under the
+    // status item says where it went. Nothing while the cards are shown.
+    virtual void notifyHiddenCapture(const QUrl& url, bool recording) = 0;
 };

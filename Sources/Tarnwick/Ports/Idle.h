@@ -12,6 +12,7 @@ public:
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool) override {}
     void updateCardsVisibilityIndicator() override {}
+    void notifyHiddenCapture(const QUrl&, bool) override {}
 
 private:
     bool hidden_ = false;

@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -21,4 +23,33 @@ int QtDialogs::alert(const Alert& alert) {
     box.raise();
     box.exec();
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
+std::optional<QStringList> QtDialogs::openPanel(const OpenPanel& panel) {
+    // One filter for all the kinds together, so every allowed file shows at once.
+    QStringList names;
+    QStringList patterns;
+    const QMimeDatabase database;
+    for (const QString& name : panel.mimeTypes) {
+        const QMimeType type = database.mimeTypeForName(name);
+        if (type.isValid()) {
+            names.append(type.comment());
+            patterns.append(type.globPatterns());
+        }
+    }
+    // Over the key window it is a sheet; without one it stands alone.
+    QWidget* window = QApplication::activeWindow();
+    QFileDialog dialog(window && window->isVisible() ? window : nullptr, panel.message, panel.directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!patterns.isEmpty()) {
+        dialog.setNameFilter(names.join(QStringLiteral(" / ")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    }
+    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.activateWindow();
+    dialog.raise();
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles();
 }

@@ -2,8 +2,9 @@
 
 #include "Ports/DialogPort.h"
 
-// The dialogs a person sees: Qt's modal message boxes.
+// The dialogs a person sees: Qt's modal message boxes and file dialogs.
 class QtDialogs final : public DialogPort {
 public:
     int alert(const Alert& alert) override;
+    std::optional<QStringList> openPanel(const OpenPanel& panel) override;
 };

@@ -1,0 +1,55 @@
+#include "Recent/RecentImage.h"
+
+#include "Codec/JsonCodec.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonValue encodeUrl(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QUrl decodeUrl(const QJsonValue& value) {
+    const QString text = JsonCodec::decodeString(value);
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid() || url.isRelative()) {
+        throw JsonDecodingError(u"expected an absolute URL"_s);
+    }
+    return url;
+}
+
+}  // namespace
+
+QJsonValue RecentImage::toJson() const {
+    QJsonObject object;
+    object.insert(u"id"_s, JsonCodec::encodeUuid(id));
+    object.insert(u"documentID"_s, JsonCodec::encodeUuid(documentID));
+    object.insert(u"name"_s, name);
+    JsonCodec::insertOptional(object, u"url"_s, url, encodeUrl);
+    JsonCodec::insertOptional(object, u"bookmark"_s, bookmark, JsonCodec::encodeData);
+    return object;
+}
+
+RecentImage RecentImage::fromJson(const QJsonValue& value) {
+    const QJsonObject object = JsonCodec::decodeObject(value);
+    RecentImage entry;
+    entry.id = JsonCodec::required(object, u"id"_s, JsonCodec::decodeUuid);
+    entry.documentID = JsonCodec::required(object, u"documentID"_s, JsonCodec::decodeUuid);
+    entry.name = JsonCodec::required(object, u"name"_s, JsonCodec::decodeString);
+    entry.url = JsonCodec::optional(object, u"url"_s, decodeUrl);
+    entry.bookmark = JsonCodec::optional(object, u"bookmark"_s, JsonCodec::decodeData);
+    return entry;
+}
+
+QByteArray RecentImage::encodeList(const std::vector<RecentImage>& entries) {
+    return JsonCodec::serialize(JsonCodec::encodeList(entries, [](const RecentImage& entry) { return entry.toJson(); }));
+}
+
+std::vector<RecentImage> RecentImage::decodeList(const QByteArray& bytes) {
+    const auto list = JsonCodec::decodeList(JsonCodec::parse(bytes), RecentImage::fromJson);
+    return {list.begin(), list.end()};
+}
