@@ -35,6 +35,19 @@ std::optional<QStringList> ScriptedDialogs::openPanel(const OpenPanel& panel) {
     return answer;
 }
 
+std::optional<QUrl> ScriptedDialogs::savePanel(const SavePanel& panel) {
+    savePanels.push_back(panel);
+    if (whileSavePanel) {
+        whileSavePanel(panel);
+    }
+    if (savePanelAnswers.empty()) {
+        return std::nullopt;
+    }
+    const std::optional<QUrl> answer = savePanelAnswers.front();
+    savePanelAnswers.pop_front();
+    return answer;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

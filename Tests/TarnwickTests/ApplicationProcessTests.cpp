@@ -1,6 +1,10 @@
 #include "AppTestSupport.h"
 
+#include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -81,4 +85,44 @@ TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(readFile(root() + u"/transfers"_s), "a file where a folder should be");
     EXPECT_FALSE(QFileInfo::exists(root() + u"/incoming"_s));
+}
+
+TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheNextStart) {
+    QProcess process;
+    start(process);
+    const QString exchange = root() + u"/web-incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
+    // Arrives whole, as the browser bridge delivers it.
+    const QString capture = exchange + u"/web-capture-page.png"_s;
+    writePNG(home.path() + u"/web-capture-page.png"_s, 64, 48);
+    ASSERT_TRUE(QFile::rename(home.path() + u"/web-capture-page.png"_s, capture));
+    // Imported: the exchange file has served and the image's only copy is the private one.
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture) && privateCopies() == 1; }, 30000));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    std::vector<RecoveryRecord> records;
+    ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, u"web-capture-page.png"_s);
+    EXPECT_EQ(records[0].requiresInitialSave, std::optional(true));
+    EXPECT_EQ(privateCopies(), 1);
+
+    // The next start brings the image back, still waiting for its first save.
+    home.setEnvironment("TARNWICK_DATA_DIR", root());
+    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
+        home.setEnvironment(name, std::nullopt);
+    }
+    ScriptedDialogs dialogs;
+    AppController::Ports ports;
+    ports.dialogs = &dialogs;
+    AppController next(std::move(ports));
+    ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_EQ(next.documents.size(), 1u);
+    EXPECT_EQ(next.documents[0]->id(), records[0].id);
+    EXPECT_EQ(next.documents[0]->name(), u"web-capture-page.png"_s);
+    EXPECT_TRUE(next.documents[0]->requiresInitialSave());
+    EXPECT_TRUE(dialogs.alerts.empty());
 }

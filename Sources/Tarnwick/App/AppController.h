@@ -38,6 +38,7 @@ class TextRecognitionPort;
 class VideoInbox;
 class WindowsPort;
 class WorkToken;
+struct ExportResult;
 
 // The one application object: it owns the open images, the watchers, the
 // worker queue, the thumbnail guard session and every port to the windows.
@@ -52,6 +53,7 @@ class WorkToken;
 //   AppControllerQuit.cpp      the quit decision and termination
 //   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
 //   AppControllerRecovery.cpp  the recovery lists
+//   AppControllerSaving.cpp    saving images to the user's files
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -91,6 +93,9 @@ public:
     // the end of the session never waits on a question.
     void requestQuit(QuitSource source);
     TerminateReply applicationShouldTerminate(QuitSource source);
+    // Asks about the first image that needs saving (save, don't save,
+    // cancel); when none is left, persists and terminates.
+    void quitNext();
     // The last clean-up; the caller ends the event loop with status 0 afterwards.
     void applicationWillTerminate();
     // Emitted once termination was granted and its steps ran.
@@ -170,6 +175,19 @@ public:
 
     // --- Housekeeping ---
     void cleanOldTransfers();
+
+    // --- Saving ---
+    // Saves the image: in place over its own file when that file is still as
+    // the image last saw it, else through a save panel (always with asNew).
+    // The completion runs once the file is written, or at once when there is
+    // nothing to write; never after a refusal, a cancelled panel or a failure.
+    void save(const std::shared_ptr<ImageDocument>& document, bool asNew, std::function<void()> completion = {});
+    // Writes the export to `url` on the worker and links the image to it.
+    // Without an expected version nothing may exist at `url`.
+    void write(const std::shared_ptr<ImageDocument>& document, const ExportResult& result, const QUrl& url,
+               const std::optional<FileVersion>& expected, std::function<void()> completion = {});
+    // The crop of this image is being edited.
+    bool isCropping(const ImageDocument& document) const;
 
     // --- Collaborators, created on first use ---
     CardsPort& overlays();
@@ -281,6 +299,12 @@ private:
     // recent-images.json could not be read at start: it is kept aside before
     // the first write, so its entries are never lost.
     bool recentImagesUnreadable_ = false;
+
+    // --- Saving ---
+    // Applies a finished write on the main thread: links the image to the file, or shows the failure.
+    void finishWrite(const std::shared_ptr<ImageDocument>& document, const EditState& written, const QUrl& url,
+                     qint64 bytes, const std::optional<FileVersion>& version, std::exception_ptr failure,
+                     const std::function<void()>& completion);
 
     Ports ports_;
     QString root_;

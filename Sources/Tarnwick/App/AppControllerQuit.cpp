@@ -4,7 +4,12 @@
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Ports/BatchPort.h"
+#include "Ports/DialogPort.h"
 #include "Video/VideoInbox.h"
+
+#include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -46,8 +51,59 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
         present(VorLocalization::text(u"图片正在保存，请完成后再退出。"_s));
         return TerminateReply::cancel;
     }
+    if (std::any_of(documents.begin(), documents.end(), [](const auto& document) { return document->needsSaving(); })) {
+        // Each answer moves on to the next image; the last one quits again.
+        quitNext();
+        return TerminateReply::cancel;
+    }
     persist();
     return TerminateReply::now;
+}
+
+void AppController::quitNext() {
+    if (isQuitting) {
+        // A save that finishes after a signal ended the run asks nothing more.
+        return;
+    }
+    const auto next = std::find_if(documents.begin(), documents.end(),
+                                   [](const auto& document) { return document->needsSaving(); });
+    if (next == documents.end()) {
+        persist();
+        isQuitting = true;
+        requestQuit(QuitSource::user);
+        return;
+    }
+    const std::shared_ptr<ImageDocument> document = *next;
+    const DialogPort::Alert question {
+        VorLocalization::text(u"Vorlane"_s),
+        VorLocalization::text(u"保存对“%1$@”的修改？"_s, {document->name()}),
+        VorLocalization::text(u"退出前处理未保存的图片。"_s),
+        {VorLocalization::text(u"保存"_s), VorLocalization::text(u"不保存"_s), VorLocalization::text(u"取消"_s)},
+    };
+    int answer = -1;
+    {
+        // Modal, with the clock still running: the image must not run out while it is asked about.
+        const bool wasConfirming = document->confirmingClose();
+        document->setConfirmingClose(true);
+        answer = ports_.dialogs->alert(question);
+        document->setConfirmingClose(wasConfirming);
+    }
+    // A signal may have ended the run while the question was up, or the image gone meanwhile.
+    if (isQuitting || std::find(documents.begin(), documents.end(), document) == documents.end()) {
+        return;
+    }
+    if (answer == 0) {
+        QPointer<AppController> weak(this);
+        save(document, false, [weak] {
+            if (weak) {
+                weak->quitNext();
+            }
+        });
+    } else if (answer == 1) {
+        remove(document);
+        quitNext();
+    }
+    // Cancel, or the question was dismissed: quitting ends and the images stay.
 }
 
 void AppController::applicationWillTerminate() {

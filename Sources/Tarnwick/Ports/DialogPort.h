@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 
@@ -29,6 +30,19 @@ public:
     // Shows a modal alert and returns the index of the button chosen, or -1
     // when it was dismissed without one.
     virtual int alert(const Alert& alert) = 0;
+
+    // Where to write a new file of one image type.
+    struct SavePanel {
+        QString proposedName;    // the name field's starting text
+        QString directory;       // the folder it opens in; empty for the panel's own choice
+        bool jpeg = false;       // the file type offered: JPEG, else PNG
+        bool canCreateFolders = true;
+    };
+
+    // Shows a modal save panel, attached to the active window when there is
+    // one; the chosen file, or nothing when it was cancelled. The panel asks
+    // itself before naming an existing file.
+    virtual std::optional<QUrl> savePanel(const SavePanel& panel) = 0;
 
     // Asks for existing files; their absolute paths, or nothing when the
     // panel was cancelled.

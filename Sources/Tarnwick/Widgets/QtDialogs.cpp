@@ -53,3 +53,29 @@ std::optional<QStringList> QtDialogs::openPanel(const OpenPanel& panel) {
     }
     return dialog.selectedFiles();
 }
+
+std::optional<QUrl> QtDialogs::savePanel(const SavePanel& panel) {
+    // A sheet on the window the user works in when one is shown, else a panel of its own.
+    QWidget* window = QApplication::activeWindow();
+    if (window && (!window->isVisible() || window->isMinimized())) {
+        window = nullptr;
+    }
+    QFileDialog dialog(window);
+    dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    dialog.setNameFilter(panel.jpeg ? QStringLiteral("JPEG (*.jpg *.jpeg)") : QStringLiteral("PNG (*.png)"));
+    dialog.setDefaultSuffix(panel.jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
+    if (!panel.directory.isEmpty()) {
+        dialog.setDirectory(panel.directory);
+    }
+    dialog.selectFile(panel.proposedName);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedUrls().constFirst();
+}

@@ -6,5 +6,6 @@
 class QtDialogs final : public DialogPort {
 public:
     int alert(const Alert& alert) override;
+    std::optional<QUrl> savePanel(const SavePanel& panel) override;
     std::optional<QStringList> openPanel(const OpenPanel& panel) override;
 };
