@@ -30,6 +30,7 @@
 class BatchPort;
 class QMimeData;
 class CardsPort;
+class Clipboard;
 class DialogPort;
 class ImageDocument;
 class ScreenshotInbox;
@@ -149,8 +150,20 @@ public:
     // --- Transfer copies and clipboard ---
     // Wires the document's change hook: each committed edit re-exports and persists.
     void attach(const std::shared_ptr<ImageDocument>& document);
-    // Renders the current output into a new transfer copy on the worker.
+    // Renders the current output into a new transfer copy on the worker,
+    // 0.15 s from now; with `smaller` the output is narrowed until it meets
+    // the byte limit. A newer export of the document cancels this one.
     void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller);
+    // Puts the document's current export on the clipboard, once converted
+    // on the worker, unless the image or the clipboard changed meanwhile.
+    void copy(const std::shared_ptr<ImageDocument>& document);
+    // Copies the editor's image (not from the home view or the batch panel,
+    // nor while it is being cropped).
+    void copyCurrent();
+    // Someone else now holds the document's published transfer copy (a drag
+    // began, or it was copied): it stays on disk when a newer copy replaces
+    // it, until housekeeping ages it out. The card calls this as a drag starts.
+    void markTransferOffered(const QUuid& id);
 
     // --- Recovery of open work ---
     // Rewrites recovery.json and video-recovery.json, each only while it was
@@ -305,6 +318,23 @@ private:
     void finishWrite(const std::shared_ptr<ImageDocument>& document, const EditState& written, const QUrl& url,
                      qint64 bytes, const std::optional<FileVersion>& version, std::exception_ptr failure,
                      const std::function<void()>& completion);
+
+    // --- Transfer copies and clipboard ---
+    struct ExportOutcome;
+    struct CopyOutcome;
+    struct TransferCopy {
+        QString path;
+        bool offered = false;
+    };
+    void finishExport(const std::weak_ptr<ImageDocument>& document, const std::shared_ptr<WorkToken>& token,
+                      bool smaller, const ExportOutcome& outcome);
+    void finishCopy(const std::weak_ptr<ImageDocument>& document, const CopyOutcome& outcome);
+    void publishTransfer(const QUuid& id, const QString& path);
+    Clipboard& clipboard();
+    // The last published transfer copy of each document; it stays here while
+    // a newer export runs, so that the newer one can retire it.
+    QHash<QUuid, TransferCopy> transferCopies_;
+    Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
 
     Ports ports_;
     QString root_;

@@ -1,11 +1,259 @@
 #include "App/AppController.h"
 
+#include "App/ErrorDescription.h"
+#include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
+#include "Files/GeneratedName.h"
+#include "Image/CancellationError.h"
+#include "Image/ImagePipeline.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/Clipboard.h"
+#include "Platform/PosixFile.h"
+#include "Platform/SerialQueue.h"
+#include "Ports/BatchPort.h"
 
-void AppController::attach(const std::shared_ptr<ImageDocument>&) {
-    // Transfer copies come next; until then an edit changes only the document.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <chrono>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Long enough for a burst of edits (dragging a mark, typing) to cost one render.
+constexpr std::chrono::milliseconds exportDelay(150);
+
+// The document's name without its last extension; a leading dot starts no extension.
+QString baseName(const QString& name) {
+    QString base = name.section(u'/', -1);
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0) {
+        base.truncate(dot);
+    }
+    return base;
 }
 
-void AppController::exportDocument(const std::shared_ptr<ImageDocument>&, bool) {
-    // Transfer copies come next.
+QString transferFileName(const QString& documentName, ImageFormat format) {
+    const QString extension = format == ImageFormat::jpeg ? u"jpg"_s : u"png"_s;
+    return GeneratedName::fitted(baseName(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
+}
+
+// A transfer copy nobody holds: the file and the folder made for it.
+void removeTransferCopy(const QString& path) {
+    QFile::remove(path);
+    QDir().rmdir(QFileInfo(path).path());
+}
+
+bool isListed(const std::vector<std::shared_ptr<ImageDocument>>& documents, const ImageDocument& document) {
+    return std::any_of(documents.begin(), documents.end(), [&](const auto& listed) {
+        return listed.get() == &document && listed->id() == document.id();
+    });
+}
+
+}  // namespace
+
+// What an export job hands back: the result and its file, or the error.
+struct AppController::ExportOutcome {
+    std::optional<ExportResult> result;
+    QString path;
+    std::exception_ptr failure;
+};
+
+// What a copy job hands back: the PNG bytes (or the error) of the copied result.
+struct AppController::CopyOutcome {
+    ExportResult copied;
+    quint64 changeCount = 0;
+    QByteArray png;
+    std::exception_ptr failure;
+};
+
+void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
+    document->setCountdownDisabled(countdownDisabled);
+    QPointer<AppController> weakController(this);
+    std::weak_ptr<ImageDocument> weakDocument = document;
+    document->setOnChange([weakController, weakDocument] {
+        const auto document = weakDocument.lock();
+        if (!weakController || !document) {
+            return;
+        }
+        weakController->batchSession().documentChanged(document->id());
+        weakController->exportDocument(document, false);
+        weakController->persist();
+    });
+}
+
+void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller) {
+    const QUuid id = document->id();
+    if (const auto previous = tokens.value(id)) {
+        previous->cancel();
+    }
+    auto token = std::make_shared<WorkToken>();
+    tokens.insert(id, token);
+    document->setComputing(true);
+    document->setExportError(std::nullopt);
+    document->setResult(std::nullopt);
+    transferURLs.remove(id);
+    emit changed();
+
+    const ImageAsset asset = document->asset();
+    const EditState state = document->state();
+    // One new folder per export, so a file already handed out is never replaced.
+    const QString folder = root_ + u"/transfers/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString path = folder + u'/' + transferFileName(document->name(), state.format);
+    std::weak_ptr<ImageDocument> weakDocument = document;
+
+    auto job = [this, token, smaller, asset, state, folder, path, weakDocument] {
+        if (token->isCancelled()) {
+            return;
+        }
+        ExportOutcome outcome;
+        bool folderMade = false;
+        try {
+            const auto cancelled = WorkToken::check(token);
+            ExportResult result = smaller ? ImagePipeline::smallerResult(asset, state, cancelled)
+                                          : ImagePipeline::render(asset, state, cancelled);
+            throwIfCancelled(cancelled);
+            PosixFile::makeFolders(folder, 0755);
+            folderMade = true;
+            PosixFile::writeReplacing(path, result.data, 0644);
+            outcome.result = std::move(result);
+            outcome.path = path;
+        } catch (...) {
+            outcome.failure = std::current_exception();
+            if (folderMade) {
+                QDir().rmdir(folder);
+            }
+        }
+        // The controller drains its worker before it goes away, so `this` is
+        // alive here; Qt drops the call if it is gone by the time it runs.
+        QMetaObject::invokeMethod(
+            this, [this, weakDocument, token, smaller, outcome] { finishExport(weakDocument, token, smaller, outcome); },
+            Qt::QueuedConnection);
+    };
+    QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)] {
+        if (!token->isCancelled()) {
+            worker_->submit(job);
+        }
+    });
+}
+
+void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
+                                 const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
+    const auto document = weakDocument.lock();
+    if (!document || token->isCancelled() || !isListed(documents, *document)) {
+        // Stale: nobody has seen the file, so it goes at once.
+        if (outcome.result) {
+            removeTransferCopy(outcome.path);
+        }
+        return;
+    }
+    document->setComputing(false);
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const CancellationError&) {
+        } catch (...) {
+            document->setExportError(describeError(std::current_exception()));
+        }
+        emit changed();
+        return;
+    }
+    const ExportResult& result = *outcome.result;
+    if (smaller && result.state != document->state()) {
+        // The narrower edit becomes an undoable step of its own, whose normal
+        // export publishes the copy; this file is never published.
+        removeTransferCopy(outcome.path);
+        document->change(result.state);
+        document->setNotice(VorLocalization::text(u"已进一步缩小到 %1$@ px，请检查清晰度后导出。"_s,
+                                                  {QString::number(result.width)}));
+        emit changed();
+        return;
+    }
+    document->setResult(result);
+    publishTransfer(document->id(), outcome.path);
+    emit changed();
+}
+
+void AppController::publishTransfer(const QUuid& id, const QString& path) {
+    const TransferCopy previous = transferCopies_.value(id);
+    transferURLs.insert(id, QUrl::fromLocalFile(path));
+    transferCopies_.insert(id, TransferCopy{path, false});
+    // A superseded copy that nobody was given would only fill the disk;
+    // one that was handed out may still be read and stays until it ages out.
+    if (!previous.path.isEmpty() && !previous.offered && previous.path != path) {
+        removeTransferCopy(previous.path);
+    }
+}
+
+void AppController::markTransferOffered(const QUuid& id) {
+    const auto copy = transferCopies_.find(id);
+    if (copy != transferCopies_.end() && transferURLs.value(id) == QUrl::fromLocalFile(copy->path)) {
+        copy->offered = true;
+    }
+}
+
+Clipboard& AppController::clipboard() {
+    if (!clipboard_) {
+        clipboard_ = new Clipboard(this);
+    }
+    return *clipboard_;
+}
+
+void AppController::copy(const std::shared_ptr<ImageDocument>& document) {
+    if (!document || cropEditingDocumentID == document->id() || document->copying()) {
+        return;
+    }
+    if (!document->ready()) {
+        present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请稍后复制。"_s)));
+        return;
+    }
+    CopyOutcome prepared {*document->result(), clipboard().changeCount(), {}, {}};
+    document->setCopying(true);
+    document->setNotice(VorLocalization::text(u"正在准备复制…"_s));
+    emit changed();
+    std::weak_ptr<ImageDocument> weakDocument = document;
+    worker_->submit([this, weakDocument, outcome = std::move(prepared)]() mutable {
+        try {
+            outcome.png = ImagePipeline::clipboardPNG(outcome.copied);
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            this, [this, weakDocument, outcome] { finishCopy(weakDocument, outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void AppController::finishCopy(const std::weak_ptr<ImageDocument>& weakDocument, const CopyOutcome& outcome) {
+    const auto document = weakDocument.lock();
+    if (!document) {
+        return;
+    }
+    document->setCopying(false);
+    const bool stillValid = document->ready() && document->state() == outcome.copied.state &&
+                            clipboard().changeCount() == outcome.changeCount;
+    if (!stillValid) {
+        document->setNotice(VorLocalization::text(u"图片或剪贴板已变化，请重新复制。"_s));
+        emit changed();
+        return;
+    }
+    if (outcome.failure) {
+        emit changed();
+        present(describeError(outcome.failure));
+        return;
+    }
+    const bool jpeg = outcome.copied.state.format == ImageFormat::jpeg;
+    clipboard().putImage(outcome.png, jpeg ? std::optional(outcome.copied.data) : std::nullopt);
+    markTransferOffered(document->id());
+    document->setNotice(VorLocalization::text(u"已复制图片；粘贴应用可能重新编码。"_s));
+    emit changed();
+}
+
+void AppController::copyCurrent() {
+    if (homePresented || batchPresented || !selected || cropEditingDocumentID == selected->id()) {
+        return;
+    }
+    copy(selected);
 }

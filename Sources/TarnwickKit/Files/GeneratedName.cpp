@@ -1,0 +1,47 @@
+#include "Files/GeneratedName.h"
+
+#include "Platform/PosixFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBoundaryFinder>
+
+#include <vector>
+
+namespace GeneratedName {
+
+bool fits(const QString& name) {
+    if (QFile::encodeName(name).size() > maximumBytes) {
+        return false;
+    }
+    // Asked of the writer itself, so a change of its naming is followed here.
+    const QString temporary = QFileInfo(PosixFile::temporaryPathBeside(u'/' + name)).fileName();
+    return QFile::encodeName(temporary).size() <= maximumBytes;
+}
+
+QString fitted(const QString& stem, const QString& tail) {
+    if (fits(stem + tail)) {
+        return stem + tail;
+    }
+    // Every place the stem may be cut, shortest first; whether a cut fits
+    // only grows with its length, so the longest one that fits is searched.
+    std::vector<qsizetype> cuts {0};
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
+    for (qsizetype position = boundaries.toNextBoundary(); position > 0 && position < stem.size();
+         position = boundaries.toNextBoundary()) {
+        cuts.push_back(position);
+    }
+    qsizetype low = 0;  // cuts[0] is the empty stem
+    qsizetype high = qsizetype(cuts.size()) - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(stem.left(cuts[size_t(middle)]) + tail)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return stem.left(cuts[size_t(low)]) + tail;
+}
+
+}  // namespace GeneratedName

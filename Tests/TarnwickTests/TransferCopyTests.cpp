@@ -1,0 +1,607 @@
+#include "AppTestSupport.h"
+
+#include "App/ErrorDescription.h"
+#include "Document/ImageDocument.h"
+#include "Files/GeneratedName.h"
+#include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/SerialQueue.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Four coloured quadrants and some noise, so that sizes, crops and
+// compression all show in the pixels and the PNG is not trivially small.
+QImage pattern(int width = 64, int height = 48, bool noisy = false) {
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, QColor(220, 40, 40));
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(40, 200, 60));
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 60, 220));
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor(120, 120, 120));
+    painter.end();
+    if (noisy) {
+        std::mt19937 random(3);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                image.setPixel(x, y, qRgb(int(random() % 256), int(random() % 256), int(random() % 256)));
+            }
+        }
+    }
+    return image;
+}
+
+QString suffix(const char* extension) {
+    return VorLocalization::text(u"-处理后.%1$@"_s, {extension});
+}
+
+// Every file under the folder, at any depth.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        files << entries.next();
+    }
+    files.sort();
+    return files;
+}
+
+// Blocks until everything queued on the worker so far has run, without
+// running the event loop, so results it posted are not delivered yet.
+void drain(SerialQueue& worker) {
+    std::promise<void> done;
+    auto finished = done.get_future();
+    worker.submit([&done] { done.set_value(); });
+    finished.wait();
+}
+
+// Holds the controller's worker until released, so a test decides when
+// queued jobs run. Declared after the app, it lets go before the controller
+// waits for its worker.
+class WorkerGate {
+public:
+    explicit WorkerGate(SerialQueue& worker) {
+        auto released = released_.get_future().share();
+        worker.submit([released] { released.wait(); });
+    }
+    ~WorkerGate() { release(); }
+    void release() {
+        if (!open_) {
+            open_ = true;
+            released_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> released_;
+    bool open_ = false;
+};
+
+// Lets the event loop run for a while, and once more after the time is up,
+// so that a timer due by then has fired however busy the machine is.
+void pass(int milliseconds) {
+    waitUntil([] { return false; }, milliseconds);
+    QCoreApplication::processEvents();
+}
+
+class TransferCopies : public ::testing::Test {
+public:
+    void SetUp() override { ASSERT_TRUE(controller().applicationDidFinishLaunching({u"Tarnwick"_s})); }
+
+    AppController& controller() { return app.controller(); }
+    QString transfers() const { return app.root() + u"/transfers"_s; }
+
+    // Opens the image as a file named `name` and waits for its first transfer copy.
+    std::shared_ptr<ImageDocument> open(const QString& name, const QImage& image = pattern()) {
+        const QString path = app.home.path() + u"/sources/"_s + name;
+        writeFile(path, encodedImage(image, "png"));
+        std::shared_ptr<ImageDocument> opened;
+        bool finished = false;
+        controller().openURLs({QUrl::fromLocalFile(path)}, Origin::screenshot, false, false, false, {},
+                              [&](const AppController::DocumentResult& result) {
+                                  finished = true;
+                                  if (const auto* document = std::get_if<std::shared_ptr<ImageDocument>>(&result)) {
+                                      opened = *document;
+                                  }
+                              });
+        EXPECT_TRUE(waitUntil([&] { return finished && (!opened || opened->ready()); })) << name.toStdString();
+        EXPECT_TRUE(opened) << name.toStdString();
+        return opened;
+    }
+
+    // Commits the edit and waits until its copy is published.
+    void changeAndWait(ImageDocument& document, const EditState& state) {
+        document.change(state);
+        ASSERT_TRUE(waitUntil([&] { return document.ready(); }));
+    }
+
+    QString transferPath(const ImageDocument& document) {
+        return controller().transferURLs.value(document.id()).toLocalFile();
+    }
+
+    IsolatedApp app;
+};
+
+EditState withFormat(const ImageDocument& document, ImageFormat format) {
+    EditState state = document.state();
+    state.format = format;
+    return state;
+}
+
+EditState withWidth(const ImageDocument& document, int width) {
+    EditState state = document.state();
+    state.setOutputWidth(width, document.asset().width, document.asset().height);
+    return state;
+}
+
+}  // namespace
+
+TEST_F(TransferCopies, copyIsNamedAfterTheImageInAFolderOfItsOwn) {
+    struct Case {
+        QString source;
+        ImageFormat format;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        {u"图.jpeg"_s, ImageFormat::png, u"图"_s + suffix("png")},
+        {u"截图 1.png"_s, ImageFormat::jpeg, u"截图 1"_s + suffix("jpg")},
+        {u"archive.tar.png"_s, ImageFormat::png, u"archive.tar"_s + suffix("png")},
+        {u"no extension"_s, ImageFormat::jpeg, u"no extension"_s + suffix("jpg")},
+        {u".hidden"_s, ImageFormat::png, u".hidden"_s + suffix("png")},
+    };
+    for (const Case& c : cases) {
+        const auto document = open(c.source);
+        ASSERT_TRUE(document);
+        if (document->state().format != c.format) {
+            changeAndWait(*document, withFormat(*document, c.format));
+        }
+        const QFileInfo file(transferPath(*document));
+        EXPECT_EQ(file.fileName(), c.expected) << c.source.toStdString();
+        EXPECT_TRUE(file.isFile()) << c.source.toStdString();
+        // transfers/<new upper-case UUID>/<name>, not the document's identifier.
+        const QString folder = file.dir().dirName();
+        EXPECT_FALSE(QUuid::fromString(folder).isNull()) << folder.toStdString();
+        EXPECT_EQ(folder, folder.toUpper());
+        EXPECT_NE(QUuid::fromString(folder), document->id());
+        EXPECT_EQ(QFileInfo(file.dir().path()).dir().path(), transfers());
+    }
+}
+
+TEST_F(TransferCopies, aNameAtTheFileSystemLimitStillGetsItsCopy) {
+    // 246 bytes of three-byte characters and ".png": 250 bytes.
+    const QString stem = u"截图"_s.repeated(41);
+    const QString name = stem + u".png"_s;
+    ASSERT_EQ(QFile::encodeName(name).size(), 250);
+    const auto document = open(name);
+    ASSERT_TRUE(document);
+
+    const QString copy = QFileInfo(transferPath(*document)).fileName();
+    EXPECT_TRUE(QFileInfo(transferPath(*document)).isFile());
+    EXPECT_TRUE(GeneratedName::fits(copy));
+    ASSERT_TRUE(copy.endsWith(suffix("png")));
+    const QString kept = copy.chopped(suffix("png").size());
+    EXPECT_TRUE(stem.startsWith(kept));
+    EXPECT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFile::decodeName(QFile::encodeName(copy)), copy);  // cut between characters, not inside one
+}
+
+TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {
+    const QImage source = pattern(64, 48);
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        int width;
+    };
+    const std::vector<Case> cases {{"png at full width", ImageFormat::png, 64},
+                                   {"png narrowed", ImageFormat::png, 32},
+                                   {"jpeg narrowed", ImageFormat::jpeg, 32}};
+    for (const Case& c : cases) {
+        const auto document = open(QString::fromLatin1(c.name) + u".png"_s, source);
+        ASSERT_TRUE(document);
+        EditState state = withWidth(*document, c.width);
+        state.format = c.format;
+        if (state != document->state()) {
+            changeAndWait(*document, state);
+        }
+        const QByteArray bytes = readFile(transferPath(*document));
+        EXPECT_EQ(bytes, document->result()->data) << c.name;
+        const auto decoded = ImageAsset::normalizedImage(bytes, 10000);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(decoded->size(), QSize(c.width, c.width * 48 / 64)) << c.name;
+        EXPECT_EQ(document->result()->width, c.width) << c.name;
+        if (c.format == ImageFormat::png && c.width == 64) {
+            EXPECT_EQ(decoded->convertToFormat(QImage::Format_RGB32), source) << c.name;
+        }
+        // Each quadrant keeps its colour, whatever the encoder.
+        const QColor topLeft = decoded->pixelColor(c.width / 8, c.width / 8);
+        EXPECT_NEAR(topLeft.red(), 220, 12) << c.name;
+        EXPECT_NEAR(topLeft.green(), 40, 12) << c.name;
+    }
+}
+
+TEST_F(TransferCopies, exportClearsTheCopyWhileItRuns) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(controller().transferURLs.contains(document->id()));
+    document->change(withWidth(*document, 40));
+    EXPECT_FALSE(controller().transferURLs.contains(document->id()));
+    EXPECT_TRUE(document->computing());
+    EXPECT_FALSE(document->result());
+    EXPECT_FALSE(document->exportError());
+    EXPECT_FALSE(document->ready());
+    ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+    EXPECT_EQ(document->result()->state, document->state());
+    EXPECT_TRUE(controller().transferURLs.contains(document->id()));
+}
+
+TEST_F(TransferCopies, aLaterEditRetiresTheCopyNobodyWasGiven) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    const QString first = transferPath(*document);
+    changeAndWait(*document, withWidth(*document, 40));
+    const QString second = transferPath(*document);
+    EXPECT_NE(QFileInfo(first).path(), QFileInfo(second).path());  // a new folder per export
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first).path()));
+    EXPECT_EQ(filesUnder(transfers()), QStringList {second});
+}
+
+TEST_F(TransferCopies, aCopyThatWasHandedOutStaysAfterLaterEdits) {
+    const std::vector<std::pair<const char*, std::function<void(AppController&, ImageDocument&)>>> ways {
+        {"dragged out", [](AppController& c, ImageDocument& d) { c.markTransferOffered(d.id()); }},
+        {"copied",
+         [](AppController& c, ImageDocument& d) {
+             const auto shared = *std::find_if(c.documents.begin(), c.documents.end(),
+                                               [&](const auto& listed) { return listed.get() == &d; });
+             c.copy(shared);
+             ASSERT_TRUE(waitUntil([&] { return !d.copying(); }));
+         }},
+    };
+    for (const auto& [how, offer] : ways) {
+        const auto document = open(QString::fromLatin1(how) + u".png"_s);
+        ASSERT_TRUE(document);
+        const QString offered = transferPath(*document);
+        offer(controller(), *document);
+        changeAndWait(*document, withWidth(*document, 40));
+        const QString second = transferPath(*document);
+        EXPECT_TRUE(QFileInfo(offered).isFile()) << how;
+        // The copy after it was never handed out: the next edit retires it.
+        changeAndWait(*document, withWidth(*document, 30));
+        EXPECT_FALSE(QFileInfo::exists(second)) << how;
+        EXPECT_TRUE(QFileInfo(offered).isFile()) << how;
+        EXPECT_TRUE(QFileInfo(transferPath(*document)).isFile()) << how;
+    }
+}
+
+TEST_F(TransferCopies, offeringWhileAnExportRunsMarksNothing) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    const QString first = transferPath(*document);
+    document->change(withWidth(*document, 40));
+    // No copy is published now: there is nothing a drag could hand out.
+    controller().markTransferOffered(document->id());
+    ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+    EXPECT_FALSE(QFileInfo::exists(first));
+}
+
+TEST_F(TransferCopies, burstOfEditsRendersOnlyTheLast) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    const QString first = transferPath(*document);
+    {
+        WorkerGate gate(controller().worker());
+        document->change(withWidth(*document, 40));
+        pass(250);  // its job is queued behind the gate now
+        document->change(withWidth(*document, 30));
+        gate.release();
+        drain(controller().worker());
+        // The first job met its cancelled token before rendering anything.
+        EXPECT_EQ(filesUnder(transfers()), QStringList {first});
+    }
+    ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+    EXPECT_EQ(document->result()->width, 30);
+    EXPECT_EQ(filesUnder(transfers()), QStringList {transferPath(*document)});
+}
+
+TEST_F(TransferCopies, aRenderOvertakenByAnEditIsDiscarded) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    QList<int> publishedWidths {document->result()->width};
+    QObject watching;
+    QObject::connect(document.get(), &ImageDocument::changed, &watching, [&] {
+        if (document->result() && (publishedWidths.isEmpty() || publishedWidths.last() != document->result()->width)) {
+            publishedWidths << document->result()->width;
+        }
+    });
+    {
+        WorkerGate gate(controller().worker());
+        document->change(withWidth(*document, 40));
+        pass(250);
+        gate.release();
+        drain(controller().worker());
+        // Rendered and written, but its result has not reached the main thread yet.
+        EXPECT_EQ(filesUnder(transfers()).size(), 2);
+        document->change(withWidth(*document, 30));
+    }
+    ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+    EXPECT_EQ(publishedWidths, (QList<int> {64, 30}));  // 40 never
+    EXPECT_EQ(document->result()->width, 30);
+    // Neither the discarded render's file nor the first copy stays.
+    EXPECT_EQ(filesUnder(transfers()), QStringList {transferPath(*document)});
+}
+
+TEST_F(TransferCopies, anImageClosedWhileItRendersGetsNothing) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    {
+        WorkerGate gate(controller().worker());
+        document->change(withWidth(*document, 40));
+        pass(250);
+        controller().documents.clear();
+        controller().transferURLs.remove(document->id());
+        gate.release();
+        drain(controller().worker());
+    }
+    pass(100);
+    EXPECT_TRUE(document->computing());
+    EXPECT_FALSE(document->result());
+    EXPECT_FALSE(controller().transferURLs.contains(document->id()));
+    // The first copy was published and stays; the late render's file does not.
+    EXPECT_EQ(filesUnder(transfers()).size(), 1);
+}
+
+TEST_F(TransferCopies, failedExportSetsTheErrorAndPublishesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(TransferCopies&, ImageDocument&)> arrange;
+        std::function<EditState(const ImageDocument&)> edit;
+        std::function<QString(const ImageDocument&)> expected;
+    };
+    const auto unreachableLimit = [](const ImageDocument& d) {
+        EditState state = d.state();
+        state.byteLimit = 10;
+        return state;
+    };
+    const std::vector<Case> cases {
+        {"byte limit out of reach", [](TransferCopies&, ImageDocument&) {}, unreachableLimit,
+         [&](const ImageDocument& d) {
+             try {
+                 ImagePipeline::render(d.asset(), unreachableLimit(d), {});
+             } catch (const std::exception& failure) {
+                 return describeError(failure);
+             }
+             return QString();
+         }},
+        {"transfers folder unusable",
+         [](TransferCopies& t, ImageDocument&) {
+             QDir(t.transfers()).removeRecursively();
+             writeFile(t.transfers(), "not a folder");
+         },
+         [](const ImageDocument& d) { return withWidth(d, 40); },
+         [](const ImageDocument&) { return QString(); }},
+    };
+    for (const Case& c : cases) {
+        const auto document = open(QString::fromLatin1(c.name) + u".png"_s);
+        ASSERT_TRUE(document);
+        c.arrange(*this, *document);
+        document->change(c.edit(*document));
+        ASSERT_TRUE(waitUntil([&] { return !document->computing(); })) << c.name;
+        ASSERT_TRUE(document->exportError()) << c.name;
+        EXPECT_FALSE(document->exportError()->isEmpty()) << c.name;
+        if (const QString expected = c.expected(*document); !expected.isEmpty()) {
+            EXPECT_EQ(*document->exportError(), expected) << c.name;
+        }
+        EXPECT_FALSE(document->result()) << c.name;
+        EXPECT_FALSE(controller().transferURLs.contains(document->id())) << c.name;
+        EXPECT_TRUE(app.dialogs.alerts.empty()) << c.name;
+        QFile::remove(transfers());
+        QDir().mkpath(transfers());
+    }
+}
+
+TEST_F(TransferCopies, furtherReductionNarrowsTheEditOrPublishesAtOnce) {
+    const QImage noise = pattern(200, 150, true);
+    struct Case {
+        const char* name;
+        // The byte limit, from the size of the full-width PNG.
+        std::function<qint64(qint64)> limit;
+        bool narrows;
+    };
+    const std::vector<Case> cases {
+        {"limit met only narrower", [](qint64 full) { return full - 1; }, true},
+        {"limit met at full width", [](qint64 full) { return full + 1000; }, false},
+    };
+    for (const Case& c : cases) {
+        const auto document = open(QString::fromLatin1(c.name) + u".png"_s, noise);
+        ASSERT_TRUE(document);
+        EditState limited = document->state();
+        limited.byteLimit = c.limit(document->result()->data.size());
+        document->change(limited);
+        ASSERT_TRUE(waitUntil([&] { return !document->computing(); })) << c.name;
+        const auto undoSteps = document->undoStates().size();
+        const EditState before = document->state();
+        const ExportResult expected = ImagePipeline::smallerResult(document->asset(), before, {});
+
+        controller().exportDocument(document, true);
+        ASSERT_TRUE(waitUntil([&] { return document->ready(); })) << c.name;
+        EXPECT_EQ(document->result()->width, expected.width) << c.name;
+        EXPECT_EQ(document->result()->data, expected.data) << c.name;
+        EXPECT_EQ(readFile(transferPath(*document)), expected.data) << c.name;
+        if (c.narrows) {
+            EXPECT_LT(expected.width, 200) << c.name;
+            EXPECT_EQ(document->state(), expected.state) << c.name;
+            ASSERT_EQ(document->undoStates().size(), undoSteps + 1) << c.name;
+            EXPECT_EQ(document->undoStates().back(), before) << c.name;
+            EXPECT_EQ(document->notice(),
+                      VorLocalization::text(u"已进一步缩小到 %1$@ px，请检查清晰度后导出。"_s,
+                                            {QString::number(expected.width)}))
+                << c.name;
+        } else {
+            EXPECT_EQ(expected.width, 200) << c.name;
+            EXPECT_EQ(document->undoStates().size(), undoSteps) << c.name;
+            EXPECT_TRUE(document->notice().isEmpty()) << c.name;
+        }
+        EXPECT_EQ(filesUnder(transfers()).filter(QString::fromLatin1(c.name)),
+                  QStringList {transferPath(*document)})
+            << c.name;
+    }
+}
+
+TEST_F(TransferCopies, copyPutsTheExportOnTheClipboard) {
+    for (const ImageFormat format : {ImageFormat::png, ImageFormat::jpeg}) {
+        const auto document = open(u"copy %1.png"_s.arg(int(format)));
+        ASSERT_TRUE(document);
+        if (format == ImageFormat::jpeg) {
+            changeAndWait(*document, withFormat(*document, format));
+        }
+        QGuiApplication::clipboard()->setText(u"earlier"_s);
+        controller().copy(document);
+        EXPECT_TRUE(document->copying());
+        EXPECT_EQ(document->notice(), VorLocalization::text(u"正在准备复制…"_s));
+        ASSERT_TRUE(waitUntil([&] { return !document->copying(); }));
+        EXPECT_EQ(document->notice(), VorLocalization::text(u"已复制图片；粘贴应用可能重新编码。"_s));
+
+        const QMimeData* contents = QGuiApplication::clipboard()->mimeData();
+        ASSERT_TRUE(contents);
+        EXPECT_FALSE(contents->hasText());
+        const QByteArray png = contents->data(u"image/png"_s);
+        const auto decoded = ImageAsset::normalizedImage(png, 10000);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->size(), QSize(64, 48));
+        if (format == ImageFormat::png) {
+            EXPECT_EQ(contents->formats(), QStringList {u"image/png"_s});
+            EXPECT_EQ(png, document->result()->data);
+        } else {
+            EXPECT_EQ(contents->formats(), (QStringList {u"image/jpeg"_s, u"image/png"_s}));
+            EXPECT_EQ(contents->data(u"image/jpeg"_s), document->result()->data);
+            EXPECT_TRUE(png.startsWith("\x89PNG"));
+        }
+        EXPECT_TRUE(app.dialogs.alerts.empty());
+    }
+}
+
+TEST_F(TransferCopies, copyChecksThatNothingChangedMeanwhile) {
+    const std::vector<std::pair<const char*, std::function<void(ImageDocument&)>>> cases {
+        {"another application copied", [](ImageDocument&) { QGuiApplication::clipboard()->setText(u"other"_s); }},
+        {"image edited", [](ImageDocument& d) { d.change(withWidth(d, 40)); }},
+    };
+    for (const auto& [name, meanwhile] : cases) {
+        const auto document = open(QString::fromLatin1(name) + u".png"_s);
+        ASSERT_TRUE(document);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        controller().copy(document);
+        meanwhile(*document);
+        const QString expectedText = QGuiApplication::clipboard()->text();
+        ASSERT_TRUE(waitUntil([&] { return !document->copying(); })) << name;
+        EXPECT_EQ(document->notice(), VorLocalization::text(u"图片或剪贴板已变化，请重新复制。"_s)) << name;
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expectedText) << name;
+        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat(u"image/png"_s)) << name;
+        EXPECT_TRUE(app.dialogs.alerts.empty()) << name;
+    }
+}
+
+TEST_F(TransferCopies, copyWithoutAUsableExportAlerts) {
+    struct Case {
+        const char* name;
+        std::function<void(ImageDocument&)> arrange;
+        std::function<QString()> alert;
+    };
+    const auto failedConversion = [] { return describeError(ImageFailure::encode()); };
+    const std::vector<Case> cases {
+        {"still rendering", [](ImageDocument& d) { d.change(withWidth(d, 40)); },
+         [] { return VorLocalization::text(u"图片正在处理，请稍后复制。"_s); }},
+        {"export failed",
+         [](ImageDocument& d) {
+             EditState state = d.state();
+             state.byteLimit = 10;
+             d.change(state);
+             ASSERT_TRUE(waitUntil([&] { return d.exportError().has_value(); }));
+         },
+         [] { return QString(); }},
+        // A JPEG export whose bytes cannot be turned into PNG.
+        {"conversion failed",
+         [](ImageDocument& d) {
+             d.change(withFormat(d, ImageFormat::jpeg));
+             ASSERT_TRUE(waitUntil([&] { return d.ready(); }));
+             ExportResult broken = *d.result();
+             broken.data = "not a JPEG";
+             d.setResult(broken);
+         },
+         failedConversion},
+    };
+    for (const Case& c : cases) {
+        const auto document = open(QString::fromLatin1(c.name) + u".png"_s);
+        ASSERT_TRUE(document);
+        c.arrange(*document);
+        const QString expected = c.alert().isEmpty() ? document->exportError().value_or(QString()) : c.alert();
+        QGuiApplication::clipboard()->setText(u"kept"_s);
+        app.dialogs.alerts.clear();
+        controller().copy(document);
+        ASSERT_TRUE(waitUntil([&] { return !document->copying(); })) << c.name;
+        ASSERT_EQ(app.dialogs.alerts.size(), 1u) << c.name;
+        EXPECT_FALSE(expected.isEmpty()) << c.name;
+        EXPECT_EQ(app.dialogs.alerts.front().informativeText, expected) << c.name;
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), u"kept"_s) << c.name;
+    }
+}
+
+TEST_F(TransferCopies, copyRequestsThatAreIgnored) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    int clipboardChanges = 0;
+    QObject counting;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, &counting, [&](QClipboard::Mode mode) {
+        clipboardChanges += mode == QClipboard::Clipboard ? 1 : 0;
+    });
+
+    controller().cropEditingDocumentID = document->id();
+    controller().copy(document);
+    EXPECT_FALSE(document->copying());
+    controller().cropEditingDocumentID.reset();
+
+    controller().copy(document);
+    controller().copy(document);  // while the first is being prepared
+    ASSERT_TRUE(waitUntil([&] { return !document->copying(); }));
+    pass(50);
+    EXPECT_EQ(clipboardChanges, 1);
+    EXPECT_TRUE(app.dialogs.alerts.empty());
+}
+
+TEST_F(TransferCopies, copyCurrentCopiesOnlyTheEditorsImage) {
+    const auto document = open(u"shot.png"_s);
+    ASSERT_TRUE(document);
+    const std::vector<std::tuple<const char*, std::function<void(AppController&)>, bool>> cases {
+        {"editor shows it", [&](AppController& c) { c.edit(document); }, true},
+        {"home view shown", [&](AppController& c) { c.edit(document); c.homePresented = true; }, false},
+        {"batch panel shown", [&](AppController& c) { c.edit(document); c.batchPresented = true; }, false},
+        {"nothing selected", [&](AppController& c) { c.selected.reset(); c.homePresented = false; }, false},
+        {"being cropped", [&](AppController& c) { c.edit(document); c.cropEditingDocumentID = document->id(); },
+         false},
+    };
+    for (const auto& [name, arrange, copies] : cases) {
+        controller().homePresented = true;
+        controller().batchPresented = false;
+        controller().cropEditingDocumentID.reset();
+        arrange(controller());
+        controller().copyCurrent();
+        EXPECT_EQ(document->copying(), copies) << name;
+        ASSERT_TRUE(waitUntil([&] { return !document->copying(); }));
+    }
+}
