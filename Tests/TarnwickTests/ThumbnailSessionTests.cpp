@@ -1,0 +1,491 @@
+// The application's side of the thumbnail guard, run against the real
+// TarnwickSentry and against small shell scripts that play a guard that
+// misbehaves.
+#include "Receiving/ThumbnailSession.h"
+
+#include "AppTestSupport.h"
+#include "Capture/ThumbnailPreferenceLease.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FileError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString qaDomain = u"local.dovrik.tarnwick.qa.thumbnail"_s;
+const QString systemDomain = u"com.apple.screencapture"_s;
+
+QString text(const QString& key, const QStringList& arguments = {}) {
+    QList<TextArgument> filled;
+    for (const QString& argument : arguments) {
+        filled.append(argument);
+    }
+    return VorLocalization::text(key, filled);
+}
+
+const QString unconfirmed = u"系统缩略图接管未确认；Vorlane 自动接收保持暂停。"_s;
+const QString ended = u"系统缩略图接管已停止；为避免丢失录屏入口，系统缩略图已恢复。"_s;
+
+QString sentryPath() {
+    return vorlaneDirectory() + u"/Helpers/TarnwickSentry"_s;
+}
+
+// Gone for good: exited and collected, not a zombie waiting for a parent.
+bool reaped(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+std::optional<QJsonValue> thumbnail(const QString& domain) {
+    return ThumbnailPreferenceLease::read(domain);
+}
+
+class ThumbnailSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", std::nullopt);
+        root = home.path() + u"/app-data"_s;
+        lease = root + u"/system-thumbnail-lease"_s;
+        ASSERT_TRUE(QDir().mkpath(root));
+        session->onError = [this](const QString& message) { errors.push_back(message); };
+    }
+
+    // A shell script standing in for the guard; it receives the same two
+    // arguments and the same three pipes.
+    QString useStandIn(const QByteArray& body) {
+        const QString path = home.path() + u"/guards/guard-"_s + QString::number(++standIns) + u".sh"_s;
+        writeFile(path, "#!/bin/sh\n" + body + "\n");
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+        home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", path);
+        return path;
+    }
+
+    void useRealGuard() { home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", sentryPath()); }
+
+    void startIsolated(std::function<void()> onReady = {}) { session->start(root, true, {}, std::move(onReady)); }
+
+    bool waitUntilReady() { return waitUntil([&] { return session->isReady || !errors.empty(); }, 30000) && session->isReady; }
+
+    // Lets queued results arrive; a report expected not to come has had its chance.
+    static void settle(int milliseconds = 400) {
+        waitUntil([] { return false; }, milliseconds);
+    }
+
+    TestHome home;
+    QString root;
+    QString lease;
+    std::vector<QString> errors;
+    int standIns = 0;
+    std::optional<ThumbnailSession> session {std::in_place};
+};
+
+TEST_F(ThumbnailSessionTest, realGuardHoldsTheThumbnailOffUntilReleased) {
+    useRealGuard();
+    ThumbnailPreferenceLease::write(QJsonValue(true), qaDomain);
+    int readyCalls = 0;
+    startIsolated([&] { ++readyCalls; });
+    EXPECT_TRUE(session->processRunning());
+    ASSERT_TRUE(waitUntilReady()) << (errors.empty() ? std::string() : errors[0].toStdString());
+    EXPECT_EQ(readyCalls, 1);
+    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false));
+    EXPECT_FALSE(thumbnail(systemDomain)) << "an isolated run never touches the real setting";
+    const pid_t pid = session->processId();
+    // A Ctrl-C for the application's process group must not reach the guard.
+    EXPECT_EQ(::getpgid(pid), pid);
+
+    // A confirmed guard answers a second start at once, without a second guard.
+    const int generation = session->generation;
+    int laterReady = 0;
+    startIsolated([&] { ++laterReady; });
+    EXPECT_EQ(laterReady, 1);
+    EXPECT_EQ(session->processId(), pid);
+    EXPECT_EQ(session->generation, generation);
+
+    QElapsedTimer released;
+    released.start();
+    session->stop();
+    EXPECT_LT(released.elapsed(), 1900) << "the guard exits as soon as its input ends";
+    EXPECT_FALSE(session->isReady);
+    EXPECT_EQ(session->processId(), 0);
+    EXPECT_FALSE(session->restoreIfOrphaned);
+    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(true));
+    EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
+    settle();
+    EXPECT_TRUE(errors.empty()) << "a guard released by stop() is not a failure";
+    EXPECT_EQ(readyCalls, 1);
+}
+
+TEST_F(ThumbnailSessionTest, killedGuardIsReportedAndItsSettingPutBack) {
+    useRealGuard();
+    ThumbnailPreferenceLease::write(QJsonValue(true), qaDomain);
+    startIsolated();
+    ASSERT_TRUE(waitUntilReady());
+    const pid_t pid = session->processId();
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector {text(ended)}) << "a killed guard writes nothing on its error output";
+    EXPECT_FALSE(session->isReady);
+    EXPECT_FALSE(session->processRunning());
+    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(true));
+    EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
+    EXPECT_TRUE(reaped(pid));
+    // The recovery stays bound for the next stop().
+    EXPECT_TRUE(session->restoreIfOrphaned);
+}
+
+// The guard gets exactly the lease folder and the domain; isolated runs use
+// the test domain, an override wins over both.
+TEST_F(ThumbnailSessionTest, guardGetsTheLeaseFolderAndTheDomain) {
+    struct Case {
+        bool isolated;
+        QString domainOverride;
+        QString domain;
+    };
+    const Case cases[] = {
+        {true, {}, qaDomain},
+        {false, {}, systemDomain},
+        {true, u"local.test.other"_s, u"local.test.other"_s},
+    };
+    const QString record = home.path() + u"/arguments"_s;
+    home.setEnvironment("STAND_IN_RECORD", record);
+    useStandIn(R"(printf '%s\n' "$#" "$@" > "$STAND_IN_RECORD"; printf 'ready\n'; cat > /dev/null)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain.toStdString());
+        QFile::remove(record);
+        session->start(root, c.isolated, c.domainOverride, {});
+        ASSERT_TRUE(waitUntilReady());
+        EXPECT_EQ(readFile(record), u"2\n%1\n%2\n"_s.arg(lease, c.domain).toUtf8());
+        session->stop();
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+struct HandshakeCase {
+    const char* name;
+    const char* script;
+    bool confirmed;
+    friend void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ThumbnailSessionHandshake : public ThumbnailSessionTest, public ::testing::WithParamInterface<HandshakeCase> {};
+
+// Every stand-in keeps running until its input ends, so the answer alone decides.
+TEST_P(ThumbnailSessionHandshake, onlyExactlyReadyAndANewlineConfirms) {
+    useStandIn(GetParam().script + QByteArray("\ncat > /dev/null"));
+    bool readyRan = false;
+    startIsolated([&] { readyRan = true; });
+    const pid_t pid = session->processId();
+    ASSERT_TRUE(waitUntil([&] { return session->isReady || !errors.empty(); }));
+    if (GetParam().confirmed) {
+        EXPECT_TRUE(session->isReady);
+        EXPECT_TRUE(readyRan);
+        EXPECT_TRUE(errors.empty());
+        session->stop();
+    } else {
+        EXPECT_EQ(errors, std::vector {text(unconfirmed)});
+        EXPECT_FALSE(readyRan);
+        EXPECT_FALSE(session->isReady);
+        EXPECT_EQ(session->processId(), 0) << "an unconfirmed guard is released";
+    }
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
+    settle();
+    EXPECT_LE(errors.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ThumbnailSessionHandshake,
+    ::testing::Values(HandshakeCase {"ready", "printf 'ready\\n'", true},
+                      HandshakeCase {"readyInPieces", "printf 're'; sleep 0.2; printf 'ad'; sleep 0.2; printf 'y\\n'", true},
+                      HandshakeCase {"capitals", "printf 'READY\\n'", false},
+                      HandshakeCase {"noNewlineThenOutputClosed", "printf 'ready'; exec 1>&-", false},
+                      HandshakeCase {"carriageReturn", "printf 'ready\\r\\n'", false},
+                      HandshakeCase {"somethingElseFirst", "printf ' ready\\n'", false},
+                      HandshakeCase {"nothingThenOutputClosed", "exec 1>&-", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThumbnailSessionTest, guardThatNeverAnswersKeepsTheSessionWaiting) {
+    useStandIn("cat > /dev/null");
+    int firstReady = 0;
+    int secondReady = 0;
+    startIsolated([&] { ++firstReady; });
+    const pid_t pid = session->processId();
+    ASSERT_NE(pid, 0);
+    const int generation = session->generation;
+    startIsolated([&] { ++secondReady; });
+    EXPECT_EQ(session->processId(), pid) << "no second guard while one waits for its answer";
+    EXPECT_EQ(session->generation, generation);
+    settle(800);
+    EXPECT_TRUE(session->processRunning());
+    EXPECT_FALSE(session->isReady);
+    EXPECT_TRUE(errors.empty());
+
+    QElapsedTimer released;
+    released.start();
+    session->stop();
+    EXPECT_LT(released.elapsed(), 1900);
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
+    settle();
+    EXPECT_TRUE(errors.empty()) << "its end after stop() is not reported";
+    EXPECT_EQ(firstReady + secondReady, 0);
+}
+
+TEST_F(ThumbnailSessionTest, guardThatEndsByItselfIsReportedWithItsErrorOutput) {
+    useStandIn(R"(printf 'ready\n'
+mkdir -p "$1"
+while [ ! -e "$1/go" ]; do sleep 0.05; done
+printf '  \n lease lost: 系统没有接受截图缩略图设置 \n\n' >&2
+exit 1)");
+    startIsolated();
+    ASSERT_TRUE(waitUntilReady());
+    const pid_t pid = session->processId();
+    writeFile(lease + u"/go"_s, {});
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector {text(ended) + u"\nlease lost: 系统没有接受截图缩略图设置"_s});
+    EXPECT_FALSE(session->isReady);
+    EXPECT_EQ(session->processId(), 0);
+    EXPECT_TRUE(reaped(pid));
+}
+
+// Whichever of the two notices comes first decides; either way exactly one
+// failure, the session idle and the process collected.
+TEST_F(ThumbnailSessionTest, guardThatExitsAtOnceGivesOneFailure) {
+    useStandIn("echo 'no lease' >&2; exit 3");
+    startIsolated();
+    const pid_t pid = session->processId();
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
+    settle();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0] == text(ended) + u"\nno lease"_s || errors[0] == text(unconfirmed)) << errors[0].toStdString();
+    EXPECT_FALSE(session->isReady);
+    EXPECT_EQ(session->processId(), 0);
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
+}
+
+TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
+    struct Case {
+        const char* name;
+        std::function<QString(const QString& folder)> make;
+        int posixError;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString& folder) { return folder + u"/nowhere"_s; }, ENOENT},
+        {"notExecutable",
+         [](const QString& folder) {
+             writeFile(folder + u"/plain"_s, "#!/bin/sh\nprintf 'ready\\n'\n");
+             return folder + u"/plain"_s;
+         },
+         EACCES},
+        {"folder",
+         [](const QString& folder) {
+             QDir().mkpath(folder + u"/folder"_s);
+             return folder + u"/folder"_s;
+         },
+         EACCES},
+        {"notAProgram",
+         [](const QString& folder) {
+             writeFile(folder + u"/garbage"_s, "printf 'ready\\n'\n");
+             ::chmod(QFile::encodeName(folder + u"/garbage"_s).constData(), 0755);
+             return folder + u"/garbage"_s;
+         },
+         ENOEXEC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        const QString guard = c.make(home.path());
+        // Named by the variable, the guard in the application folder is not tried instead.
+        home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", guard);
+        const int generation = session->generation;
+        bool readyRan = false;
+        startIsolated([&] { readyRan = true; });
+        const QString description = FileError::reading(c.posixError, guard).localizedDescription();
+        EXPECT_EQ(errors, std::vector {text(u"无法临时关闭系统缩略图：%1$@"_s, {description})});
+        EXPECT_EQ(session->generation, generation + 1);
+        EXPECT_EQ(session->processId(), 0);
+        EXPECT_FALSE(session->isReady);
+        EXPECT_FALSE(session->restoreIfOrphaned);
+        settle(100);
+        EXPECT_FALSE(readyRan);
+        EXPECT_EQ(errors.size(), 1u);
+    }
+    EXPECT_TRUE(text(u"无法临时关闭系统缩略图：%1$@"_s, {FileError::reading(ENOENT, u"/a/nowhere"_s).localizedDescription()})
+                    .contains(u"nowhere"_s));
+}
+
+// The fault to avoid: restoring at shut-down over a guard that still holds
+// its lease. This one keeps its input open 3 s past the release.
+TEST_F(ThumbnailSessionTest, stopLeavesTheSettingToAGuardThatStillHoldsItsLease) {
+    useStandIn(QByteArray(R"(( cat; sleep 3 ) | ")") + QFile::encodeName(sentryPath()) + R"(" "$1" "$2")");
+    ThumbnailPreferenceLease::write(QJsonValue(true), qaDomain);
+    startIsolated();
+    ASSERT_TRUE(waitUntilReady());
+    const pid_t pid = session->processId();
+
+    QElapsedTimer released;
+    released.start();
+    session->stop();
+    EXPECT_GE(released.elapsed(), 1900);
+    EXPECT_LT(released.elapsed(), 2900);
+    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false)) << "the application restored over a live guard";
+    EXPECT_TRUE(QFileInfo::exists(lease + u"/restore.json"_s));
+
+    EXPECT_TRUE(waitUntil([&] { return thumbnail(qaDomain) == QJsonValue(true); }, 20000))
+        << "the guard puts the setting back itself";
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ThumbnailSessionTest, sessionGoingAwayReleasesButNeverKillsTheGuard) {
+    const QString mark = home.path() + u"/mark"_s;
+    home.setEnvironment("STAND_IN_MARK", mark);
+    useStandIn(R"(trap 'echo signalled > "$STAND_IN_MARK"; exit 1' HUP INT TERM
+printf 'ready\n'
+cat > /dev/null
+sleep 2.5
+echo restored > "$STAND_IN_MARK")");
+    startIsolated();
+    ASSERT_TRUE(waitUntilReady());
+    const pid_t pid = session->processId();
+
+    QElapsedTimer released;
+    released.start();
+    session.reset();
+    EXPECT_GE(released.elapsed(), 1900);
+    EXPECT_EQ(::kill(pid, 0), 0) << "still running when the session is gone";
+    // Collected by its reaper although the session no longer exists.
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+    EXPECT_EQ(readFile(mark), "restored\n");
+    EXPECT_TRUE(errors.empty());
+}
+
+// The guard's input must reach its end when the session lets go, even while
+// another child of the application, started later, is still running.
+TEST_F(ThumbnailSessionTest, otherChildrenDoNotKeepTheGuardsPipesOpen) {
+    useStandIn("printf 'ready\\n'\ncat > /dev/null");
+    startIsolated();
+    ASSERT_TRUE(waitUntilReady());
+    const pid_t pid = session->processId();
+    QProcess other;
+    other.start(u"sleep"_s, {u"30"_s});
+    ASSERT_TRUE(other.waitForStarted());
+
+    QElapsedTimer released;
+    released.start();
+    session->stop();
+    EXPECT_LT(released.elapsed(), 1900);
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 5000));
+    other.kill();
+    other.waitForFinished();
+}
+
+TEST_F(ThumbnailSessionTest, guardIsFoundInTheApplicationFolderThenBesideTheExecutable) {
+    const QString withGuard = home.path() + u"/WithGuard"_s;
+    writeFile(withGuard + u"/Helpers/TarnwickSentry"_s, "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(withGuard + u"/Helpers/TarnwickSentry"_s).constData(), 0755);
+    const QString plainFile = home.path() + u"/PlainFile"_s;
+    writeFile(plainFile + u"/Helpers/TarnwickSentry"_s, "#!/bin/sh\n");
+    const QString beside = AppPaths::executableDirectory() + u"/TarnwickSentry"_s;
+    struct Case {
+        const char* name;
+        std::optional<QString> variable;
+        QString bundle;
+        QString guard;
+    };
+    const Case cases[] = {
+        {"variableWins", u"/nowhere/guard"_s, withGuard, u"/nowhere/guard"_s},
+        {"applicationFolder", std::nullopt, withGuard, withGuard + u"/Helpers/TarnwickSentry"_s},
+        {"notExecutable", std::nullopt, plainFile, beside},
+        {"absent", std::nullopt, home.path() + u"/Empty"_s, beside},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", c.variable);
+        home.setEnvironment("VORLANE_BUNDLE_DIR", c.bundle);
+        EXPECT_EQ(ThumbnailSession::guardExecutable(), c.guard);
+    }
+}
+
+TEST_F(ThumbnailSessionTest, leftoverLeaseIsUndoneAtLaunch) {
+    const QString agent = home.path() + u"/Library/LaunchAgents/local.dovrik.tarnwick.thumbnail-recovery.plist"_s;
+    struct Case {
+        const char* name;
+        bool isolated;
+        QString domainOverride;
+        QString domain;           // whose setting was left off
+        bool journal;
+        bool agent;
+        bool restored;            // the setting comes back
+        bool agentRemoved;
+    };
+    const Case cases[] = {
+        {"isolatedJournal", true, {}, qaDomain, true, false, true, false},
+        {"systemJournal", false, {}, systemDomain, true, false, true, false},
+        {"overrideJournal", false, u"local.test.other"_s, u"local.test.other"_s, true, false, true, false},
+        {"lockWithoutJournal", true, {}, qaDomain, false, false, false, false},
+        {"legacyAgentOnly", false, {}, systemDomain, false, true, false, true},
+        {"isolatedLeavesTheAgent", true, {}, qaDomain, false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(lease).removeRecursively();
+        QFile::remove(agent);
+        ThumbnailPreferenceLease::write(QJsonValue(false), c.domain);
+        if (!c.agent) {
+            writeFile(lease + u"/lease.lock"_s, {});
+        }
+        if (c.journal) {
+            writeFile(lease + u"/restore.json"_s, ThumbnailPreferenceLease::Journal {c.domain, QJsonValue(true)}.encoded());
+        }
+        if (c.agent) {
+            writeFile(agent, "<plist/>");
+        }
+        session->recoverOrphaned(root, c.isolated, c.domainOverride);
+        EXPECT_EQ(thumbnail(c.domain), QJsonValue(c.restored));
+        EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
+        EXPECT_EQ(QFileInfo::exists(agent), c.agent && !c.agentRemoved);
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ThumbnailSessionTest, unreadableLeftoverIsReportedAndKept) {
+    writeFile(lease + u"/restore.json"_s, "{not json");
+    ThumbnailPreferenceLease::write(QJsonValue(false), qaDomain);
+    session->recoverOrphaned(root, true);
+    ASSERT_EQ(errors.size(), 1u);
+    const QString prefix = text(u"无法恢复上次运行前的系统缩略图设置：%1$@"_s, {QString()});
+    EXPECT_TRUE(errors[0].startsWith(prefix) && errors[0].size() > prefix.size()) << errors[0].toStdString();
+    EXPECT_EQ(readFile(lease + u"/restore.json"_s), "{not json");
+    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false));
+}
+
+TEST_F(ThumbnailSessionTest, nothingLeftBehindMeansNothingDone) {
+    session->recoverOrphaned(root, false);
+    EXPECT_FALSE(QFileInfo::exists(lease));
+    EXPECT_FALSE(thumbnail(systemDomain));
+    EXPECT_TRUE(errors.empty());
+    // Stopping a session that never ran is harmless.
+    session->stop();
+    EXPECT_EQ(session->generation, 1);
+    EXPECT_TRUE(errors.empty());
+}
+
+}  // namespace
