@@ -14,24 +14,14 @@
 
 int ScriptedDialogs::alert(const Alert& alert) {
     alerts.push_back(alert);
+    if (whileAlert) {
+        whileAlert(alert);
+    }
     if (answers.empty()) {
         return 0;
     }
     const int answer = answers.front();
     answers.pop_front();
-    return answer;
-}
-
-std::optional<QStringList> ScriptedDialogs::openPanel(const OpenPanel& panel) {
-    openPanels.push_back(panel);
-    if (duringOpenPanel) {
-        duringOpenPanel();
-    }
-    if (openPanelAnswers.empty()) {
-        return std::nullopt;
-    }
-    auto answer = openPanelAnswers.front();
-    openPanelAnswers.pop_front();
     return answer;
 }
 
@@ -45,6 +35,19 @@ std::optional<QUrl> ScriptedDialogs::savePanel(const SavePanel& panel) {
     }
     const std::optional<QUrl> answer = savePanelAnswers.front();
     savePanelAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QStringList> ScriptedDialogs::openPanel(const OpenPanel& panel) {
+    openPanels.push_back(panel);
+    if (duringOpenPanel) {
+        duringOpenPanel();
+    }
+    if (openPanelAnswers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = openPanelAnswers.front();
+    openPanelAnswers.pop_front();
     return answer;
 }
 

@@ -17,21 +17,23 @@
 class ScriptedDialogs final : public DialogPort {
 public:
     int alert(const Alert& alert) override;
-    // Answers from savePanelAnswers in turn, cancelling when it is empty.
-    std::optional<QUrl> savePanel(const SavePanel& panel) override;
     // Answers from openPanelAnswers in turn (cancel when it is empty), after
     // running duringOpenPanel as if it happened while the panel was up.
     std::optional<QStringList> openPanel(const OpenPanel& panel) override;
+    // Answers from savePanelAnswers in turn, cancelling when it is empty.
+    std::optional<QUrl> savePanel(const SavePanel& panel) override;
 
     std::vector<Alert> alerts;
     std::deque<int> answers;
+    // Runs while an alert is up, before it answers.
+    std::function<void(const Alert&)> whileAlert;
+    std::vector<OpenPanel> openPanels;
+    std::deque<std::optional<QStringList>> openPanelAnswers;
+    std::function<void()> duringOpenPanel;
     std::vector<SavePanel> savePanels;
     std::deque<std::optional<QUrl>> savePanelAnswers;
     // Runs while a save panel is up, before it answers.
     std::function<void(const SavePanel&)> whileSavePanel;
-    std::vector<OpenPanel> openPanels;
-    std::deque<std::optional<QStringList>> openPanelAnswers;
-    std::function<void()> duringOpenPanel;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.

@@ -3,6 +3,7 @@
 #include "App/ReceivingMode.h"
 #include "App/StartupStep.h"
 #include "Appearance/AppAppearance.h"
+#include "Document/ContinuousClock.h"
 #include "Files/FileVersion.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageAsset.h"
@@ -54,6 +55,8 @@ struct ExportResult;
 //   AppControllerQuit.cpp      the quit decision and termination
 //   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
 //   AppControllerRecovery.cpp  the recovery lists
+//   AppControllerClock.cpp     the clock and the activity and screen observers
+//   AppControllerClosing.cpp   closing and removing images
 //   AppControllerSaving.cpp    saving images to the user's files
 class AppController final : public QObject {
     Q_OBJECT
@@ -146,7 +149,6 @@ public:
     // Every open card once, oldest arrival first; cards never filed come last.
     QList<QUuid> allOverlayIDs() const;
 
-
     // --- Transfer copies and clipboard ---
     // Wires the document's change hook: each committed edit re-exports and persists.
     void attach(const std::shared_ptr<ImageDocument>& document);
@@ -185,7 +187,6 @@ public:
     // Shows the entry's image in the editor, importing its file again when it is not open.
     void openRecentImage(const RecentImage& entry);
 
-
     // --- Housekeeping ---
     void cleanOldTransfers();
 
@@ -201,6 +202,35 @@ public:
                const std::optional<FileVersion>& expected, std::function<void()> completion = {});
     // The crop of this image is being edited.
     bool isCropping(const ImageDocument& document) const;
+
+    // --- Clock and activity ---
+    // One step of the 1 s clock: the receiving sources may reconnect, then
+    // every image's countdown moves on and an image whose countdown ran out
+    // is removed.
+    void tick();
+    // The application came to the front: a stopped source retries at once.
+    void applicationDidBecomeActive();
+    // The screens changed: the cards are laid out again and the main window
+    // is brought back onto a screen.
+    void screenParametersChanged();
+    // Centres the main window when it is shown but overlaps no screen's visible area.
+    void placeEditorIfOffscreen();
+    // The countdown clock of the images this controller makes; tests set it by hand.
+    ContinuousClockFunction documentClock = ContinuousClock::now;
+
+    // --- Closing and removing images ---
+    // The user closes an image: nothing while it or a window is busy; a saved
+    // image goes at once, an unsaved one is asked about first.
+    void close(const std::shared_ptr<ImageDocument>& document);
+    // Takes the image out of every list and state, cancels its work, moves the
+    // editor to its neighbour, closes its card and rewrites the recovery list.
+    // Nothing on disk is deleted.
+    void remove(const std::shared_ptr<ImageDocument>& document);
+    // The images listed in the editor that are still open, in list order.
+    std::vector<std::shared_ptr<ImageDocument>> editorDocuments() const;
+    // The editor-queued rule: each image counts as shown while it is listed
+    // in the editor and the main window is visible showing the editor.
+    void updateEditorQueued();
 
     // --- Collaborators, created on first use ---
     CardsPort& overlays();
@@ -271,7 +301,6 @@ private:
     void openLeftoverCapture(const QString& path);
     void openLaunchFiles(const QStringList& arguments);
     void startClock();
-    void tick();
     void restore();
     void restoreVideos();
     void handleThumbnailFailure(const QString& text);
@@ -279,6 +308,23 @@ private:
     void refreshVideoReceiving(bool force);
     void finishImport(const QUuid& id, std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result);
     void waitForWorker();
+
+    // --- Transfer copies and clipboard ---
+    struct ExportOutcome;
+    struct CopyOutcome;
+    struct TransferCopy {
+        QString path;
+        bool offered = false;
+    };
+    void finishExport(const std::weak_ptr<ImageDocument>& document, const std::shared_ptr<WorkToken>& token,
+                      bool smaller, const ExportOutcome& outcome);
+    void finishCopy(const std::weak_ptr<ImageDocument>& document, const CopyOutcome& outcome);
+    void publishTransfer(const QUuid& id, const QString& path);
+    Clipboard& clipboard();
+    // The last published transfer copy of each document; it stays here while
+    // a newer export runs, so that the newer one can retire it.
+    QHash<QUuid, TransferCopy> transferCopies_;
+    Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
 
     // --- Recovery of open work ---
     // Adopts the place a bookmark resolved to when the file there is the recorded version.
@@ -319,22 +365,13 @@ private:
                      qint64 bytes, const std::optional<FileVersion>& version, std::exception_ptr failure,
                      const std::function<void()>& completion);
 
-    // --- Transfer copies and clipboard ---
-    struct ExportOutcome;
-    struct CopyOutcome;
-    struct TransferCopy {
-        QString path;
-        bool offered = false;
-    };
-    void finishExport(const std::weak_ptr<ImageDocument>& document, const std::shared_ptr<WorkToken>& token,
-                      bool smaller, const ExportOutcome& outcome);
-    void finishCopy(const std::weak_ptr<ImageDocument>& document, const CopyOutcome& outcome);
-    void publishTransfer(const QUuid& id, const QString& path);
-    Clipboard& clipboard();
-    // The last published transfer copy of each document; it stays here while
-    // a newer export runs, so that the newer one can retire it.
-    QHash<QUuid, TransferCopy> transferCopies_;
-    Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
+    // --- Clock and activity ---
+    // Reconnects the screenshot folder (or the user's folder) when due. A
+    // stand-in until the receiving sources come.
+    void refreshSystemReceiving(bool force);
+    // --- Closing and removing images ---
+    void showCloseConfirmation(const std::shared_ptr<ImageDocument>& document);
+    void answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer);
 
     Ports ports_;
     QString root_;

@@ -309,18 +309,6 @@ void AppController::refreshVideoReceiving(bool) {
     // The recordings folder is connected by the receiving sources, which come later.
 }
 
-void AppController::startClock() {
-    clockTimer_ = new QTimer(this);
-    clockTimer_->setTimerType(Qt::PreciseTimer);
-    clockTimer_->setInterval(1000);
-    connect(clockTimer_, &QTimer::timeout, this, &AppController::tick);
-    clockTimer_->start();
-}
-
-void AppController::tick() {
-    // The countdown of each card and the refresh of the sources run here once they exist.
-}
-
 void AppController::cleanOldTransfers() {
     if (!recoveryReadable) {
         return;

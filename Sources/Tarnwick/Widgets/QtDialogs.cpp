@@ -19,6 +19,11 @@ int QtDialogs::alert(const Alert& alert) {
     if (!buttons.isEmpty()) {
         box.setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
     }
+    if (buttons.size() > 1) {
+        // Escape is the last button (the cancel of a question); Qt finds no
+        // escape button by itself among several of the same role.
+        box.setEscapeButton(buttons.last());
+    }
     box.activateWindow();
     box.raise();
     box.exec();

@@ -1,0 +1,106 @@
+#include "App/AppController.h"
+
+#include "App/EditorPlacement.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Document/ImageDocument.h"
+#include "Ports/CardsPort.h"
+#include "Ports/WindowsPort.h"
+#include "Video/VideoInbox.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+
+// The visible area of every screen, the primary one first.
+QList<QRect> visibleScreenFrames() {
+    QList<QRect> frames;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) {
+        frames.append(primary->availableGeometry());
+    }
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen != primary) {
+            frames.append(screen->availableGeometry());
+        }
+    }
+    return frames;
+}
+
+}  // namespace
+
+void AppController::startClock() {
+    // Connections made with the controller as context end with it, so none
+    // of them outlives what it calls.
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application) {
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                applicationDidBecomeActive();
+            }
+        });
+    }
+
+    clockTimer_ = new QTimer(this);
+    clockTimer_->setTimerType(Qt::PreciseTimer);
+    clockTimer_->setInterval(1000);
+    connect(clockTimer_, &QTimer::timeout, this, &AppController::tick);
+    clockTimer_->start();
+
+    if (application) {
+        const auto observe = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this, &AppController::screenParametersChanged);
+            connect(screen, &QScreen::availableGeometryChanged, this, &AppController::screenParametersChanged);
+        };
+        for (QScreen* screen : QGuiApplication::screens()) {
+            observe(screen);
+        }
+        connect(application, &QGuiApplication::screenAdded, this, [this, observe](QScreen* screen) {
+            observe(screen);
+            screenParametersChanged();
+        });
+        // The screen may still be listed while this is delivered: lay out once it has gone.
+        connect(application, &QGuiApplication::screenRemoved, this, &AppController::screenParametersChanged,
+                Qt::QueuedConnection);
+        connect(application, &QGuiApplication::primaryScreenChanged, this, &AppController::screenParametersChanged);
+    }
+}
+
+void AppController::tick() {
+    refreshVideoReceiving(false);
+    refreshSystemReceiving(false);
+    // The list as it is now: a removal must neither skip nor repeat an image.
+    const auto current = documents;
+    for (const auto& document : current) {
+        const bool listed = std::find(documents.begin(), documents.end(), document) != documents.end();
+        if (listed && document->advanceExpiration()) {
+            remove(document);
+        }
+    }
+    // Recording cards count down here too once they exist.
+}
+
+void AppController::applicationDidBecomeActive() {
+    refreshVideoReceiving(!videoInbox_->directory().has_value());
+    refreshSystemReceiving(!inbox_->directory().has_value());
+}
+
+void AppController::screenParametersChanged() {
+    overlays().update();
+    placeEditorIfOffscreen();
+}
+
+void AppController::placeEditorIfOffscreen() {
+    if (!ports_.windows->editorExists() || !ports_.windows->editorVisible()) {
+        return;
+    }
+    if (const auto topLeft = EditorPlacement::placeIfOffscreen(ports_.windows->editorFrame(), visibleScreenFrames())) {
+        ports_.windows->moveEditor(*topLeft);
+    }
+}
+
+void AppController::refreshSystemReceiving(bool) {
+    // The screenshot and user folders are connected by the receiving sources, which come later.
+}
