@@ -301,6 +301,30 @@ TEST_F(Saving, replacingAFileNotOpenAnywhereThroughThePanelSucceeds) {
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }
 
+TEST_F(Saving, refreshesOnlyAnImageAlreadyInTheRecentList) {
+    const auto recent = open(picture(u"recent.png"_s));
+    const auto other = open(picture(u"other.png"_s));
+    const auto unlisted = openWebCapture();
+    ASSERT_TRUE(recent && other && unlisted);
+    controller().edit(recent);
+    controller().edit(other);
+    ASSERT_EQ(controller().recentImages.size(), 2u);
+    ASSERT_EQ(controller().recentImages.front().documentID, other->id());
+
+    const QString renamed = picture(u"renamed.png"_s);
+    const QString unlistedPath = picture(u"unlisted.png"_s);
+    app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(renamed), QUrl::fromLocalFile(unlistedPath)};
+    ASSERT_EQ(saveAndWait(recent, true), 1);
+    ASSERT_EQ(saveAndWait(unlisted), 1);
+
+    ASSERT_EQ(controller().recentImages.size(), 2u) << "saving alone makes no image recent";
+    const RecentImage& front = controller().recentImages.front();
+    EXPECT_EQ(front.documentID, recent->id());
+    EXPECT_EQ(front.name, u"renamed.png"_s);
+    EXPECT_EQ(front.url, QUrl::fromLocalFile(renamed));
+    EXPECT_EQ(front.bookmark, recent->bookmark());
+}
+
 TEST_F(Saving, anEditDuringTheWriteStaysUnsaved) {
     const QString path = picture(u"busy.png"_s);
     const auto document = open(path);
