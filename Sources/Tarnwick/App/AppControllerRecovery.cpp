@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <variant>
 
 using namespace Qt::StringLiterals;
 
