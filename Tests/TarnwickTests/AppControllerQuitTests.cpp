@@ -308,16 +308,38 @@ TEST(AppControllerQuit, aCancelledSavePanelAbandonsQuitting) {
     EXPECT_FALSE(f.controller().filePanelShown);
 }
 
-TEST(AppControllerQuit, aSignalDuringTheQuestionEndsTheRunWithoutClosingTheImage) {
-    QuitFixture f;
-    const auto captured = f.open({u"web-capture-1.png"_s}, true);
-    ASSERT_EQ(captured.size(), 1u);
-    f.app.dialogs.whileAlert = [&](const DialogPort::Alert&) {
-        f.controller().requestQuit(AppController::QuitSource::signal);
+TEST(AppControllerQuit, aSignalWhileAQuestionOrPanelIsUpEndsTheRunAndItsAnswerDoesNothing) {
+    struct Case {
+        const char* name;
+        int answer;
+        bool signalDuringPanel;
     };
-    f.app.dialogs.answers = {1};
-    f.controller().requestQuit(AppController::QuitSource::user);
-    EXPECT_EQ(f.terminated, 1);
-    EXPECT_EQ(f.controller().documents.size(), 1u) << "its answer comes too late to close it";
-    EXPECT_TRUE(f.app.dialogs.savePanels.empty());
+    const std::vector<Case> cases {
+        {"question answered don't save", 1, false},
+        {"question answered save", 0, false},
+        {"save panel answered with a file", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuitFixture f;
+        const auto captured = f.open({u"web-capture-1.png"_s}, true);
+        ASSERT_EQ(captured.size(), 1u);
+        const auto signal = [&] { f.controller().requestQuit(AppController::QuitSource::signal); };
+        if (c.signalDuringPanel) {
+            f.app.dialogs.whileSavePanel = [&](const DialogPort::SavePanel&) { signal(); };
+        } else {
+            f.app.dialogs.whileAlert = [&](const DialogPort::Alert&) { signal(); };
+        }
+        const QString chosen = f.app.home.path() + u"/pictures/late.png"_s;
+        f.app.dialogs.answers = {c.answer};
+        f.app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(chosen)};
+        f.controller().requestQuit(AppController::QuitSource::user);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(f.terminated, 1);
+        EXPECT_EQ(f.controller().documents.size(), 1u) << "the answer comes too late to close it";
+        EXPECT_EQ(f.app.dialogs.savePanels.size(), c.signalDuringPanel ? 1u : 0u);
+        EXPECT_FALSE(captured[0]->saving());
+        EXPECT_FALSE(QFileInfo::exists(chosen)) << "nothing is written once the run has ended";
+    }
 }

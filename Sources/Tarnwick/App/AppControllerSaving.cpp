@@ -132,8 +132,9 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
         filePanelShown = false;
     }
     emit changed();
-    // The panel runs its own event loop: the image may have gone meanwhile.
-    if (!chosen || !chosen->isLocalFile() || !isListed(documents, *document)) {
+    // The panel runs its own event loop: the image may have gone meanwhile,
+    // or a signal may have ended the run.
+    if (!chosen || !chosen->isLocalFile() || !isListed(documents, *document) || isQuitting) {
         return;
     }
     std::optional<FileVersion> expected;
