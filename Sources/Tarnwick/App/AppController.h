@@ -37,7 +37,11 @@ class ImageDocument;
 class ScreenshotInbox;
 class SerialQueue;
 class TextRecognitionPort;
+class VideoDocument;
 class VideoInbox;
+struct VideoDescriptor;
+struct VideoFileVersion;
+struct VideoRecoveryRecord;
 class WindowsPort;
 class WorkToken;
 struct ExportResult;
@@ -58,6 +62,7 @@ struct ExportResult;
 //   AppControllerClock.cpp     the clock and the activity and screen observers
 //   AppControllerClosing.cpp   closing and removing images
 //   AppControllerSaving.cpp    saving images to the user's files
+//   AppControllerVideos.cpp    recording cards: intake, their files, recovery
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -232,6 +237,37 @@ public:
     // in the editor and the main window is visible showing the editor.
     void updateEditorQueued();
 
+    // --- Recordings ---
+    // The recording cards, in the order they were added.
+    std::vector<std::shared_ptr<VideoDocument>> videos;
+    // The recordings watcher's receiver; completes before it returns: with
+    // VideoFailure::leaseNotReady while receiving is not allowed, with success
+    // and no second card for a file already shown at the same path in the
+    // same version, otherwise with success once the new card is listed.
+    void receiveVideo(const VideoDescriptor& descriptor, const Completion& completion);
+    // Cards of the pinned records, in order, each checked against its file;
+    // a usable file is probed again off the main thread. A record of a card
+    // already open is skipped. The caller lays out the cards; nothing is persisted.
+    void restoreVideoCards(const std::vector<VideoRecoveryRecord>& records);
+    // What video-recovery.json keeps: one record per pinned recording, in list order.
+    std::vector<VideoRecoveryRecord> videoRecoveryRecords() const;
+    // Checks the recording's file: a file moved or renamed within reach of
+    // its bookmark is followed, otherwise the card says why it cannot be used.
+    void refreshVideoReference(VideoDocument& video);
+    // Takes the recording out of the list and the card order, closes its card
+    // and persists. Its file is untouched.
+    void remove(const std::shared_ptr<VideoDocument>& video);
+    // Plays the recording with the desktop's default application, or says why not.
+    void open(const std::shared_ptr<VideoDocument>& video);
+    // The file a drag-out hands over; throws VideoFailure::missing when the
+    // recording cannot be used, or what validateVideoDragURL throws.
+    QUrl videoURLForDrag(VideoDocument& video);
+    // The last check before a dragged recording is handed over; any thread.
+    // Throws VideoFailure::missing, VideoFailure::changed or the read's FileError.
+    static void validateVideoDragURL(const QUrl& url, const VideoFileVersion& expected);
+    // Probes a restored recording; empty means the system probe. Tests replace it.
+    std::function<VideoDescriptor(const QUrl& url)> restoreProbe;
+
     // --- Collaborators, created on first use ---
     CardsPort& overlays();
     BatchPort& batchSession();
@@ -372,6 +408,13 @@ private:
     // --- Closing and removing images ---
     void showCloseConfirmation(const std::shared_ptr<ImageDocument>& document);
     void answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer);
+
+    // --- Recordings ---
+    // Runs the probe of a restored recording off the main thread; only its
+    // result, back on the main thread, touches the card.
+    void startRestoreProbe(const std::shared_ptr<VideoDocument>& video);
+    void finishRestoreProbe(const std::weak_ptr<VideoDocument>& video, const VideoDescriptor* descriptor,
+                            std::exception_ptr failure);
 
     Ports ports_;
     QString root_;
