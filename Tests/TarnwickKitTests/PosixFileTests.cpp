@@ -103,3 +103,17 @@ TEST(PosixFile, tryReadReportsTheErrnoOfAMissingFile)
     EXPECT_FALSE(bytes.has_value());
     EXPECT_EQ(error, ENOENT);
 }
+
+TEST(PosixFile, replacesAFileWhoseNameUsesTheWholeLimit)
+{
+    QTemporaryDir folder;
+    // 85 three-byte characters: 255 bytes, the longest name the file system takes.
+    const QString name = QString(85, QChar(0x5904));
+    ASSERT_EQ(name.toUtf8().size(), 255);
+    const QString path = folder.filePath(name);
+    PosixFile::writeReplacing(path, "first", 0644);
+    PosixFile::writeReplacing(path, "second", 0644);
+    EXPECT_EQ(PosixFile::read(path), QByteArray("second"));
+    EXPECT_EQ(QFileInfo(PosixFile::temporaryPathBeside(path)).fileName().toUtf8().size(), 30);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}

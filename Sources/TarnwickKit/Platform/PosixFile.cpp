@@ -130,9 +130,10 @@ void makeFolders(const QString& path, mode_t mode)
 
 QString temporaryPathBeside(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.')
-        + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    // Short and of one length whatever the target's name, so any name that
+    // fits the file system can be written; created exclusively, so never shared.
+    const QByteArray random = QUuid::createUuid().toRfc4122().left(8).toHex();
+    return QFileInfo(path).path() + QStringLiteral("/.tarnwick-") + QString::fromLatin1(random) + QStringLiteral(".tmp");
 }
 
 int writeAll(int descriptor, const QByteArray& bytes)

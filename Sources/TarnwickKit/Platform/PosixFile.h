@@ -45,7 +45,8 @@ int writeAll(int descriptor, const QByteArray& bytes);
 // 0 on success, else an errno value (EEXIST when something is there).
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
 
-// A hidden name beside `path` for a temporary file that folder watchers skip.
+// A hidden name beside `path` for a temporary file that folder watchers skip:
+// ".tarnwick-" and 16 random hex digits and ".tmp", 30 bytes whatever `path` is.
 QString temporaryPathBeside(const QString& path);
 
 }  // namespace PosixFile
