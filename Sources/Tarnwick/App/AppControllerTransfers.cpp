@@ -203,7 +203,7 @@ Clipboard& AppController::clipboard() {
 }
 
 void AppController::copy(const std::shared_ptr<ImageDocument>& document) {
-    if (!document || cropEditingDocumentID == document->id() || document->copying()) {
+    if (!document || isCropping(*document) || document->copying()) {
         return;
     }
     if (!document->ready()) {
@@ -252,7 +252,7 @@ void AppController::finishCopy(const std::weak_ptr<ImageDocument>& weakDocument,
 }
 
 void AppController::copyCurrent() {
-    if (homePresented || batchPresented || !selected || cropEditingDocumentID == selected->id()) {
+    if (homePresented || batchPresented || !selected || isCropping(*selected)) {
         return;
     }
     copy(selected);

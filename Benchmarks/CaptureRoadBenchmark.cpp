@@ -1,0 +1,225 @@
+// The whole road of one capture in the running application: from the moment
+// a finished 3840 x 2160 screenshot is renamed into the watched folder until
+// its transfer copy is on disk (watcher, test decode, private copy, the
+// document, the export delay, render, encode and write). Beside it, in the
+// same run, a plain decode and PNG encode of the same image, which is what
+// the road cannot avoid; the road should take at most 0.2 s plus twice that.
+//
+// The application runs as it does for a user, with an isolated data folder
+// in a temporary directory, idle ports and a dialog stand-in that answers
+// nothing. Counters: the median road and the part of it until the document
+// is listed (the import), the plain decode and encode, the budget and
+// whether the median road kept within it.
+
+#include "App/AppController.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Document/ImageDocument.h"
+#include "Image/ImagePipeline.h"
+#include "Ports/DialogPort.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Panels, lines of text-like strokes, icons and one noisy photo area, so the
+// PNG is about as large and as slow to code as a real screenshot.
+QByteArray screenshotPng() {
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 248));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 3840, 56), QColor(222, 224, 230));
+    painter.fillRect(QRect(0, 56, 520, 2104), QColor(236, 238, 242));
+    std::mt19937 random(7);
+    for (int y = 120; y < 2100; y += 38) {
+        for (int x = 560; x < 2600; x += 24 + int(random() % 40)) {
+            painter.fillRect(QRect(x, y, 12 + int(random() % 30), 18), QColor(40 + int(random() % 60), 40, 50));
+        }
+    }
+    for (int i = 0; i < 40; ++i) {
+        painter.fillRect(QRect(40 + (i % 10) * 48, 70 + (i / 10) * 48, 36, 36),
+                         QColor::fromHsv(int(random() % 360), 160, 220));
+    }
+    painter.end();
+    for (int y = 300; y < 1200; ++y) {
+        for (int x = 2700; x < 3700; ++x) {
+            const int grain = int(random() % 13);
+            image.setPixel(x, y, qRgb(30 + (x - 2700) / 5 + grain, 90 + grain, 160 - (y - 300) / 8 + grain));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray& screenshot() {
+    static const QByteArray png = screenshotPng();
+    return png;
+}
+
+bool spinUntil(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return done();
+}
+
+// Remembers alerts and cancels every panel; nothing on this road should ask.
+class SilentDialogs final : public DialogPort {
+public:
+    int alert(const Alert& alert) override {
+        alerts.push_back(alert.informativeText);
+        return 0;
+    }
+    std::optional<QUrl> savePanel(const SavePanel&) override { return std::nullopt; }
+    std::optional<QStringList> openPanel(const OpenPanel&) override { return std::nullopt; }
+    QStringList alerts;
+};
+
+// One plain decode of the PNG and one encode of its pixels, in seconds.
+double plainDecodeAndEncode() {
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray bytes = screenshot();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    const QImage image = reader.read();
+    const QByteArray encoded = ImagePipeline::encode(image, ImageFormat::png, 1);
+    benchmark::DoNotOptimize(encoded.size());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void PlainDecodeAndEncode(benchmark::State& run) {
+    for (auto _ : run) {
+        run.SetIterationTime(plainDecodeAndEncode());
+    }
+    run.counters["png_bytes"] = double(screenshot().size());
+}
+
+// Sets the variables the application reads, for this process only.
+void isolate(const QString& home) {
+    ::setenv("TARNWICK_DATA_DIR", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")).constData(), 1);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/share")).constData(), 1);
+    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
+        ::unsetenv(name);
+    }
+}
+
+void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
+    QTemporaryDir home;
+    isolate(home.path());
+    SilentDialogs dialogs;
+    AppController::Ports ports;
+    ports.dialogs = &dialogs;
+    AppController controller(std::move(ports));
+    if (!controller.applicationDidFinishLaunching({QStringLiteral("Tarnwick")}) ||
+        !spinUntil([&] { return controller.inbox().directory().has_value(); }, 10000)) {
+        run.SkipWithError("the application did not start watching");
+        return;
+    }
+    const QString watched = controller.inbox().directory()->toLocalFile();
+    const QString staging = home.path() + QStringLiteral("/staging");
+    QDir().mkpath(staging);
+
+    std::vector<double> plain;
+    for (int i = 0; i < 3; ++i) {
+        plain.push_back(plainDecodeAndEncode());
+    }
+
+    int number = 0;
+    std::vector<double> roads;
+    std::vector<double> imports;  // until the document is listed
+    for (auto _ : run) {
+        // A new, completely written file each time, made after the watch began.
+        const QString name = QStringLiteral("Screenshot 2024-05-01 at 10.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
+        QFile file(staging + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(screenshot());
+        file.close();
+
+        QElapsedTimer timer;
+        timer.start();
+        QFile::rename(file.fileName(), watched + u'/' + name);
+        std::shared_ptr<ImageDocument> document;
+        double imported = 0;
+        const bool arrived = spinUntil(
+            [&] {
+                if (!document && !controller.documents.empty()) {
+                    document = controller.documents.back();
+                    imported = double(timer.nsecsElapsed()) / 1e9;
+                }
+                return document && controller.transferURLs.contains(document->id());
+            },
+            30000);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!arrived || !QFileInfo(controller.transferURLs.value(document->id()).toLocalFile()).isFile()) {
+            run.SkipWithError(dialogs.alerts.isEmpty() ? "no transfer copy arrived" : qPrintable(dialogs.alerts.last()));
+            break;
+        }
+        run.SetIterationTime(seconds);
+        roads.push_back(seconds);
+        imports.push_back(imported);
+
+        // Closed again, so every iteration starts from the same state.
+        controller.documents.clear();
+        controller.overlayOrder.clear();
+        controller.transferURLs.clear();
+        QDir(controller.root() + QStringLiteral("/transfers")).removeRecursively();
+        QDir(controller.root() + QStringLiteral("/originals")).removeRecursively();
+        QDir().mkpath(controller.root() + QStringLiteral("/transfers"));
+        QDir().mkpath(controller.root() + QStringLiteral("/originals"));
+        QFile::remove(watched + u'/' + name);
+    }
+    if (roads.empty()) {
+        return;
+    }
+    const double plainSeconds = median(plain);
+    const double budget = 0.2 + 2 * plainSeconds;
+    run.counters["plain_ms"] = plainSeconds * 1000;
+    run.counters["road_median_ms"] = median(roads) * 1000;
+    run.counters["import_median_ms"] = median(imports) * 1000;
+    run.counters["budget_ms"] = budget * 1000;
+    run.counters["within_budget"] = median(roads) <= budget ? 1 : 0;
+}
+
+}  // namespace
+
+BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
