@@ -51,6 +51,16 @@ std::optional<QStringList> ScriptedDialogs::openPanel(const OpenPanel& panel) {
     return answer;
 }
 
+std::optional<DialogPort::FolderChoice> ScriptedDialogs::folderPanel(const FolderPanel& panel) {
+    folderPanels.push_back(panel);
+    if (folderPanelAnswers.empty()) {
+        return std::nullopt;
+    }
+    auto answer = folderPanelAnswers.front();
+    folderPanelAnswers.pop_front();
+    return answer;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
     const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {

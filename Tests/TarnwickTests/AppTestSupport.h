@@ -22,6 +22,8 @@ public:
     std::optional<QStringList> openPanel(const OpenPanel& panel) override;
     // Answers from savePanelAnswers in turn, cancelling when it is empty.
     std::optional<QUrl> savePanel(const SavePanel& panel) override;
+    // Answers from folderPanelAnswers in turn, cancelling when it is empty.
+    std::optional<FolderChoice> folderPanel(const FolderPanel& panel) override;
 
     std::vector<Alert> alerts;
     std::deque<int> answers;
@@ -34,6 +36,8 @@ public:
     std::deque<std::optional<QUrl>> savePanelAnswers;
     // Runs while a save panel is up, before it answers.
     std::function<void(const SavePanel&)> whileSavePanel;
+    std::vector<FolderPanel> folderPanels;
+    std::deque<std::optional<FolderChoice>> folderPanelAnswers;
 };
 
 // Runs the event loop until the condition holds or the time is up; true when it holds.

@@ -9,9 +9,12 @@
 #include "Image/ImageAsset.h"
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
+#include "Receiving/ReceivingRetry.h"
+#include "Receiving/SystemScreenshotDestination.h"
 #include "Receiving/ThumbnailSession.h"
 #include "Recent/RecentImage.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -63,6 +66,8 @@ struct ExportResult;
 //   AppControllerClosing.cpp   closing and removing images
 //   AppControllerSaving.cpp    saving images to the user's files
 //   AppControllerVideos.cpp    recording cards: intake, their files, recovery
+//   AppControllerReceiving.cpp the receiving sources and the thumbnail guard
+//   AppControllerFolderChoice.cpp the user's choice of screenshot folder
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -268,6 +273,76 @@ public:
     // Probes a restored recording; empty means the system probe. Tests replace it.
     std::function<VideoDescriptor(const QUrl& url)> restoreProbe;
 
+    // --- Receiving sources ---
+    // Screenshots come from the system screenshot tool's folder or from the
+    // user's own; recordings always from the tool's folder. Each source
+    // publishes a status line and an issue line, never an alert, and a source
+    // that failed is retried by the clock after a growing wait. Screenshots
+    // from a folder wait for the thumbnail guard and the recordings folder,
+    // so that one capture never shows two previews.
+    // What the screenshot and the recordings source were last set up for.
+    std::optional<SystemScreenshotDestination> systemDestination;
+    std::optional<SystemScreenshotDestination> videoSystemDestination;
+    ReceivingRetry systemRetry;
+    ReceivingRetry customRetry;
+    ReceivingRetry videoRetry;
+    // The folders whose security scope is open now.
+    std::optional<QUrl> directoryAccess;
+    std::optional<QUrl> videoDirectoryAccess;
+
+    // The folder watched at start-up instead of the configured source, and
+    // whether it takes every image: TARNWICK_WATCH_DIR, else in isolated
+    // mode the data folder's incoming.
+    std::optional<std::pair<QUrl, bool>> startupWatchTarget() const;
+    // Always open in an isolated run unless TARNWICK_ENABLE_THUMBNAIL_LEASE is
+    // "1"; otherwise only while the guard is ready and recordings are watched.
+    bool imageReceivingLeaseSatisfied() const;
+    // Once the gate is open: the start-up target, else the folder of the mode.
+    void startReceivingSource();
+    // Points the screenshot watcher at one folder and publishes the outcome.
+    bool watch(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince);
+    // Keeps the screenshot source connected; in custom mode the user's folder.
+    void refreshSystemReceiving(bool force, const QDateTime& now);
+    void refreshCustomReceiving(bool force, const QDateTime& now);
+    // Reconnects the user's folder from its bookmark.
+    void restoreCustomReceiving(const QDateTime& now);
+    void resetCustomReceivingRetry();
+    // Keeps the recordings watcher on TARNWICK_VIDEO_WATCH_DIR, else on the
+    // tool's folder, then the guard in step with it.
+    void refreshVideoReceiving(bool force, const QDateTime& now);
+    // The system folder through a stored bookmark of it, its scope opened;
+    // nothing when no stored bookmark grants it.
+    std::optional<QUrl> systemDirectoryAccess(const QUrl& folder);
+    // A watcher stopped on its folder or gave up on a file.
+    void handleImageReceivingError(const QString& text, const QDateTime& now);
+    void handleVideoReceivingError(const QString& text, const QDateTime& now);
+    // Starts the guard once recordings are watched, releases it when they are not.
+    void updateThumbnailOwnership();
+    // The guard failed: released, screenshot receiving paused and the reason shown.
+    void handleThumbnailFailure(const QString& text);
+
+    // --- Screenshot folder choice ---
+    enum class SettingsPage { general, capture };
+    SettingsPage settingsPage = SettingsPage::general;
+    // The settings window is to be shown on settingsPage.
+    Q_SIGNAL void settingsRequested();
+    // The folder panel with its "all images" check box; a picked folder is adopted.
+    void chooseDirectory();
+    // Makes the folder the screenshot source: watched now when the gate is
+    // open, remembered either way; a failure keeps the previous source.
+    void selectCustomReceivingDirectory(const QUrl& folder, bool acceptAll);
+    // The user's folder (asking for one when none is stored) or the system's.
+    void setCustomReceiving(bool on);
+    // The folder screenshots come from now, and its name (else the status line).
+    std::optional<QUrl> receivingLocation() const;
+    QString receivingLocationName() const;
+    // Opens that folder in the file manager, else the capture settings.
+    void openStorageDirectory();
+    // Opens the screenshots of the watched folder from the last 300 s.
+    void receiveRecentScreenshots();
+    // Opens a folder in the file manager; empty means the desktop's. Tests replace it.
+    std::function<bool(const QString& path)> openFolder;
+
     // --- Collaborators, created on first use ---
     CardsPort& overlays();
     BatchPort& batchSession();
@@ -315,14 +390,7 @@ public:
     bool isolated() const { return isolated_; }
     QTimer* clockTimer() const { return clockTimer_; }
 
-    // The folder watched at start-up instead of the configured source, and
-    // whether it takes every image: TARNWICK_WATCH_DIR, else in isolated
-    // mode the data folder's incoming.
-    std::optional<std::pair<QUrl, bool>> startupWatchTarget() const;
     std::optional<QString> prepareChromeExtension();
-    // Watches the start-up target in place of the configured source.
-    void startReceivingSource();
-    bool imageReceivingLeaseSatisfied() const;
 
 signals:
     // Published state changed (documents, status lines, error message...).
@@ -339,9 +407,6 @@ private:
     void startClock();
     void restore();
     void restoreVideos();
-    void handleThumbnailFailure(const QString& text);
-    void handleImageReceivingError(const QString& text);
-    void refreshVideoReceiving(bool force);
     void finishImport(const QUuid& id, std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result);
     void waitForWorker();
 
@@ -415,6 +480,16 @@ private:
     void startRestoreProbe(const std::shared_ptr<VideoDocument>& video);
     void finishRestoreProbe(const std::weak_ptr<VideoDocument>& video, const VideoDescriptor* descriptor,
                             std::exception_ptr failure);
+
+    // --- Receiving sources ---
+    // The clock's call, at the current date.
+    void refreshVideoReceiving(bool force);
+    void closeDirectoryAccess();
+    void closeVideoDirectoryAccess();
+    // The system folder could not be watched: say so and wait before the next try.
+    void failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck);
+    // The user's folder cannot be reached through its bookmark.
+    void failCustomAuthorization(const QDateTime& now);
 
     Ports ports_;
     QString root_;

@@ -102,7 +102,7 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     }
 
     runStartupStep(StartupStep::refreshVideoReceiving);
-    refreshVideoReceiving(true);
+    refreshVideoReceiving(true, QDateTime::currentDateTime());
 
     runStartupStep(StartupStep::observeActivityAndStartClock);
     startClock();
@@ -150,7 +150,7 @@ void AppController::connectWatchers() {
     };
     inbox_->onError = [weak](const QString& text) {
         if (weak) {
-            weak->handleImageReceivingError(text);
+            weak->handleImageReceivingError(text, QDateTime::currentDateTime());
         }
     };
     webInbox_->onImage = [weak](const QUrl& url, ScreenshotInbox::Completion completion) {
@@ -186,10 +186,7 @@ void AppController::connectWatchers() {
     };
     videoInbox_->onError = [weak](const QString& text) {
         if (weak) {
-            weak->videoInboxStatus = VorLocalization::text(u"系统录屏接收已暂停"_s);
-            weak->videoReceivingIssue = text;
-            weak->errorMessage = text;
-            emit weak->changed();
+            weak->handleVideoReceivingError(text, QDateTime::currentDateTime());
         }
     };
 }
@@ -249,64 +246,6 @@ void AppController::openFiles(const QStringList& paths) {
     } else {
         launchURLs.append(urls);
     }
-}
-
-std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
-    const QString watch = qEnvironmentVariable("TARNWICK_WATCH_DIR");
-    if (!watch.isEmpty()) {
-        return std::pair(QUrl::fromLocalFile(watch), true);
-    }
-    if (isolated_) {
-        return std::pair(QUrl::fromLocalFile(root_ + u"/incoming"_s), true);
-    }
-    return std::nullopt;
-}
-
-bool AppController::imageReceivingLeaseSatisfied() const {
-    if (isolated_ && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s) {
-        return true;
-    }
-    return thumbnailSession_.isReady && videoInbox_->directory().has_value();
-}
-
-void AppController::startReceivingSource() {
-    if (!imageReceivingLeaseSatisfied()) {
-        return;
-    }
-    const auto target = startupWatchTarget();
-    if (!target) {
-        // The system and user folders are connected by the receiving sources, which come later.
-        return;
-    }
-    try {
-        inbox_->start(target->first, target->second);
-        receivingIssue.reset();
-        inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {QFileInfo(target->first.toLocalFile()).fileName()});
-        errorMessage.reset();
-    } catch (const std::exception& failure) {
-        inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
-        receivingIssue = describeError(failure);
-    }
-    emit changed();
-}
-
-void AppController::handleImageReceivingError(const QString& text) {
-    inboxStatus = text;
-    receivingIssue = text;
-    emit changed();
-}
-
-void AppController::handleThumbnailFailure(const QString& text) {
-    thumbnailSession_.stop();
-    inbox_->stop();
-    inboxStatus = VorLocalization::text(u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s);
-    receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);
-    errorMessage = text;
-    emit changed();
-}
-
-void AppController::refreshVideoReceiving(bool) {
-    // The recordings folder is connected by the receiving sources, which come later.
 }
 
 void AppController::cleanOldTransfers() {

@@ -47,4 +47,21 @@ public:
     // Asks for existing files; their absolute paths, or nothing when the
     // panel was cancelled.
     virtual std::optional<QStringList> openPanel(const OpenPanel& panel) = 0;
+
+    // One folder, with a check box under the panel.
+    struct FolderPanel {
+        QString message;
+        QString directory;      // where it starts; empty: the panel's own choice
+        QString checkboxTitle;
+        bool checkboxOn = false;  // its state when the panel opens
+    };
+    struct FolderChoice {
+        QString path;             // absolute
+        bool checkboxOn = false;  // its state when the folder was chosen
+        bool operator==(const FolderChoice&) const = default;
+    };
+
+    // Asks for an existing folder; nothing when the panel was cancelled. A
+    // port that has no such panel answers as cancelled.
+    virtual std::optional<FolderChoice> folderPanel(const FolderPanel&) { return std::nullopt; }
 };

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
@@ -83,4 +85,32 @@ std::optional<QUrl> QtDialogs::savePanel(const SavePanel& panel) {
         return std::nullopt;
     }
     return dialog.selectedUrls().constFirst();
+}
+
+std::optional<DialogPort::FolderChoice> QtDialogs::folderPanel(const FolderPanel& panel) {
+    QWidget* window = QApplication::activeWindow();
+    if (window && (!window->isVisible() || window->isMinimized())) {
+        window = nullptr;
+    }
+    QFileDialog dialog(window, panel.message, panel.directory);
+    // Qt's own panel: the desktop's native one takes no check box.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    auto* checkbox = new QCheckBox(panel.checkboxTitle, &dialog);
+    checkbox->setChecked(panel.checkboxOn);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+        grid->addWidget(checkbox, grid->rowCount(), 0, 1, grid->columnCount());
+    } else if (dialog.layout()) {
+        dialog.layout()->addWidget(checkbox);
+    }
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return FolderChoice {dialog.selectedFiles().constFirst(), checkbox->isChecked()};
 }

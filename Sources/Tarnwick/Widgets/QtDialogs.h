@@ -8,4 +8,5 @@ public:
     int alert(const Alert& alert) override;
     std::optional<QUrl> savePanel(const SavePanel& panel) override;
     std::optional<QStringList> openPanel(const OpenPanel& panel) override;
+    std::optional<FolderChoice> folderPanel(const FolderPanel& panel) override;
 };

@@ -1,0 +1,396 @@
+#include "App/AppController.h"
+
+#include "App/ErrorDescription.h"
+#include "Appearance/AppLocalization.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/Bookmark.h"
+#include "Receiving/ReceivingSettings.h"
+#include "Video/VideoInbox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString folderName(const QUrl& folder) {
+    return QFileInfo(folder.toLocalFile()).fileName();
+}
+
+// The path with its links resolved; as written when nothing is there.
+QString resolvedPath(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+bool sameFolder(const std::optional<QUrl>& watched, const QUrl& folder) {
+    return watched && QDir::cleanPath(watched->toLocalFile()) == QDir::cleanPath(folder.toLocalFile());
+}
+
+bool leaseVariableSet() {
+    return qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") == u"1"_s;
+}
+
+void logLine(const QString& line) {
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+}  // namespace
+
+std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
+    const QString watch = qEnvironmentVariable("TARNWICK_WATCH_DIR");
+    if (!watch.isEmpty()) {
+        return std::pair(QUrl::fromLocalFile(watch), true);
+    }
+    if (isolated_) {
+        return std::pair(QUrl::fromLocalFile(root_ + u"/incoming"_s), true);
+    }
+    return std::nullopt;
+}
+
+bool AppController::imageReceivingLeaseSatisfied() const {
+    if (isolated_ && !leaseVariableSet()) {
+        return true;
+    }
+    return thumbnailSession_.isReady && videoInbox_->directory().has_value();
+}
+
+void AppController::startReceivingSource() {
+    if (!imageReceivingLeaseSatisfied()) {
+        return;
+    }
+    if (const auto target = startupWatchTarget()) {
+        watch(target->first, target->second, std::nullopt);
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    if (receivingMode == ReceivingMode::custom) {
+        restoreCustomReceiving(now);
+    } else {
+        refreshSystemReceiving(true, now);
+    }
+}
+
+bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince) {
+    closeDirectoryAccess();
+    if (Bookmark::startAccessingSecurityScope(folder.toLocalFile())) {
+        directoryAccess = folder;
+    }
+    try {
+        inbox_->start(folder, acceptAll, receivingSince);
+    } catch (const std::exception& failure) {
+        inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
+        receivingIssue = describeError(failure);
+        emit changed();
+        return false;
+    }
+    receivingIssue.reset();
+    inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(folder)});
+    errorMessage.reset();
+    emit changed();
+    return true;
+}
+
+void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
+    if (receivingMode == ReceivingMode::custom) {
+        refreshCustomReceiving(force, now);
+        return;
+    }
+    // An isolated run never reads the real system folder.
+    if (isolated_) {
+        return;
+    }
+    if (!imageReceivingLeaseSatisfied()) {
+        inbox_->stop();
+        return;
+    }
+    const std::optional<QDateTime> previousCheck = std::exchange(systemRetry.lastCheck, now);
+    const SystemScreenshotDestination destination = SystemScreenshotDestination::read();
+    const bool isFolder = destination.kind == SystemScreenshotDestination::Kind::folder;
+    const bool retryDue = isFolder && !inbox_->directory() && receivingIssue && systemRetry.due(now);
+    if (!force && systemDestination == destination && !retryDue) {
+        return;
+    }
+
+    systemDestination = destination;
+    closeDirectoryAccess();
+    inbox_->stop();
+    switch (destination.kind) {
+    case SystemScreenshotDestination::Kind::application:
+        inboxStatus = AppLocalization::text(u"systemCaptureOtherTarget"_s);
+        receivingIssue = AppLocalization::text(u"systemCaptureOtherTargetNote"_s);
+        break;
+    case SystemScreenshotDestination::Kind::clipboard:
+        inboxStatus = AppLocalization::text(u"systemCaptureClipboard"_s);
+        receivingIssue = AppLocalization::text(u"systemCaptureClipboardNote"_s);
+        break;
+    case SystemScreenshotDestination::Kind::folder: {
+        directoryAccess = systemDirectoryAccess(destination.folder);
+        // Captures made while the folder was away are still new to the watcher.
+        const std::optional<QDateTime> since =
+            systemRetry.outageStarted ? systemRetry.outageStarted : (force ? std::nullopt : previousCheck);
+        try {
+            inbox_->start(directoryAccess.value_or(destination.folder), false, since);
+            inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
+            receivingIssue.reset();
+            systemRetry.connected();
+        } catch (const std::exception&) {
+            failSystemReceiving(now, previousCheck);
+        }
+        break;
+    }
+    }
+    emit changed();
+}
+
+void AppController::failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck) {
+    inboxStatus = AppLocalization::text(u"systemDirectoryUnavailable"_s);
+    receivingIssue = inboxStatus;
+    systemRetry.fail(now, previousCheck.value_or(now));
+}
+
+void AppController::refreshCustomReceiving(bool force, const QDateTime& now) {
+    if (receivingMode != ReceivingMode::custom) {
+        return;
+    }
+    const std::optional<QDateTime> previousCheck = std::exchange(customRetry.lastCheck, now);
+    if (!imageReceivingLeaseSatisfied()) {
+        if (!customRetry.outageStarted) {
+            customRetry.outageStarted = previousCheck.value_or(now);
+        }
+        inbox_->stop();
+        return;
+    }
+    if (inbox_->directory()) {
+        customRetry.connected();
+        return;
+    }
+    if (!customRetry.outageStarted) {
+        customRetry.outageStarted = previousCheck.value_or(now);
+    }
+    if (force || customRetry.due(now)) {
+        restoreCustomReceiving(now);
+    }
+}
+
+void AppController::restoreCustomReceiving(const QDateTime& now) {
+    if (!imageReceivingLeaseSatisfied()) {
+        inbox_->stop();
+        return;
+    }
+    const QString key = QLatin1String(ReceivingSettings::screenshotBookmarkKey);
+    const std::optional<QByteArray> bookmark = defaults_.dataValue(key);
+    const std::optional<Bookmark::Resolution> resolution = bookmark ? Bookmark::resolve(*bookmark) : std::nullopt;
+    if (!resolution) {
+        failCustomAuthorization(now);
+        return;
+    }
+    const bool acceptAll =
+        defaults_.boolValue(QLatin1String(ReceivingSettings::acceptAllImagesKey)).value_or(false);
+    if (!watch(QUrl::fromLocalFile(resolution->path), acceptAll, customRetry.outageStarted)) {
+        // watch() has said why.
+        customRetry.fail(now, now);
+        emit changed();
+        return;
+    }
+    if (resolution->stale) {
+        const std::optional<QByteArray> renewed = Bookmark::make(resolution->path);
+        if (!renewed) {
+            failCustomAuthorization(now);
+            return;
+        }
+        defaults_.setData(key, *renewed);
+    }
+    resetCustomReceivingRetry();
+    customRetry.lastCheck = now;
+}
+
+void AppController::failCustomAuthorization(const QDateTime& now) {
+    inbox_->stop();
+    closeDirectoryAccess();
+    inboxStatus = AppLocalization::text(u"directoryAuthorizationNeeded"_s);
+    receivingIssue = inboxStatus;
+    customRetry.fail(now, now);
+    emit changed();
+}
+
+void AppController::resetCustomReceivingRetry() {
+    customRetry = ReceivingRetry();
+}
+
+void AppController::refreshVideoReceiving(bool force) {
+    refreshVideoReceiving(force, QDateTime::currentDateTime());
+}
+
+void AppController::refreshVideoReceiving(bool force, const QDateTime& now) {
+    const QString overridePath = qEnvironmentVariable("TARNWICK_VIDEO_WATCH_DIR");
+    if (!overridePath.isEmpty()) {
+        const QUrl folder = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(overridePath).absoluteFilePath()));
+        // A folder that could not be watched is tried again only when asked
+        // to (activation, settings), never every second.
+        if (!force && (!videoInbox_->directory() || sameFolder(videoInbox_->directory(), folder))) {
+            return;
+        }
+        videoInbox_->stop();
+        try {
+            videoInbox_->start(folder, videoRetry.outageStarted);
+            videoSystemDestination = SystemScreenshotDestination::inFolder(folder);
+            videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
+            videoReceivingIssue.reset();
+            videoRetry.connected();
+        } catch (const std::exception& failure) {
+            videoInboxStatus = VorLocalization::text(u"系统录屏接收未启动"_s);
+            videoReceivingIssue = describeError(failure);
+        }
+        emit changed();
+        updateThumbnailOwnership();
+        return;
+    }
+    if (isolated_) {
+        return;
+    }
+
+    const std::optional<QDateTime> previousCheck = std::exchange(videoRetry.lastCheck, now);
+    const SystemScreenshotDestination destination = SystemScreenshotDestination::read();
+    const bool isFolder = destination.kind == SystemScreenshotDestination::Kind::folder;
+    const bool retryDue = isFolder && !videoInbox_->directory() && videoReceivingIssue && videoRetry.due(now);
+    if (!force && videoSystemDestination == destination && !retryDue) {
+        return;
+    }
+
+    videoSystemDestination = destination;
+    videoInbox_->stop();
+    closeVideoDirectoryAccess();
+    if (!isFolder) {
+        videoInboxStatus = VorLocalization::text(u"系统录屏没有文件夹入口"_s);
+        videoReceivingIssue = VorLocalization::text(
+            u"系统截图保存目标不是文件夹，Vorlane 无法接收录屏。请在系统截图工具的“选项”中选择保存文件夹。"_s);
+    } else {
+        videoDirectoryAccess = systemDirectoryAccess(destination.folder);
+        const std::optional<QDateTime> since =
+            videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
+        try {
+            videoInbox_->start(videoDirectoryAccess.value_or(destination.folder), since);
+            videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(destination.folder)});
+            videoReceivingIssue.reset();
+            videoRetry.connected();
+        } catch (const std::exception& failure) {
+            videoInboxStatus = VorLocalization::text(u"系统录屏目录不可用"_s);
+            logLine(u"系统保存目录连接失败："_s + describeError(failure));
+            videoReceivingIssue = VorLocalization::text(
+                u"无法接收系统录屏。请打开系统截图工具，在“选项”中选择 Vorlane 可读取的文件夹。"_s);
+            videoRetry.fail(now, previousCheck.value_or(now));
+        }
+    }
+    emit changed();
+    updateThumbnailOwnership();
+}
+
+std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
+    const QString wanted = resolvedPath(folder.toLocalFile());
+    for (const char* name : {ReceivingSettings::systemScreenshotBookmarkKey, ReceivingSettings::screenshotBookmarkKey}) {
+        const QString key = QLatin1String(name);
+        const std::optional<QByteArray> bookmark = defaults_.dataValue(key);
+        if (!bookmark) {
+            continue;
+        }
+        const std::optional<Bookmark::Resolution> resolution = Bookmark::resolve(*bookmark);
+        if (!resolution || resolvedPath(resolution->path) != wanted) {
+            continue;
+        }
+        if (!Bookmark::startAccessingSecurityScope(resolution->path)) {
+            continue;
+        }
+        if (resolution->stale) {
+            // Renewing is a courtesy to the next start; the folder is usable either way.
+            if (const auto renewed = Bookmark::make(resolution->path)) {
+                defaults_.setData(key, *renewed);
+            }
+        }
+        return QUrl::fromLocalFile(resolution->path);
+    }
+    return std::nullopt;
+}
+
+void AppController::closeDirectoryAccess() {
+    if (directoryAccess) {
+        Bookmark::stopAccessingSecurityScope(directoryAccess->toLocalFile());
+        directoryAccess.reset();
+    }
+}
+
+void AppController::closeVideoDirectoryAccess() {
+    if (videoDirectoryAccess) {
+        Bookmark::stopAccessingSecurityScope(videoDirectoryAccess->toLocalFile());
+        videoDirectoryAccess.reset();
+    }
+}
+
+void AppController::handleImageReceivingError(const QString& text, const QDateTime& now) {
+    inboxStatus = text;
+    receivingIssue = text;
+    if (receivingMode == ReceivingMode::custom && !customRetry.outageStarted) {
+        customRetry.outageStarted = now;
+    }
+    emit changed();
+}
+
+void AppController::handleVideoReceivingError(const QString& text, const QDateTime& now) {
+    // The watcher has stopped itself.
+    videoInboxStatus = VorLocalization::text(u"系统录屏接收已暂停"_s);
+    videoReceivingIssue = text;
+    errorMessage = text;
+    videoRetry.fail(now, now);
+    emit changed();
+    updateThumbnailOwnership();
+}
+
+void AppController::updateThumbnailOwnership() {
+    if (isolated_ && !leaseVariableSet()) {
+        return;
+    }
+    if (!videoInbox_->directory()) {
+        if (thumbnailSession_.processRunning()) {
+            thumbnailSession_.stop();
+        }
+        inbox_->stop();
+        inboxStatus = VorLocalization::text(u"系统缩略图已恢复；等待录屏目录恢复"_s);
+        receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，录屏目录不可用时 Vorlane 暂停自动接收。"_s);
+        emit changed();
+        return;
+    }
+    if (thumbnailSession_.isReady) {
+        if (!inbox_->directory()) {
+            startReceivingSource();
+        }
+        return;
+    }
+    if (thumbnailSession_.processRunning()) {
+        // Its answer is still to come.
+        return;
+    }
+    inbox_->stop();
+    inboxStatus = VorLocalization::text(u"正在接管系统缩略图…"_s);
+    emit changed();
+    QPointer<AppController> weak(this);
+    thumbnailSession_.start(root_, isolated_, QString(), [weak] {
+        if (weak && weak->videoInbox_->directory()) {
+            weak->startReceivingSource();
+        }
+    });
+}
+
+void AppController::handleThumbnailFailure(const QString& text) {
+    thumbnailSession_.stop();
+    inbox_->stop();
+    inboxStatus = VorLocalization::text(u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s);
+    receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);
+    errorMessage = text;
+    emit changed();
+}

@@ -1,0 +1,590 @@
+// Where screenshots and recordings are received from: the screenshot tool's
+// folder, the user's folder and the override folders, the gate on the
+// thumbnail guard, the status lines and the retries after a failure.
+#include "ReceivingFixture.h"
+
+#include "Capture/ThumbnailPreferenceLease.h"
+#include "Document/ImageDocument.h"
+#include "Platform/Bookmark.h"
+#include "Receiving/ReceivingRetry.h"
+#include "Receiving/ReceivingSettings.h"
+
+#include <QFileInfo>
+#include <QJsonValue>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString systemDomain = u"com.apple.screencapture"_s;
+
+std::optional<QString> watched(AppController& controller) {
+    const auto& folder = controller.inbox().directory();
+    return folder ? std::optional(folder->toLocalFile()) : std::nullopt;
+}
+
+QUrl url(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
+
+bool reaped(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The fixed part of a text that ends with its one argument.
+QString prefixOf(const QString& key) {
+    return shown(key, {u"\u0001"_s}).section(u'\u0001', 0, 0);
+}
+
+const QString takingOver = u"正在接管系统缩略图…"_s;
+const QString guardPaused = u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s;
+const QString guardPausedIssue = u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s;
+const QString waitingForRecordings = u"系统缩略图已恢复；等待录屏目录恢复"_s;
+const QString waitingForRecordingsIssue = u"为避免截图同时出现两个泡泡，录屏目录不可用时 Vorlane 暂停自动接收。"_s;
+const QString guardEnded = u"系统缩略图接管已停止；为避免丢失录屏入口，系统缩略图已恢复。"_s;
+const QString guardUnconfirmed = u"系统缩略图接管未确认；Vorlane 自动接收保持暂停。"_s;
+
+}  // namespace
+
+TEST(ReceivingRetry, waitsFiveSecondsDoublingUpToFiveMinutes) {
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+    const int expected[] = {5, 10, 20, 40, 80, 160, 300, 300, 300};
+    ReceivingRetry retry;
+    EXPECT_TRUE(retry.due(start));
+    QDateTime now = start;
+    for (int failures = 1; failures <= 9; ++failures) {
+        SCOPED_TRACE(failures);
+        retry.fail(now, start.addSecs(-1));
+        EXPECT_EQ(retry.failureCount, failures);
+        ASSERT_TRUE(retry.nextRetry);
+        EXPECT_EQ(now.secsTo(*retry.nextRetry), expected[failures - 1]);
+        EXPECT_EQ(retry.outageStarted, start.addSecs(-1)) << "the outage began with the first failure";
+        EXPECT_FALSE(retry.due(retry.nextRetry->addMSecs(-1)));
+        EXPECT_TRUE(retry.due(*retry.nextRetry));
+        now = *retry.nextRetry;
+    }
+    EXPECT_EQ(ReceivingRetry::delaySeconds(1000), 300);
+    retry.connected();
+    EXPECT_EQ(retry.failureCount, 0);
+    EXPECT_FALSE(retry.nextRetry);
+    EXPECT_FALSE(retry.outageStarted);
+}
+
+TEST(SystemScreenshotDestination, readsTheToolsTargetAndLocation) {
+    TestHome home;
+    home.setEnvironment("XDG_PICTURES_DIR", std::nullopt);
+    const QString shots = home.path() + u"/Shots"_s;
+    QDir().mkpath(shots);
+    QDir().mkpath(home.path() + u"/RealDesktop"_s);
+    ASSERT_TRUE(QFile::link(home.path() + u"/RealDesktop"_s, home.path() + u"/Desktop"_s));
+    ASSERT_TRUE(QFile::link(shots, home.path() + u"/ShotsLink"_s));
+    const auto folder = [](const QString& path) { return SystemScreenshotDestination::inFolder(url(path)); };
+    const auto desktop = folder(home.path() + u"/RealDesktop"_s);
+
+    struct Case {
+        const char* name;
+        QJsonObject tool;
+        SystemScreenshotDestination expected;
+    };
+    const Case cases[] = {
+        {"no target", {{"location", shots}}, folder(shots)},
+        {"file in any case", {{"target", "FiLe"}, {"location", shots}}, folder(shots)},
+        {"empty target", {{"target", ""}, {"location", shots}}, folder(shots)},
+        {"target not text", {{"target", true}, {"location", shots}}, folder(shots)},
+        {"tilde, standardised", {{"location", "~/Shots/../Captures/"}}, folder(home.path() + u"/Captures"_s)},
+        {"link kept as written", {{"location", home.path() + u"/ShotsLink"_s}}, folder(home.path() + u"/ShotsLink"_s)},
+        {"empty location", {{"location", ""}}, desktop},
+        {"location not text", {{"location", 42}}, desktop},
+        {"clipboard in any case", {{"target", "ClipBoard"}, {"location", shots}},
+         SystemScreenshotDestination::toClipboard()},
+        {"another application", {{"target", "com.Example.Preview"}, {"location", shots}},
+         SystemScreenshotDestination::toApplication(u"com.example.preview"_s)},
+    };
+    PreferenceStore tool(systemDomain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : {u"target"_s, u"location"_s}) {
+            tool.setValue(key, c.tool.value(key));
+        }
+        EXPECT_EQ(SystemScreenshotDestination::read(), c.expected);
+    }
+}
+
+TEST(SystemScreenshotDestination, withoutLocationPrefersThePicturesScreenshotsFolderToTheDesktop) {
+    TestHome home;
+    home.setEnvironment("XDG_PICTURES_DIR", std::nullopt);
+    QDir().mkpath(home.path() + u"/Desktop"_s);
+    const PreferenceStore tool(systemDomain);
+    EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Desktop"_s));
+
+    QDir().mkpath(home.path() + u"/Pictures/Screenshots"_s);
+    EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Pictures/Screenshots"_s));
+
+    // The user's pictures folder is wherever the user folders say.
+    writeFile(home.configHome() + u"/user-dirs.dirs"_s, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Desktop"_s));
+    QDir().mkpath(home.path() + u"/Bilder/Screenshots"_s);
+    EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Bilder/Screenshots"_s));
+}
+
+TEST(ReceivingGate, opensInIsolatedRunsUnlessTheLeaseVariableAsksForTheGuard) {
+    struct Case {
+        bool isolated;
+        std::optional<QString> leaseVariable;
+        bool guardReady;
+        bool recordingsWatched;
+        bool open;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, false, false, true},
+        {true, u"0"_s, false, false, true},
+        {true, u"1"_s, false, false, false},
+        {true, u"1"_s, true, false, false},
+        {true, u"1"_s, false, true, false},
+        {true, u"1"_s, true, true, true},
+        {false, std::nullopt, false, true, false},
+        {false, std::nullopt, true, false, false},
+        {false, std::nullopt, true, true, true},
+        {false, u"0"_s, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "isolated " << c.isolated << ", lease "
+                                        << c.leaseVariable.value_or(u"-"_s).toStdString() << ", ready "
+                                        << c.guardReady << ", recordings " << c.recordingsWatched);
+        ReceivingFixture fixture(c.isolated);
+        fixture.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", c.leaseVariable);
+        AppController& controller = fixture.controller();
+        if (c.guardReady) {
+            controller.thumbnailSession().start(controller.root(), c.isolated, {}, {});
+            ASSERT_TRUE(waitUntil([&] { return controller.thumbnailSession().isReady; }));
+        }
+        if (c.recordingsWatched) {
+            controller.videoInbox().start(url(fixture.folder(u"Recordings"_s)));
+        }
+        EXPECT_EQ(controller.imageReceivingLeaseSatisfied(), c.open);
+    }
+}
+
+TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsFolder) {
+    ReceivingFixture fixture;
+    const QString shots = fixture.folder(u"Shots"_s);
+    fixture.screenshotTool({{"location", shots}});
+    AppController& controller = fixture.controller();
+    QStringList screenshotLines {controller.inboxStatus};
+    QStringList recordingLines {controller.videoInboxStatus};
+    QObject::connect(&controller, &AppController::changed, &controller, [&] {
+        if (screenshotLines.last() != controller.inboxStatus) {
+            screenshotLines.append(controller.inboxStatus);
+        }
+        if (recordingLines.last() != controller.videoInboxStatus) {
+            recordingLines.append(controller.videoInboxStatus);
+        }
+    });
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
+
+    EXPECT_EQ(screenshotLines, (QStringList {shown(u"尚未设置截图目录"_s), shown(takingOver),
+                                             shown(u"接收中：%1$@"_s, {u"Shots"_s})}));
+    EXPECT_EQ(recordingLines, (QStringList {shown(u"尚未连接系统录屏目录"_s), shown(u"录屏接收中：%1$@"_s, {u"Shots"_s})}));
+    EXPECT_EQ(watched(controller), shots);
+    EXPECT_FALSE(controller.inbox().acceptAllImages());
+    EXPECT_EQ(controller.videoInbox().directory(), url(shots));
+    EXPECT_EQ(controller.systemDestination, SystemScreenshotDestination::inFolder(url(shots)));
+    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_FALSE(controller.videoReceivingIssue);
+    EXPECT_TRUE(controller.thumbnailSession().isReady);
+
+    // Unchanged destination, connected watchers, not forced: nothing moves, not even the lines.
+    const qint64 generation = controller.inbox().generation();
+    controller.inboxStatus = u"unchanged"_s;
+    controller.videoInboxStatus = u"unchanged too"_s;
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.refreshVideoReceiving(false, now);
+    controller.refreshSystemReceiving(false, now);
+    EXPECT_EQ(controller.inboxStatus, u"unchanged"_s);
+    EXPECT_EQ(controller.videoInboxStatus, u"unchanged too"_s);
+    EXPECT_EQ(controller.inbox().generation(), generation);
+    EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDeathPausesReceiving) {
+    ReceivingFixture fixture;
+    fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", vorlaneDirectory() + u"/Helpers/TarnwickSentry"_s);
+    const QString shots = fixture.folder(u"Shots"_s);
+    fixture.screenshotTool({{"location", shots}, {"show-thumbnail", true}});
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory() || controller.errorMessage; }, 30000))
+        << controller.errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(false));
+    ASSERT_FALSE(controller.errorMessage) << controller.errorMessage->toStdString();
+
+    writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.documents.size() == 1 && controller.transferURLs.contains(controller.documents[0]->id());
+    }));
+    const auto& document = controller.documents[0];
+    EXPECT_TRUE(document->asset().url.toLocalFile().startsWith(controller.root() + u"/originals/"_s));
+    EXPECT_TRUE(QFileInfo(document->asset().url.toLocalFile()).isFile());
+    EXPECT_TRUE(QFileInfo(controller.transferURLs[document->id()].toLocalFile()).isFile());
+
+    const pid_t guard = controller.thumbnailSession().processId();
+    ASSERT_GT(guard, 0);
+    ASSERT_EQ(::kill(guard, SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
+    EXPECT_EQ(controller.errorMessage, shown(guardEnded));
+    EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+    EXPECT_EQ(controller.receivingIssue, shown(guardPausedIssue));
+    EXPECT_FALSE(controller.inbox().directory());
+    EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
+
+    // The recordings folder is still connected: the clock starts no new guard.
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.refreshVideoReceiving(false, now);
+    controller.refreshSystemReceiving(false, now);
+    EXPECT_FALSE(controller.thumbnailSession().processRunning());
+    EXPECT_FALSE(controller.inbox().directory());
+    EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+    EXPECT_TRUE(fixture.dialogs.alerts.empty()) << "receiving failures raise no alert";
+}
+
+TEST(ReceivingSources, systemSourceSaysWhereTheToolSavesAndCountsFailedFolders) {
+    ReceivingFixture fixture;
+    const QString shots = fixture.folder(u"Shots"_s);
+    const QString file = fixture.folder(u"NotAFolder"_s, false);
+    writeFile(file, "x");
+    const QString missing = fixture.folder(u"Missing"_s, false);
+    fixture.screenshotTool({{"location", shots}});
+    ASSERT_TRUE(fixture.openGate());
+    AppController& controller = fixture.controller();
+    ASSERT_EQ(watched(controller), shots);
+
+    for (const QString& key : {u"systemCaptureClipboard"_s, u"systemCaptureOtherTarget"_s,
+                               u"systemDirectoryUnavailable"_s, u"systemCaptureClipboardNote"_s}) {
+        EXPECT_NE(keyed(key), key) << "the string table lacks " << key.toStdString();
+    }
+    const QString receiving = shown(u"接收中：%1$@"_s, {u"Shots"_s});
+    const QString unavailable = keyed(u"systemDirectoryUnavailable"_s);
+    struct Case {
+        const char* name;
+        QJsonObject tool;
+        std::optional<QString> watched;
+        QString status;
+        std::optional<QString> issue;
+        int failures;
+    };
+    const Case cases[] = {
+        {"clipboard", {{"target", "clipboard"}, {"location", shots}}, std::nullopt, keyed(u"systemCaptureClipboard"_s),
+         keyed(u"systemCaptureClipboardNote"_s), 0},
+        {"another application", {{"target", "org.example.viewer"}}, std::nullopt,
+         keyed(u"systemCaptureOtherTarget"_s), keyed(u"systemCaptureOtherTargetNote"_s), 0},
+        {"a file", {{"location", file}}, std::nullopt, unavailable, unavailable, 1},
+        {"application again: counters untouched", {{"target", "org.example.viewer"}}, std::nullopt,
+         keyed(u"systemCaptureOtherTarget"_s), keyed(u"systemCaptureOtherTargetNote"_s), 1},
+        {"a missing folder", {{"location", missing}}, std::nullopt, unavailable, unavailable, 2},
+        {"the folder again", {{"location", shots}}, shots, receiving, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.screenshotTool(c.tool);
+        const QDateTime now = QDateTime::currentDateTime();
+        controller.refreshSystemReceiving(true, now);
+        EXPECT_EQ(watched(controller), c.watched);
+        EXPECT_EQ(controller.inboxStatus, c.status);
+        EXPECT_EQ(controller.receivingIssue, c.issue);
+        EXPECT_EQ(controller.systemRetry.failureCount, c.failures);
+        if (c.failures > 0 && c.status == unavailable) {
+            EXPECT_EQ(controller.systemRetry.nextRetry, now.addSecs(ReceivingRetry::delaySeconds(c.failures)));
+        }
+    }
+    EXPECT_FALSE(controller.systemRetry.outageStarted);
+    EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCameMeanwhile) {
+    ReceivingFixture fixture;
+    const QString shots = fixture.folder(u"Shots"_s, false);
+    const QString elsewhere = fixture.folder(u"Elsewhere"_s);
+    writePNG(elsewhere + u"/Screenshot 2024-05-01 at 09.00.00.png"_s);
+    fixture.screenshotTool({{"location", shots}});
+    AppController& controller = fixture.controller();
+    QStringList offered;
+    controller.inbox().onImage = [&](const QUrl& file, ScreenshotInbox::Completion completion) {
+        offered.append(file.fileName());
+        completion(nullptr);
+    };
+    ASSERT_TRUE(fixture.openGate());
+    ASSERT_EQ(controller.systemRetry.failureCount, 1);
+    ASSERT_TRUE(controller.systemRetry.outageStarted);
+    const QDateTime outage = *controller.systemRetry.outageStarted;
+    EXPECT_EQ(controller.systemRetry.lastCheck, outage) << "without an earlier check the outage starts now";
+
+    std::vector<qint64> waits {controller.systemRetry.lastCheck->secsTo(*controller.systemRetry.nextRetry)};
+    QDateTime planned = *controller.systemRetry.nextRetry;
+    for (int failures = 2; failures <= 8; ++failures) {
+        controller.refreshSystemReceiving(false, planned.addMSecs(-1));
+        ASSERT_EQ(controller.systemRetry.failureCount, failures - 1) << "tried before it was due";
+        controller.refreshSystemReceiving(false, planned);
+        ASSERT_EQ(controller.systemRetry.failureCount, failures);
+        waits.push_back(planned.secsTo(*controller.systemRetry.nextRetry));
+        planned = *controller.systemRetry.nextRetry;
+    }
+    EXPECT_EQ(waits, (std::vector<qint64> {5, 10, 20, 40, 80, 160, 300, 300}));
+    EXPECT_EQ(controller.systemRetry.outageStarted, outage);
+    EXPECT_EQ(controller.inboxStatus, keyed(u"systemDirectoryUnavailable"_s));
+
+    // The folder comes back holding one screenshot from before the outage and one made during it.
+    writePNG(elsewhere + u"/Screenshot 2024-05-01 at 09.30.00.png"_s);
+    ASSERT_TRUE(QDir().rename(elsewhere, shots));
+    controller.refreshSystemReceiving(false, planned);
+    ASSERT_EQ(watched(controller), shots);
+    EXPECT_EQ(controller.systemRetry, (ReceivingRetry {planned, std::nullopt, 0, std::nullopt}));
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+    EXPECT_FALSE(controller.receivingIssue);
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
+    waitUntil([] { return false; }, 500);
+    EXPECT_EQ(offered, QStringList {u"Screenshot 2024-05-01 at 09.30.00.png"_s});
+}
+
+// The override folder's own rule: a failed one is not retried until a
+// refresh is forced (activation, the settings window).
+TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
+    ReceivingFixture fixture;
+    const QString recordings = fixture.folder(u"Recordings"_s, false);
+    fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", recordings);
+    AppController& controller = fixture.controller();
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.refreshVideoReceiving(true, now);
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收未启动"_s));
+    ASSERT_TRUE(controller.videoReceivingIssue);
+    EXPECT_FALSE(controller.videoReceivingIssue->isEmpty());
+    EXPECT_EQ(controller.videoRetry.failureCount, 0) << "the override has no back-off";
+    // Without recordings no guard runs and screenshots wait.
+    EXPECT_FALSE(controller.thumbnailSession().processRunning());
+    EXPECT_EQ(controller.inboxStatus, shown(waitingForRecordings));
+    EXPECT_EQ(controller.receivingIssue, shown(waitingForRecordingsIssue));
+
+    QDir().mkpath(recordings);
+    for (int second = 1; second <= 900; second += 60) {
+        controller.refreshVideoReceiving(false, now.addSecs(second));
+    }
+    EXPECT_FALSE(controller.videoInbox().directory()) << "retried by the clock";
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收未启动"_s));
+
+    controller.refreshVideoReceiving(true, now.addSecs(901));
+    EXPECT_EQ(controller.videoInbox().directory(), url(recordings));
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Recordings"_s}));
+    EXPECT_FALSE(controller.videoReceivingIssue);
+    EXPECT_EQ(controller.videoSystemDestination, SystemScreenshotDestination::inFolder(url(recordings)));
+    EXPECT_TRUE(controller.thumbnailSession().processRunning());
+    EXPECT_EQ(controller.inboxStatus, shown(takingOver));
+    EXPECT_TRUE(waitUntil([&] { return controller.imageReceivingLeaseSatisfied(); }));
+}
+
+TEST(ReceivingSources, guardThatFailsPausesScreenshotsUntilRecordingsConnectAgain) {
+    struct Case {
+        const char* name;
+        QByteArray script;  // empty: no guard at all
+        QStringList errors;  // the error message starts with one of these
+    };
+    const Case cases[] = {
+        {"missing", {}, {prefixOf(u"无法临时关闭系统缩略图：%1$@"_s)}},
+        {"exits at once", "echo gone >&2\nexit 3", {shown(guardEnded), shown(guardUnconfirmed)}},
+        {"answers garbage", "printf 'nope\\n'\nexec cat > /dev/null", {shown(guardUnconfirmed)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceivingFixture fixture;
+        if (c.script.isEmpty()) {
+            fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
+        } else {
+            fixture.useGuard(c.script);
+        }
+        fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+        AppController& controller = fixture.controller();
+        // As the launch connects it.
+        controller.thumbnailSession().onError = [&controller](const QString& text) {
+            controller.handleThumbnailFailure(text);
+        };
+        fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", fixture.folder(u"Recordings"_s));
+        controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+        ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
+        const QString error = *controller.errorMessage;
+        EXPECT_TRUE(std::any_of(c.errors.begin(), c.errors.end(),
+                                [&](const QString& start) { return error.startsWith(start); }))
+            << error.toStdString();
+        EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+        EXPECT_EQ(controller.receivingIssue, shown(guardPausedIssue));
+        EXPECT_FALSE(controller.inbox().directory());
+        EXPECT_FALSE(controller.imageReceivingLeaseSatisfied());
+
+        // The clock leaves it paused.
+        for (int second = 1; second <= 3; ++second) {
+            const QDateTime later = QDateTime::currentDateTime().addSecs(second);
+            controller.refreshVideoReceiving(false, later);
+            controller.refreshSystemReceiving(false, later);
+        }
+        EXPECT_FALSE(controller.thumbnailSession().processRunning());
+        EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+
+        // Connecting the recordings again starts a new guard.
+        fixture.useGuard("printf 'ready\\n'\nexec cat > /dev/null");
+        controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+        ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
+        EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+        EXPECT_FALSE(controller.receivingIssue);
+    }
+}
+
+TEST(ReceivingSources, recordingsFolderGoingAwayReleasesTheGuardAndPausesScreenshots) {
+    ReceivingFixture fixture(true);
+    fixture.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", u"1"_s);
+    const QString recordings = fixture.folder(u"Recordings"_s);
+    fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", recordings);
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
+    EXPECT_EQ(watched(controller), controller.root() + u"/incoming"_s);
+    const pid_t guard = controller.thumbnailSession().processId();
+    ASSERT_GT(guard, 0);
+
+    ASSERT_TRUE(QDir(recordings).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return !controller.videoInbox().directory(); }));
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收已暂停"_s));
+    ASSERT_TRUE(controller.errorMessage);
+    EXPECT_EQ(controller.videoReceivingIssue, controller.errorMessage);
+    EXPECT_EQ(controller.videoRetry.failureCount, 1);
+    EXPECT_TRUE(controller.videoRetry.outageStarted);
+    EXPECT_FALSE(controller.thumbnailSession().processRunning());
+    EXPECT_TRUE(waitUntil([&] { return reaped(guard); })) << "the released guard ends";
+    EXPECT_FALSE(controller.inbox().directory());
+    EXPECT_EQ(controller.inboxStatus, shown(waitingForRecordings));
+    EXPECT_EQ(controller.receivingIssue, shown(waitingForRecordingsIssue));
+
+    // Coming to the front forces the refresh: recordings, then the guard, then screenshots.
+    QDir().mkpath(recordings);
+    controller.applicationDidBecomeActive();
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
+    EXPECT_EQ(controller.videoInbox().directory(), url(recordings));
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"incoming"_s}));
+}
+
+TEST(ReceivingSources, systemFolderAccessComesFromAStoredBookmarkOfThatFolder) {
+    ReceivingFixture fixture;
+    const QString shots = fixture.folder(u"Shots"_s);
+    const QString other = fixture.folder(u"Other"_s);
+    AppController& controller = fixture.controller();
+    PreferenceStore defaults(controller.defaults().domain());
+    const QString systemKey = QLatin1String(ReceivingSettings::systemScreenshotBookmarkKey);
+    const QString userKey = QLatin1String(ReceivingSettings::screenshotBookmarkKey);
+
+    EXPECT_FALSE(controller.systemDirectoryAccess(url(shots))) << "no bookmark stored";
+    // The system folder's own bookmark names another folder: the user's is tried next.
+    defaults.setData(systemKey, *Bookmark::make(other));
+    defaults.setData(userKey, *Bookmark::make(shots));
+    EXPECT_EQ(controller.systemDirectoryAccess(url(shots)), url(shots));
+    EXPECT_EQ(controller.systemDirectoryAccess(url(other)), url(other));
+    ASSERT_TRUE(QFile::link(shots, fixture.folder(u"ShotsLink"_s, false)));
+    EXPECT_EQ(controller.systemDirectoryAccess(url(fixture.folder(u"ShotsLink"_s, false))), url(shots))
+        << "compared with links resolved";
+    EXPECT_FALSE(controller.systemDirectoryAccess(url(fixture.folder(u"Third"_s))));
+
+    // Another folder now stands at the path: still granted, and the bookmark renewed.
+    ASSERT_TRUE(QDir(shots).removeRecursively());
+    QDir().mkpath(shots);
+    ASSERT_TRUE(Bookmark::resolve(*defaults.dataValue(userKey))->stale);
+    EXPECT_EQ(controller.systemDirectoryAccess(url(shots)), url(shots));
+    EXPECT_EQ(Bookmark::resolve(*defaults.dataValue(userKey)), (Bookmark::Resolution {shots, false}));
+}
+
+TEST(CustomReceiving, reconnectsTheUsersFolderFromItsBookmarkFollowingARename) {
+    ReceivingFixture fixture(true);
+    const QString mine = fixture.folder(u"Mine"_s);
+    const QString renamed = fixture.folder(u"Renamed"_s, false);
+    {
+        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *Bookmark::make(mine));
+        defaults.setValue(QLatin1String(ReceivingSettings::acceptAllImagesKey), true);
+        defaults.setValue(u"receivingMode"_s, u"custom"_s);
+    }
+    AppController& controller = fixture.controller();
+    ASSERT_EQ(controller.receivingMode, ReceivingMode::custom);
+    ASSERT_TRUE(QDir().rename(mine, renamed));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.restoreCustomReceiving(now);
+    EXPECT_EQ(watched(controller), renamed);
+    EXPECT_TRUE(controller.inbox().acceptAllImages());
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Renamed"_s}));
+    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.customRetry, (ReceivingRetry {now, std::nullopt, 0, std::nullopt}));
+    const auto stored = controller.defaults().dataValue(QLatin1String(ReceivingSettings::screenshotBookmarkKey));
+    EXPECT_EQ(Bookmark::resolve(*stored), (Bookmark::Resolution {renamed, false})) << "the bookmark was renewed";
+
+    // The watcher reports the folder gone: the outage starts there, and the
+    // clock's check reconnects from it.
+    const QDateTime gone = now.addSecs(10);
+    controller.inbox().stop();
+    controller.handleImageReceivingError(u"folder gone"_s, gone);
+    EXPECT_EQ(controller.inboxStatus, u"folder gone"_s);
+    EXPECT_EQ(controller.receivingIssue, u"folder gone"_s);
+    EXPECT_EQ(controller.customRetry.outageStarted, gone);
+    controller.refreshSystemReceiving(false, gone.addSecs(1));
+    EXPECT_EQ(watched(controller), renamed);
+    EXPECT_FALSE(controller.customRetry.outageStarted);
+}
+
+TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {
+    struct Case {
+        const char* name;
+        std::function<std::optional<QByteArray>(ReceivingFixture&)> bookmark;
+    };
+    const Case cases[] = {
+        {"no bookmark", [](ReceivingFixture&) { return std::nullopt; }},
+        {"not a bookmark", [](ReceivingFixture&) { return std::optional(QByteArray("not a bookmark")); }},
+        {"folder deleted",
+         [](ReceivingFixture& fixture) {
+             const QString gone = fixture.folder(u"Gone"_s);
+             const auto bookmark = Bookmark::make(gone);
+             QDir(gone).removeRecursively();
+             return bookmark;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceivingFixture fixture(true);
+        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        defaults.setValue(u"receivingMode"_s, u"custom"_s);
+        if (const auto bookmark = c.bookmark(fixture)) {
+            defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *bookmark);
+        }
+        AppController& controller = fixture.controller();
+        controller.inbox().start(url(fixture.folder(u"Before"_s)), false);
+
+        const QDateTime now = QDateTime::currentDateTime();
+        controller.restoreCustomReceiving(now);
+        const QString needed = keyed(u"directoryAuthorizationNeeded"_s);
+        EXPECT_NE(needed, u"directoryAuthorizationNeeded"_s);
+        EXPECT_EQ(controller.inboxStatus, needed);
+        EXPECT_EQ(controller.receivingIssue, needed);
+        EXPECT_FALSE(controller.inbox().directory());
+        EXPECT_FALSE(controller.directoryAccess);
+        EXPECT_EQ(controller.customRetry.failureCount, 1);
+        EXPECT_EQ(controller.customRetry.nextRetry, now.addSecs(5));
+        EXPECT_EQ(controller.customRetry.outageStarted, now);
+
+        controller.refreshSystemReceiving(false, now.addSecs(4));
+        EXPECT_EQ(controller.customRetry.failureCount, 1) << "tried before it was due";
+        controller.refreshSystemReceiving(false, now.addSecs(5));
+        EXPECT_EQ(controller.customRetry.failureCount, 2);
+        EXPECT_EQ(controller.customRetry.nextRetry, now.addSecs(15));
+        EXPECT_TRUE(fixture.dialogs.folderPanels.empty()) << "no picker from the clock";
+    }
+}
