@@ -6,12 +6,17 @@
 #include "App/AppSettings.h"
 #include "Document/ImageDocument.h"
 #include "Platform/Bookmark.h"
+#include "Platform/FileManager.h"
 #include "Receiving/ReceivingSettings.h"
 #include "Widgets/QtDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusConnection>
 #include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -60,6 +65,49 @@ struct IsolatedReceiving : ReceivingFixture {
         controller().startReceivingSource();
     }
     QString incoming() { return controller().root() + u"/incoming"_s; }
+};
+
+// Plays the desktop's file manager on a private bus and remembers what it was asked.
+class FakeFileManager final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList calls;
+
+public slots:
+    void ShowFolders(const QStringList& uris, const QString&) { calls.append(u"ShowFolders "_s + uris.join(u' ')); }
+    void ShowItems(const QStringList& uris, const QString&) { calls.append(u"ShowItems "_s + uris.join(u' ')); }
+};
+
+// A message bus of this test's own; stopped when the object goes away.
+class PrivateBus {
+public:
+    PrivateBus() {
+        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
+        if (daemon.isEmpty() || !directory_.isValid()) {
+            return;
+        }
+        const QString config = directory_.path() + u"/bus.conf"_s;
+        writeFile(config, "<busconfig><type>session</type><listen>unix:path=" +
+                              QFile::encodeName(directory_.path()) + "/bus</listen><auth>EXTERNAL</auth>"
+                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
+                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
+        process_.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
+        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000)) {
+            address_ = QString::fromUtf8(process_.readLine()).trimmed();
+        }
+    }
+    ~PrivateBus() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    QString address() const { return address_; }
+
+private:
+    QTemporaryDir directory_;
+    QProcess process_;
+    QString address_;
 };
 
 }  // namespace
@@ -214,10 +262,7 @@ TEST(FolderChoice, withoutAFolderTheCaptureSettingsOpenAndAnUnreadableFolderIsSh
     int settingsShown = 0;
     QObject::connect(&controller, &AppController::settingsRequested, &controller, [&] { ++settingsShown; });
     QStringList opened;
-    controller.openFolder = [&](const QString& path) {
-        opened.append(path);
-        return true;
-    };
+    controller.openFolder = [&](const QString& path) { opened.append(path); };
 
     controller.openStorageDirectory();
     EXPECT_EQ(opened, QStringList {fixture.incoming()});
@@ -352,3 +397,54 @@ TEST(QtDialogsFolderPanel, showsTheCheckBoxAndAnswersWithTheFolderAndItsState) {
     EXPECT_TRUE(checkboxWasOn);
     EXPECT_EQ(choice, (DialogPort::FolderChoice {picked, false}));
 }
+
+TEST(FileManager, asksTheFileManagerOnTheBusElseOpensTheFolderItself) {
+    PrivateBus bus;
+    if (bus.address().isEmpty()) {
+        GTEST_SKIP() << "dbus-daemon is not installed or did not start";
+    }
+    TestHome home;
+    const QString folder = home.path() + u"/My Shots"_s;
+    const QString file = folder + u"/a b.png"_s;
+    writeFile(file, "x");
+    QList<QUrl> opened;
+    const FileManager::Opener fallback = [&](const QUrl& target) {
+        opened.append(target);
+        return true;
+    };
+    FakeFileManager manager;
+    {
+        QDBusConnection managerSide = QDBusConnection::connectToBus(bus.address(), u"file-manager-side"_s);
+        QDBusConnection applicationSide = QDBusConnection::connectToBus(bus.address(), u"file-manager-caller"_s);
+        ASSERT_TRUE(managerSide.isConnected());
+        ASSERT_TRUE(applicationSide.isConnected());
+        ASSERT_TRUE(managerSide.registerObject(u"/org/freedesktop/FileManager1"_s, &manager,
+                                               QDBusConnection::ExportAllSlots));
+
+        // Nobody owns the file manager's name yet: the folder is opened directly.
+        FileManager::openFolder(folder, applicationSide, fallback);
+        FileManager::reveal(file, applicationSide, fallback);
+        ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+        EXPECT_EQ(opened, (QList<QUrl> {QUrl::fromLocalFile(folder), QUrl::fromLocalFile(folder)}));
+
+        ASSERT_TRUE(managerSide.registerService(u"org.freedesktop.FileManager1"_s));
+        FileManager::openFolder(folder, applicationSide, fallback);
+        FileManager::reveal(file, applicationSide, fallback);
+        ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 2; }));
+        waitUntil([] { return false; }, 200);
+        const QString encoded = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+        EXPECT_EQ(manager.calls, (QStringList {u"ShowFolders "_s + encoded, u"ShowItems "_s + encoded + u"/a%20b.png"_s}));
+        EXPECT_EQ(opened.size(), 2) << "the file manager answered";
+        managerSide.unregisterObject(u"/org/freedesktop/FileManager1"_s);
+    }
+    QDBusConnection::disconnectFromBus(u"file-manager-side"_s);
+    QDBusConnection::disconnectFromBus(u"file-manager-caller"_s);
+
+    // Without a bus at all the folder opens at once.
+    FileManager::openFolder(folder, QDBusConnection::connectToBus(u"unix:path=/nonexistent/vorlane-bus"_s, u"no-bus"_s),
+                            fallback);
+    EXPECT_EQ(opened.size(), 3);
+    QDBusConnection::disconnectFromBus(u"no-bus"_s);
+}
+
+#include "FolderChoiceTests.moc"

@@ -341,7 +341,7 @@ public:
     // Opens the screenshots of the watched folder from the last 300 s.
     void receiveRecentScreenshots();
     // Opens a folder in the file manager; empty means the desktop's. Tests replace it.
-    std::function<bool(const QString& path)> openFolder;
+    std::function<void(const QString& path)> openFolder;
 
     // --- Collaborators, created on first use ---
     CardsPort& overlays();

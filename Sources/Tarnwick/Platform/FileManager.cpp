@@ -1,43 +1,48 @@
 #include "Platform/FileManager.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A file manager that does not answer soon is treated as absent.
-constexpr int callTimeoutMilliseconds = 3000;
+// A file manager that has not answered by then is treated as absent.
+constexpr int callTimeoutMilliseconds = 5000;
 
-bool askFileManager(const QString& method, const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+void ask(const QString& method, const QString& path, const QUrl& fallbackURL, const QDBusConnection& bus,
+         const FileManager::Opener& fallback) {
+    const FileManager::Opener open = fallback ? fallback : FileManager::Opener(&QDesktopServices::openUrl);
     if (!bus.isConnected()) {
-        return false;
+        open(fallbackURL);
+        return;
     }
-    // A plain message: an interface object would introspect the service first.
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
                                                        u"/org/freedesktop/FileManager1"_s,
                                                        u"org.freedesktop.FileManager1"_s, method);
     call << QStringList {QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMilliseconds);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    // Not awaited: a file manager that is slow to start must not hold the application.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, callTimeoutMilliseconds));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [open, fallbackURL](QDBusPendingCallWatcher* done) {
+        if (done->isError()) {
+            open(fallbackURL);
+        }
+        done->deleteLater();
+    });
 }
 
 }  // namespace
 
 namespace FileManager {
 
-bool openFolder(const QString& path) {
-    return askFileManager(u"ShowFolders"_s, path) || QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void openFolder(const QString& path, const QDBusConnection& bus, const Opener& fallback) {
+    ask(u"ShowFolders"_s, path, QUrl::fromLocalFile(path), bus, fallback);
 }
 
-bool reveal(const QString& path) {
-    return askFileManager(u"ShowItems"_s, path) ||
-           QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+void reveal(const QString& path, const QDBusConnection& bus, const Opener& fallback) {
+    ask(u"ShowItems"_s, path, QUrl::fromLocalFile(QFileInfo(path).absolutePath()), bus, fallback);
 }
 
 }  // namespace FileManager

@@ -1,17 +1,25 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 // The desktop's file manager, asked over D-Bus (org.freedesktop.FileManager1)
-// and, where no file manager answers there, through the desktop's default
-// handler of the folder.
+// without waiting for its answer; where no file manager answers there, the
+// desktop's default handler opens the folder instead.
 namespace FileManager {
 
-// Opens the folder in a file manager window. False when nothing could be asked to.
-bool openFolder(const QString& path);
+// Opens a URL with the desktop's default handler.
+using Opener = std::function<bool(const QUrl& url)>;
 
-// Shows the item selected in its folder; without a file manager on the bus,
-// opens the containing folder. False when nothing could be asked to.
-bool reveal(const QString& path);
+// Opens the folder in a file manager window.
+void openFolder(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+                const Opener& fallback = {});
+
+// Shows the item selected in its folder; the fallback opens the containing folder.
+void reveal(const QString& path, const QDBusConnection& bus = QDBusConnection::sessionBus(),
+            const Opener& fallback = {});
 
 }  // namespace FileManager
