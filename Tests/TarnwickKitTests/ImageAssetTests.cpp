@@ -7,12 +7,14 @@
 #include "TestSupport.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,26 @@ protected:
 
     QTemporaryDir folder;
 };
+
+// Every pixel differs, so any two ways of scaling it show apart; with alpha,
+// every opacity from clear to opaque occurs.
+QImage textured(int width, int height, bool transparent) {
+    QImage image(width, height, transparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    std::uint32_t seed = 99;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int alpha = transparent ? int(seed >> 24) : 255;
+            image.setPixel(x, y, qRgba(int((seed >> 16) & 0xFF), (x * 255) / width, (y * 255) / height, alpha));
+        }
+    }
+    return image;
+}
+
+QImage inColorSpace(QImage image, QColorSpace::NamedColorSpace space) {
+    image.setColorSpace(QColorSpace(space));
+    return image;
+}
 
 std::optional<QImage> decodeBuffer(const QByteArray& bytes, int maxSize) {
     QByteArray copy = bytes;
@@ -226,4 +248,109 @@ TEST_F(ImageAssetTest, decodesOnManyThreadsAndTellsCutDataApart) {
         thread.join();
     }
     EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(ImageAssetTest, loadingWithTheFullDecodeGivesTheSameAsset) {
+    // Whether the preview is scaled from the full decode or decoded again,
+    // the asset is the one a plain load gives.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"opaque png", pngBytes(textured(2000, 1100, false))},
+        {"png with transparency", pngBytes(textured(1700, 1900, true))},
+        {"png in another colour space", pngBytes(inColorSpace(textured(1800, 900, false), QColorSpace::DisplayP3))},
+        {"png smaller than a preview", pngBytes(textured(300, 200, true))},
+        {"jpeg", jpegBytes(textured(2400, 1000, false))},
+        {"turned jpeg", withOrientation(jpegBytes(textured(2000, 1200, false)), 6)},
+    };
+    const QUrl elsewhere = QUrl::fromLocalFile(path(QStringLiteral("elsewhere.image")));
+    for (const Case& c : cases) {
+        const QUrl url = write(path(QString::fromLatin1(c.name)), c.bytes);
+        const ImageAsset plain = ImageAsset::load(url);
+        const auto full = ImageAsset::normalizedImage(url, std::max(plain.width, plain.height));
+        ASSERT_TRUE(full) << c.name;
+        const std::vector<std::pair<DecodedImageAsset, QUrl>> loads = {
+            {ImageAsset::loadDecoded(url), url}, {ImageAsset::loadDecoded(c.bytes, elsewhere), elsewhere}};
+        for (const auto& [decoded, named] : loads) {
+            const ImageAsset& asset = decoded.asset;
+            EXPECT_EQ(asset.url, named) << c.name;
+            EXPECT_EQ(asset.width, plain.width) << c.name;
+            EXPECT_EQ(asset.height, plain.height) << c.name;
+            EXPECT_EQ(asset.format, plain.format) << c.name;
+            EXPECT_EQ(asset.hasAlpha, plain.hasAlpha) << c.name;
+            EXPECT_EQ(asset.preview, plain.preview) << c.name;
+            EXPECT_EQ(asset.preview.colorSpace(), plain.preview.colorSpace()) << c.name;
+            EXPECT_EQ(decoded.pixels, *full) << c.name;
+            EXPECT_EQ(decoded.pixels.size(), QSize(plain.width, plain.height)) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageAssetTest, loadingReadBytesRefusesWhatLoadingTheFileRefuses) {
+    const QByteArray png = pngBytes(cornerImage(300, 200));
+    const QByteArray jpeg = jpegBytes(cornerImage(300, 200));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        ImageFailure::Kind expected;
+    };
+    const std::vector<Case> cases = {
+        {"gif", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"),
+         ImageFailure::Kind::unsupported},
+        {"text", QByteArray("hello, not a picture"), ImageFailure::Kind::invalid},
+        {"empty", QByteArray(), ImageFailure::Kind::invalid},
+        {"png cut short", png.left(png.size() / 2), ImageFailure::Kind::invalid},
+        {"jpeg cut and closed", jpeg.left(jpeg.size() / 2) + QByteArray("\xFF\xD9", 2), ImageFailure::Kind::invalid},
+        {"too many pixels", pngHeaderOnly(10'000, 8'001), ImageFailure::Kind::tooLarge},
+    };
+    const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("never-written.image")));
+    for (const Case& c : cases) {
+        EXPECT_EQ(failureOf(c.bytes), c.expected) << c.name;
+        try {
+            ImageAsset::loadDecoded(c.bytes, url);
+            ADD_FAILURE() << "loaded " << c.name;
+        } catch (const ImageFailure& failure) {
+            EXPECT_EQ(failure.kind(), c.expected) << c.name;
+        }
+    }
+}
+
+TEST_F(ImageAssetTest, thePNGPreviewOfPixelsIsTheDecodeOfTheirPNG) {
+    // Every opacity with every colour value it allows, premultiplied: the
+    // encoder unpremultiplies, the decode premultiplies back.
+    QImage everyOpacity(256, 256, QImage::Format_ARGB32_Premultiplied);
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int value = 0; value < 256; ++value) {
+            const int red = std::min(value, alpha);
+            everyOpacity.setPixel(value, alpha, qRgba(red, (red * 7) % (alpha + 1), alpha - red, alpha));
+        }
+    }
+    struct Case {
+        const char* name;
+        QImage pixels;
+        int maxSize;
+    };
+    const std::vector<Case> cases = {
+        {"opaque, scaled", textured(2100, 1300, false), 1600},
+        {"opaque, kept", textured(900, 500, false), 1600},
+        {"transparent, scaled", textured(1900, 1700, true).convertToFormat(QImage::Format_ARGB32_Premultiplied), 1600},
+        {"every opacity", everyOpacity, 1600},
+        {"every opacity, scaled", everyOpacity, 100},
+        {"tagged sRGB", inColorSpace(textured(1700, 600, false), QColorSpace::SRgb), 1600},
+    };
+    for (const Case& c : cases) {
+        const auto made = ImageAsset::normalizedPNGImage(c.pixels, c.maxSize);
+        const auto decoded = ImageAsset::normalizedImage(pngBytes(c.pixels), c.maxSize);
+        ASSERT_TRUE(made) << c.name;
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(*made, *decoded) << c.name;
+        EXPECT_EQ(made->colorSpace().isValid(), decoded->colorSpace().isValid()) << c.name;
+    }
+    // Pixels whose PNG would not decode back to them, or whose decode would
+    // be scaled by the reader, are left to a real decode.
+    EXPECT_FALSE(ImageAsset::normalizedPNGImage(textured(400, 300, true), 100));
+    EXPECT_FALSE(ImageAsset::normalizedPNGImage(inColorSpace(textured(400, 300, false), QColorSpace::DisplayP3), 100));
+    EXPECT_FALSE(ImageAsset::normalizedPNGImage(QImage(6000, 4001, QImage::Format_RGB32), 1600));
 }

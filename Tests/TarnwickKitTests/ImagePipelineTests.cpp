@@ -534,3 +534,76 @@ TEST_F(ImagePipelineTest, unreadableMarksDrawNothing) {
     }
     EXPECT_GT(inside, 0);
 }
+
+TEST_F(ImagePipelineTest, aHandedOverDecodeIsDrawnInsteadOfTheFile) {
+    const QUrl url = write(folder.filePath("source.image"), pngBytes(noise(300, 200)));
+    const DecodedImageAsset decoded = ImageAsset::loadDecoded(url);
+    const ImageAsset& source = decoded.asset;
+    EditState cropped = source.initialState();
+    cropped.marks = {rectangleMark(QRectF(40, 30, 100, 60), 4)};
+    cropped.setCrop(QRectF(20, 10, 220, 150), 300, 200);
+    EditState turned = source.initialState();
+    turned.rotateClockwise(300, 200);
+    EditState limited(ImageFormat::jpeg, 300);
+    const std::vector<EditState> states = {source.initialState(), EditState(ImageFormat::jpeg, 150), cropped, turned};
+    std::vector<ExportResult> fromFile;
+    for (const EditState& state : states) {
+        fromFile.push_back(ImagePipeline::render(source, state, never));
+    }
+    limited.byteLimit = ImagePipeline::render(source, limited, never).data.size() / 3;
+    const ExportResult smallerFromFile = ImagePipeline::smallerResult(source, limited, never);
+    ASSERT_LT(smallerFromFile.width, 300);
+
+    // From here on only the handed-over decode can be drawn.
+    write(url.toLocalFile(), "no longer an image");
+    for (size_t i = 0; i < states.size(); ++i) {
+        const ExportResult result = ImagePipeline::render(source, states[i], never, decoded.pixels);
+        EXPECT_EQ(result.data, fromFile[i].data) << i;
+        EXPECT_EQ(result.image, fromFile[i].image) << i;
+        EXPECT_EQ(result.state, states[i]) << i;
+    }
+    const ExportResult smaller = ImagePipeline::smallerResult(source, limited, never, decoded.pixels);
+    EXPECT_EQ(smaller.data, smallerFromFile.data);
+    EXPECT_EQ(smaller.state, smallerFromFile.state);
+
+    // A decode that is not the asset's full one is never drawn.
+    for (const QImage& other : {decoded.pixels.scaled(150, 100), decoded.pixels.convertToFormat(QImage::Format_RGB32),
+                                QImage()}) {
+        EXPECT_EQ(failureOf([&] { ImagePipeline::render(source, states[0], never, other); }).kind(),
+                  ImageFailure::Kind::invalid);
+    }
+}
+
+TEST_F(ImagePipelineTest, thePreviewOfAnExportIsTheDecodeOfItsBytes) {
+    // A PNG's preview is made from the rendered pixels, a JPEG's decoded
+    // back; both must be what decoding the exported file gives.
+    QImage translucent = noise(1700, 1000);
+    for (int y = 0; y < translucent.height(); ++y) {
+        for (int x = 0; x < translucent.width(); ++x) {
+            const QRgb pixel = translucent.pixel(x, y);
+            translucent.setPixel(x, y, qPremultiply(qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), (x + y) % 256)));
+        }
+    }
+    struct Case {
+        const char* name;
+        QImage image;
+        ImageFormat format;
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {"opaque png", noise(1700, 1000), ImageFormat::png, 1700},
+        {"opaque png narrowed", noise(1700, 1000), ImageFormat::png, 900},
+        {"png with transparency", translucent, ImageFormat::png, 1700},
+        {"jpeg", noise(1700, 1000), ImageFormat::jpeg, 1700},
+    };
+    for (const Case& c : cases) {
+        const ImageAsset source = asset(QString::fromLatin1(c.name) + QStringLiteral(".png"), pngBytes(c.image));
+        EditState state(c.format, c.width);
+        state.marks = {rectangleMark(QRectF(100, 100, 600, 300), 6)};
+        const ExportResult result = ImagePipeline::render(source, state, never);
+        const auto decoded = ImageAsset::normalizedImage(result.data, ImageAsset::previewSide);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(result.image, *decoded) << c.name;
+        EXPECT_EQ(result.image.size(), decoded->size()) << c.name;
+    }
+}

@@ -60,24 +60,80 @@ bool isComplete(QIODevice& device, EncodedImageCheck::Kind kind) {
     return false;
 }
 
-}  // namespace
+// The PNG reader scales row by row as it decodes, which takes longer than a
+// whole decode scaled down once; the JPEG reader scales cheaply in the codec.
+bool decodesWholeBeforeScaling(const QByteArray& contentType, QSize stored) {
+    return contentType == "png" && qint64(stored.width()) * stored.height() <= ImageAsset::wholeDecodePixels;
+}
 
-ImageAsset ImageAsset::load(const QUrl& url) {
-    const QString path = url.toLocalFile();
-    const QByteArray nativePath = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(nativePath.constData(), &info) != 0) {
-        throw FileError::reading(errno, path);
+QImage scaledDown(const QImage& image, int maxSize) {
+    const QSize target = scaledWithin(image.size(), std::max(1, maxSize));
+    return target == image.size() ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The decoder's own image of the first frame of a complete PNG or JPEG,
+// stored orientation applied, longer side at most maxSize.
+std::optional<QImage> decodeOriented(QIODevice& source, int maxSize) {
+    if (!source.isOpen() || !source.seek(0)) {
+        return std::nullopt;
     }
-    // Only a regular file reports a size worth checking.
-    if (S_ISREG(info.st_mode) && qint64(info.st_size) > maximumFileBytes) {
-        throw ImageFailure::tooLarge();
+    const auto kind = EncodedImageCheck::sniff(source);
+    if (!isComplete(source, kind) || !source.seek(0)) {
+        return std::nullopt;
     }
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw ImageFailure::invalid();
+    ImageDecoderSettings::apply();
+    QImageReader reader(&source);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QByteArray contentType = reader.format();
+    if (contentType != "png" && contentType != "jpeg") {
+        return std::nullopt;
     }
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 ||
+        exceedsPixelLimit(stored.width(), stored.height())) {
+        return std::nullopt;
+    }
+    // The stored and the oriented size share their longer side, so the
+    // scaled size can be chosen before the orientation is applied.
+    const QSize target = scaledWithin(stored, std::max(1, maxSize));
+    const bool scaleAfter = target != stored && decodesWholeBeforeScaling(contentType, stored);
+    if (target != stored && !scaleAfter) {
+        reader.setScaledSize(target);
+    }
+
+    QImage image;
+    {
+        DecoderWarningTrap trap;
+        if (!reader.read(&image) || image.isNull() || trap.triggered()) {
+            return std::nullopt;
+        }
+    }
+    if (scaleAfter) {
+        image = scaledDown(image, maxSize);
+    }
+    return image;
+}
+
+// Premultiplied ARGB in sRGB.
+std::optional<QImage> normalized(QImage image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+    }
+    const QColorSpace space = image.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    return image;
+}
+
+// Checks a whole file's contents against the limits and reads the asset;
+// with `pixels`, also its full decode. A failure throws ImageFailure.
+ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels) {
     ImageDecoderSettings::apply();
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -112,12 +168,75 @@ ImageAsset ImageAsset::load(const QUrl& url) {
     asset.height = quarterTurned ? stored.width() : stored.height();
     asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
 
-    auto preview = normalizedImage(file, previewSide);
-    if (!preview) {
+    if (!pixels) {
+        auto preview = ImageAsset::normalizedImage(file, ImageAsset::previewSide);
+        if (!preview) {
+            throw ImageFailure::invalid();
+        }
+        asset.preview = std::move(*preview);
+        return asset;
+    }
+
+    auto whole = decodeOriented(file, std::max(asset.width, asset.height));
+    if (!whole) {
+        throw ImageFailure::invalid();
+    }
+    // The preview normalizedImage makes: scaled from this whole decode where
+    // it would scale a whole decode too, else decoded again at preview size.
+    auto preview = decodesWholeBeforeScaling(contentType, stored)
+                       ? normalized(scaledDown(*whole, ImageAsset::previewSide))
+                       : ImageAsset::normalizedImage(file, ImageAsset::previewSide);
+    auto full = normalized(std::move(*whole));
+    if (!preview || !full) {
         throw ImageFailure::invalid();
     }
     asset.preview = std::move(*preview);
+    *pixels = std::move(*full);
     return asset;
+}
+
+// Checks the file's size, then reads it as readAsset does.
+ImageAsset loadFile(const QUrl& url, QImage* pixels) {
+    const QString path = url.toLocalFile();
+    const QByteArray nativePath = QFile::encodeName(path);
+    struct stat info {};
+    if (::stat(nativePath.constData(), &info) != 0) {
+        throw FileError::reading(errno, path);
+    }
+    // Only a regular file reports a size worth checking.
+    if (S_ISREG(info.st_mode) && qint64(info.st_size) > ImageAsset::maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ImageFailure::invalid();
+    }
+    return readAsset(file, url, pixels);
+}
+
+}  // namespace
+
+ImageAsset ImageAsset::load(const QUrl& url) {
+    return loadFile(url, nullptr);
+}
+
+DecodedImageAsset ImageAsset::loadDecoded(const QUrl& url) {
+    DecodedImageAsset decoded;
+    decoded.asset = loadFile(url, &decoded.pixels);
+    return decoded;
+}
+
+DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url) {
+    if (bytes.size() > maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    DecodedImageAsset decoded;
+    decoded.asset = readAsset(buffer, url, &decoded.pixels);
+    return decoded;
 }
 
 EditState ImageAsset::initialState() const {
@@ -125,52 +244,11 @@ EditState ImageAsset::initialState() const {
 }
 
 std::optional<QImage> ImageAsset::normalizedImage(QIODevice& source, int maxSize) {
-    if (!source.isOpen() || !source.seek(0)) {
+    auto decoded = decodeOriented(source, maxSize);
+    if (!decoded) {
         return std::nullopt;
     }
-    const auto kind = EncodedImageCheck::sniff(source);
-    if (!isComplete(source, kind) || !source.seek(0)) {
-        return std::nullopt;
-    }
-
-    ImageDecoderSettings::apply();
-    QImageReader reader(&source);
-    reader.setDecideFormatFromContent(true);
-    reader.setAutoTransform(true);
-    const QByteArray contentType = reader.format();
-    if (contentType != "png" && contentType != "jpeg") {
-        return std::nullopt;
-    }
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() <= 0 || stored.height() <= 0 ||
-        exceedsPixelLimit(stored.width(), stored.height())) {
-        return std::nullopt;
-    }
-    // The stored and the oriented size share their longer side, so the
-    // scaled size can be chosen before the orientation is applied.
-    const QSize target = scaledWithin(stored, std::max(1, maxSize));
-    if (target != stored) {
-        reader.setScaledSize(target);
-    }
-
-    QImage image;
-    {
-        DecoderWarningTrap trap;
-        if (!reader.read(&image) || image.isNull() || trap.triggered()) {
-            return std::nullopt;
-        }
-    }
-    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
-        image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) {
-            return std::nullopt;
-        }
-    }
-    const QColorSpace space = image.colorSpace();
-    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
-        image.convertToColorSpace(QColorSpace::SRgb);
-    }
-    return image;
+    return normalized(std::move(*decoded));
 }
 
 std::optional<QImage> ImageAsset::normalizedImage(const QByteArray& data, int maxSize) {
@@ -186,4 +264,17 @@ std::optional<QImage> ImageAsset::normalizedImage(const QUrl& url, int maxSize) 
         return std::nullopt;
     }
     return normalizedImage(file, maxSize);
+}
+
+std::optional<QImage> ImageAsset::normalizedPNGImage(const QImage& pixels, int maxSize) {
+    // These are the formats a PNG of the pixels decodes back to exactly:
+    // premultiplying what the encoder unpremultiplied gives the same values.
+    const bool exact = pixels.format() == QImage::Format_RGB32 ||
+                       pixels.format() == QImage::Format_ARGB32_Premultiplied;
+    const QColorSpace space = pixels.colorSpace();
+    if (!exact || pixels.isNull() || (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) ||
+        !decodesWholeBeforeScaling("png", pixels.size())) {
+        return std::nullopt;
+    }
+    return normalized(scaledDown(pixels, maxSize));
 }

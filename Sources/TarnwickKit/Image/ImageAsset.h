@@ -9,6 +9,7 @@
 #include <optional>
 
 class QIODevice;
+struct DecodedImageAsset;
 
 // One loaded source image: its size with the stored orientation applied, its
 // format read from the content (never from the file name) and a small preview.
@@ -18,6 +19,10 @@ struct ImageAsset {
     static constexpr qint64 maximumPixels = 80'000'000;
     // Longer side of the preview every asset carries.
     static constexpr int previewSide = 1600;
+    // A PNG of at most this many pixels is decoded whole and then scaled
+    // down; a larger one is scaled by its reader while it decodes, which is
+    // slower but never holds the whole image.
+    static constexpr qint64 wholeDecodePixels = 24'000'000;
 
     QUrl url;
     int width = 0;
@@ -31,6 +36,12 @@ struct ImageAsset {
     // attributes cannot be read. A file cut short is invalid, so a successful
     // load also says the file is completely written.
     static ImageAsset load(const QUrl& url);
+    // The same load, also keeping the full decode, for a caller about to
+    // draw the image at its own size; the asset is the one load gives.
+    static DecodedImageAsset loadDecoded(const QUrl& url);
+    // The load of a file whose whole contents were already read: `bytes`
+    // are taken for the contents of the file at `url`, which the asset names.
+    static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url);
 
     // The edit of a newly opened image.
     EditState initialState() const;
@@ -43,4 +54,15 @@ struct ImageAsset {
     // The same decode of encoded bytes, and of a file (nothing when it cannot be opened).
     static std::optional<QImage> normalizedImage(const QByteArray& data, int maxSize);
     static std::optional<QImage> normalizedImage(const QUrl& url, int maxSize);
+    // What normalizedImage gives for a PNG of exactly these pixels, made
+    // without encoding them: PNG keeps every pixel, and its decode is scaled
+    // the same way. Only for opaque RGB or premultiplied ARGB in sRGB (or
+    // without a colour space) of at most wholeDecodePixels; nothing otherwise.
+    static std::optional<QImage> normalizedPNGImage(const QImage& pixels, int maxSize);
+};
+
+// An asset with its full decode: normalizedImage at the asset's own size.
+struct DecodedImageAsset {
+    ImageAsset asset;
+    QImage pixels;
 };

@@ -56,13 +56,13 @@ QSemaphore& ImagePipeline::fullResolutionGate() {
 }
 
 ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& state,
-                                   const CancellationQuery& cancelled) {
+                                   const CancellationQuery& cancelled, QImage decoded) {
     checkOutputWidth(asset, state);
     if (state.byteLimit && (*state.byteLimit < 1 || *state.byteLimit > largestByteLimit)) {
         throw ImageFailure::invalidLimit();
     }
     throwIfCancelled(cancelled);
-    RenderedPixels pixels = renderPixels(asset, state, cancelled);
+    RenderedPixels pixels = renderPixels(asset, state, cancelled, std::move(decoded));
     throwIfCancelled(cancelled);
 
     QByteArray bytes = encode(pixels.image, state.format, firstQuality);
@@ -102,9 +102,16 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
             }
         }
     }
+    // A PNG holds exactly the rendered pixels, so its preview is made from
+    // them rather than by decoding what was just encoded.
+    std::optional<QImage> preview;
+    if (state.format == ImageFormat::png) {
+        preview = ImageAsset::normalizedPNGImage(pixels.image, ImageAsset::previewSide);
+    }
     pixels.image = QImage();
-
-    auto preview = ImageAsset::normalizedImage(bytes, ImageAsset::previewSide);
+    if (!preview) {
+        preview = ImageAsset::normalizedImage(bytes, ImageAsset::previewSide);
+    }
     if (!preview) {
         throw ImageFailure::encode();
     }
@@ -112,15 +119,15 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
 }
 
 ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditState& state,
-                                          const CancellationQuery& cancelled) {
+                                          const CancellationQuery& cancelled, const QImage& decoded) {
     if (!state.byteLimit) {
-        return render(asset, state, cancelled);
+        return render(asset, state, cancelled, decoded);
     }
     EditState attempt = state;
     for (int renders = 1;; ++renders) {
         throwIfCancelled(cancelled);
         try {
-            return render(asset, attempt, cancelled);
+            return render(asset, attempt, cancelled, decoded);
         } catch (const ImageFailure& failure) {
             if (failure.kind() != ImageFailure::Kind::limit || attempt.outputWidth <= 1) {
                 throw;
@@ -134,13 +141,13 @@ ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditSta
 }
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixels(const ImageAsset& asset, const EditState& state,
-                                                          const CancellationQuery& cancelled) {
+                                                          const CancellationQuery& cancelled, QImage decoded) {
     QSemaphore& gate = fullResolutionGate();
     for (;;) {
         if (gate.tryAcquire(1, 100)) {
             GateHold hold(gate);
             throwIfCancelled(cancelled);
-            return renderPixelsLocked(asset, state, cancelled);
+            return renderPixelsLocked(asset, state, cancelled, std::move(decoded));
         }
         throwIfCancelled(cancelled);
     }

@@ -40,14 +40,17 @@ public:
     // Rendering and encoding. Each throws ImageFailure or CancellationError.
 
     // Draws and encodes the edit; with a byte limit a JPEG is searched for
-    // the highest quality that fits.
-    static ExportResult render(const ImageAsset& asset, const EditState& state, const CancellationQuery& cancelled);
+    // the highest quality that fits. `decoded` may hand over the asset's full
+    // decode (DecodedImageAsset::pixels), which is then drawn instead of
+    // decoding the file again; an image of another size or format is ignored.
+    static ExportResult render(const ImageAsset& asset, const EditState& state, const CancellationQuery& cancelled,
+                               QImage decoded = QImage());
     // Like render, but narrows the output step by step until the limit is met.
     static ExportResult smallerResult(const ImageAsset& asset, const EditState& state,
-                                      const CancellationQuery& cancelled);
+                                      const CancellationQuery& cancelled, const QImage& decoded = QImage());
     // The rendered output bitmap, drawn while holding the gate.
     static RenderedPixels renderPixels(const ImageAsset& asset, const EditState& state,
-                                       const CancellationQuery& cancelled);
+                                       const CancellationQuery& cancelled, QImage decoded = QImage());
     // PNG with the encoder's defaults, or JPEG at quality 0...1 over white.
     static QByteArray encode(const QImage& image, ImageFormat format, double quality);
     // The export as PNG: the same bytes when it already is one.
@@ -78,9 +81,9 @@ private:
     // Throws invalidWidth unless the output width lies within 1...the oriented width.
     static void checkOutputWidth(const ImageAsset& asset, const EditState& state);
     static RenderedPixels renderPixelsLocked(const ImageAsset& asset, const EditState& state,
-                                             const CancellationQuery& cancelled);
+                                             const CancellationQuery& cancelled, QImage decoded);
     static QImage drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop, int canvasWidth,
-                             int canvasHeight, const CancellationQuery& cancelled);
+                             int canvasHeight, const CancellationQuery& cancelled, QImage decoded);
     // The mark's stroke and text colour, fully opaque; a channel that is not a number is 0.
     static QColor markColor(const Mark& mark);
     static void drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX);

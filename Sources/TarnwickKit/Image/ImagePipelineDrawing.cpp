@@ -25,7 +25,7 @@ bool isFiniteRect(const QRectF& rect) {
 }  // namespace
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset& asset, const EditState& state,
-                                                                const CancellationQuery& cancelled) {
+                                                                const CancellationQuery& cancelled, QImage decoded) {
     checkOutputWidth(asset, state);
     throwIfCancelled(cancelled);
 
@@ -35,7 +35,7 @@ ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset
     const int canvasHeight = int(roundedSide(crop.height() * scale));
     const auto expected = state.outputSize(asset.width, asset.height);
 
-    QImage canvas = drawCanvas(asset, state, crop, canvasWidth, canvasHeight, cancelled);
+    QImage canvas = drawCanvas(asset, state, crop, canvasWidth, canvasHeight, cancelled, std::move(decoded));
     throwIfCancelled(cancelled);
 
     // An output without transparency is marked as such, so PNG stores three
@@ -57,14 +57,24 @@ ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset
 }
 
 QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop,
-                                 int canvasWidth, int canvasHeight, const CancellationQuery& cancelled) {
+                                 int canvasWidth, int canvasHeight, const CancellationQuery& cancelled,
+                                 QImage decoded) {
     const int sourceWidth = asset.width;
     const int sourceHeight = asset.height;
-    auto decoded = ImageAsset::normalizedImage(asset.url, std::max(sourceWidth, sourceHeight));
-    if (!decoded) {
-        throw ImageFailure::invalid();
+    // A decode handed over is drawn when it has the asset's size and the
+    // format of a decode; anything else gives way to decoding the file.
+    QImage source;
+    if (!decoded.isNull() && decoded.size() == QSize(sourceWidth, sourceHeight) &&
+        decoded.format() == QImage::Format_ARGB32_Premultiplied) {
+        source = std::move(decoded);
+    } else {
+        decoded = QImage();
+        auto fromFile = ImageAsset::normalizedImage(asset.url, std::max(sourceWidth, sourceHeight));
+        if (!fromFile) {
+            throw ImageFailure::invalid();
+        }
+        source = std::move(*fromFile);
     }
-    QImage source = std::move(*decoded);
 
     std::optional<QImage> blocks;
     const bool hasMosaic = std::any_of(state.marks.begin(), state.marks.end(),
