@@ -3,6 +3,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileVersion.h"
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
 #include "Ports/BatchPort.h"
@@ -233,6 +234,55 @@ TEST(Opening, sourceRewrittenDuringTheCopyFailsAsChangedAndLeavesNoPrivateCopy) 
     // A caller with a completion hears of it there, not in an alert.
     EXPECT_TRUE(opening.app.dialogs.alerts.empty());
     EXPECT_TRUE(opening.cards->notices.empty());
+}
+
+TEST(Opening, theImageIsTheDecodeOfItsPrivateCopyHoweverTheSourceWasRead) {
+    // A plain file is read once for its test decode and its copy; a link is
+    // copied from the file; a copy that is not what was read is decoded itself.
+    struct Case {
+        const char* name;
+        bool linked;
+        bool copyReplaced;
+        QSize expected;
+    };
+    const std::vector<Case> cases {
+        {"plain file", false, false, QSize(64, 48)},
+        {"link to the file", true, false, QSize(64, 48)},
+        {"copy replaced before it is checked", false, true, QSize(50, 20)},
+    };
+    for (const Case& c : cases) {
+        Opening opening;
+        AppController& controller = opening.controller();
+        const QString file = opening.png(u"picture.png"_s, 64, 48);
+        QString source = file;
+        if (c.linked) {
+            source = opening.file(u"link.png"_s);
+            ASSERT_TRUE(QFile::link(file, source)) << c.name;
+        }
+        if (c.copyReplaced) {
+            controller.afterPrivateCopy = [&](const QUrl&) {
+                const QStringList copies = opening.originals();
+                ASSERT_EQ(copies.size(), 1);
+                writePNG(opening.app.root() + u"/originals/"_s + copies.front(), 50, 20);
+            };
+        }
+        controller.openURLs({url(source)}, Origin::screenshot, false, false, false);
+        ASSERT_TRUE(opening.settled()) << c.name;
+        ASSERT_EQ(controller.documents.size(), 1u) << c.name;
+        const auto document = controller.documents.front();
+        EXPECT_EQ(document->fileVersion(), FileVersion::read(url(source))) << c.name;
+        const QString copy = document->asset().url.toLocalFile();
+        if (!c.copyReplaced) {
+            EXPECT_EQ(readFile(copy), readFile(file)) << c.name;
+        }
+        const ImageAsset decoded = ImageAsset::load(document->asset().url);
+        EXPECT_EQ(QSize(document->asset().width, document->asset().height), c.expected) << c.name;
+        EXPECT_EQ(document->asset().preview, decoded.preview) << c.name;
+        // The first render draws what the copy holds.
+        ASSERT_TRUE(waitUntil([&] { return document->ready(); })) << c.name;
+        EXPECT_EQ(document->result()->data, ImagePipeline::render(decoded, document->state(), {}).data) << c.name;
+        EXPECT_TRUE(opening.app.dialogs.alerts.empty()) << c.name;
+    }
 }
 
 TEST(Opening, badSourcesGiveAnAlertOfTheirNameAndMessage) {

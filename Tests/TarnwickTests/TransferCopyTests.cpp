@@ -605,3 +605,34 @@ TEST_F(TransferCopies, copyCurrentCopiesOnlyTheEditorsImage) {
         ASSERT_TRUE(waitUntil([&] { return !document->copying(); }));
     }
 }
+
+TEST_F(TransferCopies, onlyTheFirstCopyDrawsTheDecodeMadeWhileOpening) {
+    // The private copy is replaced before the first render runs: the first
+    // transfer copy still shows the image as opened, a later one the file.
+    const QImage opened = pattern(64, 48, true);
+    QImage replacement = pattern(64, 48);
+    replacement.invertPixels();
+    const QString source = app.home.path() + u"/sources/shot.png"_s;
+    writeFile(source, encodedImage(opened, "png"));
+    std::shared_ptr<ImageDocument> document;
+    controller().openURLs({QUrl::fromLocalFile(source)}, Origin::screenshot, false, false, false, {},
+                          [&](const AppController::DocumentResult& result) {
+                              document = std::get<std::shared_ptr<ImageDocument>>(result);
+                              // The first export is only scheduled by now.
+                              EXPECT_TRUE(document->computing());
+                              writeFile(document->asset().url.toLocalFile(), encodedImage(replacement, "png"));
+                          });
+    ASSERT_TRUE(waitUntil([&] { return document && document->ready(); }));
+
+    const ImageAsset pristine = ImageAsset::load(QUrl::fromLocalFile(source));
+    const ExportResult expected = ImagePipeline::render(pristine, document->state(), {});
+    EXPECT_EQ(readFile(transferPath(*document)), expected.data);
+    EXPECT_EQ(document->result()->data, expected.data);
+    EXPECT_EQ(document->result()->image, expected.image);
+
+    const EditState narrower = withWidth(*document, 32);
+    changeAndWait(*document, narrower);
+    const QByteArray later = readFile(transferPath(*document));
+    EXPECT_EQ(later, ImagePipeline::render(document->asset(), narrower, {}).data);
+    EXPECT_NE(later, ImagePipeline::render(pristine, narrower, {}).data);
+}

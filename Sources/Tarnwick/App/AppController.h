@@ -165,7 +165,9 @@ public:
     // Renders the current output into a new transfer copy on the worker,
     // 0.15 s from now; with `smaller` the output is narrowed until it meets
     // the byte limit. A newer export of the document cancels this one.
-    void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller);
+    // Opening hands over the full decode it just made (`decoded`); only this
+    // render draws it, and it is let go with the render.
+    void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded = QImage());
     // Puts the document's current export on the clipboard, once converted
     // on the worker, unless the image or the clipboard changed meanwhile.
     void copy(const std::shared_ptr<ImageDocument>& document);
@@ -407,7 +409,8 @@ private:
     void startClock();
     void restore();
     void restoreVideos();
-    void finishImport(const QUuid& id, std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result);
+    void finishImport(const QUuid& id,
+                      std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result);
     void waitForWorker();
 
     // --- Transfer copies and clipboard ---

@@ -14,6 +14,7 @@
 #include "Ports/DialogPort.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -21,8 +22,10 @@
 #include <QPointer>
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -46,18 +49,24 @@ private:
     int value_;
 };
 
-// The private copy: byte for byte, in a new file that gets the time of the
-// copy as its own modification time. Throws FileError with the failed call's errno.
+// The new file of a private copy, which gets the time of the copy as its own
+// modification time. Throws FileError with the failed call's errno.
+int createPrivateCopy(const QString& destination) {
+    const int output =
+        ::open(PosixFile::encoded(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (output < 0) {
+        throw FileError::writing(errno, destination);
+    }
+    return output;
+}
+
+// The private copy: byte for byte, in a new file. Throws FileError with the failed call's errno.
 void copyPrivately(const QString& source, const QString& destination) {
     const Descriptor input(::open(PosixFile::encoded(source).constData(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0) {
         throw FileError::reading(errno, source);
     }
-    const Descriptor output(
-        ::open(PosixFile::encoded(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (output.get() < 0) {
-        throw FileError::writing(errno, destination);
-    }
+    const Descriptor output(createPrivateCopy(destination));
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t count = ::read(input.get(), buffer.data(), size_t(buffer.size()));
@@ -74,6 +83,71 @@ void copyPrivately(const QString& source, const QString& destination) {
             throw FileError::writing(failure, destination);
         }
     }
+}
+
+// The private copy made of bytes already read. Throws FileError.
+void writePrivately(const QByteArray& bytes, const QString& destination) {
+    const Descriptor output(createPrivateCopy(destination));
+    if (const int failure = PosixFile::writeAll(output.get(), bytes)) {
+        throw FileError::writing(failure, destination);
+    }
+}
+
+// The whole of a plain file within the engine's size limit; nothing for
+// anything else (a link, a device, a larger file) or when it cannot be read.
+std::optional<QByteArray> readPlainFile(const QString& path) {
+    struct stat info {};
+    if (::lstat(PosixFile::encoded(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        qint64(info.st_size) > ImageAsset::maximumFileBytes) {
+        return std::nullopt;
+    }
+    return PosixFile::tryReadSmallRegularFile(path, qsizetype(info.st_size)).first;
+}
+
+// Whether the bytes are the contents a version was read from; its digest is
+// SHA-256 in lower-case hex.
+bool areContentsOf(const QByteArray& bytes, const FileVersion& version) {
+    return quint64(bytes.size()) == version.size &&
+           QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) == version.digest;
+}
+
+// The worker's part of opening an image. The source must decode within the
+// limits before it is copied, the document's asset is the decode of the
+// copy, and the source must still be the version first read once the copy
+// is made. A plain file is read once: its bytes are test-decoded, keeping
+// the full decode, and become the copy when the first identity read shows
+// they are the source's contents; a copy that reads back as those bytes has
+// the decode already made. Anything else is copied from the file and the
+// copy decoded. Throws what a step throws, or ImageFailure::changed.
+std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, const QString& destination,
+                                                          const std::function<void(const QUrl&)>& afterCopy) {
+    const QString path = source.toLocalFile();
+    const QUrl copyURL = QUrl::fromLocalFile(destination);
+    std::optional<DecodedImageAsset> decoded;
+    const std::optional<QByteArray> bytes = readPlainFile(path);
+    if (bytes) {
+        decoded = ImageAsset::loadDecoded(*bytes, copyURL);
+    } else {
+        ImageAsset::load(source);
+    }
+    const FileVersion before = FileVersion::read(source);
+    const bool readAsRecorded = bytes && areContentsOf(*bytes, before);
+    if (readAsRecorded) {
+        writePrivately(*bytes, destination);
+    } else {
+        copyPrivately(path, destination);
+    }
+    if (afterCopy) {
+        afterCopy(source);
+    }
+    if (!readAsRecorded || PosixFile::tryRead(destination).first != bytes) {
+        decoded = ImageAsset::loadDecoded(copyURL);
+    }
+    const FileVersion after = FileVersion::read(source);
+    if (before != after) {
+        throw ImageFailure::changed();
+    }
+    return {std::move(*decoded), before};
 }
 
 // The bytes of an image that was dropped without a file, and the extension
@@ -150,35 +224,26 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         // The task holds only values. The controller waits for its worker
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
-        worker_->submit([this, source, path, destination, id, afterCopy = afterPrivateCopy] {
-            std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result;
+        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy] {
+            std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             try {
                 if (!source.isLocalFile()) {
                     throw ImageFailure::invalid();
                 }
-                ImageAsset::load(source);
-                const FileVersion before = FileVersion::read(source);
-                copyPrivately(path, destination);
-                if (afterCopy) {
-                    afterCopy(source);
-                }
-                ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(destination));
-                const FileVersion after = FileVersion::read(source);
-                if (before != after) {
-                    throw ImageFailure::changed();
-                }
-                result = std::pair(std::move(asset), before);
+                result = importPrivately(source, destination, afterCopy);
             } catch (...) {
                 result = std::current_exception();
             }
+            // Moved along, so that nothing else keeps the full decode alive.
             QMetaObject::invokeMethod(
-                this, [this, id, result = std::move(result)] { finishImport(id, result); }, Qt::QueuedConnection);
+                this, [this, id, result = std::move(result)]() mutable { finishImport(id, std::move(result)); },
+                Qt::QueuedConnection);
         });
     }
 }
 
 void AppController::finishImport(const QUuid& id,
-                                 std::variant<std::pair<ImageAsset, FileVersion>, std::exception_ptr> result) {
+                                 std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result) {
     const auto pending = pendingImports_.constFind(id);
     if (pending == pendingImports_.constEnd()) {
         return;
@@ -208,9 +273,9 @@ void AppController::finishImport(const QUuid& id,
         return;
     }
 
-    auto& [asset, version] = std::get<std::pair<ImageAsset, FileVersion>>(result);
+    auto& [decoded, version] = std::get<std::pair<DecodedImageAsset, FileVersion>>(result);
     auto document = std::make_shared<ImageDocument>(
-        id, std::move(asset), name, import.ephemeral ? std::nullopt : std::optional(source),
+        id, std::move(decoded.asset), name, import.ephemeral ? std::nullopt : std::optional(source),
         import.ephemeral ? std::nullopt : std::optional(version), import.origin,
         import.requiresInitialSave || import.ephemeral);
     if (import.scoped) {
@@ -224,7 +289,8 @@ void AppController::finishImport(const QUuid& id,
     batchSession().syncDocuments();
     insertOverlay(id, import.arrival);
     overlays().update();
-    exportDocument(document, false);
+    // The first render draws the decode the import made; later ones decode the copy.
+    exportDocument(document, false, std::exchange(decoded.pixels, QImage()));
     persist();
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);

@@ -18,6 +18,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -85,7 +86,7 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
     });
 }
 
-void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller) {
+void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded) {
     const QUuid id = document->id();
     if (const auto previous = tokens.value(id)) {
         previous->cancel();
@@ -105,7 +106,10 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     const QString path = folder + u'/' + transferFileName(document->name(), state.format);
     std::weak_ptr<ImageDocument> weakDocument = document;
 
-    auto job = [this, token, smaller, asset, state, folder, path, weakDocument] {
+    // The job is the only holder of `decoded` and gives it to the render, so
+    // the decode is let go as soon as the render is done with it.
+    auto job = [this, token, smaller, asset, state, folder, path, weakDocument,
+                decoded = std::move(decoded)]() mutable {
         if (token->isCancelled()) {
             return;
         }
@@ -113,8 +117,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
         bool folderMade = false;
         try {
             const auto cancelled = WorkToken::check(token);
-            ExportResult result = smaller ? ImagePipeline::smallerResult(asset, state, cancelled)
-                                          : ImagePipeline::render(asset, state, cancelled);
+            ExportResult result =
+                smaller ? ImagePipeline::smallerResult(asset, state, cancelled, std::exchange(decoded, QImage()))
+                        : ImagePipeline::render(asset, state, cancelled, std::move(decoded));
             throwIfCancelled(cancelled);
             PosixFile::makeFolders(folder, 0755);
             folderMade = true;
@@ -133,9 +138,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             this, [this, weakDocument, token, smaller, outcome] { finishExport(weakDocument, token, smaller, outcome); },
             Qt::QueuedConnection);
     };
-    QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)] {
+    QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
         if (!token->isCancelled()) {
-            worker_->submit(job);
+            worker_->submit(std::move(job));
         }
     });
 }
