@@ -4,6 +4,7 @@
 #include "App/AppSettings.h"
 #include "App/StartupStep.h"
 #include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
@@ -672,7 +673,7 @@ TEST(Recovery, persistReportsEachListItCouldNotWrite) {
     }
 }
 
-TEST(Recovery, pinnedRecordingsOfTheLastRunAreWrittenBackUntouched) {
+TEST(Recovery, pinnedRecordingsOfTheLastRunComeBackAsCardsAndAreWrittenBack) {
     DataFolder folder;
     const auto first = recording(u"first.mov"_s, true);
     const auto loose = recording(u"loose.mov"_s, false);
@@ -683,10 +684,16 @@ TEST(Recovery, pinnedRecordingsOfTheLastRunAreWrittenBackUntouched) {
     AppController& controller = folder.launch(&message);
     EXPECT_FALSE(message.has_value());
     EXPECT_TRUE(controller.videoRecoveryReadable);
+    ASSERT_EQ(controller.videos.size(), 2u);
     ASSERT_TRUE(controller.persist());
     ASSERT_TRUE(controller.persist());
+    // A pinned card holds its full countdown; everything else is written back as it was read.
+    auto held = [](VideoRecoveryRecord record) {
+        record.expiration.remaining = 300;
+        return record.toJson();
+    };
     EXPECT_EQ(QJsonDocument::fromJson(readFile(folder.videoRecoveryPath())).array(),
-              (QJsonArray {first.toJson(), last.toJson()}));
+              (QJsonArray {held(first), held(last)}));
 }
 
 TEST(Recovery, anUnreadableRecordingListIsKeptWhileImagesAreStillWritten) {

@@ -436,9 +436,6 @@ private:
     // Writes recovery.json: the qualifying open images, then the unrestored records.
     // The failure's description when it cannot be written.
     std::optional<QString> writeImageRecovery();
-    // The pinned records of video-recovery.json as read at launch, written back
-    // unchanged until recording cards are rebuilt from them.
-    QList<QJsonValue> pinnedVideoRecords_;
 
     // --- Opening images ---
     // What an import under way reports to; kept on the main thread so that
@@ -469,10 +466,6 @@ private:
                      qint64 bytes, const std::optional<FileVersion>& version, std::exception_ptr failure,
                      const std::function<void()>& completion);
 
-    // --- Clock and activity ---
-    // Reconnects the screenshot folder (or the user's folder) when due. A
-    // stand-in until the receiving sources come.
-    void refreshSystemReceiving(bool force);
     // --- Closing and removing images ---
     void showCloseConfirmation(const std::shared_ptr<ImageDocument>& document);
     void answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer);
@@ -485,8 +478,6 @@ private:
                             std::exception_ptr failure);
 
     // --- Receiving sources ---
-    // The clock's call, at the current date.
-    void refreshVideoReceiving(bool force);
     void closeDirectoryAccess();
     void closeVideoDirectoryAccess();
     // The system folder could not be watched: say so and wait before the next try.

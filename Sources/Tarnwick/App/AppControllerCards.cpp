@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 
 #include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
 
 void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
     overlayArrival.insert(id, arrival);
@@ -18,6 +19,9 @@ QList<QUuid> AppController::allOverlayIDs() const {
     for (const auto& document : documents) {
         open.insert(document->id());
     }
+    for (const auto& video : videos) {
+        open.insert(video->id());
+    }
     // Cards removed without leaving the order are skipped, not forgotten.
     QList<QUuid> ordered;
     for (const QUuid& id : overlayOrder) {
@@ -28,6 +32,11 @@ QList<QUuid> AppController::allOverlayIDs() const {
     for (const auto& document : documents) {
         if (!ordered.contains(document->id())) {
             ordered.append(document->id());
+        }
+    }
+    for (const auto& video : videos) {
+        if (!ordered.contains(video->id())) {
+            ordered.append(video->id());
         }
     }
     return ordered;

@@ -3,6 +3,7 @@
 #include "App/EditorPlacement.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
 #include "Video/VideoInbox.h"
@@ -69,8 +70,9 @@ void AppController::startClock() {
 }
 
 void AppController::tick() {
-    refreshVideoReceiving(false);
-    refreshSystemReceiving(false);
+    const QDateTime now = QDateTime::currentDateTime();
+    refreshVideoReceiving(false, now);
+    refreshSystemReceiving(false, now);
     // The list as it is now: a removal must neither skip nor repeat an image.
     const auto current = documents;
     for (const auto& document : current) {
@@ -79,12 +81,22 @@ void AppController::tick() {
             remove(document);
         }
     }
-    // Recording cards count down here too once they exist.
+    const auto recordings = videos;
+    for (const auto& video : recordings) {
+        if (std::find(videos.begin(), videos.end(), video) == videos.end()) {
+            continue;
+        }
+        refreshVideoReference(*video);
+        if (video->advanceExpiration()) {
+            remove(video);
+        }
+    }
 }
 
 void AppController::applicationDidBecomeActive() {
-    refreshVideoReceiving(!videoInbox_->directory().has_value());
-    refreshSystemReceiving(!inbox_->directory().has_value());
+    const QDateTime now = QDateTime::currentDateTime();
+    refreshVideoReceiving(!videoInbox_->directory().has_value(), now);
+    refreshSystemReceiving(!inbox_->directory().has_value(), now);
 }
 
 void AppController::screenParametersChanged() {
@@ -99,8 +111,4 @@ void AppController::placeEditorIfOffscreen() {
     if (const auto topLeft = EditorPlacement::placeIfOffscreen(ports_.windows->editorFrame(), visibleScreenFrames())) {
         ports_.windows->moveEditor(*topLeft);
     }
-}
-
-void AppController::refreshSystemReceiving(bool) {
-    // The screenshot and user folders are connected by the receiving sources, which come later.
 }

@@ -224,10 +224,6 @@ void AppController::resetCustomReceivingRetry() {
     customRetry = ReceivingRetry();
 }
 
-void AppController::refreshVideoReceiving(bool force) {
-    refreshVideoReceiving(force, QDateTime::currentDateTime());
-}
-
 void AppController::refreshVideoReceiving(bool force, const QDateTime& now) {
     const QString overridePath = qEnvironmentVariable("TARNWICK_VIDEO_WATCH_DIR");
     if (!overridePath.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "App/ErrorDescription.h"
 #include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
@@ -99,11 +100,7 @@ bool AppController::persist() {
     }
     if (videoRecoveryReadable) {
         try {
-            QJsonArray records;
-            for (const QJsonValue& record : pinnedVideoRecords_) {
-                records.append(record);
-            }
-            writeRecoveryFile(root_ + u"/video-recovery.json"_s, JsonCodec::serialize(records));
+            writeRecoveryFile(root_ + u"/video-recovery.json"_s, VideoRecoveryRecord::encodeList(videoRecoveryRecords()));
         } catch (const std::exception& failure) {
             messages.append(VorLocalization::text(u"录屏恢复记录无法写入：%1$@"_s, {describeError(failure)}));
         }
@@ -272,7 +269,6 @@ void AppController::restoreVideos() {
         return;
     }
     std::vector<VideoRecoveryRecord> records;
-    QJsonArray objects;
     std::optional<QString> unreadable;
     if (const auto* reason = std::get_if<QString>(&contents)) {
         unreadable = *reason;
@@ -281,7 +277,6 @@ void AppController::restoreVideos() {
             const QByteArray& bytes = std::get<QByteArray>(contents);
             // The whole list must decode, as the recording side reads it.
             records = VideoRecoveryRecord::decodeList(bytes);
-            objects = JsonCodec::decodeArray(JsonCodec::parse(bytes));
         } catch (const std::exception& failure) {
             unreadable = describeError(failure);
         }
@@ -292,13 +287,8 @@ void AppController::restoreVideos() {
         emit changed();
         return;
     }
-    // Unpinned recordings do not come back; pinned ones wait, as they were
-    // written, for the recording cards that will be rebuilt from them.
-    for (std::size_t index = 0; index < records.size(); ++index) {
-        if (records[index].expiration.pinned) {
-            pinnedVideoRecords_.append(objects.at(qsizetype(index)));
-        }
-    }
+    // Only pinned recordings come back as cards.
+    restoreVideoCards(records);
     overlays().update();
     emit changed();
 }
@@ -313,6 +303,9 @@ void AppController::setCountdownDisabled(bool value) {
         // The time up to now counts under the old setting.
         document->advanceExpiration();
         document->setCountdownDisabled(value);
+    }
+    for (const auto& video : videos) {
+        video->setCountdownDisabled(value);
     }
     persist();
     emit changed();

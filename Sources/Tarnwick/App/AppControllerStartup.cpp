@@ -173,9 +173,10 @@ void AppController::connectWatchers() {
             emit weak->changed();
         }
     };
-    videoInbox_->onVideo = [](const VideoDescriptor&, VideoInbox::Completion completion) {
-        // Recording cards do not exist yet: leave every recording for a later offer.
-        completion(std::make_exception_ptr(VideoFailure::leaseNotReady()));
+    videoInbox_->onVideo = [weak](const VideoDescriptor& descriptor, VideoInbox::Completion completion) {
+        if (weak) {
+            weak->receiveVideo(descriptor, std::move(completion));
+        }
     };
     videoInbox_->onFileError = [weak](const QString& text) {
         if (weak) {
