@@ -207,7 +207,7 @@ void AppController::restore() {
             }
         }
         auto document = std::make_shared<ImageDocument>(record.id, std::move(*asset), record.name, link, linkVersion,
-                                                        record.expiration.origin(), false);
+                                                        record.expiration.origin(), false, documentClock);
         document->restore(record);
 
         if (record.bookmark) {
