@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +127,76 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_EQ(next.documents[0]->name(), u"web-capture-page.png"_s);
     EXPECT_TRUE(next.documents[0]->requiresInitialSave());
     EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
+    // The transfer copy's suffix is a user text; its source form is the Chinese one.
+    environment.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(incoming).isDir(); }, 30000));
+    const QString name = u"Screenshot 2026-12-12 at 10.00.00.png"_s;
+    writePNG(home.path() + u'/' + name, 320, 200);
+    const QByteArray original = readFile(home.path() + u'/' + name);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, incoming + u'/' + name));
+
+    QStringList transfers;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            transfers = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return privateCopies() == 1 && transfers.size() == 1
+                && QFileInfo::exists(root() + u"/transfers/"_s + transfers[0] + u"/Screenshot 2026-12-12 at 10.00.00-处理后.png"_s);
+        },
+        30000));
+    const QString copy = QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).first();
+    EXPECT_EQ(readFile(root() + u"/originals/"_s + copy), original);
+    // The capture itself is never moved or changed.
+    EXPECT_EQ(readFile(incoming + u'/' + name), original);
+    const QImage transfer(root() + u"/transfers/"_s + transfers[0] + u"/Screenshot 2026-12-12 at 10.00.00-处理后.png"_s);
+    EXPECT_EQ(transfer.size(), QSize(320, 200));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy) {
+    QProcess process;
+    start(process);
+    const QString exchange = root() + u"/web-incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    writePNG(home.path() + u'/' + name, 64, 48);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, exchange + u'/' + name));
+    auto records = [&] {
+        try {
+            return RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s));
+        } catch (...) {
+            return std::vector<RecoveryRecord> {};
+        }
+    };
+    auto transferCount = [&] {
+        return QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !QFileInfo::exists(exchange + u'/' + name) && records().size() == 1 && transferCount() == 1; },
+        30000));
+    EXPECT_EQ(records()[0].requiresInitialSave, std::optional(true));
+    EXPECT_TRUE(readFile(root() + u"/recovery.json"_s).contains("\"requiresInitialSave\":true")
+                || readFile(root() + u"/recovery.json"_s).contains("\"requiresInitialSave\": true"));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+
+    QProcess again;
+    start(again);
+    // Back from its record, with a transfer copy of its own for this run.
+    ASSERT_TRUE(waitUntil([&] { return transferCount() == 2; }, 30000));
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(privateCopies(), 1);
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(records().size(), 1u);
 }
