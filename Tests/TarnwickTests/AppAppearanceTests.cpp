@@ -2,6 +2,7 @@
 #include "Appearance/AppLanguage.h"
 #include "Appearance/AppearanceApplier.h"
 
+#include "PrivateBus.h"
 #include "TestSupport.h"
 
 #include <QApplication>
@@ -11,10 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStyle>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -190,42 +188,6 @@ public slots:
     }
 };
 
-// A private message bus for one test; stopped when the object goes away.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty() || !directory_.isValid()) {
-            return;
-        }
-        const QString config = directory_.path() + u"/bus.conf"_s;
-        writeFile(config, "<busconfig><type>session</type><listen>unix:path=" +
-                              QFile::encodeName(directory_.path()) + "/bus</listen><auth>EXTERNAL</auth>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
-        process_.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-        if (!process_.waitForStarted(5000) || !process_.waitForReadyRead(5000)) {
-            return;
-        }
-        address_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(u"portal-side"_s);
-        QDBusConnection::disconnectFromBus(u"application-side"_s);
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir directory_;
-    QProcess process_;
-    QString address_;
-};
 
 }  // namespace
 
@@ -236,14 +198,14 @@ TEST(AppearanceApplier, readsAndFollowsTheDesktopPortal)
         GTEST_SKIP() << "dbus-daemon is not installed or did not start";
     }
     const QPalette platformPalette = QApplication::palette();
-    QDBusConnection portalSide = QDBusConnection::connectToBus(bus.address(), u"portal-side"_s);
+    QDBusConnection portalSide = bus.connect(u"portal-side"_s);
     ASSERT_TRUE(portalSide.isConnected());
     FakePortal portal;
     ASSERT_TRUE(portalSide.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal,
                                           QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(portalSide.registerService(u"org.freedesktop.portal.Desktop"_s));
 
-    QDBusConnection applicationSide = QDBusConnection::connectToBus(bus.address(), u"application-side"_s);
+    QDBusConnection applicationSide = bus.connect(u"application-side"_s);
     ASSERT_TRUE(applicationSide.isConnected());
     AppearanceApplier applier(applicationSide);
     applier.apply(AppAppearance::system);

@@ -1,6 +1,7 @@
 // The user's commands about the screenshot folder: choosing one of their
 // own, switching between it and the screenshot tool's, revealing it, and
 // picking up the screenshots of the last five minutes.
+#include "PrivateBus.h"
 #include "ReceivingFixture.h"
 
 #include "App/AppSettings.h"
@@ -14,9 +15,6 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QFileDialog>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,35 +78,6 @@ public slots:
     void ShowItems(const QStringList& uris, const QString&) { calls.append(u"ShowItems "_s + uris.join(u' ')); }
 };
 
-// A message bus of this test's own; stopped when the object goes away.
-class PrivateBus {
-public:
-    PrivateBus() {
-        const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_s);
-        if (daemon.isEmpty() || !directory_.isValid()) {
-            return;
-        }
-        const QString config = directory_.path() + u"/bus.conf"_s;
-        writeFile(config, "<busconfig><type>session</type><listen>unix:path=" +
-                              QFile::encodeName(directory_.path()) + "/bus</listen><auth>EXTERNAL</auth>"
-                              "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                              "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
-        process_.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-        if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000)) {
-            address_ = QString::fromUtf8(process_.readLine()).trimmed();
-        }
-    }
-    ~PrivateBus() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    QString address() const { return address_; }
-
-private:
-    QTemporaryDir directory_;
-    QProcess process_;
-    QString address_;
-};
 
 }  // namespace
 
@@ -414,8 +383,8 @@ TEST(FileManager, asksTheFileManagerOnTheBusElseOpensTheFolderItself) {
     };
     FakeFileManager manager;
     {
-        QDBusConnection managerSide = QDBusConnection::connectToBus(bus.address(), u"file-manager-side"_s);
-        QDBusConnection applicationSide = QDBusConnection::connectToBus(bus.address(), u"file-manager-caller"_s);
+        QDBusConnection managerSide = bus.connect(u"file-manager-side"_s);
+        QDBusConnection applicationSide = bus.connect(u"file-manager-caller"_s);
         ASSERT_TRUE(managerSide.isConnected());
         ASSERT_TRUE(applicationSide.isConnected());
         ASSERT_TRUE(managerSide.registerObject(u"/org/freedesktop/FileManager1"_s, &manager,
@@ -437,8 +406,6 @@ TEST(FileManager, asksTheFileManagerOnTheBusElseOpensTheFolderItself) {
         EXPECT_EQ(opened.size(), 2) << "the file manager answered";
         managerSide.unregisterObject(u"/org/freedesktop/FileManager1"_s);
     }
-    QDBusConnection::disconnectFromBus(u"file-manager-side"_s);
-    QDBusConnection::disconnectFromBus(u"file-manager-caller"_s);
 
     // Without a bus at all the folder opens at once.
     FileManager::openFolder(folder, QDBusConnection::connectToBus(u"unix:path=/nonexistent/vorlane-bus"_s, u"no-bus"_s),
