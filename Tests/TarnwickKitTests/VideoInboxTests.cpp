@@ -550,6 +550,58 @@ TEST(VideoInbox, aFileThatChangesBeforeDeliveryIsProbedAgainWithoutTheRetryDelay
     EXPECT_EQ(harness.offered[0].version, VideoFileVersion::read(QUrl::fromLocalFile(file)));
 }
 
+TEST(VideoInbox, aFileRewrittenBetweenListingAndProbeIsNotDeliveredAsTheListedOne) {
+    const struct {
+        const char* rewrite;
+        std::function<void(Harness&, const QString& file)> apply;
+    } cases[] = {
+        {"grown", [](Harness&, const QString& file) { append(file, "more frames"); }},
+        {"same size, another modification time",
+         [](Harness&, const QString& file) {
+             const QDateTime modified = QFileInfo(file).lastModified();
+             QFile handle(file);
+             ASSERT_TRUE(handle.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             handle.write("RECORDING");
+             ASSERT_TRUE(handle.setFileTime(modified.addSecs(-60), QFileDevice::FileModificationTime));
+         }},
+        {"replaced under its name",
+         [](Harness& harness, const QString& file) {
+             const QString other = harness.write(QStringLiteral("other.tmp"), "another recording");
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QFile::rename(other, file));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rewrite);
+        Harness harness(0.35, 3.0);
+        harness.probe->hold();
+        harness.start();
+        const QString file = harness.write(recordingName(1), "recording");
+        ASSERT_TRUE(harness.seen(file));
+        harness.advance(0.36);
+        // Listed and handed to the probe, which has not looked at the file yet.
+        ASSERT_TRUE(waitFor([&] { return harness.probe->runningCount() == 1; }));
+        c.apply(harness, file);
+        const VideoFileVersion rewritten = VideoFileVersion::read(QUrl::fromLocalFile(file));
+        harness.probe->release(1);
+        ASSERT_TRUE(harness.idle());
+        EXPECT_TRUE(harness.offered.empty()) << "the probe described another file than the one listed";
+
+        // The rewritten file settles and is taken as it is now, once.
+        harness.probe->releaseAll();
+        ASSERT_TRUE(harness.seen(file));
+        harness.advance(0.36);
+        ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
+        EXPECT_EQ(harness.offered[0].version, rewritten);
+        ASSERT_TRUE(harness.idle());
+        harness.advance(5);
+        runEvents(50);
+        EXPECT_EQ(harness.offered.size(), 1u);
+        EXPECT_EQ(harness.probe->callCount(), 2u);
+        EXPECT_TRUE(harness.fileErrors.empty());
+    }
+}
+
 TEST(VideoInbox, withoutAReceiverTheFileKeepsWaiting) {
     Harness harness(0.35, 3.0);
     harness.inbox.onVideo = nullptr;

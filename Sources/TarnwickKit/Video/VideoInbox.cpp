@@ -28,6 +28,10 @@ QString fingerprintOf(uint64_t size, double modified, uint64_t inode) {
         .arg(inode);
 }
 
+QString fingerprintOf(const VideoFileVersion& version) {
+    return fingerprintOf(version.size, version.modified, version.inode);
+}
+
 QString describe(const std::exception& error) {
     if (const auto* fileError = dynamic_cast<const FileError*>(&error)) {
         return fileError->localizedDescription();
@@ -67,8 +71,7 @@ VideoInbox::~VideoInbox() {
 
 std::optional<QString> VideoInbox::fingerprint(const QUrl& url) {
     try {
-        const VideoFileVersion version = VideoFileVersion::read(url);
-        return fingerprintOf(version.size, version.modified, version.inode);
+        return fingerprintOf(VideoFileVersion::read(url));
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -290,7 +293,10 @@ void VideoInbox::deliver(const VideoDescriptor& descriptor, const Entry& file, i
         current = VideoFileVersion::read(file.url);
     } catch (const std::exception&) {
     }
-    if (!current || *current != descriptor.version) {
+    // The probe may have begun on a file rewritten after it was listed; its
+    // description is then of another file than the one that settled.
+    const bool sameAsListed = fingerprintOf(descriptor.version) == file.fingerprint;
+    if (!current || *current != descriptor.version || !sameAsListed) {
         failed(std::make_exception_ptr(VideoFailure::changed()), file, generation, clock_.now(), false);
         return;
     }
@@ -351,7 +357,8 @@ void VideoInbox::failed(std::exception_ptr error, const Entry& file, int64_t gen
 
     Candidate candidate = candidates_.value(file.identity, Candidate{file.fingerprint, now, std::nullopt, false});
     const std::optional<QString> current = fingerprint(file.url);
-    if (current && *current != candidate.fingerprint) {
+    // A file that changed since the probe's listing has not failed as a settled file.
+    if (current && (*current != candidate.fingerprint || *current != file.fingerprint)) {
         candidate = Candidate{*current, now, std::nullopt, false};
     } else {
         if (!candidate.firstStableFailure) {

@@ -22,7 +22,9 @@ class FolderEvents;
 
 // Watches the folder the system screenshot tool saves screen recordings to
 // and hands each new recording to the application once, after it is
-// completely written and playable. It never writes, moves or deletes a file.
+// completely written and playable, and only as the version it was listed in:
+// a file rewritten meanwhile settles again first. It never writes, moves or
+// deletes a file.
 // Lives on the main thread; only the probes run elsewhere, two at most.
 class VideoInbox final : public QObject {
 public:
