@@ -471,6 +471,47 @@ TEST(RecordingIntake, playsTheFileWithTheDesktopsPlayerOrSaysWhyNot) {
     }
 }
 
+TEST(RecordingIntake, showsTheFileInTheFileManagerWhereItIsNowOrSaysWhyNot) {
+    const QString renamed = u"Screen Recording 2024-05-01 at 10.00.00 (kept).mov"_s;
+    const struct {
+        const char* change;
+        std::function<void(RecordingFixture&, const QString& file)> apply;
+        std::optional<QString> revealed;  // the name shown, else the problem below
+        QString problem;
+    } cases[] = {
+        {"nothing", [](RecordingFixture&, const QString&) {}, recordingName, {}},
+        {"renamed in its folder",
+         [&](RecordingFixture& f, const QString& file) { ASSERT_TRUE(QFile::rename(file, f.path(renamed))); },
+         renamed, {}},
+        {"rewritten in place", [](RecordingFixture&, const QString& file) { writeFile(file, "rewritten"); },
+         std::nullopt, text(u"录屏文件已被修改或替换"_s)},
+        {"deleted", [](RecordingFixture&, const QString& file) { ASSERT_TRUE(QFile::remove(file)); }, std::nullopt,
+         text(u"录屏文件已移动或删除"_s)},
+    };
+    for (const auto& c : cases) {
+        RecordingFixture fixture;
+        AppController& controller = fixture.controller();
+        QStringList revealed;
+        controller.revealFile = [&](const QString& path) { revealed.append(path); };
+        const auto video = fixture.receiveFile(fixture.writeStandIn());
+        ASSERT_TRUE(video) << c.change;
+        c.apply(fixture, fixture.path());
+
+        controller.reveal(video);
+        const auto& alerts = fixture.app.dialogs.alerts;
+        if (c.revealed) {
+            EXPECT_EQ(revealed, QStringList{fixture.path(*c.revealed)}) << c.change;
+            EXPECT_TRUE(alerts.empty()) << c.change;
+            EXPECT_EQ(video->name(), *c.revealed) << c.change;
+        } else {
+            EXPECT_TRUE(revealed.isEmpty()) << c.change;
+            ASSERT_EQ(alerts.size(), 1u) << c.change;
+            EXPECT_EQ(alerts[0].informativeText, c.problem) << c.change;
+            EXPECT_EQ(controller.errorMessage, c.problem) << c.change;
+        }
+    }
+}
+
 TEST(RecordingRecovery, bringsBackOnlyPinnedCardsAndProbesThoseWhoseFileIsUsable) {
     RecordingFixture fixture;
     AppController& controller = fixture.controller();

@@ -266,6 +266,10 @@ public:
     void remove(const std::shared_ptr<VideoDocument>& video);
     // Plays the recording with the desktop's default application, or says why not.
     void open(const std::shared_ptr<VideoDocument>& video);
+    // Shows the recording's file selected in the file manager, or says why not.
+    void reveal(const std::shared_ptr<VideoDocument>& video);
+    // Shows a file selected in the file manager; empty means the desktop's. Tests replace it.
+    std::function<void(const QString& path)> revealFile;
     // The file a drag-out hands over; throws VideoFailure::missing when the
     // recording cannot be used, or what validateVideoDragURL throws.
     QUrl videoURLForDrag(VideoDocument& video);

@@ -6,6 +6,7 @@
 #include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
+#include "Platform/FileManager.h"
 #include "Platform/PosixFile.h"
 #include "Ports/CardsPort.h"
 #include "Video/SystemRecordingProbe.h"
@@ -258,6 +259,23 @@ void AppController::open(const std::shared_ptr<VideoDocument>& video) {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(video->currentURL().toLocalFile()))) {
         present(VorLocalization::text(u"无法用系统播放器打开“%1$@”。文件仍保留，可尝试在访达中显示后手动打开。"_s,
                                       {video->name()}));
+    }
+}
+
+void AppController::reveal(const std::shared_ptr<VideoDocument>& video) {
+    if (!video) {
+        return;
+    }
+    refreshVideoReference(*video);
+    if (const auto problem = video->availabilityError()) {
+        present(*problem);
+        return;
+    }
+    const QString path = video->currentURL().toLocalFile();
+    if (revealFile) {
+        revealFile(path);
+    } else {
+        FileManager::reveal(path);
     }
 }
 
