@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QProcess>
 #include <QThread>
 #include <QUuid>
@@ -14,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,6 +56,61 @@ protected:
     TestHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
+
+// What can be seen of a running program from outside, through /proc.
+namespace Outside {
+
+QByteArray procFile(qint64 pid, const QString& name) {
+    QFile file(u"/proc/%1/%2"_s.arg(pid).arg(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The first child of `parent` running `program`; 0 when there is none.
+qint64 child(qint64 parent, const QByteArray& program) {
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || procFile(pid, u"comm"_s).trimmed() != program) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the name may hold spaces, the parenthesis may not follow it.
+        const QByteArray stat = procFile(pid, u"stat"_s);
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// Gone, or ended and waiting to be reaped by whoever inherited it.
+bool ended(qint64 pid) {
+    const QByteArray stat = procFile(pid, u"stat"_s);
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// How many folder watches (inotify) the process holds on `folder`.
+int watchesOn(qint64 pid, const QString& folder) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+        return -1;
+    }
+    // The kernel writes the device in its own encoding.
+    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
+    const QByteArray device =
+        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
+    int count = 0;
+    for (const QString& fd : QDir(u"/proc/%1/fdinfo"_s.arg(pid)).entryList(QDir::Files)) {
+        for (const QByteArray& line : procFile(pid, u"fdinfo/"_s + fd).split('\n')) {
+            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace Outside
 
 }  // namespace
 
@@ -199,4 +261,83 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
     ASSERT_TRUE(again.waitForFinished(20000));
     EXPECT_EQ(again.exitCode(), 0);
     EXPECT_EQ(records().size(), 1u);
+}
+
+// Normal mode, as a user runs it: no data folder given, the screenshot tool
+// saving to a folder, which is also where recordings come from.
+TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGivesItBack) {
+    for (const QString& name : {u"TARNWICK_DATA_DIR"_s, u"TARNWICK_THUMBNAIL_GUARD"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s}) {
+        environment.remove(name);
+    }
+    environment.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    const QString data = home.dataHome() + u"/Tarnwick"_s;
+    const QString shots = home.path() + u"/Shots"_s;
+    ASSERT_TRUE(QDir().mkpath(shots));
+    const QString preferences = home.configHome() + u"/Tarnwick/preferences/com.apple.screencapture.json"_s;
+    writeFile(preferences, QJsonDocument(QJsonObject{{u"location"_s, shots}, {u"show-thumbnail"_s, true}}).toJson());
+    const auto thumbnail = [&]() -> std::optional<QJsonValue> {
+        const QJsonObject values = QJsonDocument::fromJson(readFile(preferences)).object();
+        return values.contains(u"show-thumbnail"_s) ? std::optional(values[u"show-thumbnail"_s]) : std::nullopt;
+    };
+    const auto privateCopies = [&] {
+        return QDir(data + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size();
+    };
+
+    QProcess process;
+    start(process);
+    const qint64 application = process.processId();
+    // The guard has switched the thumbnail off, and then screenshots are
+    // watched beside recordings: two watches on the folder.
+    ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000)) << readFile(preferences).constData();
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 2; }, 30000));
+    const qint64 guard = Outside::child(application, "TarnwickSentry");
+    ASSERT_GT(guard, 0);
+
+    const QString name = u"Screenshot from 2026-12-12 10-00-00.png"_s;
+    writePNG(home.path() + u'/' + name, 320, 200);
+    const QByteArray original = readFile(home.path() + u'/' + name);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, shots + u'/' + name));
+    const QString transferName = u"Screenshot from 2026-12-12 10-00-00-处理后.png"_s;
+    QStringList transfers;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            transfers = QDir(data + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return privateCopies() == 1 && transfers.size() == 1
+                && QFileInfo::exists(data + u"/transfers/"_s + transfers[0] + u'/' + transferName);
+        },
+        30000));
+    const QString copy = QDir(data + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).first();
+    EXPECT_EQ(readFile(data + u"/originals/"_s + copy), original);
+    EXPECT_EQ(readFile(shots + u'/' + name), original);
+    EXPECT_EQ(QImage(data + u"/transfers/"_s + transfers[0] + u'/' + transferName).size(), QSize(320, 200));
+
+    // A guard killed outright cannot give the setting back; the application
+    // does, stops watching for screenshots and keeps running.
+    ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
+    EXPECT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(true); }, 20000)) << readFile(preferences).constData();
+    EXPECT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 1; }, 20000));
+    QThread::msleep(500);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    EXPECT_EQ(thumbnail(), QJsonValue(true));
+    ::kill(static_cast<pid_t>(application), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(thumbnail(), QJsonValue(true));
+
+    // A fresh start takes the thumbnail again; ending it by a signal leaves
+    // the setting as the user had it once its guard has gone.
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), shots) == 2; }, 30000));
+    const qint64 secondGuard = Outside::child(again.processId(), "TarnwickSentry");
+    ASSERT_GT(secondGuard, 0);
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return Outside::ended(secondGuard); }, 20000));
+    EXPECT_EQ(thumbnail(), QJsonValue(true)) << readFile(preferences).constData();
+    EXPECT_EQ(privateCopies(), 1);
 }
