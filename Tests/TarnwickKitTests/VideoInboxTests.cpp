@@ -217,6 +217,8 @@ struct Harness {
 
 TEST(VideoInbox, deliversANewRecordingOnceAfterItSettles) {
     Harness harness(0.35, 3.0);
+    // Held, so that the probe cannot end before the test looks at it.
+    harness.probe->hold();
     harness.start();
     EXPECT_EQ(harness.inbox.directory(), harness.folderUrl());
 
@@ -226,6 +228,7 @@ TEST(VideoInbox, deliversANewRecordingOnceAfterItSettles) {
     EXPECT_TRUE(harness.inbox.inFlight().isEmpty()) << "probed before the stable age";
     harness.advance(0.02);
     EXPECT_TRUE(harness.inbox.inFlight().contains(identityOf(file)));
+    harness.probe->releaseAll();
 
     ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
     ASSERT_EQ(harness.offered.size(), 1u);
