@@ -54,28 +54,6 @@ QString countdownText(double remaining)
 
 // Collects the changes of one operation into a single changed() signal, sent
 // when the outermost operation ends, after every field holds its new value.
-class ImageDocument::Publication {
-public:
-    explicit Publication(ImageDocument& document)
-        : document_(document)
-    {
-        ++document_.publicationDepth_;
-    }
-
-    ~Publication()
-    {
-        if (--document_.publicationDepth_ == 0 && document_.changePending_) {
-            document_.changePending_ = false;
-            emit document_.changed();
-        }
-    }
-
-    Publication(const Publication&) = delete;
-    Publication& operator=(const Publication&) = delete;
-
-private:
-    ImageDocument& document_;
-};
 
 ImageDocument::ImageDocument(QUuid id, ImageAsset asset, QString name, std::optional<QUrl> url,
                              std::optional<FileVersion> version, Origin origin, bool requiresInitialSave,
@@ -97,8 +75,7 @@ ImageDocument::ImageDocument(QUuid id, ImageAsset asset, QString name, std::opti
 
 void ImageDocument::markChanged()
 {
-    Publication publication(*this);
-    changePending_ = true;
+    changes_.markChanged();
 }
 
 template <typename Value>
@@ -114,7 +91,7 @@ void ImageDocument::assign(Value& field, const Value& value, Published published
 template <typename Value>
 void ImageDocument::assignAdvancingFirst(Value& field, const Value& value, Published published)
 {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     advanceExpiration();
     assign(field, value, published);
 }
@@ -235,7 +212,7 @@ void ImageDocument::setEditorQueued(bool value)
 
 void ImageDocument::setEditing(bool value)
 {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     assignAdvancingFirst(editing_, value, Published::yes);
     if (value)
         updateExpiration([](Expiration& e) { e.remaining = countdownSeconds; });
@@ -259,7 +236,7 @@ void ImageDocument::setOnChange(std::function<void()> hook)
 void ImageDocument::commit(const EditState& state)
 {
     {
-        Publication publication(*this);
+        ChangeBatch::Scope publication(changes_);
         setState(state);
         refreshOrientedPreview();
         ++revision_;
@@ -304,7 +281,7 @@ void ImageDocument::redo()
 
 bool ImageDocument::advanceExpiration()
 {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     const double now = clock_();
     const double elapsed = now - lastTick_;
     lastTick_ = now;
@@ -322,7 +299,7 @@ bool ImageDocument::advanceExpiration()
 
 void ImageDocument::togglePin(const std::optional<QRectF>& frame, const std::optional<QRectF>& screenFrame)
 {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     advanceExpiration();
     updateExpiration([](Expiration& e) {
         e.pinned = !e.pinned;
@@ -346,7 +323,7 @@ void ImageDocument::refreshOrientedPreview()
 
 void ImageDocument::restore(const RecoveryRecord& record)
 {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     // Before the record's countdown is applied, so that no later settling
     // under the constructor's flag changes it.
     setRequiresInitialSave(record.requiresInitialSave.value_or(false));

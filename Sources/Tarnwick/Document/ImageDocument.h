@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/ChangeBatch.h"
 #include "Document/ContinuousClock.h"
 #include "Files/Expiration.h"
 #include "Files/FileVersion.h"
@@ -157,7 +158,6 @@ signals:
     void changed();
 
 private:
-    class Publication;
     enum class Published { no, yes };
 
     template <typename Value>
@@ -207,6 +207,5 @@ private:
     ContinuousClockFunction clock_;
     double lastTick_;
 
-    int publicationDepth_ = 0;
-    bool changePending_ = false;
+    ChangeBatch changes_ {[this] { emit changed(); }};
 };

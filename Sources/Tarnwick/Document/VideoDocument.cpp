@@ -47,23 +47,6 @@ ContinuousClockFunction orDefault(ContinuousClockFunction clock) {
 
 // Collects the changes of one operation into a single changed() signal, sent
 // when the outermost operation ends.
-class VideoDocument::Publication {
-public:
-    explicit Publication(VideoDocument& document) : document_(document) { ++document_.publicationDepth_; }
-
-    ~Publication() {
-        if (--document_.publicationDepth_ == 0 && document_.changePending_) {
-            document_.changePending_ = false;
-            emit document_.changed();
-        }
-    }
-
-    Publication(const Publication&) = delete;
-    Publication& operator=(const Publication&) = delete;
-
-private:
-    VideoDocument& document_;
-};
 
 VideoDocument::VideoDocument(QUuid id, const VideoDescriptor& descriptor, ContinuousClockFunction clock)
     : id_(id),
@@ -97,8 +80,7 @@ VideoDocument::~VideoDocument() {
 }
 
 void VideoDocument::markChanged() {
-    Publication publication(*this);
-    changePending_ = true;
+    changes_.markChanged();
 }
 
 template <typename Value>
@@ -114,7 +96,7 @@ void VideoDocument::assign(Value& field, const Value& value, bool published) {
 
 template <typename Value>
 void VideoDocument::assignAdvancingFirst(Value& field, const Value& value) {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     advanceExpiration();
     assign(field, value, true);
 }
@@ -174,7 +156,7 @@ void VideoDocument::setDragging(bool value) {
 }
 
 bool VideoDocument::advanceExpiration() {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     const double now = clock_();
     const double elapsed = now - lastTick_;
     // Consumed also while paused, so paused time is never counted later.
@@ -189,7 +171,7 @@ bool VideoDocument::advanceExpiration() {
 }
 
 void VideoDocument::togglePin(const std::optional<QRectF>& frame, const std::optional<QRectF>& screenFrame) {
-    Publication publication(*this);
+    ChangeBatch::Scope publication(changes_);
     advanceExpiration();
     Expiration next = expiration_;
     next.pinned = !next.pinned;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Document/ChangeBatch.h"
 #include "Document/ContinuousClock.h"
 #include "Files/Expiration.h"
 #include "Video/VideoFileVersion.h"
@@ -110,7 +111,6 @@ signals:
     void changed();
 
 private:
-    class Publication;
 
     template <typename Value>
     void assign(Value& field, const Value& value, bool published);
@@ -139,6 +139,5 @@ private:
     ContinuousClockFunction clock_;
     double lastTick_;
 
-    int publicationDepth_ = 0;
-    bool changePending_ = false;
+    ChangeBatch changes_ {[this] { emit changed(); }};
 };
