@@ -3,7 +3,7 @@
 #include "SentryCommandLine.h"
 
 #include "Capture/ThumbnailPreferenceLease.h"
-#include "Codec/JsonDecodingError.h"
+#include "Localization/ErrorDescription.h"
 #include "Platform/FileError.h"
 
 #include <cerrno>
@@ -13,19 +13,6 @@
 namespace {
 
 constexpr char readyLine[] = "ready\n";
-
-QString describe(const std::exception& failure) {
-    if (const auto* lease = dynamic_cast<const ThumbnailPreferenceLeaseError*>(&failure)) {
-        return lease->localizedDescription();
-    }
-    if (const auto* file = dynamic_cast<const FileError*>(&failure)) {
-        return file->localizedDescription();
-    }
-    if (const auto* json = dynamic_cast<const JsonDecodingError*>(&failure)) {
-        return json->message();
-    }
-    return QString::fromUtf8(failure.what());
-}
 
 }  // namespace
 
@@ -47,7 +34,7 @@ int runSentry(const QStringList& arguments, int input, int output, int error) {
             });
         }
     } catch (const std::exception& failure) {
-        const QByteArray message = describe(failure).toUtf8() + '\n';
+        const QByteArray message = describeError(failure).toUtf8() + '\n';
         // Standard error may be closed as well; the status still tells.
         [[maybe_unused]] const ssize_t ignored = ::write(error, message.constData(), static_cast<size_t>(message.size()));
         return SentryExit::failed;

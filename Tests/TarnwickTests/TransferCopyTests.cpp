@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "Document/ImageDocument.h"
 #include "Files/GeneratedName.h"
 #include "Image/ImageFailure.h"

@@ -1,7 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AppSettings.h"
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Localization/VorLocalization.h"

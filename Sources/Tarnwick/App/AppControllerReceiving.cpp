@@ -1,6 +1,6 @@
 #include "App/AppController.h"
 
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Localization/VorLocalization.h"

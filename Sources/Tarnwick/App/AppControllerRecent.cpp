@@ -1,6 +1,6 @@
 #include "App/AppController.h"
 
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "App/StandardizedURL.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"

@@ -1,7 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AppSettings.h"
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"

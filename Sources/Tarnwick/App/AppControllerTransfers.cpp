@@ -1,6 +1,6 @@
 #include "App/AppController.h"
 
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Files/GeneratedName.h"

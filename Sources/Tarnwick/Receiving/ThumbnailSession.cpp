@@ -1,6 +1,6 @@
 #include "Receiving/ThumbnailSession.h"
 
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 #include "Capture/LegacyThumbnailRecovery.h"
 #include "Capture/ThumbnailPreferenceLease.h"
 #include "Localization/VorLocalization.h"

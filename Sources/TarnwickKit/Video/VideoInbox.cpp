@@ -1,6 +1,7 @@
 #include "Video/VideoInbox.h"
 
 #include "Codec/JsonCodec.h"
+#include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
 #include "Platform/FolderEvents.h"
@@ -30,13 +31,6 @@ QString fingerprintOf(uint64_t size, double modified, uint64_t inode) {
 
 QString fingerprintOf(const VideoFileVersion& version) {
     return fingerprintOf(version.size, version.modified, version.inode);
-}
-
-QString describe(const std::exception& error) {
-    if (const auto* fileError = dynamic_cast<const FileError*>(&error)) {
-        return fileError->localizedDescription();
-    }
-    return QString::fromUtf8(error.what());
 }
 
 std::optional<VideoFailure::Kind> failureKind(const std::exception_ptr& error) {
@@ -208,7 +202,7 @@ void VideoInbox::scan(double now) {
     try {
         listed = entries(*directory_);
     } catch (const std::exception& error) {
-        const QString reason = describe(error);
+        const QString reason = describeError(error);
         stop();
         if (onError) {
             onError(VorLocalization::text(

@@ -1,4 +1,4 @@
-#include "App/ErrorDescription.h"
+#include "Localization/ErrorDescription.h"
 
 #include "Capture/ThumbnailPreferenceLeaseError.h"
 #include "Codec/JsonDecodingError.h"
