@@ -1,5 +1,7 @@
 #include "AppTestSupport.h"
 
+#include "Platform/SerialQueue.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -108,4 +110,16 @@ void age(const QString& path, double ageSeconds) {
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(when);
     times[0].tv_nsec = times[1].tv_nsec = 0;
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+WorkerGate::WorkerGate(SerialQueue& worker) {
+    auto released = released_.get_future().share();
+    worker.submit([released] { released.wait(); });
+}
+
+void WorkerGate::release() {
+    if (!open_) {
+        open_ = true;
+        released_.set_value();
+    }
 }

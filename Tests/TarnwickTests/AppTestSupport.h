@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -69,3 +70,21 @@ void writePNG(const QString& path, int width = 40, int height = 30);
 
 // Sets the file's modification time to `ageSeconds` before now.
 void age(const QString& path, double ageSeconds);
+
+class SerialQueue;
+
+// Holds a worker queue until released, so a test decides when the jobs queued
+// after it run. Declared after the app, it lets go before the controller waits
+// for its worker.
+class WorkerGate {
+public:
+    explicit WorkerGate(SerialQueue& worker);
+    ~WorkerGate() { release(); }
+    WorkerGate(const WorkerGate&) = delete;
+    WorkerGate& operator=(const WorkerGate&) = delete;
+    void release();
+
+private:
+    std::promise<void> released_;
+    bool open_ = false;
+};

@@ -27,28 +27,6 @@ using DocumentFixtures::HandClock;
 
 namespace {
 
-// Holds the controller's worker until released, so a test can act between
-// the start of a save and its write. Declared after the app, it lets go
-// before the controller waits for its worker.
-class WorkerGate {
-public:
-    explicit WorkerGate(SerialQueue& worker) {
-        auto released = released_.get_future().share();
-        worker.submit([released] { released.wait(); });
-    }
-    ~WorkerGate() { release(); }
-    void release() {
-        if (!open_) {
-            open_ = true;
-            released_.set_value();
-        }
-    }
-
-private:
-    std::promise<void> released_;
-    bool open_ = false;
-};
-
 QStringList namesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }

@@ -72,28 +72,6 @@ void drain(SerialQueue& worker) {
     finished.wait();
 }
 
-// Holds the controller's worker until released, so a test decides when
-// queued jobs run. Declared after the app, it lets go before the controller
-// waits for its worker.
-class WorkerGate {
-public:
-    explicit WorkerGate(SerialQueue& worker) {
-        auto released = released_.get_future().share();
-        worker.submit([released] { released.wait(); });
-    }
-    ~WorkerGate() { release(); }
-    void release() {
-        if (!open_) {
-            open_ = true;
-            released_.set_value();
-        }
-    }
-
-private:
-    std::promise<void> released_;
-    bool open_ = false;
-};
-
 // Lets the event loop run for a while, and once more after the time is up,
 // so that a timer due by then has fired however busy the machine is.
 void pass(int milliseconds) {
