@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 namespace PosixFile {
 
@@ -21,12 +22,12 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
+namespace {
+
+// Reads until the end or until more than `limit` bytes came (then EFBIG),
+// retrying after signals, and closes the descriptor either way.
+std::pair<std::optional<QByteArray>, int> readAndClose(int descriptor, qsizetype limit)
 {
-    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return {std::nullopt, errno};
-    }
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -42,10 +43,25 @@ std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
         if (count == 0) {
             break;
         }
+        if (count > limit - bytes.size()) {
+            ::close(descriptor);
+            return {std::nullopt, EFBIG};
+        }
         bytes.append(buffer, count);
     }
     ::close(descriptor);
     return {bytes, 0};
+}
+
+}  // namespace
+
+std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
+{
+    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {std::nullopt, errno};
+    }
+    return readAndClose(descriptor, std::numeric_limits<qsizetype>::max());
 }
 
 std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes)
@@ -72,29 +88,7 @@ std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString&
         ::close(descriptor);
         return {std::nullopt, error};
     }
-    QByteArray bytes(maxBytes + 1, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(descriptor, bytes.data() + filled, size_t(bytes.size() - filled));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(descriptor);
-            return {std::nullopt, error};
-        }
-        if (count == 0) {
-            break;
-        }
-        filled += count;
-    }
-    ::close(descriptor);
-    if (filled > maxBytes) {
-        return {std::nullopt, EFBIG};
-    }
-    bytes.truncate(filled);
-    return {bytes, 0};
+    return readAndClose(descriptor, maxBytes);
 }
 
 QByteArray read(const QString& path)
