@@ -475,6 +475,8 @@ private:
     void answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer);
 
     // --- Recordings ---
+    // Checks the recording's file again; an alert says why it cannot be used.
+    bool usableVideo(const std::shared_ptr<VideoDocument>& video);
     // Runs the probe of a restored recording off the main thread; only its
     // result, back on the main thread, touches the card.
     void startRestoreProbe(const std::shared_ptr<VideoDocument>& video);

@@ -246,13 +246,20 @@ void AppController::remove(const std::shared_ptr<VideoDocument>& video) {
     emit changed();
 }
 
-void AppController::open(const std::shared_ptr<VideoDocument>& video) {
+bool AppController::usableVideo(const std::shared_ptr<VideoDocument>& video) {
     if (!video) {
-        return;
+        return false;
     }
     refreshVideoReference(*video);
     if (const auto problem = video->availabilityError()) {
         present(*problem);
+        return false;
+    }
+    return true;
+}
+
+void AppController::open(const std::shared_ptr<VideoDocument>& video) {
+    if (!usableVideo(video)) {
         return;
     }
     // Always a local file, whatever a recovery file claimed the address was.
@@ -263,12 +270,7 @@ void AppController::open(const std::shared_ptr<VideoDocument>& video) {
 }
 
 void AppController::reveal(const std::shared_ptr<VideoDocument>& video) {
-    if (!video) {
-        return;
-    }
-    refreshVideoReference(*video);
-    if (const auto problem = video->availabilityError()) {
-        present(*problem);
+    if (!usableVideo(video)) {
         return;
     }
     const QString path = video->currentURL().toLocalFile();
