@@ -7,29 +7,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QJsonValue encodeUrl(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
-}
-
-QUrl decodeUrl(const QJsonValue& value) {
-    const QString text = JsonCodec::decodeString(value);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.isRelative()) {
-        throw JsonDecodingError(u"expected an absolute URL"_s);
-    }
-    return url;
-}
-
-}  // namespace
-
 QJsonValue RecentImage::toJson() const {
     QJsonObject object;
     object.insert(u"id"_s, JsonCodec::encodeUuid(id));
     object.insert(u"documentID"_s, JsonCodec::encodeUuid(documentID));
     object.insert(u"name"_s, name);
-    JsonCodec::insertOptional(object, u"url"_s, url, encodeUrl);
+    JsonCodec::insertOptional(object, u"url"_s, url, JsonCodec::encodeURL);
     JsonCodec::insertOptional(object, u"bookmark"_s, bookmark, JsonCodec::encodeData);
     return object;
 }
@@ -40,7 +23,7 @@ RecentImage RecentImage::fromJson(const QJsonValue& value) {
     entry.id = JsonCodec::required(object, u"id"_s, JsonCodec::decodeUuid);
     entry.documentID = JsonCodec::required(object, u"documentID"_s, JsonCodec::decodeUuid);
     entry.name = JsonCodec::required(object, u"name"_s, JsonCodec::decodeString);
-    entry.url = JsonCodec::optional(object, u"url"_s, decodeUrl);
+    entry.url = JsonCodec::optional(object, u"url"_s, JsonCodec::decodeAbsoluteURL);
     entry.bookmark = JsonCodec::optional(object, u"bookmark"_s, JsonCodec::decodeData);
     return entry;
 }

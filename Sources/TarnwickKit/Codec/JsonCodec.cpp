@@ -124,6 +124,27 @@ QString decodeString(const QJsonValue& value) {
     return value.toString();
 }
 
+QJsonValue encodeURL(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QUrl decodeURL(const QJsonValue& value) {
+    const QString text = decodeString(value);
+    const QUrl url(text, QUrl::StrictMode);
+    if (text.isEmpty() || !url.isValid()) {
+        throw JsonDecodingError(QStringLiteral("expected a URL, found \"%1\"").arg(text));
+    }
+    return url;
+}
+
+QUrl decodeAbsoluteURL(const QJsonValue& value) {
+    const QUrl url = decodeURL(value);
+    if (url.isRelative()) {
+        throw JsonDecodingError(QStringLiteral("expected an absolute URL, found \"%1\"").arg(url.toString()));
+    }
+    return url;
+}
+
 bool decodeBool(const QJsonValue& value) {
     if (!value.isBool()) {
         mismatch(QStringLiteral("a boolean"), value);

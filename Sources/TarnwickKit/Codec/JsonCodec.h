@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 
 #include <cstdint>
@@ -39,6 +40,7 @@ QJsonValue encodeUuid(const QUuid& uuid);        // upper case, hyphenated, no b
 QJsonValue encodePoint(const QPointF& point);    // [x, y]
 QJsonValue encodeRect(const QRectF& rect);       // [[x, y], [width, height]], as stored (not standardised)
 QJsonValue encodeData(const QByteArray& data);   // Base64 text
+QJsonValue encodeURL(const QUrl& url);           // fully percent-escaped text
 
 // Readers. Each throws JsonDecodingError when the value has another shape.
 QJsonObject decodeObject(const QJsonValue& value);
@@ -56,6 +58,9 @@ QJsonValue encodeFileNumber(uint64_t number);
 uint64_t decodeFileNumber(const QJsonValue& value);
 double decodeDate(const QJsonValue& value);
 QUuid decodeUuid(const QJsonValue& value);      // hyphenated text in either case
+// A valid URL in strict form; the absolute one also has a scheme.
+QUrl decodeURL(const QJsonValue& value);
+QUrl decodeAbsoluteURL(const QJsonValue& value);
 // The 36-character 8-4-4-4-12 hyphenated form, hex digits of either case;
 // QUuid alone would also take braces and other lengths.
 bool isUuidText(const QString& text);

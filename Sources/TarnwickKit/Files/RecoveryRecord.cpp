@@ -6,24 +6,6 @@
 
 #include <iterator>
 
-namespace {
-
-QUrl decodeUrl(const QJsonValue& value)
-{
-    const QString text = JsonCodec::decodeString(value);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid())
-        throw JsonDecodingError(QStringLiteral("expected a URL"));
-    return url;
-}
-
-QJsonValue encodeUrl(const QUrl& url)
-{
-    return url.toString(QUrl::FullyEncoded);
-}
-
-}  // namespace
-
 RecoveryRecord::RecoveryRecord(QUuid id, QString name, std::optional<QUrl> currentURL, std::optional<QByteArray> bookmark,
                                std::optional<FileVersion> version, EditState state, EditState savedState,
                                Expiration expiration, QString snapshotName, std::optional<bool> requiresInitialSave,
@@ -48,7 +30,7 @@ QJsonObject RecoveryRecord::toJson() const
     QJsonObject object;
     object.insert(QStringLiteral("id"), JsonCodec::encodeUuid(id));
     object.insert(QStringLiteral("name"), name);
-    JsonCodec::insertOptional(object, QStringLiteral("currentURL"), currentURL, encodeUrl);
+    JsonCodec::insertOptional(object, QStringLiteral("currentURL"), currentURL, JsonCodec::encodeURL);
     JsonCodec::insertOptional(object, QStringLiteral("bookmark"), bookmark, JsonCodec::encodeData);
     JsonCodec::insertOptional(object, QStringLiteral("version"), version, [](const FileVersion& v) { return v.toJson(); });
     object.insert(QStringLiteral("state"), state.toJson());
@@ -68,7 +50,7 @@ RecoveryRecord RecoveryRecord::fromJson(const QJsonValue& value)
     const QJsonObject object = decodeObject(value);
     return RecoveryRecord(required(object, QStringLiteral("id"), decodeUuid),
                           required(object, QStringLiteral("name"), decodeString),
-                          optional(object, QStringLiteral("currentURL"), decodeUrl),
+                          optional(object, QStringLiteral("currentURL"), JsonCodec::decodeURL),
                           optional(object, QStringLiteral("bookmark"), decodeData),
                           optional(object, QStringLiteral("version"), FileVersion::fromJson),
                           required(object, QStringLiteral("state"), EditState::fromJson),

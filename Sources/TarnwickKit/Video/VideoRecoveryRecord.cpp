@@ -7,29 +7,11 @@
 
 #include <iterator>
 
-namespace {
-
-// A file URL is written in its absolute, percent-escaped form.
-QJsonValue encodeUrl(const QUrl& url) {
-    return url.toString(QUrl::FullyEncoded);
-}
-
-QUrl decodeUrl(const QJsonValue& value) {
-    const QString text = JsonCodec::decodeString(value);
-    const QUrl url(text, QUrl::StrictMode);
-    if (text.isEmpty() || !url.isValid() || url.scheme().isEmpty()) {
-        throw JsonDecodingError(QStringLiteral("expected a URL, found \"%1\"").arg(text));
-    }
-    return url;
-}
-
-}  // namespace
-
 QJsonValue VideoRecoveryRecord::toJson() const {
     QJsonObject object;
     object.insert(QStringLiteral("id"), JsonCodec::encodeUuid(id));
     object.insert(QStringLiteral("name"), name);
-    object.insert(QStringLiteral("currentURL"), encodeUrl(currentURL));
+    object.insert(QStringLiteral("currentURL"), JsonCodec::encodeURL(currentURL));
     JsonCodec::insertOptional(object, QStringLiteral("bookmark"), bookmark, JsonCodec::encodeData);
     object.insert(QStringLiteral("version"), version.toJson());
     object.insert(QStringLiteral("duration"), JsonCodec::encodeNumber(duration));
@@ -44,7 +26,7 @@ VideoRecoveryRecord VideoRecoveryRecord::fromJson(const QJsonValue& value) {
     return VideoRecoveryRecord{
         JsonCodec::required(object, QStringLiteral("id"), JsonCodec::decodeUuid),
         JsonCodec::required(object, QStringLiteral("name"), JsonCodec::decodeString),
-        JsonCodec::required(object, QStringLiteral("currentURL"), decodeUrl),
+        JsonCodec::required(object, QStringLiteral("currentURL"), JsonCodec::decodeAbsoluteURL),
         JsonCodec::optional(object, QStringLiteral("bookmark"), JsonCodec::decodeData),
         JsonCodec::required(object, QStringLiteral("version"), VideoFileVersion::fromJson),
         JsonCodec::required(object, QStringLiteral("duration"), JsonCodec::decodeNumber),
