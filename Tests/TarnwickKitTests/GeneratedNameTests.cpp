@@ -92,3 +92,18 @@ TEST(GeneratedName, aNameFitsExactlyWhenAnAtomicWriteCanCreateIt) {
         EXPECT_TRUE(writable(GeneratedName::fitted(stem, u"-已处理.jpg"_s))) << stem.left(4).toStdString();
     }
 }
+
+TEST(GeneratedName, stemDropsOnlyTheLastExtensionOfTheLastComponent)
+{
+    const std::vector<std::pair<QString, QString>> cases {
+        {u"shot.png"_s, u"shot"_s},
+        {u"截图 1.JPEG"_s, u"截图 1"_s},
+        {u"archive.tar.gz"_s, u"archive.tar"_s},
+        {u".hidden"_s, u".hidden"_s},
+        {u"no extension"_s, u"no extension"_s},
+        {u"folder.d/page.png"_s, u"page"_s},
+    };
+    for (const auto& [name, stem] : cases) {
+        EXPECT_EQ(GeneratedName::stem(name), stem) << name.toStdString();
+    }
+}

@@ -25,17 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The name without its last extension, taken as a path's last component; a
-// leading dot starts no extension.
-QString withoutExtension(const QString& name) {
-    QString base = name.section(u'/', -1);
-    const qsizetype dot = base.lastIndexOf(u'.');
-    if (dot > 0) {
-        base.truncate(dot);
-    }
-    return base;
-}
-
 bool extensionMatches(const std::optional<QUrl>& url, ImageFormat format) {
     if (!url) {
         return false;
@@ -114,7 +103,7 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
     panel.jpeg = format == ImageFormat::jpeg;
     panel.canCreateFolders = true;
     panel.proposedName = GeneratedName::fitted(
-        withoutExtension(document->name()), VorLocalization::text(u"-已处理.%1$@"_s, {panel.jpeg ? u"jpg"_s : u"png"_s}));
+        GeneratedName::stem(document->name()), VorLocalization::text(u"-已处理.%1$@"_s, {panel.jpeg ? u"jpg"_s : u"png"_s}));
     if (isolated_) {
         panel.directory = root_;
     } else if (url) {

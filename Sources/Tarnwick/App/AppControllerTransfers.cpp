@@ -27,19 +27,9 @@ namespace {
 // Long enough for a burst of edits (dragging a mark, typing) to cost one render.
 constexpr std::chrono::milliseconds exportDelay(150);
 
-// The document's name without its last extension; a leading dot starts no extension.
-QString baseName(const QString& name) {
-    QString base = name.section(u'/', -1);
-    const qsizetype dot = base.lastIndexOf(u'.');
-    if (dot > 0) {
-        base.truncate(dot);
-    }
-    return base;
-}
-
 QString transferFileName(const QString& documentName, ImageFormat format) {
     const QString extension = format == ImageFormat::jpeg ? u"jpg"_s : u"png"_s;
-    return GeneratedName::fitted(baseName(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
+    return GeneratedName::fitted(GeneratedName::stem(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
 }
 
 // A transfer copy nobody holds: the file and the folder made for it.

@@ -44,4 +44,14 @@ QString fitted(const QString& stem, const QString& tail) {
     return stem.left(cuts[size_t(low)]) + tail;
 }
 
+QString stem(const QString& name)
+{
+    QString base = name.section(u'/', -1);
+    const qsizetype dot = base.lastIndexOf(u'.');
+    if (dot > 0) {
+        base.truncate(dot);
+    }
+    return base;
+}
+
 }  // namespace GeneratedName

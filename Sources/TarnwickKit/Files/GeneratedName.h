@@ -21,5 +21,8 @@ bool fits(const QString& name);
 // whole; when even the tail alone is too long it is returned as it is and the
 // write will report the error.
 QString fitted(const QString& stem, const QString& tail);
+// The last component of `name` without its last extension; a leading dot
+// starts no extension (".hidden" stays whole).
+QString stem(const QString& name);
 
 }  // namespace GeneratedName
