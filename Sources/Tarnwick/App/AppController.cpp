@@ -82,9 +82,7 @@ void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
     if (!document) {
         return;
     }
-    if (!editorDocumentIDs.contains(document->id())) {
-        editorDocumentIDs.append(document->id());
-    }
+    includeInEditor({document});
     rememberRecentImage(document);
     if (batchPresented || batchSession().isOpen()) {
         ports_.windows->closeBatchPanel();
