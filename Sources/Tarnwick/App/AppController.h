@@ -409,6 +409,9 @@ private:
     QStringList leftoverCaptures() const;
     void startWebInbox();
     void openLeftoverCapture(const QString& path);
+    // A page capture from the exchange folder: imported as needing its first
+    // save, and its exchange file deleted once the document holds its own copy.
+    void openPageCapture(const QString& path, Completion completion);
     void openLaunchFiles(const QStringList& arguments);
     void startClock();
     void restore();

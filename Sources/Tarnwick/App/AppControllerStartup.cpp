@@ -158,14 +158,7 @@ void AppController::connectWatchers() {
             completion(std::make_exception_ptr(ImageFailure::invalid()));
             return;
         }
-        weak->openURLs({url}, Origin::imported, false, true, true,
-                       [url, completion = std::move(completion)](std::exception_ptr failure) {
-                           if (!failure) {
-                               // The document holds its own copy now; the exchange file has served.
-                               QFile::remove(url.toLocalFile());
-                           }
-                           completion(failure);
-                       });
+        weak->openPageCapture(url.toLocalFile(), std::move(completion));
     };
     webInbox_->onError = [weak](const QString& text) {
         if (weak) {
@@ -217,14 +210,22 @@ void AppController::startWebInbox() {
 void AppController::openLeftoverCapture(const QString& path) {
     importsInFlight_.insert(path);
     QPointer<AppController> weak(this);
-    openURLs({QUrl::fromLocalFile(path)}, Origin::imported, false, true, true, [weak, path](std::exception_ptr failure) {
+    openPageCapture(path, [weak, path](std::exception_ptr) {
         if (weak) {
             weak->importsInFlight_.remove(path);
         }
-        if (!failure) {
-            QFile::remove(path);
-        }
     });
+}
+
+void AppController::openPageCapture(const QString& path, Completion completion) {
+    openURLs({QUrl::fromLocalFile(path)}, Origin::imported, false, true, true,
+             [path, completion = std::move(completion)](std::exception_ptr failure) {
+                 if (!failure) {
+                     // The document holds its own copy now; the exchange file has served.
+                     QFile::remove(path);
+                 }
+                 completion(failure);
+             });
 }
 
 void AppController::openLaunchFiles(const QStringList& arguments) {
