@@ -7,23 +7,7 @@
 
 #include <QApplication>
 #include <QSessionManager>
-#include <QFileInfo>
 #include <QTimer>
-
-namespace {
-
-// Image paths given on the command line, as the start-up opens them.
-QStringList fileArguments(const QStringList& arguments) {
-    QStringList files;
-    for (const QString& argument : arguments.mid(1)) {
-        if (!argument.startsWith(u'-') && QFileInfo::exists(argument)) {
-            files.append(QFileInfo(argument).absoluteFilePath());
-        }
-    }
-    return files;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // Wayland lets no client place its own windows, and cards must sit in a corner.
@@ -37,7 +21,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance(AppPaths::dataDirectory());
-    if (instance.claim(fileArguments(QApplication::arguments())) == SingleInstance::Role::secondary) {
+    if (instance.claim(AppController::fileArguments(QApplication::arguments())) == SingleInstance::Role::secondary) {
         return 0;
     }
 

@@ -95,6 +95,9 @@ public:
     // folder could not be prepared: the alert was shown and the program
     // should end with status 1.
     bool applicationDidFinishLaunching(const QStringList& arguments);
+    // The image paths of a command line (program name first): those that do
+    // not start with "-" and name something that exists, made absolute.
+    static QStringList fileArguments(const QStringList& arguments);
     // Files the desktop (or a second launch) asks to open.
     void openFiles(const QStringList& paths);
     // Called with each start-up step as it begins.

@@ -228,11 +228,19 @@ void AppController::openPageCapture(const QString& path, Completion completion) 
              });
 }
 
-void AppController::openLaunchFiles(const QStringList& arguments) {
+QStringList AppController::fileArguments(const QStringList& arguments) {
+    QStringList files;
     for (const QString& argument : arguments.mid(1)) {
         if (!argument.startsWith(u'-') && QFileInfo::exists(argument)) {
-            launchURLs.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+            files.append(QFileInfo(argument).absoluteFilePath());
         }
+    }
+    return files;
+}
+
+void AppController::openLaunchFiles(const QStringList& arguments) {
+    for (const QString& file : fileArguments(arguments)) {
+        launchURLs.append(QUrl::fromLocalFile(file));
     }
     const QList<QUrl> urls = std::exchange(launchURLs, {});
     openURLs(urls, Origin::imported, false, false, false);
