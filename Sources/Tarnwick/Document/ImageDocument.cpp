@@ -310,6 +310,16 @@ void ImageDocument::togglePin(const std::optional<QRectF>& frame, const std::opt
     assign(pinnedScreenFrame_, pinned ? screenFrame : std::nullopt, Published::yes);
 }
 
+void ImageDocument::placePinned(const QRectF& frame, const QRectF& screenFrame)
+{
+    if (!expiration_.pinned) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    assign(pinnedFrame_, std::optional(frame), Published::yes);
+    assign(pinnedScreenFrame_, std::optional(screenFrame), Published::yes);
+}
+
 void ImageDocument::refreshOrientedPreview()
 {
     QImage preview;

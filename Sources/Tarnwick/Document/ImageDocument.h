@@ -78,7 +78,7 @@ public:
     const Expiration& expiration() const { return expiration_; }
     bool countdownDisabled() const { return countdownDisabled_; }
     void setCountdownDisabled(bool value);  // advances first
-    // The card's frame and its screen's frame while pinned; written only by togglePin and restore.
+    // The card's frame and its screen's frame while pinned; written only by togglePin, placePinned and restore.
     const std::optional<QRectF>& pinnedFrame() const { return pinnedFrame_; }
     const std::optional<QRectF>& pinnedScreenFrame() const { return pinnedScreenFrame_; }
 
@@ -136,6 +136,8 @@ public:
     bool advanceExpiration();
     // Pins with the two frames, or unpins and forgets them; restarts the countdown.
     void togglePin(const std::optional<QRectF>& frame, const std::optional<QRectF>& screenFrame);
+    // Where the card layout put the pinned card, and the screen it was put on.
+    void placePinned(const QRectF& frame, const QRectF& screenFrame);
     // Recomputes orientedPreview from the state; the plain preview when that fails.
     void refreshOrientedPreview();
     // Applies a recovery entry to a freshly created document.

@@ -182,6 +182,15 @@ void VideoDocument::togglePin(const std::optional<QRectF>& frame, const std::opt
     assign(pinnedScreenFrame_, next.pinned ? screenFrame : std::nullopt, true);
 }
 
+void VideoDocument::placePinned(const QRectF& frame, const QRectF& screenFrame) {
+    if (!expiration_.pinned) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    assign(pinnedFrame_, std::optional(frame), true);
+    assign(pinnedScreenFrame_, std::optional(screenFrame), true);
+}
+
 double VideoDocument::clampedDuration(double seconds) {
     if (!(seconds > 0)) {  // negative or not a number
         return 0;

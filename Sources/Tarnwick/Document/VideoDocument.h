@@ -94,6 +94,8 @@ public:
     bool advanceExpiration();
     // Pins with the two frames, or unpins and forgets them; restarts at 300 s.
     void togglePin(const std::optional<QRectF>& frame, const std::optional<QRectF>& screenFrame);
+    // Where the card layout put the pinned card, and the screen it was put on.
+    void placePinned(const QRectF& frame, const QRectF& screenFrame);
 
     // "mm:ss" below an hour, "h:mm:ss" from an hour on.
     QString durationText() const;
