@@ -1,0 +1,125 @@
+#include "DragOut/FileDragView.h"
+
+#include "DragOut/DragPicture.h"
+#include "DragOut/DragTrace.h"
+
+#include "Localization/VorLocalization.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+FileDragView::FileDragView(QWidget* parent) : QWidget(parent) {
+    execDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
+    setAccessibleName(accessibleNameFor(surface_));
+}
+
+void FileDragView::apply(const DragSurface& surface) {
+    surface_ = surface;
+    setAccessibleName(accessibleNameFor(surface_));
+    update();
+}
+
+bool FileDragView::dragInProgress() const {
+    return gesture_.state() == DragGesture::State::dragging;
+}
+
+QString FileDragView::accessibleNameFor(const DragSurface& surface) {
+    if (surface.label) {
+        return *surface.label;
+    }
+    return surface.click ? VorLocalization::text(u"文件，可点击打开或拖出"_s)
+                         : VorLocalization::text(u"截图，可拖出文件；点击铅笔按钮编辑"_s);
+}
+
+void FileDragView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DragPicture::paint(painter, rect(), surface_.image, surface_.label, DragGesture::hasFile(surface_), palette());
+}
+
+void FileDragView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    gesture_.press(event->position());
+    DragTrace::write(u"mouseDown ready=%1 count=%2"_s.arg(DragGesture::hasFile(surface_) ? u"true"_s : u"false"_s)
+                         .arg(DragGesture::fileCount(surface_)));
+    event->accept();
+}
+
+void FileDragView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The callbacks may hand this view a new surface, or take it away.
+    const DragSurface surface = surface_;
+    const QPointer<FileDragView> self(this);
+    const DragGesture::Movement movement = gesture_.move(event->position(), surface);
+    for (const std::exception_ptr& error : movement.errors) {
+        if (surface.onError) {
+            surface.onError(error);
+        }
+    }
+    if (self && !movement.files.isEmpty()) {
+        startDrag(movement.files, surface);
+    }
+}
+
+void FileDragView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (gesture_.release() && surface_.click) {
+        const auto click = surface_.click;
+        click();
+    }
+}
+
+void FileDragView::startDrag(const QList<QUrl>& files, const DragSurface& surface) {
+    const QPointer<FileDragView> self(this);
+    const auto dragChanged = surface.dragChanged;
+    const auto exec = execDrag;
+
+    if (dragChanged) {
+        dragChanged(true);
+    }
+    DragTrace::write(u"drag started count=%1"_s.arg(files.size()));
+
+    // Qt's drag object dies with its source: with a source of its own, the
+    // view may go away while the drag still runs.
+    QObject* anchor = new QObject;
+    QDrag* drag = new QDrag(anchor);
+    auto* mime = new QMimeData;
+    mime->setUrls(files);
+    drag->setMimeData(mime);
+    if (self) {
+        const DragPicture::Picture picture =
+            DragPicture::forDrag(size(), devicePixelRatioF(), surface.image, files);
+        drag->setPixmap(picture.pixmap);
+        drag->setHotSpot(gesture_.pressPoint().value_or(QPointF()).toPoint() + picture.viewOrigin);
+    }
+
+    const Qt::DropAction action = self && exec ? exec(*drag) : Qt::IgnoreAction;
+    anchor->deleteLater();
+
+    if (self) {
+        gesture_.finishDrag();
+    }
+    // Told even when the view has gone, so the owner never stays in a drag.
+    if (dragChanged) {
+        dragChanged(false);
+    }
+    DragTrace::write(u"drag ended operation=%1"_s.arg(action == Qt::CopyAction ? 1 : 0));
+    if (self) {
+        emit dragEnded();
+    }
+}
