@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   dbus-daemon
   chromium
+  xvfb xauth xdotool
 )
 
 missing=()
@@ -37,16 +38,28 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-# Chromium is only needed by the browser end-to-end test; its absence must not stop the build.
+# Chromium is only needed by the browser end-to-end test, and Xvfb with xdotool
+# by the real-window tests; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool)
+is_optional() {
+  local p
+  for p in "${optional[@]}"; do
+    [ "$p" = "$1" ] && return 0
+  done
+  return 1
+}
 core=()
 for p in "${missing[@]}"; do
-  [ "$p" = chromium ] || core+=("$p")
+  is_optional "$p" || core+=("$p")
 done
 if [ ${#core[@]} -gt 0 ]; then
   $SUDO apt-get install -y -q --no-install-recommends "${core[@]}"
 fi
 for p in "${missing[@]}"; do
-  if [ "$p" = chromium ]; then
-    $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped"
-  fi
+  case "$p" in
+    chromium)
+      $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped" ;;
+    xvfb|xauth|xdotool)
+      $SUDO apt-get install -y -q --no-install-recommends "$p" || echo "$p could not be installed; the real-window tests will be skipped" ;;
+  esac
 done
