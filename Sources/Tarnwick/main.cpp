@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
+#include "Cards/OverlayCoordinator.h"
 #include "Platform/AppPaths.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     AppController::Ports ports;
     ports.dialogs = &dialogs;
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
+    ports.makeCards = [](AppController& app) { return std::make_unique<OverlayCoordinator>(app); };
     AppController controller(std::move(ports));
     // A quit after start-up failed still reports the failure.
     controller.onTerminate = [&controller] { QCoreApplication::exit(controller.startupFailed ? 1 : 0); };

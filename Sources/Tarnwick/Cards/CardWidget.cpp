@@ -1,0 +1,85 @@
+#include "Cards/CardWidget.h"
+
+#include "Cards/CardChrome.h"
+#include "Cards/ImageCardFace.h"
+#include "Cards/OverlayCoordinator.h"
+#include "DragOut/FileDragView.h"
+#include "Theme/VorTheme.h"
+#include "Widgets/IconButton.h"
+
+#include <QLabel>
+#include <QPainter>
+
+CardWidget::CardWidget(OverlayCoordinator& overlays, const QUuid& id, QWidget* parent)
+    : QWidget(parent)
+    , overlays_(overlays)
+    , id_(id)
+    , thumbnail_(new FileDragView(this))
+    , close_(new IconButton(this))
+    , status_(new QLabel(this))
+    , pin_(new IconButton(this)) {
+    setFixedSize(216, 158);
+
+    const QRect thumb = CardChrome::thumbnailFrame;
+    thumbnail_->setGeometry(thumb);
+    thumbnail_->setMask(CardChrome::roundedRegion(QRect(QPoint(0, 0), thumb.size()), CardChrome::thumbnailRadius));
+    close_->setStyle({false, closeSize, std::nullopt});
+    close_->move(thumb.right() + 1 - badgeInset - closeSize, thumb.top() + badgeInset);
+    status_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(pin_, &QAbstractButton::clicked, this, [this] { overlays_.togglePin(id_); });
+}
+
+void CardWidget::setReduceTransparency(bool value) {
+    reduceTransparency_ = value;
+    refresh();
+    update();
+}
+
+void CardWidget::arrangeBar(const std::vector<std::pair<IconButton*, int>>& buttons) {
+    const QRect bar = CardChrome::bottomBar;
+    int x = bar.right() + 1 - CardChrome::barInset - pinSize;
+    pin_->setStyle({false, pinSize, std::nullopt});
+    pin_->move(x, bar.top() + (bar.height() - pinSize) / 2);
+    for (auto button = buttons.rbegin(); button != buttons.rend(); ++button) {
+        x -= CardChrome::barSpacing + button->second;
+        button->first->setStyle({false, qreal(button->second), std::nullopt});
+        button->first->move(x, bar.top() + (bar.height() - button->second) / 2);
+    }
+    const int statusX = bar.left() + CardChrome::barInset;
+    status_->setGeometry(statusX, bar.top(), x - CardChrome::barSpacing - statusX, bar.height());
+}
+
+void CardWidget::showStatus(const QString& status, bool pinned) {
+    const QFont font = CardChrome::statusFont(pinned);
+    status_->setFont(font);
+    QPalette colours = status_->palette();
+    colours.setColor(QPalette::WindowText, (pinned ? VorTheme::selectedText : VorTheme::secondary).resolved(palette()));
+    status_->setPalette(colours);
+    status_->setText(QFontMetrics(font).elidedText(status, Qt::ElideRight, status_->width()));
+    status_->setToolTip(status);
+}
+
+void CardWidget::applyButton(IconButton& button, const CardButtonFace& face, int size) const {
+    button.setSymbol(face.symbol);
+    button.setStyle({face.selected, qreal(size), std::nullopt});
+    button.setReduceTransparency(reduceTransparency_);
+    button.setToolTip(face.toolTip);
+    button.setAccessibleName(face.accessibleName);
+    button.setAccessibleDescription(face.accessibleValue);
+}
+
+void CardWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CardChrome::paintFrame(painter, QRectF(rect()), palette(), reduceTransparency_);
+    CardChrome::paintThumbnailWell(painter, palette());
+}
+
+void CardWidget::enterEvent(QEnterEvent* event) {
+    overlays_.hoverChanged(id_, true);
+    QWidget::enterEvent(event);
+}
+
+void CardWidget::leaveEvent(QEvent* event) {
+    overlays_.hoverChanged(id_, false);
+    QWidget::leaveEvent(event);
+}

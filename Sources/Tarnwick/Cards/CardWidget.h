@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include <vector>
+
+class FileDragView;
+class IconButton;
+class OverlayCoordinator;
+class QLabel;
+struct CardButtonFace;
+
+// What the image and the recording card share: the frame, the thumbnail to
+// drag out, the close button, the status line, the pin button, and telling
+// the layout when the pointer rests on the card.
+class CardWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int closeSize = 24;
+    static constexpr int pinSize = 28;
+    static constexpr int badgeInset = 5;
+
+    // No such setting on this desktop; the card draws either way.
+    void setReduceTransparency(bool value);
+
+    FileDragView* thumbnail() const { return thumbnail_; }
+    IconButton* closeButton() const { return close_; }
+    IconButton* pinButton() const { return pin_; }
+    QLabel* statusLabel() const { return status_; }
+
+protected:
+    CardWidget(OverlayCoordinator& overlays, const QUuid& id, QWidget* parent);
+
+    // Places the bottom bar's buttons (before the pin, left to right); the
+    // status line takes the room left of them.
+    void arrangeBar(const std::vector<std::pair<IconButton*, int>>& buttons);
+    void showStatus(const QString& status, bool pinned);
+    void applyButton(IconButton& button, const CardButtonFace& face, int size) const;
+    virtual void refresh() = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+    OverlayCoordinator& overlays_;
+    const QUuid id_;
+    bool reduceTransparency_ = false;
+    FileDragView* thumbnail_;
+    IconButton* close_;
+    QLabel* status_;
+    IconButton* pin_;
+};

@@ -1,0 +1,223 @@
+#include "Cards/OverlayCoordinator.h"
+
+#include "App/AppController.h"
+#include "Cards/CardLayout.h"
+#include "Cards/CardPanel.h"
+#include "Cards/CardView.h"
+#include "Cards/VideoCardView.h"
+#include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSet>
+
+namespace {
+
+// Calls the action with the open image or recording of that identifier; false when there is none.
+template <typename Action>
+bool withDocument(AppController& app, const QUuid& id, Action&& action) {
+    for (const auto& document : app.documents) {
+        if (document->id() == id) {
+            action(*document);
+            return true;
+        }
+    }
+    for (const auto& video : app.videos) {
+        if (video->id() == id) {
+            action(*video);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+OverlayCoordinator::OverlayCoordinator(AppController& app, VisibleFrame visibleFrame)
+    : app_(&app)
+    , visibleFrame_(std::move(visibleFrame)) {
+    makeImageContent = [](OverlayCoordinator& overlays, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
+        return new CardView(overlays, document);
+    };
+    makeVideoContent = [](OverlayCoordinator& overlays, const std::shared_ptr<VideoDocument>& video) -> QWidget* {
+        return new VideoCardView(overlays, video);
+    };
+}
+
+OverlayCoordinator::~OverlayCoordinator() {
+    // Nothing can still be dragged once the controller goes, and a deferred
+    // deletion would never run after the event loop has ended.
+    for (CardPanel* panel : std::as_const(panels_)) {
+        delete panel;
+    }
+    for (const QPointer<CardPanel>& panel : std::as_const(retired_)) {
+        delete panel.data();
+    }
+}
+
+AppController* OverlayCoordinator::app() const {
+    return app_.data();
+}
+
+std::optional<QRectF> OverlayCoordinator::primaryVisibleFrame() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        return std::nullopt;
+    }
+    return QRectF(screen->availableGeometry());
+}
+
+void OverlayCoordinator::update(bool) {
+    if (!app_) {
+        return;
+    }
+    const std::optional<QRectF> visible = visibleFrame_();
+    if (!visible) {
+        return;
+    }
+    AppController& app = *app_;
+
+    QSet<QUuid> live;
+    bool interacting = false;
+    for (const auto& document : app.documents) {
+        live.insert(document->id());
+        interacting = interacting || document->hover() || document->dragging();
+    }
+    for (const auto& video : app.videos) {
+        live.insert(video->id());
+        interacting = interacting || video->hover() || video->dragging();
+    }
+    for (const QUuid& id : panels_.keys()) {
+        if (!live.contains(id)) {
+            close(id);
+        }
+    }
+    if (hidden_) {
+        for (CardPanel* panel : std::as_const(panels_)) {
+            panel->hide();
+        }
+        return;
+    }
+    // Nothing moves, opens or closes under the user's pointer; the card lays
+    // out again when the hover or the drag ends.
+    if (interacting) {
+        return;
+    }
+
+    const QList<QUuid> ids = app.allOverlayIDs();
+    std::vector<CardLayout::Card> cards;
+    cards.reserve(ids.size());
+    for (const QUuid& id : ids) {
+        CardLayout::Card card;
+        withDocument(app, id, [&](const auto& document) {
+            card.pinned = document.expiration().pinned;
+            card.pinnedFrame = document.pinnedFrame();
+            card.pinnedScreenFrame = document.pinnedScreenFrame();
+        });
+        cards.push_back(card);
+    }
+    const std::vector<std::optional<QRectF>> frames = CardLayout::layout(*visible, cards);
+
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QUuid& id = ids[i];
+        const std::optional<QRectF>& frame = frames[std::size_t(i)];
+        if (!frame) {
+            close(id);
+            continue;
+        }
+        if (cards[std::size_t(i)].pinned) {
+            // Remembered for the next pass and for recovery.
+            withDocument(app, id, [&](auto& document) { document.placePinned(*frame, *visible); });
+        }
+        show(id, *frame);
+    }
+}
+
+void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
+    CardPanel* panel = panels_.value(id);
+    if (!panel) {
+        panel = makePanel(id);
+        if (!panel) {
+            return;
+        }
+        panels_.insert(id, panel);
+    }
+    panel->setGeometry(frame.toRect());
+    panel->show();
+    panel->raise();
+}
+
+CardPanel* OverlayCoordinator::makePanel(const QUuid& id) {
+    for (const auto& document : app_->documents) {
+        if (document->id() == id) {
+            return new CardPanel(makeImageContent(*this, document), document->name());
+        }
+    }
+    for (const auto& video : app_->videos) {
+        if (video->id() == id) {
+            return new CardPanel(makeVideoContent(*this, video), video->name());
+        }
+    }
+    return nullptr;
+}
+
+void OverlayCoordinator::close(const QUuid& id) {
+    if (CardPanel* panel = panels_.take(id)) {
+        retired_.removeAll(nullptr);
+        retired_.append(panel);
+        panel->retire();
+    }
+}
+
+void OverlayCoordinator::hoverChanged(const QUuid& id, bool inside) {
+    if (!app_) {
+        return;
+    }
+    withDocument(*app_, id, [&](auto& document) {
+        document.advanceExpiration();
+        document.setHover(inside);
+    });
+    if (!inside) {
+        update(true);
+    }
+}
+
+void OverlayCoordinator::dragChanged(const QUuid& id, bool dragging) {
+    if (!app_) {
+        return;
+    }
+    withDocument(*app_, id, [&](auto& document) {
+        document.advanceExpiration();
+        document.setDragging(dragging);
+    });
+    if (dragging) {
+        // The receiver may read the copy long after a newer export replaced it.
+        app_->markTransferOffered(id);
+    } else {
+        update(true);
+    }
+}
+
+void OverlayCoordinator::togglePin(const QUuid& id) {
+    if (!app_) {
+        return;
+    }
+    const CardPanel* panel = panels_.value(id);
+    const std::optional<QRectF> frame = panel ? std::optional(QRectF(panel->geometry())) : std::nullopt;
+    const std::optional<QRectF> screenFrame = screenFrameOf(panel);
+    const bool found = withDocument(*app_, id, [&](auto& document) { document.togglePin(frame, screenFrame); });
+    if (!found) {
+        return;
+    }
+    update(true);
+    app_->persist();
+}
+
+std::optional<QRectF> OverlayCoordinator::screenFrameOf(const CardPanel* panel) const {
+    // The frame the layout places by, so that a pinned card stays put while it is unchanged.
+    if (panel && panel->screen() && panel->screen() != QGuiApplication::primaryScreen()) {
+        return QRectF(panel->screen()->availableGeometry());
+    }
+    return visibleFrame_();
+}

@@ -1,0 +1,50 @@
+#include "Platform/X11WindowHints.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace X11WindowHints {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+}  // namespace
+
+void showOnAllDesktopsOutsideTaskbar(QWidget& window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const auto id = xcb_window_t(window.winId());
+
+    const xcb_atom_t desktop = atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const std::array<xcb_atom_t, 2> skipped {atom(connection, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                             atom(connection, "_NET_WM_STATE_SKIP_PAGER")};
+    if (desktop != XCB_ATOM_NONE) {
+        const std::uint32_t everyDesktop = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &everyDesktop);
+    }
+    // Appended: the toolkit keeps other states it finds on the window when it maps it.
+    if (state != XCB_ATOM_NONE && skipped[0] != XCB_ATOM_NONE && skipped[1] != XCB_ATOM_NONE) {
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, std::uint32_t(skipped.size()),
+                            skipped.data());
+    }
+    xcb_flush(connection);
+}
+
+}  // namespace X11WindowHints

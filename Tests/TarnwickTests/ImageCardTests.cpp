@@ -1,0 +1,199 @@
+#include "AppTestSupport.h"
+#include "DocumentFixtures.h"
+#include "MouseInput.h"
+
+#include "App/AppController.h"
+#include "Cards/CardPanel.h"
+#include "Cards/CardView.h"
+#include "Cards/ImageCardFace.h"
+#include "Cards/OverlayCoordinator.h"
+#include "Document/ImageDocument.h"
+#include "DragOut/FileDragView.h"
+#include "Localization/VorLocalization.h"
+#include "Widgets/IconButton.h"
+
+#include <QDir>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using DocumentFixtures::HandClock;
+
+QString closesIn(const QString& time) {
+    return VorLocalization::text(u"%1$@ 后收起"_s, {time});
+}
+
+}  // namespace
+
+TEST(ImageCardFace, statusLineWrapsOnlyARunningCountdown) {
+    struct Case {
+        const char* name;
+        double elapsed;
+        bool pinned;
+        bool countdownOff;
+        bool saving;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        {"299.2 s left shows 05:00", 0.8, false, false, false, closesIn(u"05:00"_s)},
+        {"0.3 s left rounds up", 299.7, false, false, false, closesIn(u"00:01"_s)},
+        {"pinned, without wrapping", 0, true, false, false, VorLocalization::text(u"已固定"_s)},
+        {"pinned with the countdown off", 0, true, true, false, VorLocalization::text(u"已固定"_s)},
+        {"countdown off", 0, false, true, false, VorLocalization::text(u"倒计时已关闭"_s)},
+        {"saving", 0, false, false, true, VorLocalization::text(u"正在保存"_s)},
+    };
+    for (const Case& c : cases) {
+        HandClock clock;
+        const auto document = DocumentFixtures::document(clock);
+        if (c.pinned) {
+            document->togglePin(QRectF(0, 0, 216, 158), QRectF(0, 0, 1440, 900));
+        }
+        document->setCountdownDisabled(c.countdownOff);
+        document->setSaving(c.saving);
+        clock.advance(c.elapsed);
+        document->advanceExpiration();
+        const ImageCardFace face = ImageCardFace::of(*document, {});
+        EXPECT_EQ(face.status, c.expected) << c.name;
+        EXPECT_EQ(face.pinned, c.pinned) << c.name;
+    }
+}
+
+TEST(ImageCardFace, offersTheTransferCopyOnlyWhenTheExportIsOfTheCurrentEdit) {
+    HandClock clock;
+    const auto document = DocumentFixtures::document(clock);
+    const QUrl transfer = QUrl::fromLocalFile(u"/tmp/data/transfers/shot.png"_s);
+    const QHash<QUuid, QUrl> transfers {{document->id(), transfer}};
+
+    EXPECT_FALSE(ImageCardFace::of(*document, transfers).dragURL) << "no export yet";
+    document->setResult(ExportResult {QByteArray(), QImage(), 40, 30, document->state()});
+    EXPECT_EQ(ImageCardFace::of(*document, transfers).dragURL, transfer);
+    EXPECT_FALSE(ImageCardFace::of(*document, {}).dragURL) << "ready but no copy recorded";
+    document->setComputing(true);
+    EXPECT_FALSE(ImageCardFace::of(*document, transfers).dragURL) << "a newer export is under way";
+    document->setComputing(false);
+    document->change(DocumentFixtures::editWithWidth(document->asset(), 20));
+    EXPECT_FALSE(ImageCardFace::of(*document, transfers).dragURL) << "the export is of an older edit";
+}
+
+TEST(ImageCardFace, buttonsSayWhatTheyDoInEachState) {
+    HandClock clock;
+    const auto document = DocumentFixtures::document(clock);
+    ImageCardFace face = ImageCardFace::of(*document, {});
+    EXPECT_EQ(face.pin, (CardButtonFace {u"pin"_s, false, VorLocalization::text(u"固定卡片"_s),
+                                         VorLocalization::text(u"固定卡片"_s), VorLocalization::text(u"未固定"_s)}));
+    EXPECT_EQ(face.edit.toolTip, VorLocalization::text(u"编辑图片"_s));
+    EXPECT_FALSE(face.edit.selected);
+    EXPECT_EQ(face.close.toolTip, VorLocalization::text(u"关闭卡片，不删除原文件"_s));
+    EXPECT_EQ(face.toolTip, document->name());
+
+    document->togglePin(QRectF(0, 0, 216, 158), QRectF(0, 0, 1440, 900));
+    document->setEditing(true);
+    face = ImageCardFace::of(*document, {});
+    EXPECT_EQ(face.pin, (CardButtonFace {u"pin.fill"_s, true, VorLocalization::text(u"取消固定"_s),
+                                         VorLocalization::text(u"取消固定卡片"_s), VorLocalization::text(u"已固定"_s)}));
+    EXPECT_TRUE(face.edit.selected);
+    EXPECT_EQ(face.edit.toolTip, VorLocalization::text(u"正在编辑，倒计时已暂停"_s));
+    EXPECT_EQ(face.edit.accessibleValue, VorLocalization::text(u"正在编辑"_s));
+}
+
+TEST(ImageCardFace, computingAndAFailedExportShareOneBadge) {
+    HandClock clock;
+    const auto document = DocumentFixtures::document(clock);
+    document->setComputing(true);
+    document->setExportError(u"磁盘已满"_s);
+    const ImageCardFace face = ImageCardFace::of(*document, {});
+    EXPECT_TRUE(face.computing);
+    EXPECT_EQ(face.exportError, u"磁盘已满"_s);
+}
+
+namespace {
+
+// One image card in its window, as the layout makes it.
+struct CardFixture {
+    CardFixture() {
+        app.configurePorts = [](AppController::Ports& ports) {
+            ports.makeCards = [](AppController& controller) {
+                return std::make_unique<OverlayCoordinator>(controller,
+                                                            [] { return std::optional(QRectF(0, 0, 1440, 900)); });
+            };
+        };
+        QDir().mkpath(app.root());
+        document = DocumentFixtures::document(clock);
+        app.controller().documents.push_back(document);
+        app.controller().insertOverlay(document->id(), 1);
+        overlays().update();
+        card = overlays().panels().value(document->id())->findChild<CardView*>();
+    }
+
+    OverlayCoordinator& overlays() { return static_cast<OverlayCoordinator&>(app.controller().overlays()); }
+
+    IsolatedApp app;
+    HandClock clock;
+    std::shared_ptr<ImageDocument> document;
+    CardView* card = nullptr;
+};
+
+}  // namespace
+
+TEST(ImageCard, isLaidOutAsTheCardsShareIt) {
+    CardFixture fixture;
+    ASSERT_NE(fixture.card, nullptr);
+    CardView& card = *fixture.card;
+    EXPECT_EQ(card.size(), QSize(216, 158));
+    EXPECT_EQ(card.thumbnail()->geometry(), QRect(6, 6, 204, 112));
+    EXPECT_EQ(card.pinButton()->geometry(), QRect(179, 124, 28, 28));
+    EXPECT_EQ(card.editButton()->geometry(), QRect(149, 125, 26, 26));
+    EXPECT_EQ(card.closeButton()->geometry(), QRect(181, 11, 24, 24));
+    EXPECT_FALSE(card.badge()->isVisible());
+}
+
+TEST(ImageCard, followsItsDocument) {
+    CardFixture fixture;
+    CardView& card = *fixture.card;
+    fixture.clock.advance(60);
+    fixture.document->advanceExpiration();
+    EXPECT_EQ(card.statusLabel()->text(), closesIn(u"04:00"_s));
+    EXPECT_EQ(card.statusLabel()->font().weight(), QFont::Normal);
+
+    fixture.document->setComputing(true);
+    EXPECT_TRUE(card.badge()->isVisibleTo(&card));
+    fixture.document->setComputing(false);
+    EXPECT_FALSE(card.badge()->isVisibleTo(&card));
+}
+
+TEST(ImageCard, pinButtonPinsTheCardAtItsWindowFrame) {
+    CardFixture fixture;
+    CardView& card = *fixture.card;
+    MouseInput::click(card.pinButton(), QPoint(14, 14));
+    EXPECT_TRUE(fixture.document->expiration().pinned);
+    EXPECT_EQ(fixture.document->pinnedFrame(), QRectF(1206, 724, 216, 158));
+    EXPECT_EQ(card.statusLabel()->text(), VorLocalization::text(u"已固定"_s));
+    EXPECT_EQ(card.statusLabel()->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(card.pinButton()->symbol(), u"pin.fill"_s);
+    // A click in the button's square but outside its circle misses.
+    MouseInput::click(card.pinButton(), QPoint(1, 1));
+    EXPECT_TRUE(fixture.document->expiration().pinned);
+}
+
+TEST(ImageCard, pointerLeavingTheCardRunsTheLayoutItHeld) {
+    CardFixture fixture;
+    CardView& card = *fixture.card;
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&card, &enter);
+    EXPECT_TRUE(fixture.document->hover());
+
+    auto arriving = DocumentFixtures::document(fixture.clock);
+    fixture.app.controller().documents.push_back(arriving);
+    fixture.app.controller().insertOverlay(arriving->id(), 2);
+    fixture.overlays().update();
+    EXPECT_FALSE(fixture.overlays().panels().contains(arriving->id()));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&card, &leave);
+    EXPECT_FALSE(fixture.document->hover());
+    EXPECT_TRUE(fixture.overlays().panels().contains(arriving->id()));
+}

@@ -1,0 +1,291 @@
+#include "AppTestSupport.h"
+#include "DocumentFixtures.h"
+#include "MouseInput.h"
+
+#include "App/AppController.h"
+#include "Cards/CardPanel.h"
+#include "Cards/CardView.h"
+#include "Cards/OverlayCoordinator.h"
+#include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
+#include "DragOut/FileDragView.h"
+#include "Files/RecoveryRecord.h"
+#include "Video/VideoDescriptor.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QMimeData>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A controller whose cards are real windows on a screen the test sizes.
+class OverlayFixture : public ::testing::Test {
+protected:
+    OverlayFixture() {
+        app.configurePorts = [this](AppController::Ports& ports) {
+            ports.makeCards = [this](AppController& controller) {
+                return std::make_unique<OverlayCoordinator>(controller, [this] { return visible; });
+            };
+        };
+        QDir().mkpath(app.root());
+        controller().documentClock = clock.function();
+    }
+
+    AppController& controller() { return app.controller(); }
+    OverlayCoordinator& overlays() { return static_cast<OverlayCoordinator&>(controller().overlays()); }
+
+    std::shared_ptr<ImageDocument> image() {
+        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(),
+                                                        u"shot-%1.png"_s.arg(++arrivals), std::nullopt, std::nullopt,
+                                                        Origin::screenshot, false, clock.function());
+        controller().documents.push_back(document);
+        controller().insertOverlay(document->id(), arrivals);
+        return document;
+    }
+
+    std::shared_ptr<VideoDocument> recording() {
+        QImage preview(16, 9, QImage::Format_RGB32);
+        preview.fill(Qt::green);
+        const VideoDescriptor descriptor {QUrl::fromLocalFile(app.home.path() + u"/clip.mov"_s), 12.5,
+                                          QSizeF(1920, 1080), preview, VideoFileVersion {4096, 736'000'000.25, 77}};
+        auto video = std::make_shared<VideoDocument>(QUuid::createUuid(), descriptor, clock.function());
+        controller().videos.push_back(video);
+        controller().insertOverlay(video->id(), ++arrivals);
+        return video;
+    }
+
+    void remove(const std::shared_ptr<ImageDocument>& document) {
+        auto& documents = controller().documents;
+        documents.erase(std::find(documents.begin(), documents.end(), document));
+    }
+
+    CardPanel* panel(const QUuid& id) { return overlays().panels().value(id); }
+
+    // The card's window frame; empty when it has none.
+    QRect frameOf(const QUuid& id) {
+        CardPanel* window = panel(id);
+        return window ? window->geometry() : QRect();
+    }
+
+    // Deferred deletions of closed windows happen here.
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    std::optional<QRectF> visible = QRectF(0, 0, 1440, 900);
+    IsolatedApp app;
+    DocumentFixtures::HandClock clock;
+    quint64 arrivals = 0;
+};
+
+// Slot i of a 1440 × 900 screen: five rows a column, from the bottom right up.
+QRect slot(int i) {
+    return QRect(1206 - 228 * (i / 5), 724 - 170 * (i % 5), 216, 158);
+}
+
+}  // namespace
+
+TEST_F(OverlayFixture, newestCardTakesTheFirstSlotAndPushesTheOlderOnesOn) {
+    const auto first = image();
+    overlays().update();
+    EXPECT_EQ(frameOf(first->id()), slot(0));
+    ASSERT_NE(panel(first->id()), nullptr);
+    EXPECT_TRUE(panel(first->id())->isVisible());
+    EXPECT_EQ(panel(first->id())->windowTitle(), u"shot-1.png"_s);
+    EXPECT_TRUE(panel(first->id())->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(panel(first->id())->testAttribute(Qt::WA_ShowWithoutActivating));
+
+    const auto second = image();
+    overlays().update();
+    EXPECT_EQ(frameOf(second->id()), slot(0));
+    EXPECT_EQ(frameOf(first->id()), slot(1));
+    EXPECT_EQ(overlays().panels().size(), 2);
+}
+
+TEST_F(OverlayFixture, fifteenCardsLeaveTheOldestWithoutAWindowUntilAnotherCloses) {
+    std::vector<std::shared_ptr<ImageDocument>> images;
+    for (int i = 0; i < 15; ++i) {
+        images.push_back(image());
+    }
+    overlays().update();
+    EXPECT_EQ(overlays().panels().size(), 14);
+    EXPECT_EQ(panel(images[0]->id()), nullptr);
+    for (int i = 1; i < 15; ++i) {
+        EXPECT_EQ(frameOf(images[std::size_t(i)]->id()), slot(14 - i)) << "card " << i;
+    }
+
+    QPointer<CardPanel> closed = panel(images[7]->id());
+    remove(images[7]);
+    overlays().update();
+    settle();
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(frameOf(images[0]->id()), slot(13));
+    EXPECT_EQ(overlays().panels().size(), 14);
+}
+
+TEST_F(OverlayFixture, aScreenTooSmallForOneCardClosesEveryWindowAndKeepsTheDocuments) {
+    const auto first = image();
+    const auto second = image();
+    visible = QRectF(0, 0, 252, 194);
+    overlays().update();
+    EXPECT_EQ(frameOf(second->id()), QRect(18, 18, 216, 158));
+    EXPECT_EQ(panel(first->id()), nullptr);
+
+    for (const QRectF& tooSmall : {QRectF(0, 0, 251.9, 194), QRectF(0, 0, 252, 193.9), QRectF(0, 0, 0, 0)}) {
+        visible = tooSmall;
+        overlays().update();
+        EXPECT_TRUE(overlays().panels().isEmpty()) << tooSmall.width() << "×" << tooSmall.height();
+    }
+    EXPECT_EQ(controller().documents.size(), 2u);
+}
+
+TEST_F(OverlayFixture, withNoScreenThePassChangesNothing) {
+    const auto first = image();
+    overlays().update();
+    remove(first);
+    visible.reset();
+    overlays().update();
+    EXPECT_NE(panel(first->id()), nullptr);
+
+    visible = QRectF(0, 0, 1440, 900);
+    overlays().update();
+    EXPECT_EQ(panel(first->id()), nullptr);
+}
+
+TEST_F(OverlayFixture, hoverFreezesTheLayoutButTheCardsOfGoneDocumentsCloseAtOnce) {
+    const auto hovered = image();
+    const auto gone = image();
+    overlays().update();
+    overlays().hoverChanged(hovered->id(), true);
+    EXPECT_TRUE(hovered->hover());
+
+    const auto arriving = image();
+    remove(gone);
+    overlays().update();
+    EXPECT_EQ(panel(gone->id()), nullptr);
+    EXPECT_EQ(panel(arriving->id()), nullptr);
+    EXPECT_EQ(frameOf(hovered->id()), slot(1));
+
+    overlays().hoverChanged(hovered->id(), false);
+    EXPECT_FALSE(hovered->hover());
+    EXPECT_EQ(frameOf(arriving->id()), slot(0));
+    EXPECT_EQ(frameOf(hovered->id()), slot(1));
+}
+
+TEST_F(OverlayFixture, hiddenCardsKeepTheirWindowsOutOfSightUntilShownAgain) {
+    const auto kept = image();
+    const auto gone = image();
+    overlays().update();
+    overlays().setHidden(true);
+    remove(gone);
+    const auto arriving = image();
+    overlays().update();
+    EXPECT_EQ(panel(gone->id()), nullptr);
+    ASSERT_NE(panel(kept->id()), nullptr);
+    EXPECT_FALSE(panel(kept->id())->isVisible());
+    EXPECT_EQ(panel(arriving->id()), nullptr);
+
+    overlays().setHidden(false);
+    overlays().update();
+    EXPECT_TRUE(panel(kept->id())->isVisible());
+    EXPECT_EQ(frameOf(arriving->id()), slot(0));
+    EXPECT_EQ(frameOf(kept->id()), slot(1));
+}
+
+TEST_F(OverlayFixture, pinningKeepsTheCardWhereItIsAndWritesItIntoRecovery) {
+    const auto pinned = image();
+    overlays().update();
+    overlays().togglePin(pinned->id());
+    EXPECT_TRUE(pinned->expiration().pinned);
+    EXPECT_EQ(pinned->pinnedFrame(), QRectF(slot(0)));
+    EXPECT_EQ(pinned->pinnedScreenFrame(), *visible);
+    const auto records = RecoveryRecord::decodeList(readFile(app.root() + u"/recovery.json"_s));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].pinnedFrame, QRectF(slot(0)));
+
+    // Later arrivals go round it.
+    const auto later = image();
+    overlays().update();
+    EXPECT_EQ(frameOf(pinned->id()), slot(0));
+    EXPECT_EQ(frameOf(later->id()), slot(1));
+
+    overlays().togglePin(pinned->id());
+    EXPECT_FALSE(pinned->pinnedFrame());
+    EXPECT_EQ(frameOf(later->id()), slot(0));
+    EXPECT_EQ(frameOf(pinned->id()), slot(1));
+}
+
+TEST_F(OverlayFixture, aPinnedCardMovesJustInsideAShrunkScreenAndRemembersIt) {
+    const auto pinned = image();
+    overlays().update();
+    overlays().togglePin(pinned->id());
+
+    visible = QRectF(0, 0, 1280, 800);
+    overlays().update();
+    EXPECT_EQ(frameOf(pinned->id()), QRect(1280 - 216, 800 - 158, 216, 158));
+    EXPECT_EQ(pinned->pinnedFrame(), QRectF(1280 - 216, 800 - 158, 216, 158));
+    EXPECT_EQ(pinned->pinnedScreenFrame(), *visible);
+}
+
+TEST_F(OverlayFixture, aCardRemovedDuringItsDragKeepsItsWindowUntilTheDragEnds) {
+    const auto dragged = image();
+    const QString transfer = app.home.path() + u"/transfer.png"_s;
+    writePNG(transfer);
+    dragged->setResult(ExportResult {QByteArray(), QImage(), 40, 30, dragged->state()});
+    controller().transferURLs.insert(dragged->id(), QUrl::fromLocalFile(transfer));
+    overlays().update();
+
+    QPointer<CardPanel> window = panel(dragged->id());
+    ASSERT_TRUE(window);
+    auto* card = window->findChild<CardView*>();
+    ASSERT_NE(card, nullptr);
+    FileDragView* thumbnail = card->thumbnail();
+    QList<QUrl> offered;
+    bool survivedRemoval = false;
+    thumbnail->execDrag = [&](QDrag& drag) {
+        offered = drag.mimeData()->urls();
+        EXPECT_TRUE(dragged->dragging());
+        remove(dragged);
+        overlays().update();
+        settle();
+        survivedRemoval = !window.isNull() && !window->isVisible();
+        return Qt::CopyAction;
+    };
+    MouseInput::press(thumbnail, QPoint(50, 50));
+    MouseInput::move(thumbnail, QPoint(70, 50));
+    MouseInput::release(thumbnail, QPoint(70, 50));
+
+    EXPECT_EQ(offered, QList<QUrl> {QUrl::fromLocalFile(transfer)});
+    EXPECT_TRUE(survivedRemoval);
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(OverlayFixture, aDragMarksTheTransferCopyOfferedAndHoldsTheLayoutUntilItEnds) {
+    const auto dragged = image();
+    overlays().update();
+    overlays().dragChanged(dragged->id(), true);
+    EXPECT_TRUE(dragged->dragging());
+    const auto arriving = image();
+    overlays().update();
+    EXPECT_EQ(panel(arriving->id()), nullptr);
+
+    overlays().dragChanged(dragged->id(), false);
+    EXPECT_EQ(frameOf(arriving->id()), slot(0));
+}
+
+TEST_F(OverlayFixture, reportsOfAGoneDocumentDoNothing) {
+    const auto gone = image();
+    overlays().update();
+    remove(gone);
+    overlays().hoverChanged(gone->id(), true);
+    overlays().dragChanged(gone->id(), true);
+    overlays().togglePin(gone->id());
+    EXPECT_FALSE(gone->hover());
+    EXPECT_FALSE(gone->dragging());
+    EXPECT_FALSE(gone->expiration().pinned);
+}
