@@ -143,7 +143,8 @@ protected:
     }
 
     void TearDown() override {
-        // The drag objects go by deferred deletion.
+        // The drag objects go by deferred deletion, and their sources after them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -95,9 +95,11 @@ void FileDragView::startDrag(const QList<QUrl>& files, const DragSurface& surfac
     DragTrace::write(u"drag started count=%1"_s.arg(files.size()));
 
     // Qt's drag object dies with its source: with a source of its own, the
-    // view may go away while the drag still runs.
+    // view may go away while the drag still runs. The source goes with it.
     QObject* anchor = new QObject;
     QDrag* drag = new QDrag(anchor);
+    QObject::connect(drag, &QObject::destroyed, anchor, &QObject::deleteLater);
+    const QPointer<QDrag> dragObject(drag);
     auto* mime = new QMimeData;
     mime->setUrls(files);
     drag->setMimeData(mime);
@@ -109,7 +111,12 @@ void FileDragView::startDrag(const QList<QUrl>& files, const DragSurface& surfac
     }
 
     const Qt::DropAction action = self && exec ? exec(*drag) : Qt::IgnoreAction;
-    anchor->deleteLater();
+    // Once run, Qt disposes of the drag object itself, after the receiver
+    // has read the data, which on X11 comes after exec returns. A drag that
+    // never ran still offers no action and is ours to dispose of.
+    if (dragObject && dragObject->supportedActions() == Qt::IgnoreAction) {
+        dragObject->deleteLater();
+    }
 
     if (self) {
         gesture_.finishDrag();
