@@ -68,6 +68,7 @@ struct ExportResult;
 //   AppControllerVideos.cpp    recording cards: intake, their files, recovery
 //   AppControllerReceiving.cpp the receiving sources and the thumbnail guard
 //   AppControllerFolderChoice.cpp the user's choice of screenshot folder
+//   AppControllerNavigation.cpp stepping through and closing the editor's open images
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -246,6 +247,26 @@ public:
     // The editor-queued rule: each image counts as shown while it is listed
     // in the editor and the main window is visible showing the editor.
     void updateEditorQueued();
+
+    // --- Editor navigation (AppControllerNavigation.cpp) ---
+    // Stepping, switching and closing from the editor are allowed: the editor
+    // shows (not home, not the batch panel), no image is being cropped, and
+    // no close confirmation or file panel is open.
+    bool canNavigateEditorDocuments() const;
+    // Where the selected image stands in editorDocuments(); none when nothing
+    // is selected or the selected image is not listed.
+    std::optional<int> editorDocumentIndex() const;
+    // Shows the image `offset` places away in the editor's list. Stops at both
+    // ends without wrapping, and does nothing while navigation is not allowed.
+    void moveEditorDocument(int offset);
+    // The close command: closes the editor's image while navigation is allowed.
+    void closeCurrentEditorDocument();
+    // The main window's close button. False keeps the window open: while it
+    // shows an image, the button closes that image instead (asking first when
+    // it is unsaved), and does nothing while navigation is not allowed.
+    bool windowShouldClose();
+    // Empties the recent images and writes the empty list.
+    void clearRecentImages();
 
     // --- Recordings ---
     // The recording cards, in the order they were added.

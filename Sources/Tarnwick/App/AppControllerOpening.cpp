@@ -470,6 +470,8 @@ void AppController::includeInEditor(const std::vector<std::shared_ptr<ImageDocum
             added = true;
         }
     }
+    // A newly listed image stops counting down while the editor shows it.
+    updateEditorQueued();
     if (added) {
         emit changed();
     }
