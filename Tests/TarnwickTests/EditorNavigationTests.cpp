@@ -1,6 +1,9 @@
 #include "ControllerFixture.h"
 
+#include "Localization/VorLocalization.h"
 #include "Recent/RecentImage.h"
+#include "Windows/EditorNavigationBar.h"
+#include "Windows/EditorNavigationModel.h"
 
 #include <QCoreApplication>
 
@@ -277,4 +280,140 @@ TEST(EditorNavigation, clearingTheRecentImagesRewritesTheListEmpty) {
     EXPECT_TRUE(f.controller().recentImages.empty());
     EXPECT_TRUE(RecentImage::decodeList(readFile(path)).empty());
     EXPECT_GE(changes, 1);
+}
+
+TEST(EditorNavigationBarModel, arrowsCounterAndCloseFollowThePositionInTheList) {
+    struct Case {
+        const char* name;
+        int listed;    // images in the editor's list
+        int selected;  // index in the list; -1: an open image outside it
+        int position;
+        int count;
+        bool previous;
+        bool next;
+    };
+    const std::vector<Case> cases {
+        {"one image", 1, 0, 1, 1, false, false},
+        {"first of three", 3, 0, 1, 3, false, true},
+        {"second of three", 3, 1, 2, 3, true, true},
+        {"last of three", 3, 2, 3, 3, true, false},
+        // Stepping does nothing from an image outside the list, so neither arrow may look usable.
+        {"outside a list of two", 2, -1, 1, 2, false, false},
+        {"outside a list of one", 1, -1, 1, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerFixture f;
+        std::vector<std::shared_ptr<ImageDocument>> images;
+        for (int index = 0; index < c.listed; ++index) {
+            images.push_back(f.linkedImage());
+        }
+        f.controller().includeInEditor(images);
+        if (c.selected >= 0) {
+            f.controller().edit(images[std::size_t(c.selected)]);
+        } else {
+            f.controller().homePresented = false;
+            f.controller().selected = f.linkedImage();
+        }
+
+        const EditorNavigationModel model = EditorNavigationModel::make(f.controller());
+        EXPECT_EQ(model.middle, EditorNavigationModel::Middle::document);
+        EXPECT_EQ(model.position, c.position);
+        EXPECT_EQ(model.count, c.count);
+        EXPECT_EQ(model.counterText, QStringLiteral("%1 / %2").arg(c.position).arg(c.count));
+        EXPECT_EQ(model.counterAccessibleName,
+                  VorLocalization::text(QStringLiteral("第 %1$@ 张，共 %2$@ 张"),
+                                        {QString::number(c.position), QString::number(c.count)}));
+        EXPECT_EQ(model.previousEnabled, c.previous);
+        EXPECT_EQ(model.nextEnabled, c.next);
+        EXPECT_TRUE(model.closeEnabled);
+
+        // An enabled arrow moves, a disabled one would not have.
+        const auto before = f.controller().selected;
+        f.controller().moveEditorDocument(+1);
+        EXPECT_EQ(f.controller().selected != before, c.next);
+    }
+}
+
+TEST(EditorNavigationBarModel, blockedNavigationDisablesArrowsAndCloseButNotOpen) {
+    for (const Blocker& blocker : blockers()) {
+        if (blocker.windowCloses) {
+            continue;  // home and batch show no arrows at all
+        }
+        SCOPED_TRACE(blocker.name);
+        ThreeListed t(1);
+        blocker.apply(t.app());
+        const EditorNavigationModel model = EditorNavigationModel::make(t.app());
+        EXPECT_EQ(model.middle, EditorNavigationModel::Middle::document);
+        EXPECT_FALSE(model.previousEnabled);
+        EXPECT_FALSE(model.nextEnabled);
+        EXPECT_FALSE(model.closeEnabled);
+        EXPECT_EQ(model.openTitle, VorLocalization::text(QStringLiteral("打开")));
+        EXPECT_EQ(model.openHelp, VorLocalization::text(QStringLiteral("打开图片")));
+    }
+}
+
+TEST(EditorNavigationBarModel, savingOrDraggingDisablesOnlyClose) {
+    for (const bool saving : {true, false}) {
+        SCOPED_TRACE(saving ? "saving" : "dragging");
+        ThreeListed t(1);
+        if (saving) {
+            t.images[1]->setSaving(true);
+        } else {
+            t.images[1]->setDragging(true);
+        }
+        const EditorNavigationModel model = EditorNavigationModel::make(t.app());
+        EXPECT_FALSE(model.closeEnabled);
+        EXPECT_TRUE(model.previousEnabled);
+        EXPECT_TRUE(model.nextEnabled);
+        EXPECT_EQ(model.closeHelp, VorLocalization::text(QStringLiteral("关闭当前图片（⌘W），不删除原文件")));
+        EXPECT_EQ(model.closeAccessibleName, VorLocalization::text(QStringLiteral("关闭当前图片")));
+    }
+}
+
+TEST(EditorNavigationBarModel, batchPanelShowsItsLabelAndNoImageControls) {
+    ThreeListed t(1);
+    t.app().batchPresented = true;
+    const EditorNavigationModel batch = EditorNavigationModel::make(t.app());
+    EXPECT_EQ(batch.middle, EditorNavigationModel::Middle::batchLabel);
+    EXPECT_EQ(batch.batchLabel, VorLocalization::text(QStringLiteral("批量工作区")));
+
+    t.app().batchPresented = false;
+    t.app().selected.reset();
+    EXPECT_EQ(EditorNavigationModel::make(t.app()).middle, EditorNavigationModel::Middle::nothing);
+}
+
+TEST(EditorNavigationBarWidget, buttonsShowTheModelAndDriveTheController) {
+    ThreeListed t(0);
+    EditorNavigationBar bar(t.app());
+    ASSERT_NE(bar.nextButton(), nullptr);
+    EXPECT_FALSE(bar.previousButton()->isEnabled());
+    EXPECT_TRUE(bar.nextButton()->isEnabled());
+    EXPECT_EQ(bar.counter()->text(), QStringLiteral("1 / 3"));
+    EXPECT_EQ(bar.fileMenu()->model().help, t.images[0]->name());
+
+    bar.nextButton()->click();
+    EXPECT_EQ(t.app().selected, t.images[1]);
+    bar.refresh();
+    EXPECT_EQ(bar.counter()->text(), QStringLiteral("2 / 3"));
+    EXPECT_EQ(bar.fileMenu()->model().help, t.images[1]->name()) << "the file menu follows the editor's image";
+
+    bar.closeButton()->click();
+    EXPECT_FALSE(t.f.listed(t.images[1]));
+    EXPECT_EQ(t.app().selected, t.images[2]);
+
+    // An image outside the list: the arrows are off and a click on them does nothing.
+    t.app().selected = t.f.linkedImage();
+    bar.refresh();
+    EXPECT_FALSE(bar.previousButton()->isEnabled());
+    EXPECT_FALSE(bar.nextButton()->isEnabled());
+    const auto outside = t.app().selected;
+    bar.nextButton()->click();
+    EXPECT_EQ(t.app().selected, outside);
+
+    t.app().batchPresented = true;
+    bar.refresh();
+    ASSERT_NE(bar.batchLabel(), nullptr);
+    EXPECT_EQ(bar.batchLabel()->text(), VorLocalization::text(QStringLiteral("批量工作区")));
+    EXPECT_TRUE(bar.openButton()->isEnabled());
 }

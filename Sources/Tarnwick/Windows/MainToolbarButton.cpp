@@ -1,0 +1,131 @@
+#include "Windows/MainToolbarButton.h"
+
+#include "Widgets/SymbolIcon.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal symbolSpacing = 6;
+
+QColor brightened(QColor color, qreal amount) {
+    const auto channel = [amount](int value) { return std::clamp(int(value + amount * 255), 0, 255); };
+    color.setRgb(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
+    return color;
+}
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const qreal radius = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+MainToolbarButton::MainToolbarButton(Look look, QWidget* parent)
+    : QAbstractButton(parent),
+      look_(std::move(look)) {
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void MainToolbarButton::setSymbol(const QString& symbol) {
+    if (symbol != symbol_) {
+        symbol_ = symbol;
+        updateGeometry();
+        update();
+    }
+}
+
+void MainToolbarButton::setHelp(const QString& help) {
+    setToolTip(help);
+    setAccessibleName(help);
+}
+
+VorTheme::ButtonLook MainToolbarButton::currentLook() const {
+    return look_({isEnabled(), isDown(), hovered_ && isEnabled()});
+}
+
+QSize MainToolbarButton::sizeHint() const {
+    const VorTheme::ButtonLook look = currentLook();
+    const QFontMetricsF metrics(look.font.font());
+    const qreal symbolSide = symbol_.isEmpty() ? 0 : look.font.pixelSize + 1;
+    qreal contentWidth = symbolSide;
+    if (!text().isEmpty()) {
+        contentWidth += (symbolSide > 0 ? symbolSpacing : 0) + metrics.horizontalAdvance(text());
+    }
+    const qreal contentHeight = std::max(symbolSide, metrics.height());
+    const qreal width = look.width.value_or(look.padding.left() + contentWidth + look.padding.right());
+    const qreal height = look.height.value_or(look.padding.top() + contentHeight + look.padding.bottom());
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+bool MainToolbarButton::hitButton(const QPoint& position) const {
+    return capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+void MainToolbarButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void MainToolbarButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void MainToolbarButton::changeEvent(QEvent* event) {
+    // A new text or font changes the ideal size.
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void MainToolbarButton::paintEvent(QPaintEvent*) {
+    const VorTheme::ButtonLook look = currentLook();
+    const QPalette& colours = palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brightened(look.fill.resolved(colours), look.brightness));
+    painter.drawPath(capsule(face));
+    if (look.rimWidth > 0) {
+        const qreal inset = look.rimWidth / 2;
+        painter.setPen(QPen(look.rim.resolved(colours), look.rimWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(face.adjusted(inset, inset, -inset, -inset)));
+    }
+
+    const QColor foreground = brightened(look.foreground.resolved(colours), look.brightness);
+    const QFont font = look.font.font();
+    const QFontMetricsF metrics(font);
+    const int symbolSide = symbol_.isEmpty() ? 0 : look.font.pixelSize + 1;
+    const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const qreal contentWidth = symbolSide + (symbolSide > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
+    qreal x = (width() - contentWidth) / 2;
+    if (symbolSide > 0) {
+        const QPixmap icon = SymbolIcon::pixmap(symbol_, symbolSide, foreground, devicePixelRatioF());
+        if (!icon.isNull()) {
+            painter.drawPixmap(QPointF(x, (height() - symbolSide) / 2.0), icon);
+        }
+        x += symbolSide + (textWidth > 0 ? symbolSpacing : 0);
+    }
+    if (textWidth > 0) {
+        painter.setFont(font);
+        painter.setPen(foreground);
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
