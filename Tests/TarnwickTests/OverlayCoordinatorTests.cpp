@@ -5,11 +5,13 @@
 #include "App/AppController.h"
 #include "Cards/CardPanel.h"
 #include "Cards/CardView.h"
+#include "Cards/HiddenCaptureReceiptWindow.h"
 #include "Cards/OverlayCoordinator.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
 #include "DragOut/FileDragView.h"
 #include "Files/RecoveryRecord.h"
+#include "Localization/VorLocalization.h"
 #include "Video/VideoDescriptor.h"
 
 #include <QDir>
@@ -288,4 +290,67 @@ TEST_F(OverlayFixture, reportsOfAGoneDocumentDoNothing) {
     EXPECT_FALSE(gone->hover());
     EXPECT_FALSE(gone->dragging());
     EXPECT_FALSE(gone->expiration().pinned);
+}
+
+TEST_F(OverlayFixture, hiddenCardsTellOfACaptureUntilShownAgain) {
+    const auto shown = image();
+    overlays().update();
+    const QUrl capture = QUrl::fromLocalFile(u"/home/someone/Desktop/Screenshot 1.png"_s);
+    overlays().notifyHiddenCapture(capture, false);
+    EXPECT_FALSE(overlays().hiddenCaptureReceipt()) << "cards shown: no receipt";
+
+    controller().setCardsHidden(true);
+    EXPECT_TRUE(overlays().hidden());
+    EXPECT_EQ(controller().defaults().boolValue(u"overlaysHidden"_s), true);
+    EXPECT_FALSE(panel(shown->id())->isVisible());
+
+    overlays().notifyHiddenCapture(capture, false);
+    EXPECT_EQ(overlays().hiddenCaptureReceipt(),
+              VorLocalization::text(u"%1$@已保存到「%2$@」，但悬浮泡泡正在隐藏。"_s,
+                                    {VorLocalization::text(u"截图"_s), u"Desktop"_s}));
+    ASSERT_NE(overlays().receiptWindow(), nullptr);
+    EXPECT_TRUE(overlays().receiptWindow()->isVisible());
+
+    controller().setCardsHidden(false);
+    EXPECT_EQ(controller().defaults().boolValue(u"overlaysHidden"_s), false);
+    EXPECT_FALSE(overlays().hiddenCaptureReceipt());
+    EXPECT_FALSE(overlays().receiptWindow()->isVisible());
+    EXPECT_TRUE(panel(shown->id())->isVisible());
+}
+
+TEST_F(OverlayFixture, anOlderReceiptsTimeLeavesANewerReceiptStanding) {
+    controller().setCardsHidden(true);
+    overlays().notifyHiddenCapture(QUrl::fromLocalFile(u"/tmp/a/one.png"_s), false);
+    const QUuid first = *overlays().hiddenCaptureNoticeID();
+    overlays().notifyHiddenCapture(QUrl::fromLocalFile(u"/tmp/b/clip.mov"_s), true);
+    const QUuid second = *overlays().hiddenCaptureNoticeID();
+    EXPECT_EQ(overlays().hiddenCaptureReceipt(),
+              VorLocalization::text(u"%1$@已保存到「%2$@」，但悬浮泡泡正在隐藏。"_s,
+                                    {VorLocalization::text(u"录屏"_s), u"b"_s}));
+
+    overlays().expireHiddenCaptureReceipt(first);
+    EXPECT_TRUE(overlays().hiddenCaptureReceipt());
+    EXPECT_TRUE(overlays().receiptWindow()->isVisible());
+    overlays().expireHiddenCaptureReceipt(second);
+    EXPECT_FALSE(overlays().hiddenCaptureReceipt());
+    EXPECT_FALSE(overlays().receiptWindow()->isVisible());
+}
+
+TEST(HiddenCaptureReceiptWindow, sitsUnderTheStatusItemOrInTheTopRightCorner) {
+    const QRect screen(0, 0, 1440, 900);
+    const QSize size(330, 140);
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QPoint expected;
+    };
+    const std::vector<Case> cases {
+        {"no status item known", QRect(), QPoint(1440 - 18 - 330, 18)},
+        {"centred under the icon", QRect(700, 0, 24, 24), QPoint(712 - 165, 24)},
+        {"kept on the screen at the right edge", QRect(1410, 0, 24, 24), QPoint(1440 - 330, 24)},
+        {"above an icon at the bottom", QRect(700, 876, 24, 24), QPoint(712 - 165, 876 - 140)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HiddenCaptureReceiptWindow::position(c.anchor, screen, size), c.expected) << c.name;
+    }
 }

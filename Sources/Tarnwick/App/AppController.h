@@ -7,6 +7,7 @@
 #include "Files/FileVersion.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageAsset.h"
+#include "Menus/MenuCommand.h"
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
 #include "Receiving/ReceivingRetry.h"
@@ -57,7 +58,7 @@ struct ExportResult;
 //   AppController.cpp          construction, the error alert, edit and home
 //   AppControllerStartup.cpp   start-up and the callbacks it connects
 //   AppControllerOpening.cpp   opening images into private copies
-//   AppControllerCards.cpp     the order of the cards
+//   AppControllerCards.cpp     the order of the cards and hiding them all
 //   AppControllerRecent.cpp    the recent images
 //   AppControllerQuit.cpp      the quit decision and termination
 //   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
@@ -68,6 +69,9 @@ struct ExportResult;
 //   AppControllerVideos.cpp    recording cards: intake, their files, recovery
 //   AppControllerReceiving.cpp the receiving sources and the thumbnail guard
 //   AppControllerFolderChoice.cpp the user's choice of screenshot folder
+//   AppControllerWindows.cpp   the main window's modes, the batch panel, settings and About
+//   AppControllerCommands.cpp  save, save as, undo and redo of the editor's image; crop mode
+//   AppControllerMenus.cpp     what the menus enable and do
 //   AppControllerNavigation.cpp stepping through and closing the editor's open images
 class AppController final : public QObject {
     Q_OBJECT
@@ -82,6 +86,8 @@ public:
         WindowsPort* windows = nullptr;
         // Applies an appearance to the running application.
         std::function<void(AppAppearance)> applyAppearance;
+        // Windows: whether the status item has a tray to sit in; absent means it has.
+        std::function<bool()> statusItemShown;
     };
 
     using Completion = std::function<void(std::exception_ptr failure)>;
@@ -162,6 +168,11 @@ public:
     void insertOverlay(const QUuid& id, quint64 arrival);
     // Every open card once, oldest arrival first; cards never filed come last.
     QList<QUuid> allOverlayIDs() const;
+    // Hides (true) or shows every card; remembered under "overlaysHidden".
+    // Showing them again ends the hidden-capture receipt.
+    void setCardsHidden(bool hidden);
+    // Why hidden cards matter, for the main window's banner.
+    static QString hiddenCardsExplanation();
 
     // --- Transfer copies and clipboard ---
     // Wires the document's change hook: each committed edit re-exports and persists.
@@ -372,6 +383,65 @@ public:
     void receiveRecentScreenshots();
     // Opens a folder in the file manager; empty means the desktop's. Tests replace it.
     std::function<void(const QString& path)> openFolder;
+
+    // --- Windows (AppControllerWindows.cpp) ---
+    // The settings window (on settingsPage) and the About window; each is
+    // made once and brought to the front on every request.
+    void showSettings();
+    void about();
+    Q_SIGNAL void aboutRequested();
+    // The batch panel in the main window. Closing it cancels its job and
+    // lets its images count down again.
+    void presentBatchPanel();
+    void closeBatchPanel();
+    // The main window is about to show the editor or the batch panel: an
+    // image is selected (the first open one when none is) and marked as
+    // being edited. Nothing in home mode.
+    void prepareEditorContent();
+    // The user closed the main window: text recognition and the batch panel
+    // stop and no image counts as shown; the mode and the selection stay.
+    void editorWindowWillClose();
+    // A drag of files hovers over the main window while it shows the home view.
+    bool homeDropTargeted = false;
+    void setHomeDropTargeted(bool value);
+
+    // --- Commands of the editor's image (AppControllerCommands.cpp) ---
+    // Save, save as, undo and redo act on the editor's image: only while the
+    // main window shows the editor with an image, not the home view or the
+    // batch panel.
+    bool canUseSingleDocumentCommands() const;
+    // The editor's crop controls: on puts the image in crop mode (ending
+    // another image's); off ends it only when that image is the one in crop
+    // mode, so a late "off" never ends another image's crop mode.
+    void setCropping(bool on, const QUuid& documentID);
+    // Nothing while the image is being cropped.
+    void saveCurrent();
+    void saveAsCurrent();
+    // Typing wins: editable text with the focus undoes its own typing, even
+    // with nothing to undo; otherwise the editor's image steps, unless it is
+    // being cropped.
+    void routeUndo(QObject* firstResponder);
+    void routeRedo(QObject* firstResponder);
+    // The same for the focused widget of the active window.
+    void undoCurrent();
+    void redoCurrent();
+    // The widget with the keyboard focus in the active window; none without
+    // an active window.
+    QObject* firstResponder() const;
+    // Replaces firstResponder() when set. Tests set it.
+    std::function<QObject*()> firstResponderOverride;
+
+    // --- Menus (AppControllerMenus.cpp) ---
+    // Whether a menu command can be chosen now, with the given focused widget.
+    bool validateMenuCommand(MenuCommand command, const QObject* firstResponder) const;
+    // Carries out a chosen menu item; `subject` names its image or recording.
+    void performMenuCommand(MenuCommand command, const QUuid& subject = {});
+    void toggleCards();
+    // Opens the desktop's screenshot program; nothing when none is installed.
+    void showScreenshotOptions();
+    // The image or recording of a status menu entry; nothing once it is gone.
+    void selectMenuDocument(const QUuid& id);
+    void openMenuVideo(const QUuid& id);
 
     // --- Collaborators, created on first use ---
     CardsPort& overlays();

@@ -1,7 +1,10 @@
 #include "App/AppController.h"
 
+#include "App/AppSettings.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
+#include "Localization/VorLocalization.h"
+#include "Ports/CardsPort.h"
 
 void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
     overlayArrival.insert(id, arrival);
@@ -40,4 +43,26 @@ QList<QUuid> AppController::allOverlayIDs() const {
         }
     }
     return ordered;
+}
+
+void AppController::setCardsHidden(bool hidden) {
+    CardsPort& cards = overlays();
+    if (cards.hidden() == hidden) {
+        return;
+    }
+    cards.setHidden(hidden);
+    defaults_.setValue(QLatin1String(AppSettings::overlaysHiddenKey), hidden);
+    cards.update();
+    cards.updateCardsVisibilityIndicator();
+    // The banner and the show/hide labels read the cards' state through the controller.
+    emit changed();
+    if (!hidden) {
+        cards.dismissHiddenCaptureReceipt();
+    }
+}
+
+QString AppController::hiddenCardsExplanation() {
+    static const QString explanation = VorLocalization::text(
+        QStringLiteral("新截图和录屏不会弹出 Vorlane 泡泡。Vorlane 接管期间，系统浮动缩略图也不会显示。原文件仍由系统保存到截图目录。"));
+    return explanation;
 }

@@ -4,13 +4,17 @@
 #include "Cards/CardLayout.h"
 #include "Cards/CardPanel.h"
 #include "Cards/CardView.h"
+#include "Cards/HiddenCaptureReceiptWindow.h"
 #include "Cards/VideoCardView.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
+#include "Localization/VorLocalization.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -220,4 +224,52 @@ std::optional<QRectF> OverlayCoordinator::screenFrameOf(const CardPanel* panel) 
         return QRectF(panel->screen()->availableGeometry());
     }
     return visibleFrame_();
+}
+
+void OverlayCoordinator::updateCardsVisibilityIndicator() {
+    if (showCardsVisibility) {
+        showCardsVisibility(hidden_);
+    }
+}
+
+void OverlayCoordinator::notifyHiddenCapture(const QUrl& url, bool recording) {
+    if (!hidden_) {
+        return;
+    }
+    const QString folder = QFileInfo(QFileInfo(url.toLocalFile()).absolutePath()).fileName();
+    const QString kind =
+        recording ? VorLocalization::text(QStringLiteral("录屏")) : VorLocalization::text(QStringLiteral("截图"));
+    hiddenCaptureReceipt_ =
+        VorLocalization::text(QStringLiteral("%1$@已保存到「%2$@」，但悬浮泡泡正在隐藏。"), {kind, folder});
+    const QUuid noticeID = QUuid::createUuid();
+    hiddenCaptureNoticeID_ = noticeID;
+    QTimer::singleShot(6000, Qt::PreciseTimer, this, [this, noticeID] { expireHiddenCaptureReceipt(noticeID); });
+
+    if (!receiptWindow_) {
+        receiptWindow_ = std::make_unique<HiddenCaptureReceiptWindow>(
+            [this] { dismissHiddenCaptureReceipt(); },
+            [this] {
+                if (app_) {
+                    app_->setCardsHidden(false);
+                }
+            });
+    }
+    receiptWindow_->setText(*hiddenCaptureReceipt_);
+    receiptWindow_->placeUnder(statusItemGeometry ? statusItemGeometry() : QRect());
+    receiptWindow_->show();
+    receiptWindow_->raise();
+}
+
+void OverlayCoordinator::dismissHiddenCaptureReceipt() {
+    hiddenCaptureReceipt_.reset();
+    hiddenCaptureNoticeID_.reset();
+    if (receiptWindow_) {
+        receiptWindow_->hide();
+    }
+}
+
+void OverlayCoordinator::expireHiddenCaptureReceipt(const QUuid& noticeID) {
+    if (hiddenCaptureNoticeID_ == noticeID) {
+        dismissHiddenCaptureReceipt();
+    }
 }

@@ -14,6 +14,7 @@
 
 class AppController;
 class CardPanel;
+class HiddenCaptureReceiptWindow;
 class ImageDocument;
 class QWidget;
 class VideoDocument;
@@ -39,9 +40,22 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool forceAfterInteraction = false) override;
-    // The status item and the receipt belong to the status menu, not built yet.
-    void updateCardsVisibilityIndicator() override {}
-    void notifyHiddenCapture(const QUrl&, bool) override {}
+    // Tells the status item whether the cards are hidden.
+    void updateCardsVisibilityIndicator() override;
+    // While hidden: "<kind> saved to <folder>" for 6 s under the status item;
+    // a newer capture replaces the text and restarts the time.
+    void notifyHiddenCapture(const QUrl& url, bool recording) override;
+    void dismissHiddenCaptureReceipt() override;
+    // The receipt's time ran out; nothing when a newer one is current.
+    void expireHiddenCaptureReceipt(const QUuid& noticeID);
+    const std::optional<QString>& hiddenCaptureReceipt() const { return hiddenCaptureReceipt_; }
+    const std::optional<QUuid>& hiddenCaptureNoticeID() const { return hiddenCaptureNoticeID_; }
+    HiddenCaptureReceiptWindow* receiptWindow() const { return receiptWindow_.get(); }
+
+    // The status item's look for the hidden state; set by whoever owns it.
+    std::function<void(bool hidden)> showCardsVisibility;
+    // Where the status item's icon is on the screen; an invalid rectangle when unknown.
+    std::function<QRect()> statusItemGeometry;
 
     // The open card windows, by document identifier.
     const QHash<QUuid, CardPanel*>& panels() const { return panels_; }
@@ -76,4 +90,7 @@ private:
     // Closed windows that a drag still holds; they go when it ends.
     QList<QPointer<CardPanel>> retired_;
     bool hidden_ = false;
+    std::optional<QString> hiddenCaptureReceipt_;
+    std::optional<QUuid> hiddenCaptureNoticeID_;
+    std::unique_ptr<HiddenCaptureReceiptWindow> receiptWindow_;
 };

@@ -16,4 +16,6 @@ public:
     // A capture arrived while every card is hidden: the receipt under the
     // status item says where it went. Nothing while the cards are shown.
     virtual void notifyHiddenCapture(const QUrl& url, bool recording) = 0;
+    // The receipt, if any, is done with: the cards are shown again.
+    virtual void dismissHiddenCaptureReceipt() {}
 };

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Theme/VorTheme.h"
+
+#include <QAbstractButton>
+
+// A capsule text button drawn in the theme's flat look.
+class FlatButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    FlatButton(const QString& text, const VorTheme::FlatButtonStyle& style, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    VorTheme::ButtonLook look() const;
+
+    VorTheme::FlatButtonStyle style_;
+    bool hovered_ = false;
+};
