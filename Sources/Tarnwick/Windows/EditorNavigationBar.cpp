@@ -7,9 +7,9 @@
 #include "Windows/FileMenuModel.h"
 #include "Windows/MainToolbarButton.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +30,20 @@ MainToolbarButton* flatButton(bool icon, const QString& symbol, QWidget* parent)
     button->setSymbol(symbol);
     return button;
 }
+
+// A thin upright rule between the open button and the image's controls.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(1, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), VorTheme::line.resolved(palette()));
+    }
+};
 
 QLabel* textLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -53,11 +67,7 @@ EditorNavigationBar::EditorNavigationBar(AppController& app, QWidget* parent)
             [this] { app_.presentOpenPanel(AppController::ImportIntent::edit); });
     layout_->addWidget(open_);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    divider->setFixedSize(1, 20);
-    divider->setStyleSheet(u"background: transparent;"_s);
-    layout_->addWidget(divider);
+    layout_->addWidget(new Divider(this));
     layout_->addStretch(1);
 
     model_.middle = EditorNavigationModel::Middle::nothing;
