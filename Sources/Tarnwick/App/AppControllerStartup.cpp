@@ -113,6 +113,11 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     runStartupStep(StartupStep::cleanOldTransfers);
     cleanOldTransfers();
     emit changed();
+    // Windows: without a tray there is no status item to reach the
+    // application from, so the main window shows its home view once.
+    if (ports_.statusItemShown && !ports_.statusItemShown()) {
+        showHome();
+    }
     return true;
 }
 
