@@ -1,0 +1,436 @@
+// The real application on a virtual X server, watched and driven from outside
+// as a user would: screenshots arrive, their cards appear as windows in the
+// screen corner, and the pointer clicks and drags them (XTest through xdotool).
+
+#include "TestSupport.h"
+#include "VirtualDisplay.h"
+
+#include "Files/RecoveryRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ostream>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace Qt::StringLiterals;
+
+void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ")";
+}
+
+void PrintTo(const QRectF& rect, std::ostream* out) {
+    *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ")";
+}
+
+namespace {
+
+const QSize screenSize(1440, 900);
+
+// Where card slot `index` lies on a screen of `screen` with nothing reserved at
+// its edges: 18 from the right and bottom edges, one card (216 × 158) plus 12
+// apart, filling the rightmost column upward first.
+QRect slotFrame(QSize screen, int index) {
+    const int rows = (screen.height() - 24) / 170;
+    const int column = index / rows;
+    const int row = index % rows;
+    return {screen.width() - 18 - 216 - 228 * column, screen.height() - 18 - 158 - 170 * row, 216, 158};
+}
+
+int slotCapacity(QSize screen) {
+    return std::min(14, (screen.width() - 24) / 228 * ((screen.height() - 24) / 170));
+}
+
+// Places inside a card, from its top left corner.
+const QPoint thumbnailCentre(6 + 204 / 2, 6 + 112 / 2);
+const QPoint pinButtonCentre(193, 138);
+
+// A screenshot-like image whose pixels tell one capture from another.
+QImage screenshot(int seed) {
+    QImage image(320, 200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb((x + seed * 37) % 256, (y * 3 + seed) % 256, (x ^ y) % 256));
+        }
+    }
+    return image;
+}
+
+// Whether process `pid` holds a folder watch (inotify) on `folder`, as /proc shows it.
+bool watchesFolder(qint64 pid, const QString& folder) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+        return false;
+    }
+    // The kernel writes the device in its own encoding.
+    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
+    const QByteArray device =
+        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
+    const QString descriptors = u"/proc/%1/fdinfo"_s.arg(pid);
+    for (const QString& descriptor : QDir(descriptors).entryList(QDir::Files)) {
+        QFile info(descriptors + u'/' + descriptor);
+        if (!info.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& line : info.readAll().split('\n')) {
+            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString captureName(int number) {
+    return u"shot-%1.png"_s.arg(number, 2, 10, QChar(u'0'));
+}
+
+class CardWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString missing = VirtualDisplay::missingTools();
+        if (!missing.isEmpty()) {
+            GTEST_SKIP() << missing.toStdString();
+        }
+        ASSERT_TRUE(home.isValid());
+        QString error;
+        ASSERT_TRUE(display.start(&error)) << error.toStdString();
+        // The server puts the pointer in the middle of the screen; no card may
+        // think itself hovered before a test means it to.
+        ASSERT_TRUE(display.movePointer({0, 0}));
+    }
+
+    void TearDown() override {
+        if (application.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
+            const bool ended = application.waitForFinished(30000);
+            EXPECT_TRUE(ended) << "the application did not end on SIGTERM";
+            if (ended) {
+                EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(application.exitCode(), 0);
+            }
+        }
+        if (dropTarget.state() != QProcess::NotRunning) {
+            dropTarget.kill();
+            dropTarget.waitForFinished(10000);
+        }
+        if (HasFailure()) {
+            std::cout << "--- application output (end) ---\n"
+                      << readAll(home.filePath(u"application.log"_s)).right(8000).toStdString()
+                      << "\n--- drop target output ---\n" << dropTargetOutput.toStdString()
+                      << readAll(home.filePath(u"drop-target.log"_s)).right(4000).toStdString()
+                      << "\n--- X server ---\n" << display.log().right(2000).toStdString() << std::endl;
+        }
+    }
+
+    static QByteArray readAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString dataFolder() const { return home.filePath(u"data"_s); }
+
+    // What a program on this display starts with: its own home and no desktop
+    // session of the machine running the tests.
+    QProcessEnvironment windowEnvironment() const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        environment.insert(u"DISPLAY"_s, display.name());
+        environment.insert(u"HOME"_s, home.path());
+        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
+        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+        // A bus that is not there, so that no session bus is borrowed or launched for this display.
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+        for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s,
+                                    u"QT_SCALE_FACTOR"_s, u"QT_SCREEN_SCALE_FACTORS"_s,
+                                    u"QT_ENABLE_HIGHDPI_SCALING"_s}) {
+            environment.remove(name);
+        }
+        return environment;
+    }
+
+    // The real application, receiving every image placed in its incoming folder.
+    void startApplication() {
+        ASSERT_TRUE(QDir().mkpath(home.filePath(u"runtime"_s)));
+        QFile::setPermissions(home.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                               | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = windowEnvironment();
+        environment.insert(u"TARNWICK_DATA_DIR"_s, dataFolder());
+        environment.insert(u"TARNWICK_TRACE"_s, u"1"_s);
+        for (const QString& name : {u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
+                                    u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
+            environment.remove(name);
+        }
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.setStandardOutputFile(home.filePath(u"application.log"_s));
+        startTiedToThisProcess(application, vorlaneDirectory() + u"/bin/Tarnwick"_s, {}, environment);
+        ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
+        // The folder exists before it is watched, and an image already there
+        // when watching begins is not a new capture.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return watchesFolder(application.processId(), dataFolder() + u"/incoming"_s)
+                    || application.state() == QProcess::NotRunning;
+            },
+            30000))
+            << "the application did not watch its incoming folder within 30 s";
+        ASSERT_EQ(application.state(), QProcess::Running) << "the application ended at start";
+    }
+
+    // Another program's window, accepting dropped files.
+    WindowId startDropTarget(QRect frame) {
+        dropTarget.setStandardErrorFile(home.filePath(u"drop-target.log"_s));
+        QObject::connect(&dropTarget, &QProcess::readyReadStandardOutput,
+                         [this] { dropTargetOutput += dropTarget.readAllStandardOutput(); });
+        startTiedToThisProcess(dropTarget, QStringLiteral(DROP_TARGET_PROGRAM),
+                               {QString::number(frame.x()), QString::number(frame.y()),
+                                QString::number(frame.width()), QString::number(frame.height())},
+                               windowEnvironment());
+        std::vector<WindowId> windows;
+        const bool shown = dropTarget.waitForStarted(10000) && waitUntil(
+            [&] {
+                windows = display.windows(u"Drop target"_s);
+                return windows.size() == 1;
+            },
+            20000);
+        EXPECT_TRUE(shown) << "the drop target showed no window";
+        return shown ? windows.front() : 0;
+    }
+
+    // A screenshot arrives whole, as the screenshot tool moves it into place.
+    void capture(const QString& name, const QImage& image) {
+        const QString staged = home.filePath(u"staging/"_s + name);
+        ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+        ASSERT_TRUE(image.save(staged, "PNG"));
+        ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/"_s + name));
+    }
+
+    // The visible card window titled `name`; none when it does not appear in time.
+    std::optional<WindowId> cardWindow(const QString& name, int milliseconds = 30000) {
+        std::vector<WindowId> windows;
+        waitUntil(
+            [&] {
+                windows = display.windows(exactPattern(name), u"Tarnwick"_s);
+                return !windows.empty();
+            },
+            milliseconds);
+        if (windows.size() != 1) {
+            return std::nullopt;
+        }
+        return windows.front();
+    }
+
+    std::vector<WindowId> visibleCards() const {
+        return display.windows(exactPattern(u"shot-"_s) + u"[0-9]+"_s + exactPattern(u".png"_s), u"Tarnwick"_s);
+    }
+
+    // Cards move when others arrive; gives the move a moment, then the frame as it is.
+    std::optional<QRect> settledFrame(WindowId window, const QRect& expected) {
+        waitUntil([&] { return display.geometry(window) == expected; }, 10000);
+        return display.geometry(window);
+    }
+
+    // Presses on `from`, moves the pointer in steps along the way to `to` and releases there.
+    void drag(QPoint from, QPoint to) {
+        ASSERT_TRUE(display.movePointer(from));
+        QThread::msleep(150);
+        ASSERT_TRUE(display.pressButton());
+        QThread::msleep(100);
+        // Past the threshold first, then on in steps, so that each is seen as a move.
+        std::vector<QPoint> path {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
+        const QPoint start = path.back();
+        constexpr int steps = 10;
+        for (int i = 1; i <= steps; ++i) {
+            path.push_back(start + (to - start) * i / steps);
+        }
+        path.push_back(to + QPoint(4, 4));
+        path.push_back(to);
+        for (const QPoint& point : path) {
+            ASSERT_TRUE(display.movePointer(point));
+            QThread::msleep(80);
+        }
+        QThread::msleep(300);
+        ASSERT_TRUE(display.releaseButton());
+    }
+
+    std::optional<RecoveryRecord> recoveryRecord(const QString& name) const {
+        try {
+            for (const RecoveryRecord& record :
+                 RecoveryRecord::decodeList(readAll(dataFolder() + u"/recovery.json"_s))) {
+                if (record.name == name) {
+                    return record;
+                }
+            }
+        } catch (...) {
+            // Not written yet, or being replaced.
+        }
+        return std::nullopt;
+    }
+
+    QTemporaryDir home;
+    VirtualDisplay display {screenSize};
+    QProcess application;
+    QProcess dropTarget;
+    QByteArray dropTargetOutput;
+};
+
+TEST_F(CardWindows, cardAppearsAtTheFirstSlotWithoutTakingFocus) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const WindowId target = startDropTarget({100, 100, 400, 300});
+    ASSERT_NE(target, 0u);
+    ASSERT_TRUE(display.giveFocus(target));
+    ASSERT_EQ(display.focus(), target);
+
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s, screenshot(1)));
+    const std::optional<WindowId> card = cardWindow(u"shot-01.png"_s);
+    ASSERT_TRUE(card) << "no window of class Tarnwick titled shot-01.png appeared";
+    const QRect slot = slotFrame(screenSize, 0);
+    EXPECT_EQ(slot, QRect(1206, 724, 216, 158));
+    EXPECT_EQ(display.geometry(*card), slot);
+    EXPECT_EQ(display.focus(), target) << "the card took the focus when it appeared";
+
+    // A click on the thumbnail does nothing, least of all take the focus from the program in use.
+    ASSERT_TRUE(display.click(slot.topLeft() + thumbnailCentre));
+    EXPECT_FALSE(waitUntil([&] { return display.focus() != target; }, 1500))
+        << "the focus went to window " << display.focus().value_or(0) << " after a click on the card";
+    EXPECT_EQ(display.geometry(*card), slot);
+}
+
+TEST_F(CardWindows, laterCapturesTakeTheNextSlotsUpToTheCapacity) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(capture(captureName(1), screenshot(1)));
+    const std::optional<WindowId> first = cardWindow(captureName(1));
+    ASSERT_TRUE(first) << "no card for the first capture";
+    EXPECT_EQ(settledFrame(*first, slotFrame(screenSize, 0)), slotFrame(screenSize, 0));
+
+    // The newest card takes the corner and pushes the earlier one on.
+    ASSERT_NO_FATAL_FAILURE(capture(captureName(2), screenshot(2)));
+    const std::optional<WindowId> second = cardWindow(captureName(2));
+    ASSERT_TRUE(second) << "no card for the second capture";
+    EXPECT_EQ(settledFrame(*second, slotFrame(screenSize, 0)), slotFrame(screenSize, 0));
+    EXPECT_EQ(settledFrame(*first, slotFrame(screenSize, 1)), slotFrame(screenSize, 1));
+    EXPECT_EQ(slotFrame(screenSize, 1), QRect(1206, 554, 216, 158));
+
+    // One more than fit: the oldest is left without a window.
+    const int capacity = slotCapacity(screenSize);
+    ASSERT_EQ(capacity, 14);
+    for (int number = 3; number <= capacity + 1; ++number) {
+        ASSERT_NO_FATAL_FAILURE(capture(captureName(number), screenshot(number)));
+        ASSERT_TRUE(cardWindow(captureName(number))) << "no card for capture " << number;
+    }
+    std::vector<WindowId> cards;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            cards = visibleCards();
+            return cards.size() == size_t(capacity);
+        },
+        10000))
+        << cards.size() << " card windows are shown";
+    EXPECT_TRUE(display.windows(exactPattern(captureName(1))).empty()) << "the oldest capture still has a window";
+    for (int number = 2; number <= capacity + 1; ++number) {
+        const std::optional<WindowId> card = cardWindow(captureName(number), 0);
+        ASSERT_TRUE(card) << "capture " << number << " has no card";
+        const QRect slot = slotFrame(screenSize, capacity + 1 - number);
+        EXPECT_EQ(settledFrame(*card, slot), slot) << "capture " << number;
+    }
+}
+
+TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const QRect targetFrame(100, 100, 400, 300);
+    ASSERT_NE(startDropTarget(targetFrame), 0u);
+    const QImage image = screenshot(7);
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-07.png"_s, image));
+    const std::optional<WindowId> card = cardWindow(u"shot-07.png"_s);
+    ASSERT_TRUE(card) << "no card for the capture";
+    // A drag waits for the transfer copy; it is made beside the card.
+    const QString transfers = dataFolder() + u"/transfers"_s;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& folder : QDir(transfers).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                if (!QDir(transfers + u'/' + folder).entryList(QDir::Files).isEmpty()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30000))
+        << "no transfer copy was made";
+    const std::optional<QRect> frame = display.geometry(*card);
+    ASSERT_TRUE(frame);
+
+    ASSERT_NO_FATAL_FAILURE(drag(frame->topLeft() + thumbnailCentre, targetFrame.center()));
+    QStringList dropped;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            dropped.clear();
+            for (const QByteArray& line : dropTargetOutput.split('\n')) {
+                if (line.startsWith("file:")) {
+                    dropped << QString::fromUtf8(line);
+                }
+            }
+            return !dropped.isEmpty();
+        },
+        15000))
+        << "nothing was dropped on the target";
+    ASSERT_EQ(dropped.size(), 1) << dropped.join(u' ').toStdString();
+    const QStringList report = QString::fromUtf8(dropTargetOutput).split(u'\n');
+    EXPECT_TRUE(report.contains(u"possible-actions: copy"_s)) << "the drag must offer copying only";
+    EXPECT_TRUE(report.contains(u"accepted-action: copy"_s));
+
+    const QUrl url(dropped.front());
+    ASSERT_TRUE(url.isLocalFile()) << dropped.front().toStdString();
+    const QFileInfo file(url.toLocalFile());
+    ASSERT_TRUE(file.exists()) << file.filePath().toStdString();
+    EXPECT_TRUE(file.canonicalFilePath().startsWith(QFileInfo(transfers).canonicalFilePath() + u'/'))
+        << file.filePath().toStdString();
+    const QImage delivered(file.filePath());
+    ASSERT_FALSE(delivered.isNull());
+    EXPECT_EQ(delivered.convertToFormat(QImage::Format_RGB32), image);
+}
+
+TEST_F(CardWindows, pinningWritesTheCardFrameIntoRecovery) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(capture(captureName(1), screenshot(1)));
+    ASSERT_TRUE(cardWindow(captureName(1)));
+    ASSERT_NO_FATAL_FAILURE(capture(captureName(2), screenshot(2)));
+    ASSERT_TRUE(cardWindow(captureName(2)));
+    // The earlier card, away from the corner, so that its own frame is what is written.
+    const std::optional<WindowId> card = cardWindow(captureName(1));
+    ASSERT_TRUE(card);
+    const QRect frame = slotFrame(screenSize, 1);
+    ASSERT_EQ(settledFrame(*card, frame), frame);
+
+    ASSERT_TRUE(display.click(frame.topLeft() + pinButtonCentre));
+    std::optional<RecoveryRecord> pinned;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            pinned = recoveryRecord(captureName(1));
+            return pinned && pinned->pinnedFrame;
+        },
+        15000))
+        << "recovery.json holds no pinned frame for the card:\n"
+        << readAll(dataFolder() + u"/recovery.json"_s).toStdString();
+    ASSERT_TRUE(pinned && pinned->pinnedFrame);
+    EXPECT_EQ(*pinned->pinnedFrame, QRectF(frame));
+    EXPECT_EQ(display.geometry(*card), frame) << "the pinned card moved";
+    // The other image needs no entry, and when it has one, no pinned frame.
+    const std::optional<RecoveryRecord> other = recoveryRecord(captureName(2));
+    EXPECT_FALSE(other && other->pinnedFrame) << "the card that was not pinned has a pinned frame";
+}
+
+}  // namespace

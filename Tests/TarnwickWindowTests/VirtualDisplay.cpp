@@ -1,0 +1,218 @@
+#include "VirtualDisplay.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+#include <csignal>
+
+#include <sys/prctl.h>
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments,
+                            const QProcessEnvironment& environment) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+}
+
+QString VirtualDisplay::missingTools() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        return QStringLiteral("Xvfb is not installed (scripts/setup.sh installs xvfb): "
+                              "the real-window tests need a virtual X server.");
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        return QStringLiteral("xdotool is not installed (scripts/setup.sh installs it): "
+                              "the real-window tests drive the pointer with it.");
+    }
+    return {};
+}
+
+VirtualDisplay::VirtualDisplay(QSize screen)
+    : screen_(screen) {}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (server_.state() != QProcess::NotRunning) {
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+}
+
+bool VirtualDisplay::start(QString* error) {
+    if (!log_.open()) {
+        *error = QStringLiteral("no file for the X server's messages: ") + log_.errorString();
+        return false;
+    }
+    server_.setStandardErrorFile(log_.fileName());
+    // The server picks a free display itself and writes its number on the
+    // given descriptor once it accepts clients, so parallel tests never collide.
+    startTiedToThisProcess(server_, QStringLiteral("Xvfb"),
+                           {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                           QProcessEnvironment::systemEnvironment());
+    if (!server_.waitForStarted(10000)) {
+        *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
+        return false;
+    }
+    QByteArray number;
+    const bool announced = waitUntil(
+        [&] {
+            number += server_.readAllStandardOutput();
+            return number.contains('\n') || server_.state() == QProcess::NotRunning;
+        },
+        30000);
+    number = number.trimmed();
+    bool isNumber = false;
+    number.toInt(&isNumber);
+    if (!announced || !isNumber) {
+        *error = QStringLiteral("Xvfb gave no display number:\n") + QString::fromLocal8Bit(log());
+        return false;
+    }
+    name_ = QStringLiteral(":") + QString::fromLatin1(number);
+    return true;
+}
+
+QByteArray VirtualDisplay::log() const {
+    QFile file(log_.fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+VirtualDisplay::Run VirtualDisplay::xdotool(const QStringList& arguments) const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), name_);
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    QProcess process;
+    startTiedToThisProcess(process, QStringLiteral("xdotool"), arguments, environment);
+    Run run;
+    if (process.waitForStarted(10000) && process.waitForFinished(20000)
+        && process.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = process.exitCode();
+    }
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+QString exactPattern(const QString& text) {
+    QString escaped;
+    for (const QChar c : text) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c)) {
+            escaped += u'\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+namespace {
+
+std::vector<WindowId> windowList(const QByteArray& output) {
+    std::vector<WindowId> windows;
+    for (const QByteArray& line : output.split('\n')) {
+        bool ok = false;
+        const WindowId id = line.trimmed().toULongLong(&ok);
+        if (ok) {
+            windows.push_back(id);
+        }
+    }
+    return windows;
+}
+
+}  // namespace
+
+std::vector<WindowId> VirtualDisplay::windows(const QString& titlePattern, const QString& windowClass) const {
+    // A window that goes away while xdotool looks at it ends the search with an
+    // X error and a partial list; the search is repeated then. No match at all
+    // is exit status 1 with nothing said.
+    auto search = [this](const QString& option, const QString& pattern) {
+        Run run;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            run = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), option, pattern});
+            if (!run.errors.contains("X Error")) {
+                break;
+            }
+        }
+        return windowList(run.output);
+    };
+    // One search takes one pattern, so a title and a class are two searches.
+    std::vector<WindowId> titled = search(QStringLiteral("--name"), u'^' + titlePattern + u'$');
+    if (windowClass.isEmpty()) {
+        return titled;
+    }
+    const std::vector<WindowId> ofClass = search(QStringLiteral("--class"), exactPattern(windowClass));
+    std::erase_if(titled, [&](WindowId window) { return std::ranges::find(ofClass, window) == ofClass.end(); });
+    return titled;
+}
+
+std::optional<QRect> VirtualDisplay::geometry(WindowId window) const {
+    const Run run = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    if (run.exitCode != 0) {
+        return std::nullopt;
+    }
+    QMap<QByteArray, int> values;
+    for (const QByteArray& line : run.output.split('\n')) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0) {
+            values[line.left(equals)] = line.mid(equals + 1).toInt();
+        }
+    }
+    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
+        if (!values.contains(key)) {
+            return std::nullopt;
+        }
+    }
+    return QRect(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+}
+
+std::optional<WindowId> VirtualDisplay::focus() const {
+    // With the focus on no window or on the pointer's root, xdotool fails.
+    const Run run = xdotool({QStringLiteral("getwindowfocus")});
+    const std::vector<WindowId> windows = windowList(run.output);
+    if (run.exitCode != 0 || windows.size() != 1) {
+        return std::nullopt;
+    }
+    return windows.front();
+}
+
+bool VirtualDisplay::giveFocus(WindowId window) const {
+    return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}).exitCode == 0;
+}
+
+bool VirtualDisplay::movePointer(QPoint position) const {
+    return xdotool({QStringLiteral("mousemove"), QString::number(position.x()), QString::number(position.y())})
+               .exitCode
+        == 0;
+}
+
+bool VirtualDisplay::pressButton() const {
+    return xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}).exitCode == 0;
+}
+
+bool VirtualDisplay::releaseButton() const {
+    return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}).exitCode == 0;
+}
+
+bool VirtualDisplay::click(QPoint position) const {
+    return movePointer(position) && xdotool({QStringLiteral("click"), QStringLiteral("1")}).exitCode == 0;
+}
