@@ -1,0 +1,177 @@
+#include "Windows/MainWindow.h"
+
+#include "App/AppController.h"
+#include "Localization/VorLocalization.h"
+#include "Windows/ErrorRow.h"
+#include "Windows/HiddenCardsBanner.h"
+#include "Windows/ThemedBackground.h"
+
+#include <QCloseEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the controller reads of a drop, copied out of the drag: the drag's
+// own data is gone once the drop event returns.
+std::shared_ptr<QMimeData> snapshot(const QMimeData& dropped) {
+    auto copy = std::make_shared<QMimeData>();
+    if (dropped.hasUrls()) {
+        copy->setUrls(dropped.urls());
+    }
+    bool encoded = false;
+    for (const QString& format : {u"image/png"_s, u"image/jpeg"_s}) {
+        if (dropped.hasFormat(format)) {
+            copy->setData(format, dropped.data(format));
+            encoded = true;
+        }
+    }
+    if (!encoded && dropped.hasImage()) {
+        copy->setImageData(dropped.imageData());
+    }
+    return copy;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppController& app, Parts parts, QWidget* parent)
+    : QMainWindow(parent), parts_(std::move(parts)), model_(app) {
+    setWindowTitle(VorLocalization::text(u"Vorlane"_s));
+    setAcceptDrops(true);
+
+    auto* root = new ThemedBackground(VorTheme::panel, this);
+    root->setObjectName(u"mainWindowRoot"_s);
+    auto* column = new QVBoxLayout(root);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    banner_ = new HiddenCardsBanner(root);
+    column->addWidget(banner_);
+    contentHost_ = new QWidget(root);
+    contentLayout_ = new QVBoxLayout(contentHost_);
+    contentLayout_->setContentsMargins(0, 0, 0, 0);
+    contentLayout_->setSpacing(0);
+    column->addWidget(contentHost_, 1);
+    errorRow_ = new ErrorRow(root);
+    column->addWidget(errorRow_);
+    setCentralWidget(root);
+
+    connect(banner_, &HiddenCardsBanner::showCardsClicked, &model_, &MainWindowModel::showCards);
+    connect(errorRow_, &ErrorRow::dismissed, &model_, &MainWindowModel::dismissError);
+    connect(&model_, &MainWindowModel::changed, this, &MainWindow::present);
+    present();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::present() {
+    const MainWindowContent& content = model_.content();
+    banner_->setVisible(content.bannerShown);
+    errorRow_->setVisible(content.error.has_value());
+    if (content.error) {
+        errorRow_->setMessage(*content.error);
+    }
+    rebuildContent();
+}
+
+void MainWindow::rebuildContent() {
+    const MainWindowContent& content = model_.content();
+    const std::pair wanted(content.view, content.document);
+    if (built_ == wanted) {
+        return;
+    }
+    built_ = wanted;
+    // The old view may be the one whose button led here; it goes once its event is done.
+    if (content_) {
+        content_->hide();
+        contentLayout_->removeWidget(content_);
+        content_->deleteLater();
+        content_ = nullptr;
+    }
+    QWidget* made = nullptr;
+    switch (content.view) {
+    case MainWindowContent::View::home:
+        made = parts_.makeHome ? parts_.makeHome(contentHost_) : nullptr;
+        break;
+    case MainWindowContent::View::batch:
+        made = parts_.makeBatch ? parts_.makeBatch(contentHost_) : nullptr;
+        break;
+    case MainWindowContent::View::editor:
+        if (const auto document = model_.document(); document && parts_.makeEditor) {
+            made = parts_.makeEditor(contentHost_, document);
+        }
+        break;
+    }
+    if (made) {
+        contentLayout_->addWidget(made);
+        made->show();
+        content_ = made;
+    }
+}
+
+void MainWindow::rebuildToolbar() {
+    if (toolbar_) {
+        removeToolBar(toolbar_);
+        toolbar_->deleteLater();
+        toolbar_ = nullptr;
+    }
+    if (!parts_.makeToolbar) {
+        return;
+    }
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(u"mainToolbar"_s);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->toggleViewAction()->setVisible(false);
+    if (QWidget* items = parts_.makeToolbar(bar)) {
+        bar->addWidget(items);
+    }
+    addToolBar(Qt::TopToolBarArea, bar);
+    toolbar_ = bar;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    model_.dragEntered();
+    // Whatever is dragged is offered a copy; what cannot be opened is refused when it arrives.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+    model_.dragEnded();
+    event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    model_.dragEnded();
+    if (!receive || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Handled on the next turn: an alert shown from inside the drop would
+    // keep the program the drag came from waiting for its answer.
+    QTimer::singleShot(0, this, [this, data = snapshot(*event->mimeData())] {
+        if (receive) {
+            receive(*data);
+        }
+    });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (shouldClose && !shouldClose()) {
+        event->ignore();
+        return;
+    }
+    emit closing();
+    event->accept();
+}
