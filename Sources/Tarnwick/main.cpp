@@ -1,13 +1,18 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
 #include "Cards/OverlayCoordinator.h"
+#include "Menus/MainMenu.h"
+#include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Widgets/QtDialogs.h"
+#include "Windows/MainToolbar.h"
+#include "Windows/QtWindows.h"
 
 #include <QApplication>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -31,8 +36,34 @@ int main(int argc, char** argv) {
     AppController::Ports ports;
     ports.dialogs = &dialogs;
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
-    ports.makeCards = [](AppController& app) { return std::make_unique<OverlayCoordinator>(app); };
+    // Made at start-up; reset before the controller goes.
+    std::unique_ptr<StatusItem> statusItem;
+    ports.makeCards = [&statusItem](AppController& app) {
+        auto cards = std::make_unique<OverlayCoordinator>(app);
+        cards->showCardsVisibility = [&statusItem](bool hidden) {
+            if (statusItem) {
+                statusItem->setCardsHidden(hidden);
+            }
+        };
+        cards->statusItemGeometry = [&statusItem] {
+            return statusItem && statusItem->trayIcon().isVisible() ? statusItem->trayIcon().geometry() : QRect();
+        };
+        return cards;
+    };
+    // Windows: the port must stay valid for as long as the controller; its
+    // windows themselves go when the event loop ends.
+    // The views are made only once the window first shows, after the controller exists.
+    AppController* app = nullptr;
+    QtWindows::Parts windowParts;
+    windowParts.main.makeToolbar = [&app](QWidget* parent) -> QWidget* { return new MainToolbar(*app, parent); };
+    QtWindows windows(std::move(windowParts));
+    ports.windows = &windows;
+    ports.statusItemShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     AppController controller(std::move(ports));
+    app = &controller;
+    windows.attach(controller);
+    windows.onCreateMenus = [&windows, &controller] { MainMenu::install(*windows.mainWindow().menuBar(), controller); };
+    windows.onCreateStatusItem = [&statusItem, &controller] { statusItem = StatusItem::create(controller); };
     // A quit after start-up failed still reports the failure.
     controller.onTerminate = [&controller] { QCoreApplication::exit(controller.startupFailed ? 1 : 0); };
     instance.onFiles = [&controller](const QStringList& files) { controller.openFiles(files); };
@@ -49,5 +80,7 @@ int main(int argc, char** argv) {
             QCoreApplication::exit(1);
         }
     });
-    return application.exec();
+    const int status = application.exec();
+    statusItem.reset();
+    return status;
 }

@@ -1,0 +1,136 @@
+#include "App/AppController.h"
+
+#include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
+#include "Menus/ScreenshotTool.h"
+#include "Menus/TextResponder.h"
+#include "Ports/CardsPort.h"
+
+#include <algorithm>
+
+bool AppController::validateMenuCommand(MenuCommand command, const QObject* responder) const {
+    // Save, copy and the history need the editor's image, and none of them may
+    // run while its crop is being adjusted.
+    const bool editorImage = canUseSingleDocumentCommands() && !isCropping(*selected);
+    switch (command) {
+    case MenuCommand::closeCurrentEditorDocument:
+        return canNavigateEditorDocuments() && selected && !selected->saving();
+    case MenuCommand::saveCurrent:
+    case MenuCommand::saveAsCurrent:
+    case MenuCommand::copyCurrent:
+        return editorImage && selected->ready() && !selected->saving();
+    case MenuCommand::undoCurrent:
+        if (TextResponder::isEditableText(responder)) {
+            return TextResponder::canUndo(responder);
+        }
+        return editorImage && !selected->undoStates().empty();
+    case MenuCommand::redoCurrent:
+        if (TextResponder::isEditableText(responder)) {
+            return TextResponder::canRedo(responder);
+        }
+        return editorImage && !selected->redoStates().empty();
+    case MenuCommand::cut:
+    case MenuCommand::copy:
+    case MenuCommand::paste:
+    case MenuCommand::selectAll:
+        return TextResponder::responds(responder, command);
+    default:
+        return true;
+    }
+}
+
+void AppController::performMenuCommand(MenuCommand command, const QUuid& subject) {
+    // A shortcut may arrive before a menu caught up with a change: what is
+    // not enabled now does nothing.
+    if (!validateMenuCommand(command, firstResponder())) {
+        return;
+    }
+    switch (command) {
+    case MenuCommand::none:
+        return;
+    case MenuCommand::about:
+        about();
+        return;
+    case MenuCommand::showSettings:
+        showSettings();
+        return;
+    case MenuCommand::toggleCards:
+        toggleCards();
+        return;
+    case MenuCommand::quit:
+        requestQuit(QuitSource::user);
+        return;
+    case MenuCommand::openPanel:
+        openPanel();
+        return;
+    case MenuCommand::showBatchPanel:
+        presentBatchPanel();
+        return;
+    case MenuCommand::showScreenshotOptions:
+        showScreenshotOptions();
+        return;
+    case MenuCommand::saveCurrent:
+        saveCurrent();
+        return;
+    case MenuCommand::closeCurrentEditorDocument:
+        closeCurrentEditorDocument();
+        return;
+    case MenuCommand::saveAsCurrent:
+        saveAsCurrent();
+        return;
+    case MenuCommand::undoCurrent:
+        undoCurrent();
+        return;
+    case MenuCommand::redoCurrent:
+        redoCurrent();
+        return;
+    case MenuCommand::cut:
+    case MenuCommand::copy:
+    case MenuCommand::paste:
+    case MenuCommand::selectAll:
+        TextResponder::perform(firstResponder(), command);
+        return;
+    case MenuCommand::copyCurrent:
+        copyCurrent();
+        return;
+    case MenuCommand::openTutorial:
+        openTutorial();
+        return;
+    case MenuCommand::openWebCaptureGuide:
+        openWebCaptureGuide();
+        return;
+    case MenuCommand::receiveRecentScreenshots:
+        receiveRecentScreenshots();
+        return;
+    case MenuCommand::selectMenuDocument:
+        selectMenuDocument(subject);
+        return;
+    case MenuCommand::openMenuVideo:
+        openMenuVideo(subject);
+        return;
+    }
+}
+
+void AppController::toggleCards() {
+    setCardsHidden(!overlays().hidden());
+}
+
+void AppController::showScreenshotOptions() {
+    ScreenshotTool::open();
+}
+
+void AppController::selectMenuDocument(const QUuid& id) {
+    const auto found = std::find_if(documents.begin(), documents.end(),
+                                    [&](const std::shared_ptr<ImageDocument>& document) { return document->id() == id; });
+    if (!id.isNull() && found != documents.end()) {
+        edit(*found);
+    }
+}
+
+void AppController::openMenuVideo(const QUuid& id) {
+    const auto found = std::find_if(videos.begin(), videos.end(),
+                                    [&](const std::shared_ptr<VideoDocument>& video) { return video->id() == id; });
+    if (!id.isNull() && found != videos.end()) {
+        open(*found);
+    }
+}

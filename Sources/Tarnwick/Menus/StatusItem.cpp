@@ -1,0 +1,100 @@
+#include "Menus/StatusItem.h"
+
+#include "App/AppController.h"
+#include "Localization/VorLocalization.h"
+#include "Menus/ControllerWatch.h"
+#include "Menus/MenuView.h"
+#include "Menus/StatusMenuModel.h"
+#include "Platform/AppPaths.h"
+#include "Ports/CardsPort.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QSvgRenderer>
+
+using namespace Qt::StringLiterals;
+
+std::unique_ptr<StatusItem> StatusItem::create(AppController& app) {
+    auto item = std::make_unique<StatusItem>(app);
+    item->trayIcon().show();
+    return item;
+}
+
+StatusItem::StatusItem(AppController& app, QObject* parent)
+    : QObject(parent),
+      app_(&app),
+      menu_(std::make_unique<QMenu>()),
+      tray_(std::make_unique<QSystemTrayIcon>()),
+      watch_(new ControllerWatch(app, this)) {
+    tray_->setContextMenu(menu_.get());
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, &StatusItem::activate);
+    connect(watch_, &ControllerWatch::changed, this, &StatusItem::refresh);
+    // Built afresh as it opens, where the tray asks first.
+    connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::refresh);
+    refresh();
+}
+
+StatusItem::~StatusItem() {
+    // The tray lets go of its menu before the menu goes.
+    tray_.reset();
+}
+
+void StatusItem::setCardsHidden(bool hidden) {
+    if (lookSet_ && hidden == cardsHidden_) {
+        return;
+    }
+    cardsHidden_ = hidden;
+    lookSet_ = true;
+    tray_->setIcon(icon(hidden));
+    tray_->setToolTip(toolTip(hidden));
+}
+
+QString StatusItem::toolTip(bool cardsHidden) {
+    return cardsHidden ? VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s)
+                       : VorLocalization::text(u"Vorlane — 拖入图片，或点击打开首页"_s);
+}
+
+QIcon StatusItem::icon(bool cardsHidden) {
+    const QString path =
+        AppPaths::resourcesDirectory() + (cardsHidden ? u"/Icons/statusitem-hidden.svg"_s : u"/Icons/statusitem.svg"_s);
+    QSvgRenderer drawing(path);
+    if (!QFile::exists(path) || !drawing.isValid()) {
+        // Two overlapping windows, as near as the style comes to stacked cards.
+        return QApplication::style()->standardIcon(QStyle::SP_TitleBarNormalButton);
+    }
+    QIcon made;
+    // Trays ask for different sizes; each is drawn sharp rather than scaled.
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawing.render(&painter, QRectF(0, 0, side, side));
+        painter.end();
+        made.addPixmap(pixmap);
+    }
+    return made;
+}
+
+void StatusItem::refresh() {
+    if (!app_) {
+        return;
+    }
+    setCardsHidden(app_->overlays().hidden());
+    MenuView::show(*menu_, StatusMenuModel::make(*app_), [app = app_](MenuCommand command, const QUuid& subject) {
+        if (app) {
+            app->performMenuCommand(command, subject);
+        }
+    });
+}
+
+void StatusItem::activate(QSystemTrayIcon::ActivationReason reason) {
+    // The context menu opens by itself; a double click is a click already handled.
+    if (reason == QSystemTrayIcon::Trigger && app_) {
+        app_->showHome();
+    }
+}

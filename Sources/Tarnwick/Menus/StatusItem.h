@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class AppController;
+class ControllerWatch;
+class QMenu;
+
+// The application's permanent presence in the panel's tray: a click opens
+// the home view, the context menu is the status menu model, rebuilt whenever
+// what it shows changes (the tray may read it without asking first). While
+// every card is hidden it takes its second drawing and tooltip.
+class StatusItem final : public QObject {
+    Q_OBJECT
+
+public:
+    // Made and shown in the tray; where no tray exists it waits unseen.
+    static std::unique_ptr<StatusItem> create(AppController& app);
+
+    explicit StatusItem(AppController& app, QObject* parent = nullptr);
+    ~StatusItem() override;
+
+    // The look of the item: the hidden-cards drawing and tooltip, or the usual ones.
+    void setCardsHidden(bool hidden);
+    bool cardsHidden() const { return cardsHidden_; }
+    static QString toolTip(bool cardsHidden);
+    static QIcon icon(bool cardsHidden);
+
+    // Brings the menu and the look in step with the controller now.
+    void refresh();
+    // A click on the item (or its activation from the keyboard) opens the home view.
+    void activate(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon& trayIcon() { return *tray_; }
+    QMenu& menu() { return *menu_; }
+
+private:
+    QPointer<AppController> app_;
+    // The tray does not own its menu; the menu outlives it here.
+    std::unique_ptr<QMenu> menu_;
+    std::unique_ptr<QSystemTrayIcon> tray_;
+    ControllerWatch* watch_;
+    bool cardsHidden_ = false;
+    bool lookSet_ = false;
+};

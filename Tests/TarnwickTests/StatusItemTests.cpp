@@ -1,0 +1,173 @@
+#include "ControllerFixture.h"
+
+#include "Appearance/AppLocalization.h"
+#include "Localization/VorLocalization.h"
+#include "Menus/MenuView.h"
+#include "Menus/StatusItem.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class HidingCards final : public CardsPort {
+public:
+    explicit HidingCards(bool& hidden) : hidden_(hidden) {}
+    bool hidden() const override { return hidden_; }
+    void setHidden(bool hidden) override { hidden_ = hidden; }
+    void update(bool) override {}
+    void updateCardsVisibilityIndicator() override {}
+    void notifyHiddenCapture(const QUrl&, bool) override {}
+
+private:
+    bool& hidden_;
+};
+
+struct ItemFixture {
+    ItemFixture() {
+        QDir().mkpath(app.root());
+        app.configurePorts = [this](AppController::Ports& ports) {
+            ports.windows = &windows;
+            ports.makeCards = [this](AppController&) { return std::make_unique<HidingCards>(hidden); };
+        };
+        controller().documentClock = clock.function();
+    }
+
+    AppController& controller() { return app.controller(); }
+
+    std::shared_ptr<ImageDocument> image(const QString& name) {
+        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(), name,
+                                                        std::nullopt, std::nullopt, Origin::screenshot, false,
+                                                        clock.function());
+        controller().documents.push_back(document);
+        emit controller().changed();
+        return document;
+    }
+
+    IsolatedApp app;
+    FakeWindows windows;
+    DocumentFixtures::HandClock clock;
+    bool hidden = false;
+};
+
+QAction* entry(QMenu& menu, MenuCommand command) {
+    for (QAction* action : menu.actions()) {
+        if (action->property("menuCommand").toInt() == int(command)) {
+            return action;
+        }
+        if (auto* submenu = action->menu<QMenu*>()) {
+            if (QAction* inside = entry(*submenu, command)) {
+                return inside;
+            }
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(StatusItem, menuFollowsImagesAsTheyArriveAndCountDownWithoutBeingOpened) {
+    ItemFixture f;
+    StatusItem item(f.controller());
+    EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), nullptr);
+
+    const auto image = f.image(u"Tom & Jerry.png"_s);
+    QCoreApplication::processEvents();
+    QAction* listed = entry(item.menu(), MenuCommand::selectMenuDocument);
+    ASSERT_TRUE(listed);
+    // The name shows as written: "&" is no mnemonic there.
+    EXPECT_EQ(listed->text(), u"05:00  Tom && Jerry.png"_s);
+
+    // The countdown moves the entry's text in place: an open menu stays open.
+    f.clock.advance(1);
+    image->advanceExpiration();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), listed);
+    EXPECT_EQ(listed->text(), u"04:59  Tom && Jerry.png"_s);
+
+    // Choosing it shows the image, once the menu has closed.
+    listed->trigger();
+    EXPECT_EQ(f.controller().selected, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller().selected, image);
+
+    // Closed images leave the menu.
+    f.controller().documents.clear();
+    emit f.controller().changed();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), nullptr);
+}
+
+TEST(StatusItem, aClickOpensTheHomeViewEvenWhileAnImageIsEdited) {
+    ItemFixture f;
+    StatusItem item(f.controller());
+    const auto image = f.image(u"a.png"_s);
+    f.controller().edit(image);
+    ASSERT_FALSE(f.controller().homePresented);
+    const int shown = f.windows.editorShown;
+
+    // The context menu opens by itself and changes nothing.
+    item.activate(QSystemTrayIcon::Context);
+    EXPECT_FALSE(f.controller().homePresented);
+    EXPECT_EQ(f.windows.editorShown, shown);
+
+    item.activate(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(f.controller().homePresented);
+    EXPECT_EQ(f.windows.editorShown, shown + 1);
+}
+
+TEST(StatusItem, hiddenCardsGiveTheItemItsSecondDrawingAndTooltip) {
+    ItemFixture f;
+    StatusItem item(f.controller());
+    EXPECT_FALSE(item.cardsHidden());
+    EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane — 拖入图片，或点击打开首页"_s));
+    const QImage usual = item.trayIcon().icon().pixmap(22, 22).toImage();
+    // Our own drawing, not the style's stand-in.
+    EXPECT_TRUE(StatusItem::icon(false).availableSizes().contains(QSize(22, 22)));
+    EXPECT_FALSE(usual.isNull());
+
+    f.controller().setCardsHidden(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(item.cardsHidden());
+    EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
+    EXPECT_NE(item.trayIcon().icon().pixmap(22, 22).toImage(), usual);
+    EXPECT_EQ(entry(item.menu(), MenuCommand::toggleCards)->text(),
+              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+
+    f.controller().setCardsHidden(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(item.trayIcon().icon().pixmap(22, 22).toImage(), usual);
+}
+
+TEST(StatusItem, menuViewRebuildsOnlyWhenTheEntriesChangeKind) {
+    QMenu menu;
+    int chosen = 0;
+    const MenuView::Trigger trigger = [&chosen](MenuCommand, const QUuid&) { ++chosen; };
+    std::vector<MenuItem> items {MenuItem::action(u"A"_s, MenuCommand::openPanel), MenuItem::separator(),
+                                 MenuItem::line(u"status"_s)};
+    MenuView::show(menu, items, trigger);
+    ASSERT_EQ(menu.actions().size(), 3);
+    QAction* first = menu.actions()[0];
+    EXPECT_TRUE(menu.actions()[1]->isSeparator());
+    EXPECT_FALSE(menu.actions()[2]->isEnabled());
+
+    items[0].text = u"B\tC"_s;
+    items[0].enabled = false;
+    MenuView::show(menu, items, trigger);
+    EXPECT_EQ(menu.actions()[0], first);
+    EXPECT_EQ(first->text(), u"B C"_s);
+    EXPECT_FALSE(first->isEnabled());
+
+    items.insert(items.begin(), MenuItem::submenu(u"S"_s, {MenuItem::action(u"D"_s, MenuCommand::about)}));
+    MenuView::show(menu, items, trigger);
+    ASSERT_EQ(menu.actions().size(), 4);
+    auto* submenu = menu.actions()[0]->menu<QMenu*>();
+    ASSERT_TRUE(submenu);
+    submenu->actions()[0]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, 1);
+}
