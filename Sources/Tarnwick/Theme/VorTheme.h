@@ -53,6 +53,15 @@ inline constexpr AdaptiveColor selectedText = adaptive(0x9CC6FF, 0x2869B9); // s
 // Colours that other desktops take from the system, fixed here once.
 inline constexpr AdaptiveColor white = adaptive(0xFFFFFF, 0xFFFFFF);
 inline constexpr AdaptiveColor clear = AdaptiveColor {0x000000, 0x000000, 0.0};
+inline constexpr AdaptiveColor black = adaptive(0x000000, 0x000000);
+// The system's named colours and its default accent (blue), as a desktop
+// without them would show them: the canvas's mark colours and its outlines.
+inline constexpr AdaptiveColor systemRed = adaptive(0xFF453A, 0xFF3B30);
+inline constexpr AdaptiveColor systemBlue = adaptive(0x0A84FF, 0x007AFF);
+inline constexpr AdaptiveColor systemYellow = adaptive(0xFFD60A, 0xFFCC00);
+inline constexpr AdaptiveColor systemOrange = adaptive(0xFF9F0A, 0xFF9500);
+inline constexpr AdaptiveColor systemGreen = adaptive(0x30D158, 0x34C759);
+inline constexpr AdaptiveColor controlAccent = systemBlue;
 // There is no translucent material under an opaque card window: the thin
 // material is the raised surface let through a little.
 inline constexpr AdaptiveColor thinMaterial = surface.withOpacity(0.78);
