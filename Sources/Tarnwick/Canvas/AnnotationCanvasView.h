@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Canvas/CanvasGeometry.h"
+#include "Canvas/CanvasPainter.h"
+#include "Models/Mark.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CanvasSettings;
+class ImageDocument;
+class QMimeData;
+
+// The view on which the editor shows one image with its marks. Its origin is
+// the top-left corner and y grows downward. The scroll view around it sets
+// its size and image rectangle; drawing never changes the document.
+class AnnotationCanvasView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // What the canvas does with items dropped on it.
+    using DropHandler = std::function<void(const QMimeData&)>;
+
+    explicit AnnotationCanvasView(QWidget* parent = nullptr);
+
+    std::shared_ptr<ImageDocument> document() const { return document_.lock(); }
+    void setDocument(const std::shared_ptr<ImageDocument>& document);
+    CanvasSettings* settings() const { return settings_; }
+    void setSettings(CanvasSettings* settings);
+    const DropHandler& receive() const { return receive_; }
+    void setReceive(DropHandler handler);
+
+    // Where the displayed image lies; written only by the scroll view's layout.
+    const QRectF& imageRect() const { return imageRect_; }
+    void setImageRect(const QRectF& rect);
+    // The mark being drawn, moved or resized, painted over its stored self.
+    const std::optional<Mark>& draft() const { return draft_; }
+    void setDraft(const std::optional<Mark>& mark);
+    // The text mark open in the in-place editor, which is not painted.
+    const std::optional<Mark>& editingMark() const { return editingMark_; }
+    void setEditingMark(const std::optional<Mark>& mark);
+    // Centre of the mosaic brush preview, in view points.
+    const std::optional<QPointF>& brushPoint() const { return brushPoint_; }
+    void setBrushPoint(const std::optional<QPointF>& point);
+
+    // The mapping for the document's current edit; empty without a document.
+    CanvasGeometry mapping() const;
+    QRectF viewRect(const QRectF& source) const { return mapping().viewRect(source); }
+    QPointF viewPoint(const QPointF& source) const { return mapping().viewPoint(source); }
+    QPointF orientedPoint(const QPointF& view) const { return mapping().orientedPoint(view); }
+    QPointF sourcePoint(const QPointF& view) const { return mapping().sourcePoint(view); }
+
+    // The areas with a cursor of their own, for the current tool and selection.
+    std::vector<std::pair<QRectF, Qt::CursorShape>> cursorRects() const;
+    // Shows the cursor of the area under `point` (the arrow elsewhere).
+    void updateCursor(const QPointF& point);
+    // The same for the pointer where it is now.
+    void invalidateCursorRects();
+
+    const CanvasPainter& painter() const { return painter_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    std::weak_ptr<ImageDocument> document_;
+    QPointer<CanvasSettings> settings_;
+    DropHandler receive_;
+    QRectF imageRect_;
+    std::optional<Mark> draft_;
+    std::optional<Mark> editingMark_;
+    std::optional<QPointF> brushPoint_;
+    CanvasPainter painter_;
+};
