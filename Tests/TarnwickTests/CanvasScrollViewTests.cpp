@@ -113,6 +113,15 @@ TEST_F(CanvasScrollViewTest, aWheelNotchZoomsByAStepAroundThePointer) {
     EXPECT_EQ(settings.zoomPercent(), 75);
 }
 
+TEST_F(CanvasScrollViewTest, theWheelOverTheCanvasReachesTheScrollView) {
+    open(2000, 1000, QSize(1048, 800));
+    const QPointF inCanvas = view.canvas().mapFrom(view.viewport(), QPointF(300, 300));
+    QWheelEvent event(inCanvas, view.canvas().mapToGlobal(inCanvas), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view.canvas(), &event);
+    EXPECT_EQ(settings.customScale(), 0.75);
+}
+
 TEST_F(CanvasScrollViewTest, manySmallWheelStepsMakeOneNotchAndShiftScrolls) {
     open(2000, 1000, QSize(1000, 800));
     settings.selectViewMode(2);

@@ -171,14 +171,18 @@ void CanvasScrollView::scrollContentsBy(int, int)
 
 void CanvasScrollView::wheelEvent(QWheelEvent* event)
 {
+    wheel(*event, event->position());
+}
+
+void CanvasScrollView::wheel(QWheelEvent& event, const QPointF& position)
+{
     CanvasSettings* settings = canvas_->settings();
-    const QPointF position = event->position();
     CanvasWheelZoom::Event facts;
-    facts.phase = event->phase();
-    facts.pixelDelta = QPointF(event->pixelDelta());
-    facts.angleDelta = QPointF(event->angleDelta());
-    facts.inverted = event->inverted();
-    facts.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    facts.phase = event.phase();
+    facts.pixelDelta = QPointF(event.pixelDelta());
+    facts.angleDelta = QPointF(event.angleDelta());
+    facts.inverted = event.inverted();
+    facts.shift = event.modifiers().testFlag(Qt::ShiftModifier);
     facts.pointerInside = QRectF(viewport()->rect()).contains(position);
     CanvasWheelZoom::Zoom zoom;
     zoom.hasSettings = settings != nullptr;
@@ -188,17 +192,17 @@ void CanvasScrollView::wheelEvent(QWheelEvent* event)
     const CanvasWheelZoom::Answer answer = wheelZoom_.handle(facts, zoom);
     switch (answer.action) {
     case CanvasWheelZoom::Action::scroll:
-        QAbstractScrollArea::wheelEvent(event);
+        QAbstractScrollArea::wheelEvent(&event);
         return;
     case CanvasWheelZoom::Action::ignore:
-        event->accept();
+        event.accept();
         return;
     case CanvasWheelZoom::Action::zoom:
         zoomAnchor_ = canvas_->mapFrom(viewport(), position);
         if (answer.scale)
             settings->setScale(*answer.scale);
         layoutNow();
-        event->accept();
+        event.accept();
         return;
     }
 }
@@ -253,6 +257,13 @@ void CanvasScrollView::keyPressEvent(QKeyEvent* event)
 
 bool CanvasScrollView::eventFilter(QObject* watched, QEvent* event)
 {
+    // The canvas's wheel events are taken here, whether or not Qt would
+    // pass them on to the viewport.
+    if (event->type() == QEvent::Wheel && watched == canvas_) {
+        auto& wheelEvent = static_cast<QWheelEvent&>(*event);
+        wheel(wheelEvent, canvas_->mapTo(viewport(), wheelEvent.position()));
+        return true;
+    }
     if (event->type() == QEvent::NativeGesture && (watched == canvas_ || watched == viewport())) {
         auto& gesture = static_cast<QNativeGestureEvent&>(*event);
         if (gesture.gestureType() == Qt::ZoomNativeGesture) {

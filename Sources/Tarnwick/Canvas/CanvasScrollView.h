@@ -53,6 +53,8 @@ protected:
 private:
     void refresh();
     void layoutOnce();
+    // A wheel event at a point of the visible area: zooms, scrolls or is dropped.
+    void wheel(QWheelEvent& event, const QPointF& position);
     void magnify(QNativeGestureEvent& event, const QPointF& canvasPoint);
     QPointF scrollOrigin() const;
     bool takesZoomKeys() const;
