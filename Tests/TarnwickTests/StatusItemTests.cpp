@@ -120,6 +120,81 @@ TEST(StatusItem, aClickOpensTheHomeViewEvenWhileAnImageIsEdited) {
     EXPECT_EQ(f.windows.editorShown, shown + 1);
 }
 
+TEST(StatusItem, aClickWithCtrlHeldOpensTheStatusMenuInsteadOfTheHomeView) {
+    ItemFixture f;
+    StatusItem item(f.controller());
+    const auto image = f.image(u"a.png"_s);
+    f.controller().edit(image);
+    const int shown = f.windows.editorShown;
+
+    item.activate(QSystemTrayIcon::Trigger, Qt::ControlModifier);
+    EXPECT_TRUE(item.menu().isVisible());
+    EXPECT_FALSE(f.controller().homePresented);
+    EXPECT_EQ(f.windows.editorShown, shown);
+    // The menu popped up is the status menu of now, with the open image in it.
+    EXPECT_NE(entry(item.menu(), MenuCommand::selectMenuDocument), nullptr);
+    item.menu().hide();
+
+    // Other modifiers leave a click a click.
+    item.activate(QSystemTrayIcon::Trigger, Qt::ShiftModifier);
+    EXPECT_FALSE(item.menu().isVisible());
+    EXPECT_TRUE(f.controller().homePresented);
+}
+
+namespace {
+
+// A tray item that the start-up makes, as the program's windows do.
+class StatusItemWindows final : public WindowsPort {
+public:
+    void createMenus() override {}
+    void createStatusItem() override { item = std::make_unique<StatusItem>(*app); }
+    void showEditor() override {}
+    void closeBatchPanel() override {}
+
+    AppController* app = nullptr;
+    std::unique_ptr<StatusItem> item;
+};
+
+}  // namespace
+
+TEST(StatusItem, cardsHiddenInAnEarlierRunStayHiddenAndTheItemLooksHiddenFromTheStart) {
+    IsolatedApp app;
+    bool hidden = false;
+    StatusItemWindows windows;
+    app.configurePorts = [&](AppController::Ports& ports) {
+        ports.windows = &windows;
+        ports.makeCards = [&hidden](AppController&) { return std::make_unique<HidingCards>(hidden); };
+    };
+    QDir().mkpath(app.root());
+    app.controller().setCardsHidden(true);
+    app.dropController();
+
+    // A new run starts with every card shown until the stored choice is read.
+    hidden = false;
+    windows.app = &app.controller();
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hidden);
+    ASSERT_TRUE(windows.item);
+    EXPECT_TRUE(windows.item->cardsHidden());
+    EXPECT_EQ(windows.item->trayIcon().toolTip(),
+              VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
+    EXPECT_EQ(entry(windows.item->menu(), MenuCommand::toggleCards)->text(),
+              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+
+    // Shown again, the next run starts shown.
+    app.controller().setCardsHidden(false);
+    windows.item.reset();
+    app.dropController();
+    hidden = true;
+    windows.app = &app.controller();
+    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(hidden);
+    EXPECT_FALSE(windows.item->cardsHidden());
+    windows.item.reset();
+}
+
 TEST(StatusItem, hiddenCardsGiveTheItemItsSecondDrawingAndTooltip) {
     ItemFixture f;
     StatusItem item(f.controller());

@@ -9,7 +9,9 @@
 #include "Ports/CardsPort.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -31,7 +33,8 @@ StatusItem::StatusItem(AppController& app, QObject* parent)
       tray_(std::make_unique<QSystemTrayIcon>()),
       watch_(new ControllerWatch(app, this)) {
     tray_->setContextMenu(menu_.get());
-    connect(tray_.get(), &QSystemTrayIcon::activated, this, &StatusItem::activate);
+    connect(tray_.get(), &QSystemTrayIcon::activated, this,
+            qOverload<QSystemTrayIcon::ActivationReason>(&StatusItem::activate));
     connect(watch_, &ControllerWatch::changed, this, &StatusItem::refresh);
     // Built afresh as it opens, where the tray asks first.
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::refresh);
@@ -93,8 +96,23 @@ void StatusItem::refresh() {
 }
 
 void StatusItem::activate(QSystemTrayIcon::ActivationReason reason) {
+    activate(reason, QGuiApplication::queryKeyboardModifiers());
+}
+
+void StatusItem::activate(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers) {
     // The context menu opens by itself; a double click is a click already handled.
-    if (reason == QSystemTrayIcon::Trigger && app_) {
-        app_->showHome();
+    if (reason != QSystemTrayIcon::Trigger || !app_) {
+        return;
     }
+    if (modifiers & Qt::ControlModifier) {
+        popUpMenu();
+        return;
+    }
+    app_->showHome();
+}
+
+void StatusItem::popUpMenu() {
+    refresh();
+    const QRect item = tray_->geometry();
+    menu_->popup(item.isValid() ? item.bottomLeft() + QPoint(0, 1) : QCursor::pos());
 }

@@ -34,8 +34,14 @@ public:
 
     // Brings the menu and the look in step with the controller now.
     void refresh();
-    // A click on the item (or its activation from the keyboard) opens the home view.
+    // A click on the item (or its activation from the keyboard) opens the
+    // home view; a click with Ctrl held opens the status menu instead, as a
+    // right click does.
     void activate(QSystemTrayIcon::ActivationReason reason);
+    void activate(QSystemTrayIcon::ActivationReason reason, Qt::KeyboardModifiers modifiers);
+    // Pops the status menu up, as things stand now, below the item (at the
+    // pointer where the tray tells no place).
+    void popUpMenu();
 
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
