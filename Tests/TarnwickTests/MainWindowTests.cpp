@@ -268,6 +268,9 @@ TEST(MainWindow, settingsAndAboutAreMadeOnceAndBroughtBack) {
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(settings->windowTitle(), AppLocalization::text(u"settingsTitle"_s));
+    // Keyed titles come from the string table, never the bare key.
+    EXPECT_EQ(AppLocalization::chineseText(u"settingsTitle"_s), u"设置"_s);
+    EXPECT_EQ(AppLocalization::chineseText(u"about"_s), u"关于 Vorlane"_s);
     EXPECT_EQ(settings->size(), QSize(680, 560));
     EXPECT_EQ(settings->minimumSize(), QSize(660, 520));
     settings->close();
