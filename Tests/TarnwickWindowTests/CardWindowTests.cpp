@@ -2,8 +2,8 @@
 // as a user would: screenshots arrive, their cards appear as windows in the
 // screen corner, and the pointer clicks and drags them (XTest through xdotool).
 
+#include "AppUnderTest.h"
 #include "TestSupport.h"
-#include "VirtualDisplay.h"
 
 #include "Files/RecoveryRecord.h"
 
@@ -13,32 +13,18 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
+#include <iostream>
 #include <ostream>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
-void PrintTo(const QRect& rect, std::ostream* out) {
-    *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ")";
-}
-
-void PrintTo(const QRectF& rect, std::ostream* out) {
-    *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ")";
-}
-
 namespace {
-
-const QSize screenSize(1440, 900);
 
 // Where card slot `index` lies on a screen of `screen` with nothing reserved at
 // its edges: 18 from the right and bottom edges, one card (216 × 158) plus 12
@@ -69,126 +55,22 @@ QImage screenshot(int seed) {
     return image;
 }
 
-// Whether process `pid` holds a folder watch (inotify) on `folder`, as /proc shows it.
-bool watchesFolder(qint64 pid, const QString& folder) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
-        return false;
-    }
-    // The kernel writes the device in its own encoding.
-    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
-    const QByteArray device =
-        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
-    const QString descriptors = u"/proc/%1/fdinfo"_s.arg(pid);
-    for (const QString& descriptor : QDir(descriptors).entryList(QDir::Files)) {
-        QFile info(descriptors + u'/' + descriptor);
-        if (!info.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 QString captureName(int number) {
     return u"shot-%1.png"_s.arg(number, 2, 10, QChar(u'0'));
 }
 
-class CardWindows : public ::testing::Test {
+class CardWindows : public AppUnderTest {
 protected:
-    void SetUp() override {
-        const QString missing = VirtualDisplay::missingTools();
-        if (!missing.isEmpty()) {
-            GTEST_SKIP() << missing.toStdString();
-        }
-        ASSERT_TRUE(home.isValid());
-        QString error;
-        ASSERT_TRUE(display.start(&error)) << error.toStdString();
-        // The server puts the pointer in the middle of the screen; no card may
-        // think itself hovered before a test means it to.
-        ASSERT_TRUE(display.movePointer({0, 0}));
-    }
-
     void TearDown() override {
-        if (application.state() != QProcess::NotRunning) {
-            ::kill(static_cast<pid_t>(application.processId()), SIGTERM);
-            const bool ended = application.waitForFinished(30000);
-            EXPECT_TRUE(ended) << "the application did not end on SIGTERM";
-            if (ended) {
-                EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
-                EXPECT_EQ(application.exitCode(), 0);
-            }
-        }
+        AppUnderTest::TearDown();
         if (dropTarget.state() != QProcess::NotRunning) {
             dropTarget.kill();
             dropTarget.waitForFinished(10000);
         }
         if (HasFailure()) {
-            std::cout << "--- application output (end) ---\n"
-                      << readAll(home.filePath(u"application.log"_s)).right(8000).toStdString()
-                      << "\n--- drop target output ---\n" << dropTargetOutput.toStdString()
-                      << readAll(home.filePath(u"drop-target.log"_s)).right(4000).toStdString()
-                      << "\n--- X server ---\n" << display.log().right(2000).toStdString() << std::endl;
+            std::cout << "--- drop target output ---\n" << dropTargetOutput.toStdString()
+                      << readAll(home.filePath(u"drop-target.log"_s)).right(4000).toStdString() << std::endl;
         }
-    }
-
-    static QByteArray readAll(const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    QString dataFolder() const { return home.filePath(u"data"_s); }
-
-    // What a program on this display starts with: its own home and no desktop
-    // session of the machine running the tests.
-    QProcessEnvironment windowEnvironment() const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        environment.insert(u"DISPLAY"_s, display.name());
-        environment.insert(u"HOME"_s, home.path());
-        environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-        environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
-        environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
-        // A bus that is not there, so that no session bus is borrowed or launched for this display.
-        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
-        for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s,
-                                    u"QT_SCALE_FACTOR"_s, u"QT_SCREEN_SCALE_FACTORS"_s,
-                                    u"QT_ENABLE_HIGHDPI_SCALING"_s}) {
-            environment.remove(name);
-        }
-        return environment;
-    }
-
-    // The real application, receiving every image placed in its incoming folder.
-    void startApplication() {
-        ASSERT_TRUE(QDir().mkpath(home.filePath(u"runtime"_s)));
-        QFile::setPermissions(home.filePath(u"runtime"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                               | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = windowEnvironment();
-        environment.insert(u"TARNWICK_DATA_DIR"_s, dataFolder());
-        environment.insert(u"TARNWICK_TRACE"_s, u"1"_s);
-        for (const QString& name : {u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
-                                    u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
-            environment.remove(name);
-        }
-        application.setProcessChannelMode(QProcess::MergedChannels);
-        application.setStandardOutputFile(home.filePath(u"application.log"_s));
-        startTiedToThisProcess(application, vorlaneDirectory() + u"/bin/Tarnwick"_s, {}, environment);
-        ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-        // The folder exists before it is watched, and an image already there
-        // when watching begins is not a new capture.
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return watchesFolder(application.processId(), dataFolder() + u"/incoming"_s)
-                    || application.state() == QProcess::NotRunning;
-            },
-            30000))
-            << "the application did not watch its incoming folder within 30 s";
-        ASSERT_EQ(application.state(), QProcess::Running) << "the application ended at start";
     }
 
     // Another program's window, accepting dropped files.
@@ -281,9 +163,6 @@ protected:
         return std::nullopt;
     }
 
-    QTemporaryDir home;
-    VirtualDisplay display {screenSize};
-    QProcess application;
     QProcess dropTarget;
     QByteArray dropTargetOutput;
 };

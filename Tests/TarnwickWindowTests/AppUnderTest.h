@@ -1,0 +1,53 @@
+#pragma once
+
+#include "VirtualDisplay.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iosfwd>
+#include <vector>
+
+// Rectangles and sizes in failure messages.
+void PrintTo(const QRect& rect, std::ostream* out);
+void PrintTo(const QRectF& rect, std::ostream* out);
+void PrintTo(const QSize& size, std::ostream* out);
+
+// The real application on a virtual X server of its own, with a home, data
+// folder and session of its own, watched and driven from outside as a user
+// would. The server has no window manager and no tray.
+class AppUnderTest : public ::testing::Test {
+protected:
+    static inline const QSize screenSize {1440, 900};
+
+    void SetUp() override;
+    // Ends the application with SIGTERM, which must end it with status 0,
+    // and shows its output when the test failed.
+    void TearDown() override;
+
+    static QByteArray readAll(const QString& path);
+    QString dataFolder() const { return home.filePath(QStringLiteral("data")); }
+
+    // What a program on this display starts with: its own home and no desktop
+    // session of the machine running the tests.
+    QProcessEnvironment windowEnvironment() const;
+
+    // Starts the application with `arguments` and waits until it watches its
+    // incoming folder, where every image placed arrives as a screenshot.
+    void startApplication(const QStringList& arguments = {});
+
+    // The visible windows of the application titled by a whole match of `titlePattern`.
+    std::vector<WindowId> applicationWindows(const QString& titlePattern) const;
+
+    QTemporaryDir home;
+    VirtualDisplay display {screenSize};
+    QProcess application;
+};

@@ -1,0 +1,163 @@
+// The main window of the real application on a virtual X server without a
+// tray: it shows its home view at start, takes the size of each mode, and
+// its menu bar's keys reach the controller.
+
+#include "AppUnderTest.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The edit button's centre inside a card, from its top left corner.
+const QPoint editButtonCentre(162, 138);
+// Where the first card sits on this screen: 18 in from the right and bottom edges.
+const QRect firstSlot(1440 - 18 - 216, 900 - 18 - 158, 216, 158);
+
+class MainWindowWindows : public AppUnderTest {
+protected:
+    // The main window, titled "Vorlane" in every language; none when it does not show in time.
+    std::optional<WindowId> mainWindow(int milliseconds = 20000) {
+        std::vector<WindowId> windows;
+        waitUntil(
+            [&] {
+                windows = applicationWindows(u"Vorlane"_s);
+                return !windows.empty();
+            },
+            milliseconds);
+        if (windows.size() != 1) {
+            return std::nullopt;
+        }
+        return windows.front();
+    }
+
+    // What xprop says of one property of the window; empty when it cannot tell.
+    QString windowProperty(WindowId window, const QString& name) const {
+        QProcess xprop;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, display.name());
+        environment.remove(u"XAUTHORITY"_s);
+        startTiedToThisProcess(xprop, u"xprop"_s, {u"-id"_s, QString::number(window), name}, environment);
+        if (!xprop.waitForFinished(10000)) {
+            return {};
+        }
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    }
+
+    // The smallest size the window lets itself be made, as it tells the window manager.
+    std::optional<QSize> minimumSize(WindowId window) const {
+        const QRegularExpression minimum(u"minimum size: (\\d+) by (\\d+)"_s);
+        const QRegularExpressionMatch match = minimum.match(windowProperty(window, u"WM_NORMAL_HINTS"_s));
+        if (!match.hasMatch()) {
+            return std::nullopt;
+        }
+        return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    }
+
+    // The window a dialog belongs to; none for a window of its own.
+    std::optional<WindowId> transientFor(WindowId window) const {
+        const QRegularExpression owner(u"window id # (0x[0-9a-fA-F]+)"_s);
+        const QRegularExpressionMatch match = owner.match(windowProperty(window, u"WM_TRANSIENT_FOR"_s));
+        if (!match.hasMatch()) {
+            return std::nullopt;
+        }
+        return match.captured(1).toULongLong(nullptr, 16);
+    }
+
+    // The window's rectangle once it has settled on `expected` (or what it is after a while).
+    std::optional<QRect> settledFrame(WindowId window, const QRect& expected) {
+        waitUntil([&] { return display.geometry(window) == expected; }, 10000);
+        return display.geometry(window);
+    }
+
+    // A screenshot arrives whole in the watched folder.
+    void capture(const QString& name) {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(40, 110, 200));
+        const QString staged = home.filePath(u"staging/"_s + name);
+        ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+        ASSERT_TRUE(image.save(staged, "PNG"));
+        ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/"_s + name));
+    }
+
+    static bool hasXprop() { return !QStandardPaths::findExecutable(u"xprop"_s).isEmpty(); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowWindows, withoutATrayTheHomeWindowShowsAtStartAtItsSize) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = mainWindow();
+    ASSERT_TRUE(window) << "no window of class Tarnwick titled Vorlane showed at start";
+    // 30 in from the left; half the spare height (900 − 380) above the bottom edge.
+    EXPECT_EQ(display.geometry(*window), QRect(30, 900 - 260 - 380, 600, 380));
+    if (hasXprop()) {
+        EXPECT_EQ(minimumSize(*window), QSize(560, 340));
+    }
+}
+
+TEST_F(MainWindowWindows, editingAnImageGrowsTheWindowToTheEditorsSizeInsideTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = mainWindow();
+    ASSERT_TRUE(window);
+
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s));
+    std::vector<WindowId> cards;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            cards = applicationWindows(exactPattern(u"shot-01.png"_s));
+            return cards.size() == 1 && display.geometry(cards.front()) == firstSlot;
+        },
+        30000))
+        << "the capture's card did not appear at the first slot";
+    ASSERT_TRUE(display.click(firstSlot.topLeft() + editButtonCentre));
+
+    // From home's top-left corner, moved up just enough for 710 to fit above the bottom edge.
+    EXPECT_EQ(settledFrame(*window, QRect(30, 900 - 710, 1020, 710)), QRect(30, 900 - 710, 1020, 710));
+    if (hasXprop()) {
+        EXPECT_EQ(minimumSize(*window), QSize(800, 500));
+    }
+}
+
+TEST_F(MainWindowWindows, ctrlOOpensTheOpenPanelOverTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(display.giveFocus(*window));
+
+    const auto others = [&] {
+        std::vector<WindowId> windows = applicationWindows(u".+"_s);
+        std::erase(windows, *window);
+        return windows;
+    };
+    ASSERT_TRUE(others().empty());
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+o"_s}).exitCode, 0);
+    std::vector<WindowId> panels;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panels = others();
+            return panels.size() == 1;
+        },
+        15000))
+        << "no open panel showed after Ctrl+O";
+    if (hasXprop()) {
+        EXPECT_EQ(transientFor(panels.front()), *window) << "the panel is not attached to the main window";
+    }
+
+    // Escape cancels it, and the application is ready to quit again.
+    ASSERT_TRUE(display.giveFocus(panels.front()));
+    ASSERT_EQ(display.xdotool({u"key"_s, u"Escape"_s}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] { return others().empty(); }, 10000)) << "the open panel stayed after Escape";
+}
