@@ -1,6 +1,8 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
 #include "Cards/OverlayCoordinator.h"
+#include "Home/AboutView.h"
+#include "Home/HomeView.h"
 #include "Menus/MainMenu.h"
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
     AppController* app = nullptr;
     QtWindows::Parts windowParts;
     windowParts.main.makeToolbar = [&app](QWidget* parent) -> QWidget* { return new MainToolbar(*app, parent); };
+    windowParts.main.makeHome = [&app](QWidget* parent) -> QWidget* { return new HomeView(*app, parent); };
+    windowParts.makeAbout = [](QWidget* parent) -> QWidget* { return new AboutView(parent); };
     QtWindows windows(std::move(windowParts));
     ports.windows = &windows;
     ports.statusItemShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };

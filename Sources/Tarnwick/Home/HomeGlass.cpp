@@ -1,0 +1,126 @@
+#include "Home/HomeGlass.h"
+
+#include "Home/SoftShadow.h"
+#include "Theme/VorTheme.h"
+
+#include <QLinearGradient>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace HomeGlass {
+
+namespace {
+
+// One minus the usual cubic quarter-circle constant.
+constexpr qreal k = 0.4477152502;
+
+QColor white(qreal alpha) {
+    QColor color(Qt::white);
+    color.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+    return color;
+}
+
+}  // namespace
+
+QPainterPath outline(const Radii& r, const QSizeF& size) {
+    const qreal w = size.width();
+    const qreal h = size.height();
+    const qreal a0 = r[0] * w / 100, a1 = r[1] * w / 100, a2 = r[2] * w / 100, a3 = r[3] * w / 100;
+    const qreal b4 = r[4] * h / 100, b5 = r[5] * h / 100, b6 = r[6] * h / 100, b7 = r[7] * h / 100;
+    QPainterPath path;
+    path.moveTo(a0, 0);
+    path.lineTo(w - a1, 0);
+    path.cubicTo(w - k * a1, 0, w, k * b5, w, b5);
+    path.lineTo(w, h - b6);
+    path.cubicTo(w, h - k * b6, w - k * a2, h, w - a2, h);
+    path.lineTo(a3, h);
+    path.cubicTo(k * a3, h, 0, h - k * b7, 0, h - b7);
+    path.lineTo(0, b4);
+    path.cubicTo(0, k * b4, k * a0, 0, a0, 0);
+    path.closeSubpath();
+    return path;
+}
+
+qreal glyphScale(const Look& look) {
+    if (look.reducedMotion) {
+        return 1;
+    }
+    if (look.pressed) {
+        return 0.88;
+    }
+    return look.highlighted ? 1.12 : 1;
+}
+
+void paint(QPainter& painter, const QRectF& frame, const Look& look) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(frame.topLeft());
+    const QSizeF size = frame.size();
+    const QPainterPath blob = outline(restingRadii, size);
+
+    // The drop shadow: a slightly smaller blob under the glass.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    silhouette.fill(Qt::transparent);
+    {
+        QPainter inner(&silhouette);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.scale(ratio, ratio);
+        inner.translate(5, 5);
+        inner.fillPath(outline(restingRadii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
+                       Qt::black);
+    }
+    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
+    SoftShadow::paint(painter, silhouette, QRectF(QPointF(0, 0), size), shadow, look.dark ? 7 : 6, QPointF(0, 5));
+
+    // There is no blur of what lies behind a window here: the frosted
+    // backdrop is a faint veil of the raised surface.
+    if (!look.reducedTransparency) {
+        QColor veil = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
+        veil.setAlphaF(look.dark ? 0.16 : 0.2);
+        painter.fillPath(blob, veil);
+    }
+
+    QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()),
+                         QPointF(0.9528 * size.width(), 1.0396 * size.height()));
+    if (look.reducedTransparency) {
+        const QColor opaque = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
+        body.setStops({{0, opaque}, {0.46, opaque}, {1, opaque}});
+    } else {
+        const qreal boost = look.highlighted ? 1.06 : 1;
+        const std::array<qreal, 3> alphas = look.dark ? std::array<qreal, 3> {0.125, 0.012, 0.043}
+                                                      : std::array<qreal, 3> {0.22, 0.024, 0.094};
+        body.setStops({{0, white(alphas[0] * boost)}, {0.46, white(alphas[1] * boost)}, {1, white(alphas[2] * boost)}});
+    }
+    painter.fillPath(blob, body);
+
+    // The inner light along the upper left and the shade along the lower right.
+    painter.save();
+    painter.setClipPath(blob);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(white(look.dark ? 0.44 : 0.7), 1.5));
+    painter.drawPath(blob.translated(1, 1));
+    const QColor shade = look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255)));
+    painter.setPen(QPen(shade, 1.5));
+    painter.drawPath(blob.translated(-1, -1));
+    painter.restore();
+
+    painter.setPen(QPen(white(look.dark ? 0.25 : 0.565), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(blob);
+
+    QFont font = VorTheme::LabelFont {29, QFont::Light}.font();
+    painter.setFont(font);
+    painter.setPen(VorTheme::fromRGB(look.dark ? 0xE1E7EA : 0x425064));
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    const qreal scale = glyphScale(look);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("＋"));
+    painter.restore();
+}
+
+}  // namespace HomeGlass

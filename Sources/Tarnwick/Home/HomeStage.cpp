@@ -1,0 +1,165 @@
+#include "Home/HomeStage.h"
+
+#include "Home/HomeGlass.h"
+#include "Home/HomeHitButton.h"
+#include "Home/HomeViewModel.h"
+#include "Home/VorBubble.h"
+
+#include <QPainter>
+#include <QRadialGradient>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QRect outward(const QRectF& rect) {
+    return rect.toAlignedRect();
+}
+
+QFont hintFont() {
+    return VorTheme::LabelFont {12, QFont::Medium}.font();
+}
+
+}  // namespace
+
+HomeStage::HomeStage(HomeViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), bubble_(new HomeHitButton(false, this)), import_(new HomeHitButton(true, this)) {
+    setObjectName(u"homeStage"_s);
+    bubble_->setObjectName(u"homeBubbleButton"_s);
+    bubble_->setFocusPolicy(Qt::NoFocus);
+    bubble_->setToolTip(HomeFace::bubbleHelp());
+    bubble_->setAccessibleName(HomeFace::bubbleAccessibleName());
+    import_->setObjectName(u"homeImportButton"_s);
+    import_->setText(u"＋"_s);
+    import_->setFocusPolicy(Qt::TabFocus);
+    import_->setToolTip(HomeFace::bubbleHelp());
+    import_->setAccessibleName(HomeFace::importAccessibleName());
+    for (std::size_t i = 0; i < pillNames_.size(); ++i) {
+        pillNames_[i] = new QWidget(this);
+        pillNames_[i]->setObjectName(u"homePill%1"_s.arg(i));
+        pillNames_[i]->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The "＋" button lies in front of the bubble.
+    import_->raise();
+
+    connect(bubble_, &QAbstractButton::clicked, &model_, &HomeViewModel::openImage);
+    connect(import_, &QAbstractButton::clicked, &model_, &HomeViewModel::openImage);
+    connect(import_, &HomeHitButton::hoverChanged, &model_, &HomeViewModel::setImportHovered);
+    connect(import_, &HomeHitButton::focusChanged, &model_, &HomeViewModel::setImportFocused);
+    connect(import_, &HomeHitButton::pressedChanged, this, qOverload<>(&QWidget::update));
+    connect(&model_, &HomeViewModel::changed, this, &HomeStage::present);
+    present();
+}
+
+HomeLayout HomeStage::layout() const {
+    return HomeLayout::make(QSizeF(size()), model_.face());
+}
+
+QRectF HomeStage::hintRect() const {
+    const HomeFace& face = model_.face();
+    if (!face.hint) {
+        return {};
+    }
+    const QFontMetricsF metrics(hintFont());
+    return HomeLayout::hintCapsule(layout().hintCentre, {metrics.horizontalAdvance(*face.hint), metrics.height()});
+}
+
+void HomeStage::present() {
+    const HomeLayout places = layout();
+    bubble_->setGeometry(outward(places.bubble));
+    import_->setGeometry(outward(places.import));
+    const HomeFace& face = model_.face();
+    for (std::size_t i = 0; i < pillNames_.size(); ++i) {
+        pillNames_[i]->setGeometry(outward(places.pills[i]));
+        pillNames_[i]->setAccessibleName(face.pills[i].title);
+    }
+    update();
+}
+
+void HomeStage::resizeEvent(QResizeEvent*) {
+    present();
+}
+
+void HomeStage::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const HomeLayout places = layout();
+    const HomeFace& face = model_.face();
+    paintGlow(painter, places);
+    paintPills(painter, places);
+
+    const VorTheme::Shadow soft = VorTheme::bubbleShadow;
+    const VorTheme::Shadow tinted {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, QPointF(0, 12)};
+    VorBubble::paint(painter, places.bubbleArt, {soft, tinted}, palette());
+
+    const QRectF glass = places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
+    HomeGlass::paint(painter, glass,
+                     {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency});
+    // The focus ring lies inside the button's frame.
+    if (import_->hasFocus()) {
+        painter.setPen(QPen(VorTheme::accent.resolved(palette()), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(places.import.marginsRemoved(QMarginsF(1, 1, 1, 1)));
+    }
+    paintHint(painter);
+}
+
+void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) const {
+    const HomeFace& face = model_.face();
+    struct Light {
+        QColor color;
+        qreal opacity;
+        QPointF offset;
+    };
+    const std::array<Light, 2> lights {{{QColor(243, 158, 199), 0.2, {-35, -20}}, {QColor(107, 185, 239), 0.23, {35, 20}}}};
+    painter.save();
+    painter.setOpacity(face.glowOpacity);
+    painter.setPen(Qt::NoPen);
+    for (const Light& light : lights) {
+        const QRectF ellipse = places.glow.translated(light.offset);
+        QRadialGradient gradient(ellipse.center(), 80);
+        QColor inner = light.color;
+        inner.setAlphaF(light.opacity);
+        QColor outer = light.color;
+        outer.setAlphaF(0);
+        gradient.setColorAt(0, inner);
+        gradient.setColorAt(1, outer);
+        painter.setBrush(gradient);
+        painter.drawEllipse(ellipse);
+    }
+    painter.restore();
+}
+
+void HomeStage::paintPills(QPainter& painter, const HomeLayout& places) const {
+    const HomeFace& face = model_.face();
+    painter.save();
+    painter.setFont(VorTheme::LabelFont {12, QFont::Medium}.font());
+    for (std::size_t i = 0; i < face.pills.size(); ++i) {
+        const QRectF pill = places.pills[i];
+        const qreal radius = pill.height() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorTheme::ink.withOpacity(0.055).resolved(palette()));
+        painter.drawRoundedRect(pill, radius, radius);
+        painter.setPen(face.pills[i].textColor.resolved(palette()));
+        const QString shown = painter.fontMetrics().elidedText(face.pills[i].title, Qt::ElideRight, int(pill.width()));
+        painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    }
+    painter.restore();
+}
+
+void HomeStage::paintHint(QPainter& painter) const {
+    const HomeFace& face = model_.face();
+    const QRectF capsule = hintRect();
+    if (!face.hint || capsule.isEmpty()) {
+        return;
+    }
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(VorTheme::surface.resolved(palette()));
+    painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.setFont(hintFont());
+    painter.setPen(VorTheme::ink.resolved(palette()));
+    painter.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, *face.hint);
+    painter.restore();
+}

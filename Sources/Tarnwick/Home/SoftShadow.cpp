@@ -1,0 +1,75 @@
+#include "Home/SoftShadow.h"
+
+#include <QPainter>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace SoftShadow {
+
+namespace {
+
+// One horizontal then one vertical running-sum pass over the alpha channel.
+void boxPass(QImage& image, int radius) {
+    const int width = image.width();
+    const int height = image.height();
+    std::vector<int> line(std::max(width, height));
+    auto pass = [&](int count, int length, auto at) {
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < length; ++j) {
+                line[j] = qAlpha(*at(i, j));
+            }
+            int sum = 0;
+            for (int j = -radius; j <= radius; ++j) {
+                sum += line[std::clamp(j, 0, length - 1)];
+            }
+            for (int j = 0; j < length; ++j) {
+                const QRgb pixel = *at(i, j);
+                *at(i, j) = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), sum / (2 * radius + 1));
+                sum += line[std::clamp(j + radius + 1, 0, length - 1)] - line[std::clamp(j - radius, 0, length - 1)];
+            }
+        }
+    };
+    pass(height, width, [&](int y, int x) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+    pass(width, height, [&](int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+}
+
+}  // namespace
+
+void blur(QImage& image, int radius) {
+    if (radius <= 0 || image.isNull()) {
+        return;
+    }
+    for (int i = 0; i < 3; ++i) {
+        boxPass(image, std::max(1, radius / 3));
+    }
+}
+
+void paint(QPainter& painter, const QImage& silhouette, const QRectF& target, const QColor& color, qreal radius,
+           const QPointF& offset) {
+    if (silhouette.isNull() || target.isEmpty() || color.alpha() == 0) {
+        return;
+    }
+    const qreal ratio = silhouette.width() / target.width();
+    const int margin = int(std::ceil(radius * 2 * ratio));
+    // Unpremultiplied, so that the alpha pass leaves the colour channels alone.
+    QImage shadow(silhouette.width() + 2 * margin, silhouette.height() + 2 * margin, QImage::Format_ARGB32);
+    shadow.fill(Qt::transparent);
+    {
+        QPainter inner(&shadow);
+        inner.drawImage(margin, margin, silhouette);
+        inner.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        inner.fillRect(shadow.rect(), QColor(color.red(), color.green(), color.blue()));
+    }
+    blur(shadow, int(std::lround(radius * ratio)));
+    const qreal spread = margin / ratio;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    painter.drawImage(target.adjusted(-spread, -spread, spread, spread).translated(offset), shadow);
+    painter.restore();
+}
+
+}  // namespace SoftShadow
