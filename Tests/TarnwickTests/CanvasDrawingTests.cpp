@@ -348,3 +348,19 @@ TEST_F(CanvasDrawing, cursorsFollowTheToolAndTheSelectedText) {
     canvas.updateCursor(QPointF(10, 10));
     EXPECT_EQ(canvas.cursor().shape(), Qt::ArrowCursor);
 }
+
+TEST_F(CanvasDrawing, marksTurnWithTheImage) {
+    show();
+    const Mark box = rectangle(QRectF(20, 20, 60, 40), 0, 0, 0);
+    edit([&](EditState& state) {
+        state.marks = {box};
+        state.rotateClockwise(200, 100);
+    });
+    canvas.setImageRect(QRectF(100, 0, 100, 200));
+    const QImage image = render();
+    // A quarter turn carries the box to (40, 20, 40, 60) of the turned image.
+    EXPECT_EQ(canvas.viewRect(box.rect), QRectF(140, 20, 40, 60));
+    EXPECT_TRUE(near(image.pixelColor(140, 50), Qt::black)) << describe(image.pixelColor(140, 50));
+    EXPECT_TRUE(near(image.pixelColor(180, 50), Qt::black)) << describe(image.pixelColor(180, 50));
+    EXPECT_FALSE(near(image.pixelColor(160, 50), Qt::black)) << "the box is not filled";
+}
