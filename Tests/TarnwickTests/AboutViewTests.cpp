@@ -1,0 +1,100 @@
+#include "AppTestSupport.h"
+
+#include "Appearance/AppInformation.h"
+#include "Appearance/AppLocalization.h"
+#include "Home/AboutVersion.h"
+#include "Home/AboutView.h"
+#include "Home/ThemedLabel.h"
+#include "Windows/QtWindows.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+AboutVersion::Lookup lookupIn(const std::map<QString, QVariant>& values) {
+    return [values](const QString& key) -> std::optional<QVariant> {
+        const auto found = values.find(key);
+        return found == values.end() ? std::nullopt : std::optional<QVariant>(found->second);
+    };
+}
+
+}  // namespace
+
+TEST(AboutVersion, fillsTheVersionFormatAndFallsBackForWhatIsMissingOrNotText) {
+    const QString short_ = u"CFBundleShortVersionString"_s;
+    const QString build = u"CFBundleVersion"_s;
+    const struct {
+        const char* name;
+        std::map<QString, QVariant> values;
+        QString shownShort;
+        QString shownBuild;
+    } cases[] = {
+        {"both texts", {{short_, u"2.3.4"_s}, {build, u"567"_s}}, u"2.3.4"_s, u"567"_s},
+        {"nothing at all", {}, u"0.1.0"_s, u"1"_s},
+        {"numbers are not texts", {{short_, 2.5}, {build, 567}}, u"0.1.0"_s, u"1"_s},
+        {"only the build", {{build, u"88"_s}}, u"0.1.0"_s, u"88"_s},
+    };
+    const QString format = AppLocalization::chineseText(u"version"_s);
+    ASSERT_NE(format, u"version"_s) << "the string table lacks the key";
+    for (const auto& c : cases) {
+        const QString line = AboutVersion::line(lookupIn(c.values));
+        EXPECT_EQ(line, AppLocalization::text(u"version"_s, {c.shownShort, c.shownBuild})) << c.name;
+        EXPECT_LT(line.indexOf(c.shownShort), line.lastIndexOf(c.shownBuild)) << c.name << ": in order";
+        EXPECT_FALSE(line.contains(u'%')) << c.name;
+    }
+}
+
+TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
+    TestHome home;
+    const std::optional<QVariant> shortVersion = AppInformation::value(u"CFBundleShortVersionString"_s);
+    ASSERT_TRUE(shortVersion) << AppInformation::path().toStdString();
+
+    QtWindows::Parts parts;
+    parts.makeAbout = [](QWidget* parent) { return new AboutView(parent); };
+    QtWindows windows(std::move(parts));
+    windows.visibleFrames = [] { return QList<QRect> {QRect(0, 0, 1920, 1080)}; };
+    windows.showAbout();
+    QWidget* window = windows.aboutWindow();
+    ASSERT_NE(window, nullptr);
+    auto* view = window->findChild<AboutView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window->size(), QSize(380, 280));
+    EXPECT_EQ(window->windowTitle(), AppLocalization::text(u"about"_s));
+    window->layout()->activate();
+
+    EXPECT_EQ(view->versionLabel()->text(), AboutVersion::line());
+    EXPECT_TRUE(view->versionLabel()->text().contains(shortVersion->toString()));
+    const QList<ThemedLabel*> labels = view->findChildren<ThemedLabel*>();
+    QStringList texts;
+    for (const ThemedLabel* label : labels) {
+        texts << label->text();
+        EXPECT_LE(label->width(), 320) << label->text().toStdString();
+    }
+    EXPECT_TRUE(texts.contains(AboutView::tagline()));
+    EXPECT_TRUE(texts.contains(AboutView::privacyNote()));
+
+    // The bubble sits centred above the texts on the panel colour.
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor panel = VorTheme::panel.resolved(view->palette());
+    EXPECT_EQ(image.pixelColor(2, 2), panel);
+    int coloured = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height() / 3; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() - c.red() > 60) {
+                ++coloured;
+                EXPECT_NEAR(x, image.width() / 2, 40);
+            }
+        }
+    }
+    EXPECT_GT(coloured, 1500) << "the bubble's body";
+}
