@@ -197,7 +197,8 @@ TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     QProcess process;
     start(process);
     const QString incoming = root() + u"/incoming"_s;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(incoming).isDir(); }, 30000));
+    // Files already there when the watch starts are the folder's past, not captures.
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(process.processId(), incoming) > 0; }, 30000));
     const QString name = u"Screenshot 2026-12-12 at 10.00.00.png"_s;
     writePNG(home.path() + u'/' + name, 320, 200);
     const QByteArray original = readFile(home.path() + u'/' + name);
