@@ -111,11 +111,11 @@ TEST(StatusItem, aClickOpensTheHomeViewEvenWhileAnImageIsEdited) {
     const int shown = f.windows.editorShown;
 
     // The context menu opens by itself and changes nothing.
-    item.activate(QSystemTrayIcon::Context);
+    item.activate(QSystemTrayIcon::Context, Qt::NoModifier);
     EXPECT_FALSE(f.controller().homePresented);
     EXPECT_EQ(f.windows.editorShown, shown);
 
-    item.activate(QSystemTrayIcon::Trigger);
+    item.activate(QSystemTrayIcon::Trigger, Qt::NoModifier);
     EXPECT_TRUE(f.controller().homePresented);
     EXPECT_EQ(f.windows.editorShown, shown + 1);
 }
