@@ -1,0 +1,285 @@
+#include "TextRecognition/OCRSession.h"
+
+#include "App/AppController.h"
+#include "App/WorkToken.h"
+#include "Document/ImageDocument.h"
+#include "Image/CancellationError.h"
+#include "Image/ImageAsset.h"
+#include "Image/ImagePipeline.h"
+#include "Localization/ErrorDescription.h"
+#include "Localization/VorLocalization.h"
+#include "Models/EditState.h"
+#include "TextRecognition/ReadingOrder.h"
+#include "TextRecognition/TesseractRecognizer.h"
+#include "TextRecognition/TextRecognitionFailure.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+#include "TextRecognition/TextRecognizer.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QThreadPool>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+// Everything a job works with, captured on the main thread when it starts.
+struct OCRSession::Job {
+    QUuid id;
+    std::shared_ptr<WorkToken> token;
+    ImageAsset asset;
+    EditState state;
+    std::shared_ptr<TextRecognitionRequest> request;
+    std::shared_ptr<const TextRecognizer> recognizer;
+    int revision = 0;
+    QPointer<OCRSession> session;
+    std::weak_ptr<ImageDocument> document;
+    QPointer<AppController> app;
+};
+
+namespace {
+
+QString staleImageText() {
+    return VorLocalization::text(u"图片已变化，请重新提取文字。"_s);
+}
+
+void stopIfCancelled(const WorkToken& token) {
+    if (token.isCancelled()) {
+        throw CancellationError();
+    }
+}
+
+}  // namespace
+
+OCRSession::OCRSession(std::shared_ptr<const TextRecognizer> recognizer, QObject* parent)
+    : QObject(parent), recognizer_(std::move(recognizer)) {}
+
+OCRSession::~OCRSession() {
+    stopJob();
+    // The controller holds a plain pointer to its active session.
+    if (app_ && app_->activeOCRSession == this) {
+        app_->activeOCRSession = nullptr;
+    }
+}
+
+std::shared_ptr<const TextRecognizer> OCRSession::defaultRecognizer() {
+    return std::make_shared<TesseractRecognizer>();
+}
+
+QThreadPool& OCRSession::queue() {
+    // Never torn down: a job still running when the process ends is dropped,
+    // not waited for, as its outcome could go nowhere.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName(u"local.tarnwick.ocr"_s);
+        return made;
+    }();
+    return *pool;
+}
+
+QStringList OCRSession::recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage) {
+    QStringList wanted {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s};
+    if (interfaceLanguage == u"ja"_s) {
+        wanted.append(u"jpn"_s);
+    } else if (interfaceLanguage == u"ko"_s) {
+        wanted.append(u"kor"_s);
+    }
+    QStringList kept;
+    for (const QString& code : wanted) {
+        if (supported.contains(code)) {
+            kept.append(code);
+        }
+    }
+    return kept;
+}
+
+template <typename Value>
+void OCRSession::assign(Value& field, const Value& value) {
+    if (field != value) {
+        field = value;
+        changes_.markChanged();
+    }
+}
+
+void OCRSession::setText(const QString& text) {
+    assign(text_, text);
+}
+
+ImageDocument* OCRSession::document() const {
+    return document_.lock().get();
+}
+
+void OCRSession::start(const std::shared_ptr<ImageDocument>& document, AppController& app) {
+    if (!document) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    if (app.activeOCRSession && app.activeOCRSession != this) {
+        app.activeOCRSession->cancel(true);
+    }
+    cancel(false);
+
+    document_ = document;
+    app_ = &app;
+    app.activeOCRSession = this;
+
+    assign(presented_, true);
+    assign(loading_, true);
+    assign(text_, QString());
+    assign(notice_, QString());
+    assign(error_, std::optional<QString>());
+    assign(hasEditableResult_, false);
+
+    const QUuid id = QUuid::createUuid();
+    const auto token = std::make_shared<WorkToken>();
+    jobID_ = id;
+    token_ = token;
+    document->advanceExpiration();
+    document->setOcrWorking(true);
+
+    // The whole edit at its full oriented size, so the engine sees every pixel.
+    const ImageAsset& asset = document->asset();
+    EditState state = document->state();
+    const int orientedWidth = state.orientedSourceSize(asset.width, asset.height).width;
+    state.outputWidth = std::max(1, orientedWidth);
+    state.outputScale = orientedWidth > 0 ? double(state.outputWidth) / orientedWidth : 1.0;
+    state.byteLimit.reset();
+    state.format = ImageFormat::png;
+
+    request_ = std::make_shared<TextRecognitionRequest>();
+
+    Job job {id,      token,       asset, std::move(state), request_, recognizer_, document->revision(),
+             this,    document,    &app};
+    queue().start([job] {
+        Outcome outcome = run(job);
+        // Back on the main thread, where the session may be gone by then.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job, outcome] {
+                if (job.session) {
+                    job.session->deliver(job, outcome);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+OCRSession::Outcome OCRSession::run(const Job& job) {
+    try {
+        stopIfCancelled(*job.token);
+        const ImagePipeline::RenderedPixels pixels =
+            ImagePipeline::renderPixels(job.asset, job.state, WorkToken::check(job.token));
+        stopIfCancelled(*job.token);
+
+        QStringList supported;
+        try {
+            supported = job.recognizer->supportedLanguages();
+        } catch (...) {
+            // Unlisted data is as good as none; the check below says so.
+        }
+        job.request->recognitionLanguages = recognitionLanguages(supported, VorLocalization::language());
+        if (job.request->recognitionLanguages.isEmpty()) {
+            throw TextRecognitionFailure::missingLanguageData();
+        }
+        stopIfCancelled(*job.token);
+
+        job.recognizer->perform(pixels.image, *job.request);
+        stopIfCancelled(*job.token);
+
+        return {readingOrder(job.request->results), nullptr};
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+void OCRSession::deliver(const Job& job, const Outcome& outcome) {
+    const std::shared_ptr<ImageDocument> document = job.document.lock();
+    if (!document || !job.app || jobID_ != job.id) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    assign(loading_, false);
+    jobID_.reset();
+    token_.reset();
+    request_.reset();
+    document->advanceExpiration();
+    document->setOcrWorking(false);
+
+    const auto& listed = job.app->documents;
+    const bool open = std::any_of(listed.begin(), listed.end(),
+                                  [&](const auto& candidate) { return candidate->id() == document->id(); });
+    if (!open || document->revision() != job.revision) {
+        assign(error_, std::optional<QString>(staleImageText()));
+        return;
+    }
+
+    if (outcome.failure) {
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (const CancellationError&) {
+            // Cancelled work shows nothing.
+        } catch (...) {
+            assign(error_, std::optional<QString>(VorLocalization::text(
+                               u"文字识别失败：%1$@"_s, {describeError(std::current_exception())})));
+        }
+        return;
+    }
+    assign(text_, *outcome.text);
+    assign(hasEditableResult_, !outcome.text->trimmed().isEmpty());
+}
+
+void OCRSession::stopJob() {
+    if (token_) {
+        token_->cancel();
+    }
+    if (request_) {
+        request_->cancel();
+    }
+    token_.reset();
+    request_.reset();
+    jobID_.reset();
+    if (const auto document = document_.lock()) {
+        document->advanceExpiration();
+        document->setOcrWorking(false);
+    }
+}
+
+void OCRSession::cancel(bool clearPresentation) {
+    ChangeBatch::Scope publication(changes_);
+    stopJob();
+    assign(loading_, false);
+    document_.reset();
+    if (app_ && app_->activeOCRSession == this) {
+        app_->activeOCRSession = nullptr;
+    }
+    app_.clear();
+    if (clearPresentation) {
+        assign(presented_, false);
+        assign(text_, QString());
+        assign(notice_, QString());
+        assign(error_, std::optional<QString>());
+        assign(hasEditableResult_, false);
+    }
+}
+
+void OCRSession::documentChanged() {
+    if (!loading_) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    cancel(false);
+    assign(error_, std::optional<QString>(staleImageText()));
+}
+
+bool OCRSession::canCopy() const {
+    return !loading_ && !error_ && !text_.trimmed().isEmpty();
+}
+
+void OCRSession::copyAll(QClipboard& clipboard) {
+    if (!canCopy()) {
+        return;
+    }
+    clipboard.clear();
+    clipboard.setText(text_);
+    assign(notice_, VorLocalization::text(u"已复制全部文字。"_s));
+}

@@ -1,0 +1,182 @@
+#include "TextRecognition/TesseractRecognizer.h"
+
+#include "Image/CancellationError.h"
+#include "TextRecognition/TextRecognitionFailure.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Line {
+    QString text;
+    QRect box;  // pixels of the page
+};
+
+void stopIfCancelled(const TextRecognitionRequest& request) {
+    if (request.isCancelled()) {
+        throw CancellationError();
+    }
+}
+
+// The engine asks this between words, so a cancelled request ends a long
+// page early instead of running to its end.
+bool cancelRequested(void* request, int /*words*/) {
+    return static_cast<const TextRecognitionRequest*>(request)->isCancelled();
+}
+
+// Called before each word of the page's reading.
+bool reportProgress(tesseract::ETEXT_DESC* monitor, int, int, int, int) {
+    static_cast<TextRecognitionRequest*>(monitor->cancel_this)->setProgress(monitor->progress);
+    return true;
+}
+
+// The engine prints its warnings and progress to standard error unless its
+// debug file is set; that setting belongs to the whole library, so it is
+// written once, before any engine can read it.
+void silenceDiagnostics() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        tesseract::TessBaseAPI settings;
+        settings.SetVariable("debug_file", "/dev/null");
+    });
+}
+
+// The page the engine reads: transparent pixels as white paper, not as
+// black ink, and enlarged by `scale`.
+QImage pageOf(const QImage& image, double scale) {
+    QImage page(image.size(), QImage::Format_RGB888);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    if (scale == 1) {
+        return page;
+    }
+    return page
+        .scaled(std::max(1, qRound(image.width() * scale)), std::max(1, qRound(image.height() * scale)),
+                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+void setPage(tesseract::TessBaseAPI& engine, const QImage& page) {
+    engine.SetImage(page.constBits(), page.width(), page.height(), 3, int(page.bytesPerLine()));
+}
+
+void recognize(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = &cancelRequested;
+    monitor.cancel_this = &request;
+    monitor.progress_callback2 = &reportProgress;
+    const int status = engine.Recognize(&monitor);
+    stopIfCancelled(request);
+    if (status != 0) {
+        throw TextRecognitionFailure::engineFailed();
+    }
+}
+
+QString takeText(char* text) {
+    const std::unique_ptr<char[]> owned(text);
+    return owned ? QString::fromUtf8(owned.get()) : QString();
+}
+
+std::vector<Line> readLines(tesseract::TessBaseAPI& engine) {
+    std::vector<Line> lines;
+    const std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
+    if (!line) {
+        return lines;
+    }
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+            continue;
+        }
+        const QString text = takeText(line->GetUTF8Text(tesseract::RIL_TEXTLINE)).trimmed();
+        lines.push_back({text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+    return lines;
+}
+
+}  // namespace
+
+TesseractRecognizer::TesseractRecognizer(QString dataPath) : dataPath_(std::move(dataPath)) {}
+
+double TesseractRecognizer::scaleFor(QSize page) {
+    const double pixels = std::max(1.0, double(page.width()) * page.height());
+    return std::clamp(std::sqrt(largestScaledPixels / pixels), 1.0, pageScale);
+}
+
+QString TesseractRecognizer::defaultDataPath() {
+    const QString configured = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (!configured.isEmpty()) {
+        return configured;
+    }
+    const QStringList installed {u"/usr/share/tesseract-ocr/5/tessdata"_s, u"/usr/share/tesseract-ocr/4.00/tessdata"_s,
+                                 u"/usr/share/tessdata"_s, u"/usr/local/share/tessdata"_s};
+    for (const QString& folder : installed) {
+        if (QDir(folder).exists()) {
+            return folder;
+        }
+    }
+    return installed.front();
+}
+
+QStringList TesseractRecognizer::supportedLanguages() const {
+    const QString suffix = u".traineddata"_s;
+    QStringList languages;
+    for (const QString& name : QDir(dataPath_).entryList({u"*"_s + suffix}, QDir::Files, QDir::Name)) {
+        languages.append(name.chopped(suffix.size()));
+    }
+    return languages;
+}
+
+void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& request) const {
+    stopIfCancelled(request);
+    silenceDiagnostics();
+    const QImage page = pageOf(image, scaleFor(image.size()));
+
+    tesseract::TessBaseAPI engine;
+    const QByteArray folder = QFile::encodeName(dataPath_);
+    const QByteArray languages = request.recognitionLanguages.join(u'+').toUtf8();
+    if (languages.isEmpty() || engine.Init(folder.constData(), languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+        throw TextRecognitionFailure::missingLanguageData();
+    }
+    stopIfCancelled(request);
+
+    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    setPage(engine, page);
+    recognize(engine, request);
+    const std::vector<Line> lines = readLines(engine);
+
+    std::vector<TextObservation> observations;
+    const double width = page.width();
+    const double height = page.height();
+    for (const Line& line : lines) {
+        TextObservation observation;
+        if (!line.text.isEmpty()) {
+            observation.candidate = line.text;
+        }
+        const QRect& box = line.box;
+        observation.boundingBox = QRectF(box.x() / width, 1.0 - (box.y() + box.height()) / height,
+                                         box.width() / width, box.height() / height);
+        observations.push_back(std::move(observation));
+    }
+    request.results = std::move(observations);
+    request.setProgress(100);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TextRecognition/TextObservation.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <vector>
+
+// One recognition job's request: made on the main thread, given its
+// languages and performed on the worker, and cancellable from any thread.
+// A recogniser that is running it stops early once it is cancelled.
+class TextRecognitionRequest {
+public:
+    void cancel() { cancelled_.store(true); }
+    bool isCancelled() const { return cancelled_.load(); }
+
+    // How much of the image the engine has read, 0 to 100; written by the
+    // engine as it goes, readable from any thread.
+    int progress() const { return progress_.load(); }
+    void setProgress(int percent) { progress_.store(percent); }
+
+    // Engine language codes, the first the main one; set before it runs.
+    QStringList recognitionLanguages;
+    // The lines found, in the engine's order; filled by a successful run.
+    std::vector<TextObservation> results;
+
+private:
+    std::atomic<bool> cancelled_ {false};
+    std::atomic<int> progress_ {0};
+};

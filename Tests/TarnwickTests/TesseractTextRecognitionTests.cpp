@@ -1,0 +1,263 @@
+#include "ControllerFixture.h"
+
+#include "Image/CancellationError.h"
+#include "Image/ImageAsset.h"
+#include "TextRecognition/OCRSession.h"
+#include "TextRecognition/ReadingOrder.h"
+#include "TextRecognition/TesseractRecognizer.h"
+#include "TextRecognition/TextRecognitionFailure.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <future>
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString latinFont = u"DejaVu Sans"_s;
+const QString chineseFont = u"Noto Sans CJK SC"_s;
+
+struct Label {
+    QString text;
+    QPoint baseline;
+    int pixels;
+    QString family = latinFont;
+};
+
+void draw(QImage& image, const std::vector<Label>& labels, QColor ink) {
+    QPainter painter(&image);
+    painter.setPen(ink);
+    for (const Label& label : labels) {
+        QFont font(label.family);
+        font.setPixelSize(label.pixels);
+        painter.setFont(font);
+        painter.drawText(label.baseline, label.text);
+    }
+}
+
+// A flat screenshot-like picture: dark text on a light window.
+QImage screenshot(QSize size, const std::vector<Label>& labels) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xf6, 0xf6, 0xf6));
+    draw(image, labels, QColor(0x22, 0x22, 0x22));
+    return image;
+}
+
+// How many characters to insert, delete or replace to turn one text into the other.
+qsizetype editDistance(const QString& from, const QString& to) {
+    std::vector<qsizetype> row(to.size() + 1);
+    std::iota(row.begin(), row.end(), 0);
+    for (qsizetype i = 1; i <= from.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= to.size(); ++j) {
+            const qsizetype above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (from[i - 1] == to[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// Loading an engine's data is most of a small job's time (and far more under
+// the address sanitizer), so images without Chinese are read with English alone.
+const QStringList english {u"eng"_s};
+
+std::vector<TextObservation> recognize(const QImage& image) {
+    TextRecognitionRequest request;
+    request.recognitionLanguages = english;
+    TesseractRecognizer().perform(image, request);
+    EXPECT_EQ(request.progress(), 100);
+    return request.results;
+}
+
+// Collects what the process writes to standard error while it lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : saved_(::dup(STDERR_FILENO)) {
+        file_ = directory_.path() + u"/stderr"_s;
+        const int sink = ::open(QFile::encodeName(file_).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(sink, STDERR_FILENO);
+        ::close(sink);
+    }
+    ~StandardErrorCapture() { restore(); }
+
+    QByteArray finish() {
+        restore();
+        return readFile(file_);
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            ::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+    QTemporaryDir directory_;
+    QString file_;
+    int saved_;
+};
+
+}  // namespace
+
+// Black text on a transparent image: the engine must see it as ink on paper.
+TEST(TesseractTextRecognition, reportsEachLineWithANormalisedBoxFromTheBottomLeft) {
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QFont font(latinFont);
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.drawText(40, 50, u"TOP"_s);
+    painter.drawText(200, 170, u"BOTTOM"_s);
+    painter.end();
+
+    const std::vector<TextObservation> lines = recognize(image);
+
+    ASSERT_EQ(lines.size(), 2u);
+    for (const TextObservation& line : lines) {
+        ASSERT_TRUE(line.candidate);
+        const QRectF& box = line.boundingBox;
+        EXPECT_GT(box.width(), 0);
+        EXPECT_GT(box.height(), 0);
+        EXPECT_GE(box.left(), 0);
+        EXPECT_LE(box.right(), 1);
+        // y is the lower edge, y + height the upper one.
+        if (*line.candidate == u"TOP"_s) {
+            // Capitals of 28 pixels standing on the line 50 pixels from the top of 200.
+            EXPECT_NEAR(box.x(), 40.0 / 400, 0.02);
+            EXPECT_NEAR(box.y(), 1 - 50.0 / 200, 0.02);
+            EXPECT_NEAR(box.y() + box.height(), 1 - 30.0 / 200, 0.03);
+        } else {
+            EXPECT_EQ(*line.candidate, u"BOTTOM"_s);
+            EXPECT_NEAR(box.x(), 200.0 / 400, 0.02);
+            EXPECT_NEAR(box.y(), 1 - 170.0 / 200, 0.02);
+        }
+    }
+}
+
+TEST(TesseractTextRecognition, aBlankImageHasNoLinesAndTheEngineSaysNothing) {
+    const QImage blank = screenshot({320, 200}, {});
+    const QImage tiny = screenshot({1, 1}, {});
+    StandardErrorCapture errors;
+
+    const std::vector<TextObservation> blankLines = recognize(blank);
+    const std::vector<TextObservation> tinyLines = recognize(tiny);
+
+    const QByteArray written = errors.finish();
+    EXPECT_TRUE(blankLines.empty());
+    EXPECT_EQ(readingOrder(blankLines), QString());
+    EXPECT_TRUE(tinyLines.empty());
+    EXPECT_EQ(written, QByteArray()) << "the engine's diagnostics are silenced";
+}
+
+TEST(TesseractTextRecognition, missingLanguageDataFailsWithoutAWord) {
+    QTemporaryDir empty;
+    const TesseractRecognizer recognizer(empty.path());
+    EXPECT_EQ(recognizer.supportedLanguages(), QStringList());
+    EXPECT_TRUE(TesseractRecognizer().supportedLanguages().contains(u"chi_sim"_s))
+        << "the installed data is found without configuration";
+
+    TextRecognitionRequest request;
+    request.recognitionLanguages = {u"eng"_s};
+    StandardErrorCapture errors;
+    try {
+        recognizer.perform(screenshot({200, 60}, {{u"TEXT"_s, {20, 40}, 24}}), request);
+        ADD_FAILURE() << "the engine started without its data";
+    } catch (const TextRecognitionFailure& failure) {
+        EXPECT_EQ(failure.errorDescription(), TextRecognitionFailure::missingLanguageData().errorDescription());
+    }
+    EXPECT_EQ(errors.finish(), QByteArray());
+}
+
+TEST(TesseractTextRecognition, cancellingStopsARunningRecognitionPartWay) {
+    std::vector<Label> labels;
+    for (int row = 0; row < 30; ++row) {
+        for (int column = 0; column < 2; ++column) {
+            labels.push_back({u"Row %1 column %2 of the quarterly report"_s.arg(row).arg(column),
+                              {20 + column * 560, 30 + row * 28}, 18});
+        }
+    }
+    const QImage page = screenshot({1140, 870}, labels);
+    TextRecognitionRequest request;
+    request.recognitionLanguages = english;
+
+    std::future<void> run = std::async(std::launch::async, [&] { TesseractRecognizer().perform(page, request); });
+    ASSERT_TRUE(waitUntil([&] { return request.progress() > 0; }, 120000)) << "the engine never began reading words";
+    request.cancel();
+
+    EXPECT_THROW(run.get(), CancellationError);
+    EXPECT_LT(request.progress(), 70) << "the engine read every word instead of stopping";
+    EXPECT_TRUE(request.results.empty());
+}
+
+// One window-like picture holds every layout the session must read: large
+// Latin and Chinese lines, two columns, small grey text of 13 pixels beside
+// each other, and small light Latin and Chinese text on a dark panel.
+TEST(TesseractTextRecognition, theSessionReadsAScreenshotInReadingOrder) {
+    QImage image = screenshot({900, 400},
+                              {{u"HELLO 123"_s, {40, 50}, 28},
+                               {u"图片文字识别测试"_s, {40, 100}, 28, chineseFont},
+                               {u"Project notes"_s, {40, 150}, 18},
+                               {u"Weekly report"_s, {500, 150}, 18},
+                               {u"Release build"_s, {40, 190}, 18},
+                               {u"Budget review"_s, {500, 190}, 18}});
+    draw(image, {{u"Saved 3 images to Downloads"_s, {40, 232}, 13}, {u"Last edited 5 minutes ago"_s, {500, 232}, 13}},
+         QColor(0x55, 0x55, 0x55));
+    QPainter(&image).fillRect(QRect(0, 260, 900, 140), QColor(0x1e, 0x1f, 0x22));
+    draw(image,
+         {{u"Terminal output: 12 files changed"_s, {40, 305}, 13},
+          {u"最近使用的图片列表已更新"_s, {40, 350}, 13, chineseFont}},
+         QColor(0xdd, 0xdd, 0xdd));
+    ControllerFixture f;
+    const QString path = f.app.home.path() + u"/screenshot.png"_s;
+    ASSERT_TRUE(image.save(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    const auto document = f.add(std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(url),
+                                                                u"shot.png"_s, url, std::nullopt, Origin::screenshot,
+                                                                false, f.controller().documentClock));
+    OCRSession session;
+
+    session.start(document, f.controller());
+    ASSERT_TRUE(waitUntil([&] { return !session.loading(); }, 180000));
+
+    EXPECT_FALSE(session.error());
+    EXPECT_TRUE(session.canCopy());
+    const QStringList lines = session.text().split(u'\n');
+    // The large lines are read exactly; small text only nearly so, as the
+    // engine may take a stray mark for a character. A line from the wrong
+    // place or column would be far off.
+    EXPECT_TRUE(session.text().startsWith(u"HELLO 123\n图片文字识别测试\n"_s)) << session.text().toStdString();
+    const QStringList expected {u"HELLO 123"_s,
+                                u"图片文字识别测试"_s,
+                                u"Project notes Weekly report"_s,
+                                u"Release build Budget review"_s,
+                                u"Saved 3 images to Downloads Last edited 5 minutes ago"_s,
+                                u"Terminal output: 12 files changed"_s,
+                                u"最近使用的图片列表已更新"_s};
+    ASSERT_EQ(lines.size(), expected.size()) << session.text().toStdString();
+    for (qsizetype index = 0; index < expected.size(); ++index) {
+        EXPECT_LE(editDistance(lines[index], expected[index]), expected[index].size() / 5)
+            << "line " << index + 1 << ": " << lines[index].toStdString();
+    }
+}
