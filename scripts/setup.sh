@@ -15,7 +15,7 @@ packages=(
   fonts-noto-cjk
   dbus-daemon
   chromium
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-utils
 )
 
 missing=()
@@ -39,8 +39,8 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # Chromium is only needed by the browser end-to-end test, and Xvfb with xdotool
-# by the real-window tests; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool)
+# (and xprop, for the size limits a window states) by the real-window tests; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -59,7 +59,7 @@ for p in "${missing[@]}"; do
   case "$p" in
     chromium)
       $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped" ;;
-    xvfb|xauth|xdotool)
+    xvfb|xauth|xdotool|x11-utils)
       $SUDO apt-get install -y -q --no-install-recommends "$p" || echo "$p could not be installed; the real-window tests will be skipped" ;;
   esac
 done
