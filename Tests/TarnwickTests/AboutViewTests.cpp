@@ -73,11 +73,18 @@ TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
 
     EXPECT_EQ(view->versionLabel()->text(), AboutVersion::line());
     EXPECT_TRUE(view->versionLabel()->text().contains(shortVersion->toString()));
+    // The taglines wrap at 320 and everything fits inside the padding of the fixed window.
     const QList<ThemedLabel*> labels = view->findChildren<ThemedLabel*>();
     QStringList texts;
     for (const ThemedLabel* label : labels) {
         texts << label->text();
         EXPECT_LE(label->width(), 320) << label->text().toStdString();
+        EXPECT_GE(label->geometry().top(), 24) << label->text().toStdString();
+        EXPECT_LE(label->geometry().bottom(), 280 - 24) << label->text().toStdString();
+        if (label->text() == AboutView::tagline() || label->text() == AboutView::privacyNote()) {
+            EXPECT_EQ(label->width(), 320) << "a wrapping line takes the whole width it may";
+            EXPECT_GE(label->height(), label->heightForWidth(320)) << "cut off: " << label->text().toStdString();
+        }
     }
     EXPECT_TRUE(texts.contains(AboutView::tagline()));
     EXPECT_TRUE(texts.contains(AboutView::privacyNote()));

@@ -56,8 +56,9 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     auto* first = centred(tagline(), 13, VorTheme::ink, this);
     auto* second = centred(privacyNote(), 12, VorTheme::secondary, this);
     for (QLabel* line : {first, second}) {
-        line->setMaximumWidth(320);
-        line->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        // A wrapping label would otherwise settle on a narrow guess of its own.
+        line->setFixedWidth(320);
+        line->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         lines->addWidget(line, 0, Qt::AlignHCenter);
     }
     root->addLayout(lines);

@@ -9,7 +9,7 @@ using namespace Qt::StringLiterals;
 VorWordmark::VorWordmark(int width, QWidget* parent) : QWidget(parent) {
     setObjectName(u"vorWordmark"_s);
     setAccessibleName(u"Vorlane"_s);
-    setFixedSize(width, width / 4);
+    setFixedSize(width, width / 6);
 }
 
 void VorWordmark::paintEvent(QPaintEvent*) {
@@ -17,9 +17,8 @@ void VorWordmark::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QString name = u"Vorlane"_s;
     QFont font = VorTheme::LabelFont {height(), QFont::Bold}.font();
-    font.setLetterSpacing(QFont::PercentageSpacing, 96);
-    // The largest type whose name fits the frame.
-    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(name) > width()) {
+    // The largest type whose name fills four fifths of the frame, as the artwork does.
+    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(name) > width() * 0.8) {
         font.setPixelSize(font.pixelSize() - 1);
     }
     painter.setFont(font);

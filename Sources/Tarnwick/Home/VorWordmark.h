@@ -3,7 +3,7 @@
 #include <QWidget>
 
 // The brand name as a wordmark of a given width, in the theme's ink of the
-// appearance of now; its height follows the artwork's aspect of 4 : 1.
+// appearance of now; its height follows the artwork's aspect of 6 : 1.
 class VorWordmark final : public QWidget {
     Q_OBJECT
 
