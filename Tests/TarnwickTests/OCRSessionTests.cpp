@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -123,7 +124,14 @@ struct SimplifiedChinese : TestHome {
     SimplifiedChinese() { useLanguage(u"zh-Hans"_s); }
 };
 
+enum class Texts { any, simplifiedChinese };
+
 struct SessionFixture {
+    // The language is fixed for the whole process on first use, so a test
+    // that compares texts runs in its own process and asks for Chinese.
+    explicit SessionFixture(Texts texts = Texts::any)
+        : language(texts == Texts::simplifiedChinese ? std::make_unique<SimplifiedChinese>() : nullptr) {}
+
     // An image opened from a small PNG file, listed like an opened one.
     std::shared_ptr<ImageDocument> image(int width = 40, int height = 30) {
         const QString path = f.app.home.path() + u"/shot-%1.png"_s.arg(++files);
@@ -149,7 +157,7 @@ struct SessionFixture {
         ASSERT_TRUE(waitUntil([&] { return !session.loading(); }));
     }
 
-    SimplifiedChinese language;
+    std::unique_ptr<SimplifiedChinese> language;
     ControllerFixture f;
     std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
     OCRSession session {engine};
@@ -160,7 +168,7 @@ struct SessionFixture {
 
 TEST(OCRSession, readsTheWholeEditAtFullSizeAndDeliversItsTextInReadingOrder) {
     RUN_IN_OWN_PROCESS();
-    SessionFixture s;
+    SessionFixture s(Texts::simplifiedChinese);
     AppController& controller = s.f.controller();
     const auto document = s.image(40, 30);
     // A narrow output and a crop turned upright: the engine still gets every pixel of the oriented crop.
@@ -258,7 +266,7 @@ TEST(OCRSession, aFailedJobSaysWhyAndShowsNoText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionFixture s;
+        SessionFixture s(Texts::simplifiedChinese);
         s.engine->answer = always({line(u"never shown"_s, 0.1, 0.5)});
         const auto document = s.image();
         c.arrange(*s.engine, document->currentURL()->toLocalFile());
@@ -365,7 +373,7 @@ TEST(OCRSession, anImageThatChangesDuringTheJobAsksForANewRecognition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SessionFixture s;
+        SessionFixture s(Texts::simplifiedChinese);
         const auto document = s.image();
         document->change(DocumentFixtures::editWithWidth(document->asset(), 30));
         s.engine->answer = always({line(u"stale"_s, 0.1, 0.5)});
@@ -481,7 +489,7 @@ TEST(OCRSession, copiesTheEditedTextOnlyWhenThereIsTextToCopy) {
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.name);
-        SessionFixture s;
+        SessionFixture s(Texts::simplifiedChinese);
         s.engine->answer = always({line(u"text"_s, 0.1, 0.5)});
         c.arrange(*s.engine);
         s.session.start(s.image(), s.f.controller());
@@ -497,7 +505,7 @@ TEST(OCRSession, copiesTheEditedTextOnlyWhenThereIsTextToCopy) {
         s.engine->release();
     }
 
-    SessionFixture s;
+    SessionFixture s(Texts::simplifiedChinese);
     s.engine->answer = always({line(u"recognised"_s, 0.1, 0.5)});
     s.session.start(s.image(), s.f.controller());
     SessionFixture::waitForDelivery(s.session);

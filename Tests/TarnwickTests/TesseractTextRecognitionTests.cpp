@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <numeric>
 
@@ -156,18 +157,39 @@ TEST(TesseractTextRecognition, reportsEachLineWithANormalisedBoxFromTheBottomLef
     }
 }
 
-TEST(TesseractTextRecognition, aBlankImageHasNoLinesAndTheEngineSaysNothing) {
+// Pages are read at twice their size, but the enlarged page stays within a
+// memory bound: a 5K screenshot is enlarged less, a huge image not at all.
+TEST(TesseractTextRecognition, enlargesThePageWithinABound) {
+    const struct {
+        QSize page;
+        double scale;
+    } cases[] = {
+        {{1, 1}, 2.0},
+        {{1440, 900}, 2.0},
+        {{2880, 1800}, 2.0},
+        {{5120, 2880}, std::sqrt(TesseractRecognizer::largestScaledPixels / (5120.0 * 2880))},
+        {{10000, 10000}, 1.0},
+        {{0, 0}, 2.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TesseractRecognizer::scaleFor(c.page), c.scale) << c.page.width() << " x " << c.page.height();
+    }
+}
+
+TEST(TesseractTextRecognition, aBlankOrEmptyImageHasNoLinesAndTheEngineSaysNothing) {
     const QImage blank = screenshot({320, 200}, {});
     const QImage tiny = screenshot({1, 1}, {});
     StandardErrorCapture errors;
 
     const std::vector<TextObservation> blankLines = recognize(blank);
     const std::vector<TextObservation> tinyLines = recognize(tiny);
+    const std::vector<TextObservation> noLines = recognize(QImage());
 
     const QByteArray written = errors.finish();
     EXPECT_TRUE(blankLines.empty());
     EXPECT_EQ(readingOrder(blankLines), QString());
     EXPECT_TRUE(tinyLines.empty());
+    EXPECT_TRUE(noLines.empty());
     EXPECT_EQ(written, QByteArray()) << "the engine's diagnostics are silenced";
 }
 

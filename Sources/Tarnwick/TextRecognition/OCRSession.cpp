@@ -109,6 +109,10 @@ ImageDocument* OCRSession::document() const {
     return document_.lock().get();
 }
 
+AppController* OCRSession::app() const {
+    return app_.data();
+}
+
 void OCRSession::start(const std::shared_ptr<ImageDocument>& document, AppController& app) {
     if (!document) {
         return;

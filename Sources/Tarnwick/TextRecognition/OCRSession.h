@@ -51,7 +51,7 @@ public:
 
     // The current job's image and application; both held weakly.
     ImageDocument* document() const override;
-    AppController* app() const { return app_.data(); }
+    AppController* app() const;
     const std::optional<QUuid>& jobID() const { return jobID_; }
 
     // Begins a job on the document's current edit; it becomes the

@@ -148,6 +148,12 @@ QStringList TesseractRecognizer::supportedLanguages() const {
 
 void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& request) const {
     stopIfCancelled(request);
+    if (image.isNull()) {
+        // Nothing to read, and nothing the engine could be given.
+        request.results.clear();
+        request.setProgress(100);
+        return;
+    }
     silenceDiagnostics();
     const QImage page = pageOf(image, scaleFor(image.size()));
 
