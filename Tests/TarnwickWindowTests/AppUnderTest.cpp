@@ -108,7 +108,7 @@ QProcessEnvironment AppUnderTest::windowEnvironment() const {
     return environment;
 }
 
-void AppUnderTest::startApplication(const QStringList& arguments) {
+void AppUnderTest::startApplication(const QStringList& arguments, const QProcessEnvironment& extra) {
     ASSERT_TRUE(QDir().mkpath(home.filePath(u"runtime"_s)));
     QFile::setPermissions(home.filePath(u"runtime"_s),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -119,6 +119,7 @@ void AppUnderTest::startApplication(const QStringList& arguments) {
                                 u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
         environment.remove(name);
     }
+    environment.insert(extra);
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.setStandardOutputFile(home.filePath(u"application.log"_s));
     startTiedToThisProcess(application, vorlaneDirectory() + u"/bin/Tarnwick"_s, arguments, environment);
@@ -133,6 +134,13 @@ void AppUnderTest::startApplication(const QStringList& arguments) {
         30000))
         << "the application did not watch its incoming folder within 30 s";
     ASSERT_EQ(application.state(), QProcess::Running) << "the application ended at start";
+}
+
+void AppUnderTest::capture(const QString& name, const QImage& image) {
+    const QString staged = home.filePath(u"staging/"_s + name);
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+    ASSERT_TRUE(image.save(staged, "PNG"));
+    ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/"_s + name));
 }
 
 std::vector<WindowId> AppUnderTest::applicationWindows(const QString& titlePattern) const {

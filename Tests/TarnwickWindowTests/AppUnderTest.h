@@ -3,6 +3,7 @@
 #include "VirtualDisplay.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -40,9 +41,13 @@ protected:
     // session of the machine running the tests.
     QProcessEnvironment windowEnvironment() const;
 
-    // Starts the application with `arguments` and waits until it watches its
-    // incoming folder, where every image placed arrives as a screenshot.
-    void startApplication(const QStringList& arguments = {});
+    // Starts the application with `arguments` (and `extra` added to its
+    // environment) and waits until it watches its incoming folder, where
+    // every image placed arrives as a screenshot.
+    void startApplication(const QStringList& arguments = {}, const QProcessEnvironment& extra = {});
+
+    // A screenshot arrives whole, as the screenshot tool moves it into place.
+    void capture(const QString& name, const QImage& image);
 
     // The visible windows of the application titled by a whole match of `titlePattern`.
     std::vector<WindowId> applicationWindows(const QString& titlePattern) const;

@@ -93,14 +93,6 @@ protected:
         return shown ? windows.front() : 0;
     }
 
-    // A screenshot arrives whole, as the screenshot tool moves it into place.
-    void capture(const QString& name, const QImage& image) {
-        const QString staged = home.filePath(u"staging/"_s + name);
-        ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
-        ASSERT_TRUE(image.save(staged, "PNG"));
-        ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/"_s + name));
-    }
-
     // The visible card window titled `name`; none when it does not appear in time.
     std::optional<WindowId> cardWindow(const QString& name, int milliseconds = 30000) {
         std::vector<WindowId> windows;

@@ -82,14 +82,11 @@ protected:
         return display.geometry(window);
     }
 
-    // A screenshot arrives whole in the watched folder.
-    void capture(const QString& name) {
+    // A screenshot in one colour.
+    static QImage plainScreenshot() {
         QImage image(320, 200, QImage::Format_RGB32);
         image.fill(QColor(40, 110, 200));
-        const QString staged = home.filePath(u"staging/"_s + name);
-        ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
-        ASSERT_TRUE(image.save(staged, "PNG"));
-        ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/"_s + name));
+        return image;
     }
 
     static bool hasXprop() { return !QStandardPaths::findExecutable(u"xprop"_s).isEmpty(); }
@@ -113,7 +110,7 @@ TEST_F(MainWindowWindows, editingAnImageGrowsTheWindowToTheEditorsSizeInsideTheS
     const std::optional<WindowId> window = mainWindow();
     ASSERT_TRUE(window);
 
-    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s));
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s, plainScreenshot()));
     std::vector<WindowId> cards;
     ASSERT_TRUE(waitUntil(
         [&] {

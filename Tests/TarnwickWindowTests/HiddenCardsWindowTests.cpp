@@ -1,0 +1,131 @@
+// Hidden cards and recordings, seen from outside on a virtual X server: a
+// capture that arrives while every card is hidden leaves only a receipt that
+// goes away by itself, showing the cards again brings its card, and a
+// recording gets a card of its own.
+
+#include "AppUnderTest.h"
+#include "TestSupport.h"
+
+#include "../TarnwickKitTests/TestRecordings.cpp"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Where the first card sits on this screen: 18 in from the right and bottom edges.
+const QRect firstSlot(1440 - 18 - 216, 900 - 18 - 158, 216, 158);
+
+class HiddenCardWindows : public AppUnderTest {
+protected:
+    // Cards hidden in an earlier run, as the preference file keeps it.
+    void rememberCardsHidden() {
+        const QString folder = home.filePath(u"config/Tarnwick/preferences"_s);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + u"/local.tarnwick.qa.json"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"overlaysHidden": true})");
+    }
+
+    // The main window, the only one titled "Vorlane" at start without a tray.
+    std::optional<WindowId> mainWindow() {
+        std::vector<WindowId> windows;
+        waitUntil(
+            [&] {
+                windows = applicationWindows(u"Vorlane"_s);
+                return windows.size() == 1;
+            },
+            20000);
+        return windows.size() == 1 ? std::optional(windows.front()) : std::nullopt;
+    }
+
+    // Windows titled "Vorlane" other than the main window: the receipt.
+    std::vector<WindowId> receipts(WindowId main) const {
+        std::vector<WindowId> windows = applicationWindows(u"Vorlane"_s);
+        std::erase(windows, main);
+        return windows;
+    }
+
+    std::optional<QRect> cardFrame(const QString& name, int milliseconds) {
+        std::vector<WindowId> windows;
+        waitUntil(
+            [&] {
+                windows = applicationWindows(exactPattern(name));
+                return !windows.empty();
+            },
+            milliseconds);
+        return windows.empty() ? std::nullopt : display.geometry(windows.front());
+    }
+
+    static QImage screenshot() {
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(200, 80, 40));
+        return image;
+    }
+};
+
+}  // namespace
+
+TEST_F(HiddenCardWindows, aCaptureWhileHiddenLeavesAReceiptForAboutSixSecondsAndShowingBringsItsCard) {
+    ASSERT_NO_FATAL_FAILURE(rememberCardsHidden());
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> main = mainWindow();
+    ASSERT_TRUE(main) << "no main window showed at start";
+
+    const QString name = u"hidden-01.png"_s;
+    ASSERT_NO_FATAL_FAILURE(capture(name, screenshot()));
+    std::vector<WindowId> shown;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            shown = receipts(*main);
+            return !shown.empty();
+        },
+        20000))
+        << "no receipt showed for a capture while the cards are hidden";
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    ASSERT_EQ(shown.size(), 1u);
+    // At the screen's top right, clear of the cards' corner.
+    const std::optional<QRect> receipt = display.geometry(shown.front());
+    ASSERT_TRUE(receipt);
+    EXPECT_GT(receipt->center().x(), 720);
+    EXPECT_LT(receipt->top(), 100);
+    EXPECT_FALSE(cardFrame(name, 1500)) << "a card showed although the cards are hidden";
+
+    ASSERT_TRUE(waitUntil([&] { return receipts(*main).empty(); }, 12000)) << "the receipt stayed";
+    EXPECT_GT(sinceShown.elapsed(), 4000) << "the receipt went well before its six seconds";
+    EXPECT_FALSE(cardFrame(name, 0));
+
+    // Ctrl+H in the main window shows the cards again.
+    ASSERT_TRUE(display.giveFocus(*main));
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+h"_s}).exitCode, 0);
+    EXPECT_EQ(cardFrame(name, 15000), firstSlot);
+}
+
+TEST_F(HiddenCardWindows, aRecordingPlacedInTheRecordingsFolderGetsACard) {
+    const QString recordings = home.filePath(u"recordings"_s);
+    ASSERT_TRUE(QDir().mkpath(recordings));
+    QProcessEnvironment extra;
+    extra.insert(u"TARNWICK_VIDEO_WATCH_DIR"_s, recordings);
+    ASSERT_NO_FATAL_FAILURE(startApplication({}, extra));
+    ASSERT_TRUE(mainWindow());
+
+    // Written aside and moved in whole, as a recorder finishes its file.
+    TestRecording movie;
+    movie.size = QSize(320, 200);
+    movie.colours.assign(20, QColor(Qt::green));
+    const QString name = u"Screen Recording 2026-12-12 at 10.00.00.mov"_s;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+    ASSERT_NO_FATAL_FAILURE(writeRecording(home.filePath(u"staging/"_s + name), movie));
+    ASSERT_TRUE(QFile::rename(home.filePath(u"staging/"_s + name), recordings + u'/' + name));
+
+    EXPECT_EQ(cardFrame(name, 20000), firstSlot) << "the recording got no card at the first slot";
+}
