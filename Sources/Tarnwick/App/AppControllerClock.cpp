@@ -4,6 +4,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
+#include "Platform/ScreenFrames.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
 #include "Video/VideoInbox.h"
@@ -12,25 +13,6 @@
 #include <QScreen>
 
 #include <algorithm>
-
-namespace {
-
-// The visible area of every screen, the primary one first.
-QList<QRect> visibleScreenFrames() {
-    QList<QRect> frames;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary) {
-        frames.append(primary->availableGeometry());
-    }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary) {
-            frames.append(screen->availableGeometry());
-        }
-    }
-    return frames;
-}
-
-}  // namespace
 
 void AppController::startClock() {
     // Connections made with the controller as context end with it, so none

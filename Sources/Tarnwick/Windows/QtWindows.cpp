@@ -3,6 +3,7 @@
 #include "App/AppController.h"
 #include "App/EditorPlacement.h"
 #include "Appearance/AppLocalization.h"
+#include "Platform/ScreenFrames.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QApplication>
@@ -16,20 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QList<QRect> screenVisibleFrames() {
-    QList<QRect> frames;
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary) {
-        frames.append(primary->availableGeometry());
-    }
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen != primary) {
-            frames.append(screen->availableGeometry());
-        }
-    }
-    return frames;
-}
-
 // The window's decoration around its content; nothing until the window
 // manager has framed it.
 QMargins decoration(const QWidget& window) {
@@ -42,7 +29,7 @@ QMargins decoration(const QWidget& window) {
 }  // namespace
 
 QtWindows::QtWindows(Parts parts, QObject* parent)
-    : QObject(parent), visibleFrames(screenVisibleFrames), parts_(std::move(parts)) {
+    : QObject(parent), visibleFrames(visibleScreenFrames), parts_(std::move(parts)) {
     // Their views may reach the controller as they go, so they go while it is still there.
     if (QCoreApplication* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &QtWindows::discardWindows);
