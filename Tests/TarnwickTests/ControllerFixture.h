@@ -54,6 +54,20 @@ private:
     int& updates_;
 };
 
+// Cards that only remember whether they are hidden.
+class HidingCards final : public CardsPort {
+public:
+    explicit HidingCards(bool& hidden) : hidden_(hidden) {}
+    bool hidden() const override { return hidden_; }
+    void setHidden(bool hidden) override { hidden_ = hidden; }
+    void update(bool) override {}
+    void updateCardsVisibilityIndicator() override {}
+    void notifyHiddenCapture(const QUrl&, bool) override {}
+
+private:
+    bool& hidden_;
+};
+
 // Remembers which images the batch panel was told are gone.
 class RecordingBatch final : public BatchPort {
 public:

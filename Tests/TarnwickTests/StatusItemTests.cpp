@@ -14,19 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class HidingCards final : public CardsPort {
-public:
-    explicit HidingCards(bool& hidden) : hidden_(hidden) {}
-    bool hidden() const override { return hidden_; }
-    void setHidden(bool hidden) override { hidden_ = hidden; }
-    void update(bool) override {}
-    void updateCardsVisibilityIndicator() override {}
-    void notifyHiddenCapture(const QUrl&, bool) override {}
-
-private:
-    bool& hidden_;
-};
-
 struct ItemFixture {
     ItemFixture() {
         QDir().mkpath(app.root());

@@ -16,20 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Cards that only remember whether they are hidden.
-class HidingCards final : public CardsPort {
-public:
-    explicit HidingCards(bool& hidden) : hidden_(hidden) {}
-    bool hidden() const override { return hidden_; }
-    void setHidden(bool hidden) override { hidden_ = hidden; }
-    void update(bool) override {}
-    void updateCardsVisibilityIndicator() override {}
-    void notifyHiddenCapture(const QUrl&, bool) override {}
-
-private:
-    bool& hidden_;
-};
-
 struct StatusFixture {
     StatusFixture() {
         QDir().mkpath(app.root());
