@@ -1,14 +1,24 @@
 #include "Canvas/AnnotationCanvasView.h"
 
+#include "Canvas/AnnotationTextView.h"
 #include "Canvas/CanvasSettings.h"
+#include "Canvas/TextMoveHandle.h"
 #include "Document/ImageDocument.h"
+#include "Localization/VorLocalization.h"
 
+#include <QAbstractScrollArea>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 
 AnnotationCanvasView::AnnotationCanvasView(QWidget* parent) : QWidget(parent)
 {
@@ -16,6 +26,8 @@ AnnotationCanvasView::AnnotationCanvasView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
+    setAcceptDrops(true);
+    setAccessibleName(VorLocalization::text(QStringLiteral("图片标注画布")));
 }
 
 void AnnotationCanvasView::setDocument(const std::shared_ptr<ImageDocument>& document)
@@ -129,8 +141,232 @@ void AnnotationCanvasView::paintEvent(QPaintEvent* event)
     painter_.paint(painter, scene, event->rect());
 }
 
+namespace {
+
+// The keys the canvas keeps from menu shortcuts while it has the focus.
+bool deletes(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete;
+}
+
+bool confirms(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+bool plain(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers chords = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return !(event.modifiers() & chords);
+}
+
+}  // namespace
+
+bool AnnotationCanvasView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        const bool cropping = settings_ && settings_->tool() == EditorTool::crop;
+        if (plain(key) && (deletes(key) || key.key() == Qt::Key_Escape || (confirms(key) && cropping))) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void AnnotationCanvasView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    // A press while a text is open only closes it.
+    if (text_.isOpen()) {
+        finishText();
+        return;
+    }
+    const auto document = document_.lock();
+    if (!document || !settings_ || settings_->exportPreview())
+        return;
+    setFocus(Qt::MouseFocusReason);
+    const QPointF view = event->position();
+    if (settings_->tool() == EditorTool::crop)
+        crop_.press(view);
+    else
+        input_.press(view);
+    updateCursor(view);
+}
+
 void AnnotationCanvasView::mouseMoveEvent(QMouseEvent* event)
 {
+    const QPointF view = event->position();
+    if (event->buttons() & Qt::LeftButton) {
+        const auto document = document_.lock();
+        if (document && settings_ && !settings_->exportPreview() && input_.gesture().start) {
+            if (settings_->tool() == EditorTool::crop) {
+                if (input_.gesture().initialCrop)
+                    crop_.drag(view);
+            } else {
+                input_.drag(view, event->modifiers().testFlag(Qt::ShiftModifier));
+            }
+        }
+    } else if (settings_ && settings_->tool() == EditorTool::mosaic) {
+        setBrushPoint(view);
+    }
+    updateCursor(view);
+    event->accept();
+}
+
+void AnnotationCanvasView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (settings_ && settings_->exportPreview()) {
+        // Nothing is committed, and nothing needs drawing again.
+        draft_.reset();
+        input_.gesture().endMarkGesture();
+        return;
+    }
+    if (settings_ && settings_->tool() == EditorTool::crop)
+        crop_.release();
+    else
+        input_.release(event->position());
     updateCursor(event->position());
-    QWidget::mouseMoveEvent(event);
+}
+
+void AnnotationCanvasView::leaveEvent(QEvent* event)
+{
+    brushPoint_.reset();
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
+{
+    if (plain(*event) && deletes(*event)) {
+        input_.deleteSelection();
+        event->accept();
+        return;
+    }
+    if (plain(*event) && event->key() == Qt::Key_Escape) {
+        cancelCrop();
+        event->accept();
+        return;
+    }
+    if (plain(*event) && confirms(*event) && settings_ && settings_->tool() == EditorTool::crop) {
+        applyCrop();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AnnotationCanvasView::copy()
+{
+    emit copyRequested();
+}
+
+void AnnotationCanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Files only; what becomes of them is the drop handler's choice.
+    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void AnnotationCanvasView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void AnnotationCanvasView::dropEvent(QDropEvent* event)
+{
+    if (!receive_ || !event->mimeData()) {
+        event->ignore();
+        return;
+    }
+    // A copy: the handler may replace itself while it runs.
+    const DropHandler handler = receive_;
+    handler(*event->mimeData());
+    // The handler may have been taken away meanwhile.
+    if (!receive_) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void AnnotationCanvasView::beginText(const Mark& mark)
+{
+    text_.begin(mark);
+}
+
+void AnnotationCanvasView::finishText()
+{
+    text_.finish();
+}
+
+void AnnotationCanvasView::processTextRequests()
+{
+    text_.processRequests();
+}
+
+void AnnotationCanvasView::pickColor(const QPointF& view)
+{
+    const auto document = document_.lock();
+    if (!document)
+        return;
+    const SourcePixelsCache shared = settings_ ? settings_->sourcePixels() : SourcePixelsCache();
+    const auto hex = eyedropper_.pick(document->asset(), document->state(), imageRect_, view, shared);
+    if (hex && settings_)
+        settings_->setPickedHex(hex);
+}
+
+void AnnotationCanvasView::applyCrop()
+{
+    crop_.apply();
+}
+
+void AnnotationCanvasView::cancelCrop()
+{
+    crop_.cancel();
+}
+
+void AnnotationCanvasView::scrollWhileDragging(const QPointF& view)
+{
+    QWidget* viewport = parentWidget();
+    auto* area = viewport ? qobject_cast<QAbstractScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!area || area->viewport() != viewport)
+        return;
+    const QPointF inside = mapTo(viewport, view);
+    const QRectF visible(viewport->rect());
+    const double dx = inside.x() < visible.left()    ? inside.x() - visible.left()
+                      : inside.x() > visible.right() ? inside.x() - visible.right()
+                                                     : 0;
+    const double dy = inside.y() < visible.top()      ? inside.y() - visible.top()
+                      : inside.y() > visible.bottom() ? inside.y() - visible.bottom()
+                                                      : 0;
+    if (dx != 0)
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + int(std::lround(dx)));
+    if (dy != 0)
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + int(std::lround(dy)));
 }

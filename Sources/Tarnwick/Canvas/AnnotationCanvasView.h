@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Canvas/CanvasEyedropper.h"
 #include "Canvas/CanvasGeometry.h"
 #include "Canvas/CanvasPainter.h"
+#include "Canvas/CanvasPointerInput.h"
+#include "Canvas/CanvasTextEditing.h"
+#include "Canvas/CropEditing.h"
 #include "Models/Mark.h"
 
 #include <QPointer>
@@ -13,13 +17,20 @@
 #include <utility>
 #include <vector>
 
+class AnnotationTextView;
 class CanvasSettings;
 class ImageDocument;
 class QMimeData;
+class TextMoveHandle;
 
 // The view on which the editor shows one image with its marks. Its origin is
 // the top-left corner and y grows downward. The scroll view around it sets
-// its size and image rectangle; drawing never changes the document.
+// its size and image rectangle; drawing never changes the document. Presses,
+// drags and releases draw, select, move and resize marks, edit the crop and
+// pick colours after the settings' tool; each gesture changes the document at
+// most once, on release. Backspace and Delete remove the selected mark,
+// Escape ends crop editing and returns to the select tool, Return applies the
+// crop; files dropped on it go to the drop handler.
 class AnnotationCanvasView final : public QWidget {
     Q_OBJECT
 
@@ -65,9 +76,47 @@ public:
 
     const CanvasPainter& painter() const { return painter_; }
 
+    // The gesture under way.
+    const CanvasGesture& gesture() const { return input_.gesture(); }
+
+    // In-place text editing.
+    AnnotationTextView* textEditor() const { return text_.editor(); }
+    TextMoveHandle* textHandle() const { return text_.handle(); }
+    void beginText(const Mark& mark);
+    void finishText();
+    // Acts on new finish and edit requests of the settings.
+    void processTextRequests();
+
+    // The eyedropper: the image's colour under a view point into the settings' picked colour.
+    void pickColor(const QPointF& view);
+    const CanvasEyedropper& eyedropper() const { return eyedropper_; }
+
+    // Crop editing: applying a draft of at least 2 × 2 source pixels, and
+    // leaving crop editing (and any gesture) for the select tool.
+    void applyCrop();
+    void cancelCrop();
+    // Scrolls the enclosing scroll view towards a point outside the visible area.
+    void scrollWhileDragging(const QPointF& view);
+
+public slots:
+    // The copy command while the canvas has the focus: the image, as the
+    // application copies it; the canvas puts nothing on the clipboard itself.
+    void copy();
+
+signals:
+    void copyRequested();
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     std::weak_ptr<ImageDocument> document_;
@@ -78,4 +127,8 @@ private:
     std::optional<Mark> editingMark_;
     std::optional<QPointF> brushPoint_;
     CanvasPainter painter_;
+    CanvasPointerInput input_ {*this};
+    CropEditing crop_ {*this, input_.gesture()};
+    CanvasTextEditing text_ {*this};
+    CanvasEyedropper eyedropper_;
 };

@@ -38,7 +38,9 @@ CanvasScrollView::~CanvasScrollView() = default;
 void CanvasScrollView::present(const AnnotationCanvas& content)
 {
     // An open text edit is committed to its own document before the canvas
-    // takes another one; the in-place text editor does that when it exists.
+    // takes another one.
+    if (canvas_->document() != content.document)
+        canvas_->finishText();
     disconnect(documentConnection_);
     disconnect(settingsConnection_);
     canvas_->setDocument(content.document);
@@ -53,6 +55,7 @@ void CanvasScrollView::present(const AnnotationCanvas& content)
 
 void CanvasScrollView::refresh()
 {
+    canvas_->processTextRequests();
     setNeedsLayout();
     canvas_->update();
     canvas_->invalidateCursorRects();
