@@ -226,7 +226,7 @@ TEST(HomeView, theBubbleAndThePlusOpenTheOpenPanelForEditing) {
     EXPECT_EQ(f.app.dialogs.openPanels[0].mimeTypes, (QStringList {u"image/png"_s, u"image/jpeg"_s}));
     MouseInput::click(plus, QPoint(27, 27));
     EXPECT_EQ(f.app.dialogs.openPanels.size(), 2u);
-    // The plus is round: its frame's corner is not part of it.
+    // The plus is round: its frame's corner takes no clicks.
     MouseInput::click(plus, QPoint(2, 2));
     EXPECT_EQ(f.app.dialogs.openPanels.size(), 2u);
 }

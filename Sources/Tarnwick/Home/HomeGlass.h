@@ -9,7 +9,7 @@
 class QPainter;
 class QPalette;
 
-// The "＋" button's piece of glass at rest: a smooth blob with a soft body,
+// The "＋" button's glass at rest: a smooth blob with a soft body,
 // a bright rim, an inner light, a drop shadow and the "＋" glyph on top.
 namespace HomeGlass {
 

@@ -2,6 +2,8 @@
 
 #include <QEnterEvent>
 
+#include <algorithm>
+
 HomeHitButton::HomeHitButton(bool round, QWidget* parent) : QAbstractButton(parent), round_(round) {
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_NoSystemBackground);
