@@ -185,3 +185,25 @@ TEST(HomeWindowActivity, movingTheViewToAnotherWindowRegistersThereAndAGoneProbe
     EXPECT_EQ(f.reports.size(), 4u);
     delete f.view;
 }
+
+TEST(HomeWindowActivity, readsQtsOwnStateOfARealWindow) {
+    QWidget window;
+    auto* view = new QWidget(&window);
+    std::vector<bool> reports;
+    HomeWindowActivity activity(*view);
+    activity.changed = [&](bool value) { reports.push_back(value); };
+    turn();
+    EXPECT_EQ(reports, std::vector<bool> {false}) << "a window never shown";
+
+    window.resize(200, 100);
+    window.show();
+    window.activateWindow();
+    for (int i = 0; i < 50 && reports.back() != true; ++i) {
+        turn();
+    }
+    EXPECT_EQ(reports.back(), true) << "shown, exposed and active";
+
+    window.hide();
+    turn();
+    EXPECT_EQ(reports.back(), false) << "hidden";
+}
