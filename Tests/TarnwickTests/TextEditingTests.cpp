@@ -177,6 +177,7 @@ TEST_F(TextEditingTest, whileAnInputMethodComposesItsKeysAreNotTheEditors) {
     key(editor, Qt::Key_Escape);
     key(editor, Qt::Key_Return);
     EXPECT_EQ(canvas.textEditor(), editor) << "Escape and Return belong to the input method";
+    EXPECT_EQ(settings.tool(), EditorTool::text) << "and do not reach the canvas either";
 
     QInputMethodEvent committed;
     committed.setCommitString(QStringLiteral("你"));

@@ -42,7 +42,9 @@ bool AnnotationTextView::event(QEvent* event)
 void AnnotationTextView::keyPressEvent(QKeyEvent* event)
 {
     if (composing_) {
+        // The input method's key: it must not reach the canvas behind.
         QPlainTextEdit::keyPressEvent(event);
+        event->accept();
         return;
     }
     if (endsEdit(*event)) {

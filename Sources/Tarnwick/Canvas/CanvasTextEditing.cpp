@@ -32,8 +32,13 @@ TextMoveHandle* CanvasTextEditing::handle() const
 
 CanvasTextEditing::~CanvasTextEditing()
 {
-    if (editor_)
+    // The views outlive this by a moment, as children of the canvas.
+    if (editor_) {
         editor_->changed = nullptr;
+        editor_->finish = nullptr;
+    }
+    if (handle_)
+        handle_->move = nullptr;
 }
 
 void CanvasTextEditing::begin(const Mark& mark)
