@@ -248,17 +248,17 @@ void AnnotationCanvasView::leaveEvent(QEvent* event)
 
 void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
 {
-    if (plain(*event) && deletes(*event)) {
+    if (deletes(*event)) {
         input_.deleteSelection();
         event->accept();
         return;
     }
-    if (plain(*event) && event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape) {
         cancelCrop();
         event->accept();
         return;
     }
-    if (plain(*event) && confirms(*event) && settings_ && settings_->tool() == EditorTool::crop) {
+    if (confirms(*event) && settings_ && settings_->tool() == EditorTool::crop) {
         applyCrop();
         event->accept();
         return;
