@@ -267,6 +267,37 @@ TEST_F(OverlayFixture, aCardRemovedDuringItsDragKeepsItsWindowUntilTheDragEnds) 
     EXPECT_TRUE(window.isNull());
 }
 
+TEST_F(OverlayFixture, cardsHiddenDuringADragStayHiddenAfterItAndComeBackWhereTheyWere) {
+    const auto dragged = image();
+    const QString transfer = app.home.path() + u"/transfer.png"_s;
+    writePNG(transfer);
+    dragged->setResult(ExportResult {QByteArray(), QImage(), 40, 30, dragged->state()});
+    controller().transferURLs.insert(dragged->id(), QUrl::fromLocalFile(transfer));
+    overlays().update();
+
+    QPointer<CardPanel> window = panel(dragged->id());
+    ASSERT_TRUE(window);
+    FileDragView* thumbnail = window->findChild<CardView*>()->thumbnail();
+    thumbnail->execDrag = [&](QDrag&) {
+        controller().setCardsHidden(true);
+        settle();
+        return Qt::CopyAction;
+    };
+    MouseInput::press(thumbnail, QPoint(50, 50));
+    MouseInput::move(thumbnail, QPoint(70, 50));
+    MouseInput::release(thumbnail, QPoint(70, 50));
+    settle();
+
+    EXPECT_FALSE(dragged->dragging());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    controller().setCardsHidden(false);
+    settle();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(frameOf(dragged->id()), slot(0));
+}
+
 TEST_F(OverlayFixture, aDragMarksTheTransferCopyOfferedAndHoldsTheLayoutUntilItEnds) {
     const auto dragged = image();
     overlays().update();
