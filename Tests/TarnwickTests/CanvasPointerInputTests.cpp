@@ -161,6 +161,15 @@ TEST_F(CanvasPointerInputTest, movingAMarkKeepsItInsideTheImageAndCommitsOnce) {
     EXPECT_EQ(marks()[1].start, QPointF(0, 0));
     EXPECT_EQ(marks()[1].end, QPointF(40, 20));
     EXPECT_EQ(marks()[1].id, arrow.id) << "a moved mark keeps its place in the drawing order";
+
+    // A mosaic stroke moves by the pointer's way and may leave the image in part.
+    Mark stroke(QUuid::createUuid(), ShapeKind::mosaic, QRectF(), 1, 0.18, 0.2, 10, std::nullopt, std::nullopt,
+                std::nullopt, std::nullopt, QList<QPointF> {QPointF(20, 80), QPointF(40, 80)});
+    stroke.updateMosaicBounds();
+    edit([&](EditState& state) { state.marks.append(stroke); });
+    drag({view(30, 80), view(-50, 80)});
+    EXPECT_EQ(marks()[2].points, QList<QPointF>({QPointF(-10, 80), QPointF(10, 80)}));
+    EXPECT_EQ(marks()[2].rect, QRectF(-15, 75, 30, 10));
 }
 
 TEST_F(CanvasPointerInputTest, handlesOfTheSelectedMarkResizeItFromTheOppositeCorner) {

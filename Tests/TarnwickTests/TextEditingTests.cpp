@@ -252,10 +252,18 @@ TEST_F(TextEditingTest, theScrollViewFinishesAnEditBeforeShowingAnotherImage) {
     ASSERT_TRUE(shown.textEditor());
     key(shown.textEditor(), 0, Qt::NoModifier, QStringLiteral("k"));
 
+    // The editor's finish request reaches the canvas through the scroll view.
+    settings.setFinishTextRequest(QUuid::createUuid());
+    EXPECT_FALSE(shown.textEditor());
+    ASSERT_EQ(marks().size(), 1);
+    settings.setEditTextRequest(QUuid::createUuid());
+    ASSERT_TRUE(shown.textEditor()) << "the finished mark is selected, and the edit request opens it";
+    key(shown.textEditor(), 0, Qt::NoModifier, QStringLiteral("!"));
+
     auto other = DocumentFixtures::document(clock, DocumentFixtures::asset(200, 100));
     view.present({other, &settings, {}});
     EXPECT_FALSE(shown.textEditor());
     ASSERT_EQ(marks().size(), 1);
-    EXPECT_EQ(marks().front().text, QStringLiteral("k"));
+    EXPECT_EQ(marks().front().text, QStringLiteral("k!"));
     EXPECT_TRUE(other->state().marks.isEmpty());
 }
