@@ -3,6 +3,7 @@
 #include "Image/MosaicRenderer.h"
 #include "Localization/VorLocalization.h"
 
+#include <QAccessible>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -322,6 +323,10 @@ TEST_F(CanvasPointerInputTest, dropsGoToTheHandlerWhileOneIsSet) {
 
 TEST_F(CanvasPointerInputTest, theCanvasHasANameTheBrushFollowsThePointerAndCopyAsksTheApplication) {
     EXPECT_EQ(canvas.accessibleName(), VorLocalization::text(QStringLiteral("图片标注画布")));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&canvas);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Graphic);
+    EXPECT_EQ(accessible->text(QAccessible::Name), canvas.accessibleName());
     settings.setTool(EditorTool::mosaic);
     mouse(QEvent::MouseMove, view(20, 30), Qt::NoButton);
     EXPECT_EQ(canvas.brushPoint(), QPointF(view(20, 30)));

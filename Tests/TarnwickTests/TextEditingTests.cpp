@@ -7,6 +7,7 @@
 
 #include "Localization/VorLocalization.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 
@@ -195,6 +196,9 @@ TEST_F(TextEditingTest, theHandleMovesTheTextAndStaysInsideTheImage) {
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->geometry(), QRect(70, 50, 28, 24)) << "24 points above the text, but not above the image";
     EXPECT_EQ(handle->accessibleName(), VorLocalization::text(QStringLiteral("拖动文字")));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(handle);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->role(), QAccessible::Button);
 
     handleDrag(QPointF(40, 60));
     EXPECT_EQ(editor->pos(), QPoint(110, 130));

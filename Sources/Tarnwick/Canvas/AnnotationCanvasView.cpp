@@ -7,6 +7,8 @@
 #include "Localization/VorLocalization.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,8 +22,30 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Assistive technologies see the canvas as an image and the text grip as a button.
+QAccessibleInterface* accessibleCanvasParts(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String(AnnotationCanvasView::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Graphic);
+    if (className == QLatin1String(TextMoveHandle::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Button);
+    return nullptr;
+}
+
+}  // namespace
+
 AnnotationCanvasView::AnnotationCanvasView(QWidget* parent) : QWidget(parent)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleCanvasParts);
+        return true;
+    }();
+    Q_UNUSED(accessible);
     // The drawing pass covers every pixel of the view.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
