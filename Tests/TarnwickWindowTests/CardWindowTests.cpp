@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -116,29 +115,6 @@ protected:
     std::optional<QRect> settledFrame(WindowId window, const QRect& expected) {
         waitUntil([&] { return display.geometry(window) == expected; }, 10000);
         return display.geometry(window);
-    }
-
-    // Presses on `from`, moves the pointer in steps along the way to `to` and releases there.
-    void drag(QPoint from, QPoint to) {
-        ASSERT_TRUE(display.movePointer(from));
-        QThread::msleep(150);
-        ASSERT_TRUE(display.pressButton());
-        QThread::msleep(100);
-        // Past the threshold first, then on in steps, so that each is seen as a move.
-        std::vector<QPoint> path {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
-        const QPoint start = path.back();
-        constexpr int steps = 10;
-        for (int i = 1; i <= steps; ++i) {
-            path.push_back(start + (to - start) * i / steps);
-        }
-        path.push_back(to + QPoint(4, 4));
-        path.push_back(to);
-        for (const QPoint& point : path) {
-            ASSERT_TRUE(display.movePointer(point));
-            QThread::msleep(80);
-        }
-        QThread::msleep(300);
-        ASSERT_TRUE(display.releaseButton());
     }
 
     std::optional<RecoveryRecord> recoveryRecord(const QString& name) const {
@@ -244,7 +220,7 @@ TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
     const std::optional<QRect> frame = display.geometry(*card);
     ASSERT_TRUE(frame);
 
-    ASSERT_NO_FATAL_FAILURE(drag(frame->topLeft() + thumbnailCentre, targetFrame.center()));
+    ASSERT_TRUE(display.drag(frame->topLeft() + thumbnailCentre, targetFrame.center()));
     QStringList dropped;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -62,28 +61,6 @@ protected:
                waitUntil([&] { return display.windows(u"Drag source"_s).size() == 1; }, 20000);
     }
 
-    // Presses on `from`, moves the pointer in steps to `to` and releases there.
-    void drag(QPoint from, QPoint to) {
-        ASSERT_TRUE(display.movePointer(from));
-        QThread::msleep(150);
-        ASSERT_TRUE(display.pressButton());
-        QThread::msleep(100);
-        std::vector<QPoint> path {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
-        const QPoint start = path.back();
-        constexpr int steps = 10;
-        for (int i = 1; i <= steps; ++i) {
-            path.push_back(start + (to - start) * i / steps);
-        }
-        path.push_back(to + QPoint(4, 4));
-        path.push_back(to);
-        for (const QPoint& point : path) {
-            ASSERT_TRUE(display.movePointer(point));
-            QThread::msleep(80);
-        }
-        QThread::msleep(300);
-        ASSERT_TRUE(display.releaseButton());
-    }
-
     QProcess dragSource;
     QByteArray dragSourceOutput;
 };
@@ -102,7 +79,7 @@ TEST_F(HomeWindows, anImageDraggedOntoHomeOpensInTheEditor) {
     ASSERT_TRUE(image.save(file, "PNG"));
     ASSERT_TRUE(startDragSource(file)) << "the drag source showed no window";
 
-    ASSERT_NO_FATAL_FAILURE(drag(sourceFrame.center(), frame.center()));
+    ASSERT_TRUE(display.drag(sourceFrame.center(), frame.center()));
     EXPECT_TRUE(waitUntil([&] { return dragSourceOutput.contains("taken: copy"); }, 10000))
         << "the home window did not take the drop as a copy";
 

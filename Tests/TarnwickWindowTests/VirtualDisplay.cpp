@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <vector>
 
 #include <sys/prctl.h>
 
@@ -211,6 +212,35 @@ bool VirtualDisplay::pressButton() const {
 
 bool VirtualDisplay::releaseButton() const {
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}).exitCode == 0;
+}
+
+bool VirtualDisplay::drag(QPoint from, QPoint to) const {
+    if (!movePointer(from)) {
+        return false;
+    }
+    QThread::msleep(150);
+    if (!pressButton()) {
+        return false;
+    }
+    QThread::msleep(100);
+    // Past the threshold first, then on in steps, so that each is seen as a move.
+    std::vector<QPoint> path {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
+    const QPoint start = path.back();
+    constexpr int steps = 10;
+    for (int i = 1; i <= steps; ++i) {
+        path.push_back(start + (to - start) * i / steps);
+    }
+    path.push_back(to + QPoint(4, 4));
+    path.push_back(to);
+    for (const QPoint& point : path) {
+        if (!movePointer(point)) {
+            releaseButton();
+            return false;
+        }
+        QThread::msleep(80);
+    }
+    QThread::msleep(300);
+    return releaseButton();
 }
 
 bool VirtualDisplay::click(QPoint position) const {

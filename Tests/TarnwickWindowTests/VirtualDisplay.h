@@ -61,6 +61,8 @@ public:
     bool pressButton() const;
     bool releaseButton() const;
     bool click(QPoint position) const;
+    // Presses on `from`, moves the pointer in steps to `to` and releases there.
+    bool drag(QPoint from, QPoint to) const;
 
     struct Run {
         int exitCode = -1;
