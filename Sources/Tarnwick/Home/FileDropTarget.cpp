@@ -1,6 +1,7 @@
 #include "Home/FileDropTarget.h"
 
 #include "App/AppController.h"
+#include "Widgets/DropSnapshot.h"
 
 #include <QMimeData>
 #include <QTimer>
@@ -9,31 +10,6 @@
 #include <memory>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-const QStringList imageFormats {u"image/png"_s, u"image/jpeg"_s};
-
-// The drag's own data is gone once the drop event returns.
-std::shared_ptr<QMimeData> snapshot(const QMimeData& dropped) {
-    auto copy = std::make_shared<QMimeData>();
-    if (dropped.hasUrls()) {
-        copy->setUrls(dropped.urls());
-    }
-    bool encoded = false;
-    for (const QString& format : imageFormats) {
-        if (dropped.hasFormat(format)) {
-            copy->setData(format, dropped.data(format));
-            encoded = true;
-        }
-    }
-    if (!encoded && dropped.hasImage()) {
-        copy->setImageData(dropped.imageData());
-    }
-    return copy;
-}
-
-}  // namespace
 
 FileDropTarget::FileDropTarget(AppController& app, bool showEditor, QObject* parent)
     : QObject(parent), app_(&app), showEditor_(showEditor) {}
@@ -58,7 +34,8 @@ bool FileDropTarget::offers(const QMimeData* data) {
     if (std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
         return true;
     }
-    return std::any_of(imageFormats.begin(), imageFormats.end(),
+    const QStringList formats = droppedImageFormats();
+    return std::any_of(formats.begin(), formats.end(),
                        [data](const QString& format) { return data->hasFormat(format); }) ||
            data->hasImage();
 }
@@ -84,7 +61,7 @@ bool FileDropTarget::drop(const QMimeData* data) {
     if (!app_ || !offers(data)) {
         return false;
     }
-    QTimer::singleShot(0, this, [app = app_, showEditor = showEditor_, copy = snapshot(*data)] {
+    QTimer::singleShot(0, this, [app = app_, showEditor = showEditor_, copy = dropSnapshot(*data)] {
         if (app) {
             app->receive(*copy, showEditor);
         }

@@ -2,6 +2,7 @@
 
 #include "App/AppController.h"
 #include "Localization/VorLocalization.h"
+#include "Widgets/DropSnapshot.h"
 #include "Windows/ErrorRow.h"
 #include "Windows/HiddenCardsBanner.h"
 #include "Windows/ThemedBackground.h"
@@ -13,30 +14,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What the controller reads of a drop, copied out of the drag: the drag's
-// own data is gone once the drop event returns.
-std::shared_ptr<QMimeData> snapshot(const QMimeData& dropped) {
-    auto copy = std::make_shared<QMimeData>();
-    if (dropped.hasUrls()) {
-        copy->setUrls(dropped.urls());
-    }
-    bool encoded = false;
-    for (const QString& format : {u"image/png"_s, u"image/jpeg"_s}) {
-        if (dropped.hasFormat(format)) {
-            copy->setData(format, dropped.data(format));
-            encoded = true;
-        }
-    }
-    if (!encoded && dropped.hasImage()) {
-        copy->setImageData(dropped.imageData());
-    }
-    return copy;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(AppController& app, Parts parts, QWidget* parent)
     : QMainWindow(parent), parts_(std::move(parts)), model_(app) {
@@ -160,7 +137,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->accept();
     // Handled on the next turn: an alert shown from inside the drop would
     // keep the program the drag came from waiting for its answer.
-    QTimer::singleShot(0, this, [this, data = snapshot(*event->mimeData())] {
+    QTimer::singleShot(0, this, [this, data = dropSnapshot(*event->mimeData())] {
         if (receive) {
             receive(*data);
         }
