@@ -36,46 +36,38 @@ void HomeViewModel::apply(HomeInputs inputs) {
     emit changed();
 }
 
-void HomeViewModel::setWindowActive(bool value) {
+void HomeViewModel::setFlag(bool HomeInputs::*flag, bool value) {
     HomeInputs next = inputs_;
-    next.windowActive = value;
+    next.*flag = value;
     apply(std::move(next));
+}
+
+void HomeViewModel::setWindowActive(bool value) {
+    setFlag(&HomeInputs::windowActive, value);
 }
 
 void HomeViewModel::setImportHovered(bool value) {
-    HomeInputs next = inputs_;
-    next.importHovered = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::importHovered, value);
 }
 
 void HomeViewModel::setImportFocused(bool value) {
-    HomeInputs next = inputs_;
-    next.importFocused = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::importFocused, value);
 }
 
 void HomeViewModel::setReduceMotion(bool value) {
-    HomeInputs next = inputs_;
-    next.reduceMotion = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::reduceMotion, value);
 }
 
 void HomeViewModel::setReduceTransparency(bool value) {
-    HomeInputs next = inputs_;
-    next.reduceTransparency = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::reduceTransparency, value);
 }
 
 void HomeViewModel::setIncreasedContrast(bool value) {
-    HomeInputs next = inputs_;
-    next.increasedContrast = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::increasedContrast, value);
 }
 
 void HomeViewModel::setDark(bool value) {
-    HomeInputs next = inputs_;
-    next.dark = value;
-    apply(std::move(next));
+    setFlag(&HomeInputs::dark, value);
 }
 
 void HomeViewModel::openImage() {

@@ -39,6 +39,7 @@ signals:
 
 private:
     void apply(HomeInputs inputs);
+    void setFlag(bool HomeInputs::*flag, bool value);
 
     QPointer<AppController> app_;
     HomeFace::Measure measure_;
