@@ -66,6 +66,15 @@ protected:
         documents.erase(std::find(documents.begin(), documents.end(), document));
     }
 
+    // A finished transfer copy for the image, so that its card can be dragged.
+    QString readyTransfer(ImageDocument& document) {
+        const QString transfer = app.home.path() + u"/transfer-"_s + document.id().toString(QUuid::WithoutBraces) + u".png"_s;
+        writePNG(transfer);
+        document.setResult(ExportResult {QByteArray(), QImage(), 40, 30, document.state()});
+        controller().transferURLs.insert(document.id(), QUrl::fromLocalFile(transfer));
+        return transfer;
+    }
+
     CardPanel* panel(const QUuid& id) { return overlays().panels().value(id); }
 
     // The card's window frame; empty when it has none.
@@ -234,10 +243,7 @@ TEST_F(OverlayFixture, aPinnedCardMovesJustInsideAShrunkScreenAndRemembersIt) {
 
 TEST_F(OverlayFixture, aCardRemovedDuringItsDragKeepsItsWindowUntilTheDragEnds) {
     const auto dragged = image();
-    const QString transfer = app.home.path() + u"/transfer.png"_s;
-    writePNG(transfer);
-    dragged->setResult(ExportResult {QByteArray(), QImage(), 40, 30, dragged->state()});
-    controller().transferURLs.insert(dragged->id(), QUrl::fromLocalFile(transfer));
+    const QString transfer = readyTransfer(*dragged);
     overlays().update();
 
     QPointer<CardPanel> window = panel(dragged->id());
@@ -269,10 +275,7 @@ TEST_F(OverlayFixture, aCardRemovedDuringItsDragKeepsItsWindowUntilTheDragEnds) 
 
 TEST_F(OverlayFixture, cardsHiddenDuringADragStayHiddenAfterItAndComeBackWhereTheyWere) {
     const auto dragged = image();
-    const QString transfer = app.home.path() + u"/transfer.png"_s;
-    writePNG(transfer);
-    dragged->setResult(ExportResult {QByteArray(), QImage(), 40, 30, dragged->state()});
-    controller().transferURLs.insert(dragged->id(), QUrl::fromLocalFile(transfer));
+    readyTransfer(*dragged);
     overlays().update();
 
     QPointer<CardPanel> window = panel(dragged->id());
