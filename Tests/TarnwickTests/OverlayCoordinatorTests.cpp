@@ -68,7 +68,8 @@ protected:
 
     // A finished transfer copy for the image, so that its card can be dragged.
     QString readyTransfer(ImageDocument& document) {
-        const QString transfer = app.home.path() + u"/transfer-"_s + document.id().toString(QUuid::WithoutBraces) + u".png"_s;
+        const QString transfer =
+            app.home.path() + u"/transfer-"_s + document.id().toString(QUuid::WithoutBraces) + u".png"_s;
         writePNG(transfer);
         document.setResult(ExportResult {QByteArray(), QImage(), 40, 30, document.state()});
         controller().transferURLs.insert(document.id(), QUrl::fromLocalFile(transfer));
