@@ -3,9 +3,9 @@
 #include "Canvas/AnnotationCanvasView.h"
 #include "Canvas/AnnotationTextView.h"
 #include "Canvas/CanvasSettings.h"
-#include "Canvas/CanvasTextLayout.h"
 #include "Canvas/TextMoveHandle.h"
 #include "Document/ImageDocument.h"
+#include "Image/MarkTextLayout.h"
 #include "Theme/VorTheme.h"
 
 #include <QColor>
@@ -57,7 +57,7 @@ void CanvasTextEditing::begin(const Mark& mark)
     // The view scale, not the box's width: on a quarter-turned image the
     // box's width on screen is its height in source pixels.
     const double scale = std::max(geometry.scale(), 0.01);
-    editor->setFont(CanvasTextLayout::font(scale * mark.fontSize.value_or(Mark::defaultFontSize)));
+    editor->setFont(MarkTextLayout::fontInPixels(scale * mark.fontSize.value_or(Mark::defaultFontSize)));
     QColor ink;
     ink.setRgbF(float(std::clamp(mark.red, 0.0, 1.0)), float(std::clamp(mark.green, 0.0, 1.0)),
                 float(std::clamp(mark.blue, 0.0, 1.0)));
@@ -173,7 +173,7 @@ void CanvasTextEditing::finish()
     mark.text = text;
     if (!text.isEmpty()) {
         const double measured =
-            CanvasTextLayout::height(text, mark.fontSize.value_or(Mark::defaultFontSize), mark.rect.width());
+            MarkTextLayout::height(text, mark.fontSize.value_or(Mark::defaultFontSize), mark.rect.width());
         const double room = document->asset().height - mark.rect.top();
         mark.rect.setHeight(std::min(std::max(std::ceil(measured) + 4, 20.0), room));
     }

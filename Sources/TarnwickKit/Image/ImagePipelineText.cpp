@@ -1,10 +1,11 @@
 #include "Image/ImagePipeline.h"
 
-#include <QFont>
+#include "Image/MarkTextLayout.h"
+
 #include <QPainter>
 #include <QTextLayout>
-#include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -12,22 +13,9 @@ namespace {
 
 constexpr int largestTextSide = 16'000;
 constexpr qint64 largestTextPixels = 80'000'000;
-// 72 dots per inch, so that one point of the font is one pixel of the box.
-constexpr int dotsPerMeterAt72 = 2835;
 
 int textSide(double length) {
     return int(std::clamp(std::ceil(length), 1.0, double(largestTextSide)));
-}
-
-// A face that has the Chinese, Japanese and Korean glyphs the interface
-// texts and users' notes need; fontconfig falls back for anything else.
-QFont textFont(double size) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK"),
-                      QStringLiteral("Noto Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(size);
-    return font;
 }
 
 }  // namespace
@@ -52,18 +40,15 @@ std::optional<QImage> ImagePipeline::textImage(const Mark& mark) {
     if (image.isNull()) {
         return std::nullopt;
     }
-    image.setDotsPerMeterX(dotsPerMeterAt72);
-    image.setDotsPerMeterY(dotsPerMeterAt72);
+    MarkTextLayout::useTextResolution(image);
     image.fill(Qt::transparent);
 
     const QString text = mark.text.value_or(QString());
     if (text.isEmpty()) {
         return image;
     }
-    const QFont font = textFont(size);
-
-    QTextOption option(Qt::AlignLeft | Qt::AlignTop);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QFont font = MarkTextLayout::font(size);
+    const QTextOption option = MarkTextLayout::option();
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,10 +58,7 @@ std::optional<QImage> ImagePipeline::textImage(const Mark& mark) {
     // Paragraph by paragraph from the top-left corner; the first line that
     // would reach below the box ends the text.
     double top = 0;
-    QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    normalized.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    for (const QString& paragraph : normalized.split(QLatin1Char('\n'))) {
+    for (const QString& paragraph : MarkTextLayout::paragraphs(text)) {
         QTextLayout layout(paragraph, font, &image);
         layout.setTextOption(option);
         layout.beginLayout();
