@@ -17,7 +17,6 @@
 #include "Image/ImagePipeline.h"
 #include "Ports/DialogPort.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -212,14 +211,3 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
 
 BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 #include "Image/ImagePipeline.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -229,14 +228,3 @@ BENCHMARK(RenderJPEGLimit500KB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-int main(int argc, char** argv) {
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -9,7 +9,6 @@
 #include "TextRecognition/TextRecognitionRequest.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -91,14 +90,3 @@ void LoadEngine(benchmark::State& run) {
 
 BENCHMARK(RecognizeScreenshot1440x900)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(LoadEngine)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-int main(int argc, char** argv) {
-    QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
