@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 TestHome::TestHome() {
@@ -103,6 +107,22 @@ bool runTestInOwnProcess() {
                       << output.toStdString();
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
+    const QDeadlineTimer deadline(milliseconds);
+    for (;;) {
+        QElapsedTimer poll;
+        poll.start();
+        if (condition()) {
+            return true;
+        }
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(2, poll.elapsed())));
+    }
 }
 
 QByteArray readFile(const QString& path) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -82,6 +83,11 @@ private:
 bool runTestInOwnProcess();
 
 // The whole file; empty when it cannot be read.
+// Polls `condition`, letting the event loop run, until it holds or the time is
+// up. Between polls it waits as long as the last poll took (at least 2 ms), so
+// that a condition that starts a program does not keep a core busy.
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
+
 QByteArray readFile(const QString& path);
 
 // Creates missing folders and replaces the file; a failure fails the test.

@@ -63,18 +63,6 @@ std::optional<DialogPort::FolderChoice> ScriptedDialogs::folderPanel(const Folde
     return answer;
 }
 
-bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 IsolatedApp::IsolatedApp() {
     home.setEnvironment("TARNWICK_DATA_DIR", root());
     home.setEnvironment("TARNWICK_WATCH_DIR", std::nullopt);

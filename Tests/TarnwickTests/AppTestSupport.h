@@ -41,8 +41,6 @@ public:
     std::deque<std::optional<FolderChoice>> folderPanelAnswers;
 };
 
-// Runs the event loop until the condition holds or the time is up; true when it holds.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
 
 // A test home with an isolated, empty data folder and no receiving overrides.
 class IsolatedApp {

@@ -2,6 +2,7 @@
 // tray: an image dragged onto it from another program opens in the editor.
 
 #include "AppUnderTest.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QImage>

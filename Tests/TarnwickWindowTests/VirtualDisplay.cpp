@@ -1,5 +1,7 @@
 #include "VirtualDisplay.h"
 
+#include "TestSupport.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,18 +13,6 @@
 #include <vector>
 
 #include <sys/prctl.h>
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments,
                             const QProcessEnvironment& environment) {

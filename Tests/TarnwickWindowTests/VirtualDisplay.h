@@ -16,9 +16,6 @@
 
 using WindowId = quint64;
 
-// Polls `condition`, letting the event loop run, until it holds or the time is up.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds);
-
 // `text` as a pattern that matches it literally (xdotool takes POSIX extended expressions).
 QString exactPattern(const QString& text);
 
