@@ -68,6 +68,34 @@ private:
     bool& hidden_;
 };
 
+// A controller whose cards only remember whether they are hidden, on a hand clock.
+struct HidingCardsApp {
+    HidingCardsApp() {
+        QDir().mkpath(app.root());
+        app.configurePorts = [this](AppController::Ports& ports) {
+            ports.windows = &windows;
+            ports.makeCards = [this](AppController&) { return std::make_unique<HidingCards>(hidden); };
+        };
+        controller().documentClock = clock.function();
+    }
+
+    AppController& controller() { return app.controller(); }
+
+    // A screenshot listed among the controller's images.
+    std::shared_ptr<ImageDocument> image(const QString& name) {
+        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(), name,
+                                                        std::nullopt, std::nullopt, Origin::screenshot, false,
+                                                        clock.function());
+        controller().documents.push_back(document);
+        return document;
+    }
+
+    IsolatedApp app;
+    FakeWindows windows;
+    DocumentFixtures::HandClock clock;
+    bool hidden = false;
+};
+
 // Remembers which images the batch panel was told are gone.
 class RecordingBatch final : public BatchPort {
 public:

@@ -14,31 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct ItemFixture {
-    ItemFixture() {
-        QDir().mkpath(app.root());
-        app.configurePorts = [this](AppController::Ports& ports) {
-            ports.windows = &windows;
-            ports.makeCards = [this](AppController&) { return std::make_unique<HidingCards>(hidden); };
-        };
-        controller().documentClock = clock.function();
-    }
-
-    AppController& controller() { return app.controller(); }
-
+// Every new image is announced, as the controller does when one arrives.
+struct ItemFixture : HidingCardsApp {
     std::shared_ptr<ImageDocument> image(const QString& name) {
-        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(), name,
-                                                        std::nullopt, std::nullopt, Origin::screenshot, false,
-                                                        clock.function());
-        controller().documents.push_back(document);
+        auto document = HidingCardsApp::image(name);
         emit controller().changed();
         return document;
     }
-
-    IsolatedApp app;
-    FakeWindows windows;
-    DocumentFixtures::HandClock clock;
-    bool hidden = false;
 };
 
 QAction* entry(QMenu& menu, MenuCommand command) {

@@ -16,26 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct StatusFixture {
+struct StatusFixture : HidingCardsApp {
     StatusFixture() {
-        QDir().mkpath(app.root());
-        app.configurePorts = [this](AppController::Ports& ports) {
-            ports.windows = &windows;
-            ports.makeCards = [this](AppController&) { return std::make_unique<HidingCards>(hidden); };
-        };
-        controller().documentClock = clock.function();
         controller().inboxStatus = u"截图接收中：Desktop"_s;
         controller().videoInboxStatus = u"录屏接收中：Desktop"_s;
-    }
-
-    AppController& controller() { return app.controller(); }
-
-    std::shared_ptr<ImageDocument> image(const QString& name) {
-        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(), name,
-                                                        std::nullopt, std::nullopt, Origin::screenshot, false,
-                                                        clock.function());
-        controller().documents.push_back(document);
-        return document;
     }
 
     std::shared_ptr<VideoDocument> recording(const QString& name, double duration) {
@@ -47,11 +31,6 @@ struct StatusFixture {
     }
 
     std::vector<MenuItem> menu() { return StatusMenuModel::make(controller()); }
-
-    IsolatedApp app;
-    FakeWindows windows;
-    DocumentFixtures::HandClock clock;
-    bool hidden = false;
 };
 
 // One row per item: "text > command", "[text]" for a status line, "---" for
