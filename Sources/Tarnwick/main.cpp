@@ -42,11 +42,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<StatusItem> statusItem;
     ports.makeCards = [&statusItem](AppController& app) {
         auto cards = std::make_unique<OverlayCoordinator>(app);
-        cards->showCardsVisibility = [&statusItem](bool hidden) {
-            if (statusItem) {
-                statusItem->setCardsHidden(hidden);
-            }
-        };
         cards->statusItemGeometry = [&statusItem] {
             return statusItem && statusItem->trayIcon().isVisible() ? statusItem->trayIcon().geometry() : QRect();
         };

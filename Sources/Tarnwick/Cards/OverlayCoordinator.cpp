@@ -227,9 +227,8 @@ std::optional<QRectF> OverlayCoordinator::screenFrameOf(const CardPanel* panel) 
 }
 
 void OverlayCoordinator::updateCardsVisibilityIndicator() {
-    if (showCardsVisibility) {
-        showCardsVisibility(hidden_);
-    }
+    // The status item takes its hidden look from the controller's state on
+    // every change, so there is nothing to push to it from here.
 }
 
 void OverlayCoordinator::notifyHiddenCapture(const QUrl& url, bool recording) {

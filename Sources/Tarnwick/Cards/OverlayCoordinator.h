@@ -40,7 +40,7 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool forceAfterInteraction = false) override;
-    // Tells the status item whether the cards are hidden.
+    // Nothing to push: the status item follows the controller's hidden state itself.
     void updateCardsVisibilityIndicator() override;
     // While hidden: "<kind> saved to <folder>" for 6 s under the status item;
     // a newer capture replaces the text and restarts the time.
@@ -52,8 +52,6 @@ public:
     const std::optional<QUuid>& hiddenCaptureNoticeID() const { return hiddenCaptureNoticeID_; }
     HiddenCaptureReceiptWindow* receiptWindow() const { return receiptWindow_.get(); }
 
-    // The status item's look for the hidden state; set by whoever owns it.
-    std::function<void(bool hidden)> showCardsVisibility;
     // Where the status item's icon is on the screen; an invalid rectangle when unknown.
     std::function<QRect()> statusItemGeometry;
 
