@@ -4,8 +4,8 @@
 #include "Appearance/AppLocalization.h"
 #include "Document/VideoDocument.h"
 #include "Menus/MainMenuModel.h"
-#include "Menus/ScreenshotTool.h"
 #include "Menus/StatusMenuModel.h"
+#include "Platform/ScreenshotTool.h"
 #include "Video/VideoDescriptor.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "App/AppController.h"
 
+#include "Commands/TextResponder.h"
 #include "Document/ImageDocument.h"
-#include "Menus/TextResponder.h"
 
 #include <QApplication>
 #include <QWidget>

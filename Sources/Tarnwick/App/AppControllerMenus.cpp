@@ -1,9 +1,9 @@
 #include "App/AppController.h"
 
+#include "Commands/TextResponder.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
-#include "Menus/ScreenshotTool.h"
-#include "Menus/TextResponder.h"
+#include "Platform/ScreenshotTool.h"
 #include "Ports/CardsPort.h"
 
 #include <algorithm>

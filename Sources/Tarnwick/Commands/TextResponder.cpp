@@ -1,4 +1,4 @@
-#include "Menus/TextResponder.h"
+#include "Commands/TextResponder.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Menus/MenuCommand.h"
+#include "Commands/MenuCommand.h"
 
 class QObject;
 

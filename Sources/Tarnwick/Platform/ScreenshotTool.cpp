@@ -1,4 +1,4 @@
-#include "Menus/ScreenshotTool.h"
+#include "Platform/ScreenshotTool.h"
 
 #include <QProcess>
 #include <QStandardPaths>
