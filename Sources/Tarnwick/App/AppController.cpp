@@ -78,6 +78,22 @@ void AppController::present(const QString& text) {
     ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), QString(), text, {VorLocalization::text(u"好"_s)}});
 }
 
+void AppController::setPendingOCRID(const std::optional<QUuid>& id) {
+    if (pendingOCRID == id) {
+        return;
+    }
+    pendingOCRID = id;
+    emit changed();
+}
+
+void AppController::setExportFocusID(const std::optional<QUuid>& id) {
+    if (exportFocusID == id) {
+        return;
+    }
+    exportFocusID = id;
+    emit changed();
+}
+
 void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
     if (!document) {
         return;

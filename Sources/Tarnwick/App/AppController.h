@@ -55,7 +55,7 @@ struct ExportResult;
 // Everything here runs on the main thread; background work comes back to it.
 //
 // Its definitions are split by concern:
-//   AppController.cpp          construction, the error alert, edit and home
+//   AppController.cpp          construction, the error alert, edit and home, the editor's requests
 //   AppControllerStartup.cpp   start-up and the callbacks it connects
 //   AppControllerOpening.cpp   opening images into private copies
 //   AppControllerCards.cpp     the order of the cards and hiding them all
@@ -467,6 +467,13 @@ public:
     bool batchPresented = false;
     bool homePresented = true;
     std::optional<QUuid> cropEditingDocumentID;
+    // The image whose text recognition the editor starts as soon as it shows
+    // that image: the request may come before its editor exists.
+    std::optional<QUuid> pendingOCRID;
+    void setPendingOCRID(const std::optional<QUuid>& id);
+    // The image whose export form puts the focus in its width field.
+    std::optional<QUuid> exportFocusID;
+    void setExportFocusID(const std::optional<QUuid>& id);
     bool filePanelShown = false;
     bool closeConfirmationShown = false;
     QHash<QUuid, std::shared_ptr<WorkToken>> tokens;

@@ -40,8 +40,7 @@ CanvasPointerInput::CanvasPointerInput(AnnotationCanvasView& canvas) : canvas_(c
 Mark CanvasPointerInput::newMark(ShapeKind kind, const QRectF& rect, double lineWidth) const
 {
     const CanvasSettings& settings = *canvas_.settings();
-    const int index = std::clamp(settings.colorIndex(), 0, CanvasSettings::colorCount - 1);
-    const QColor color = CanvasSettings::colors()[size_t(index)].color.resolved(canvas_.palette()).toRgb();
+    const QColor color = CanvasSettings::markColor(settings.colorIndex(), canvas_.palette());
     return Mark(QUuid::createUuid(), kind, rect, color.redF(), color.greenF(), color.blueF(), lineWidth);
 }
 

@@ -34,6 +34,12 @@ const std::array<CanvasSettings::ColorChoice, CanvasSettings::colorCount>& Canva
     return table;
 }
 
+QColor CanvasSettings::markColor(int index, const QPalette& palette)
+{
+    const int clamped = std::clamp(index, 0, colorCount - 1);
+    return colors()[size_t(clamped)].color.resolved(palette).toRgb();
+}
+
 CanvasSettings::CanvasSettings(QObject* parent) : QObject(parent) {}
 
 CanvasSettings::~CanvasSettings()

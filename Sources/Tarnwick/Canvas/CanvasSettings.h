@@ -5,6 +5,7 @@
 #include "Document/ChangeBatch.h"
 #include "Theme/VorTheme.h"
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QRectF>
@@ -16,6 +17,7 @@
 #include <optional>
 
 class ImageDocument;
+class QPalette;
 class SerialQueue;
 class WorkToken;
 
@@ -39,6 +41,9 @@ public:
     static constexpr int colorCount = 7;
     // The colours of new marks, indexed by colorIndex.
     static const std::array<ColorChoice, colorCount>& colors();
+    // The sRGB colour a mark gets from the entry at `index` (clamped into the
+    // table): new marks and restyled ones alike.
+    static QColor markColor(int index, const QPalette& palette);
 
     // The factors of the stepwise zoom commands; the first and last bound setScale.
     static constexpr std::array<double, 16> zoomSteps {0.01, 0.02, 0.05, 0.1, 0.125, 0.25, 0.5, 0.75,
