@@ -2,12 +2,15 @@
 
 #include "Image/MosaicRenderer.h"
 #include "Localization/VorLocalization.h"
+#include "TestSupport.h"
 
 #include <QAccessible>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -294,31 +297,39 @@ TEST_F(CanvasPointerInputTest, theTextToolPlacesABoxOfTheViewSizeAtTheCurrentZoo
     EXPECT_FALSE(canvas.editingMark());
 }
 
-TEST_F(CanvasPointerInputTest, dropsGoToTheHandlerWhileOneIsSet) {
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
-    // As Qt delivers drags: the widget that accepted the entering drag takes its drop.
+TEST_F(CanvasPointerInputTest, dropsReachTheHandlerOnTheNextTurnAfterTheDropHasFinished) {
+    std::vector<QList<QUrl>> received;
+    // As Qt delivers drags: the widget that accepted the entering drag takes
+    // its drop, and the drag's data is gone once the drop returns.
     const auto drop = [&] {
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton,
+        auto files = std::make_unique<QMimeData>();
+        files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, files.get(), Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(&canvas, &enter);
         EXPECT_TRUE(enter.isAccepted()) << "every drag of files is offered a copy";
         EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
-        QDropEvent event(QPointF(100, 100), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton,
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction | Qt::MoveAction, files.get(), Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(&canvas, &event);
+        EXPECT_TRUE(received.empty()) << "nothing is handled inside the drop";
         return event.isAccepted();
     };
     EXPECT_FALSE(drop()) << "refused without a handler";
 
-    std::vector<QList<QUrl>> received;
     canvas.setReceive([&](const QMimeData& data) { received.push_back(data.urls()); });
     EXPECT_TRUE(drop());
-    ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(received.front(), files.urls());
+    ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received.front(), QList<QUrl> {QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
 
-    canvas.setReceive([&](const QMimeData&) { canvas.setReceive({}); });
-    EXPECT_FALSE(drop()) << "the answer is whether the handler is still there";
+    // A handler taken away before the next turn gets nothing.
+    received.clear();
+    EXPECT_TRUE(drop());
+    canvas.setReceive({});
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    ASSERT_TRUE(waitUntil([&] { return turned; }));
+    EXPECT_TRUE(received.empty());
 }
 
 TEST_F(CanvasPointerInputTest, theCanvasHasANameTheBrushFollowsThePointerAndCopyAsksTheApplication) {

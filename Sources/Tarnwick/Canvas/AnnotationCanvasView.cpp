@@ -5,6 +5,7 @@
 #include "Canvas/TextMoveHandle.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
+#include "Widgets/DropSnapshot.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -18,6 +19,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -327,16 +329,15 @@ void AnnotationCanvasView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    // A copy: the handler may replace itself while it runs.
-    const DropHandler handler = receive_;
-    handler(*event->mimeData());
-    // The handler may have been taken away meanwhile.
-    if (!receive_) {
-        event->ignore();
-        return;
-    }
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    // Handled on the next turn, once the drop has finished: an alert shown
+    // from inside it would keep the program the drag came from waiting.
+    QTimer::singleShot(0, this, [this, data = dropSnapshot(*event->mimeData())] {
+        // A copy: the handler may replace itself while it runs.
+        if (const DropHandler handler = receive_)
+            handler(*data);
+    });
 }
 
 void AnnotationCanvasView::beginText(const Mark& mark)
