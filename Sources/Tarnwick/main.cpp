@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
 #include "Cards/OverlayCoordinator.h"
+#include "Editor/EditorView.h"
 #include "Home/AboutView.h"
 #include "Home/HomeView.h"
 #include "Menus/MainMenu.h"
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
     QtWindows::Parts windowParts;
     windowParts.main.makeToolbar = [&app](QWidget* parent) -> QWidget* { return new MainToolbar(*app, parent); };
     windowParts.main.makeHome = [&app](QWidget* parent) -> QWidget* { return new HomeView(*app, parent); };
+    windowParts.main.makeEditor = [&app](QWidget* parent, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
+        return new EditorView(document, *app, true, parent);
+    };
     windowParts.makeAbout = [](QWidget* parent) -> QWidget* { return new AboutView(parent); };
     QtWindows windows(std::move(windowParts));
     ports.windows = &windows;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Theme/VorTheme.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+// A flat capsule button of the editor's bars with a symbol, a text or both.
+// It takes no keyboard focus, so using it leaves the focus on the canvas.
+class EditorButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit EditorButton(QWidget* parent = nullptr);
+
+    void setLook(const VorTheme::FlatButtonStyle& style);
+    const VorTheme::FlatButtonStyle& look() const { return style_; }
+    void setSymbol(const QString& symbol);
+    const QString& symbol() const { return symbol_; }
+    // A font of its own for the text (the text tool's "T"); none: the look's.
+    void setLabelFont(const std::optional<VorTheme::LabelFont>& font);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    VorTheme::ButtonLook currentLook() const;
+
+    VorTheme::FlatButtonStyle style_;
+    QString symbol_;
+    std::optional<VorTheme::LabelFont> labelFont_;
+    bool hovered_ = false;
+};
+
+// A colour circle of the tool row, ringed while it is the current colour.
+class ColorSwatchButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    ColorSwatchButton(const VorTheme::AdaptiveColor& color, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VorTheme::AdaptiveColor color_;
+};
+
+// A line width of the tool row: its number, on an accent capsule while current.
+class LineWidthButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit LineWidthButton(const QString& text, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A capsule of one theme colour behind its children, optionally outlined.
+class CapsuleBackground final : public QWidget {
+    Q_OBJECT
+
+public:
+    CapsuleBackground(const VorTheme::AdaptiveColor& fill, std::optional<VorTheme::AdaptiveColor> outline,
+                      QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VorTheme::AdaptiveColor fill_;
+    std::optional<VorTheme::AdaptiveColor> outline_;
+};
+
+// A thin vertical line of the given height between controls.
+class BarDivider final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BarDivider(int height, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
