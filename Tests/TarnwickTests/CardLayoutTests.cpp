@@ -167,3 +167,49 @@ TEST(CardLayout, unpinnedCardsAvoidEverySlotAPinnedCardTouches) {
     EXPECT_EQ(frames[0], grid[3]);
     expectNoOverlap(frames);
 }
+
+TEST(CardLayout, noTwoShownCardsOverlapWhateverFramesWereRemembered) {
+    const std::vector<QRectF> grid = CardLayout::slotFrames(visible, 14);
+    const auto halfRowUp = [](const QRectF& slot) { return slot.translated(0, -85); };
+    const auto halfColumnLeft = [](const QRectF& slot) { return slot.translated(-114, 0); };
+    struct Case {
+        const char* name;
+        QRectF area;
+        std::vector<std::optional<QRectF>> remembered;
+        int shown;
+    };
+    const std::vector<Case> cases {
+        {"cards across two slots of a column touching every slot, then two more",
+         visible,
+         {halfRowUp(grid[0]), halfRowUp(grid[2]), grid[4], halfRowUp(grid[5]), halfRowUp(grid[7]), grid[9],
+          halfRowUp(grid[10]), halfRowUp(grid[12]), std::nullopt, grid[1]},
+         10},
+        {"cards across two columns, then frames on top of them",
+         visible,
+         {halfColumnLeft(grid[0]), halfColumnLeft(grid[1]), halfColumnLeft(grid[2]), halfColumnLeft(grid[3]),
+          halfColumnLeft(grid[4]), halfColumnLeft(grid[10]), halfColumnLeft(grid[11]), grid[0], grid[5],
+          std::nullopt, grid[12]},
+         11},
+        {"one card in the middle of a screen with room for four",
+         QRectF(0, 0, 480, 364),
+         {QRectF(132, 103, 216, 158), std::nullopt, QRectF(0, 0, 216, 158), std::nullopt},
+         1},
+    };
+    for (const Case& c : cases) {
+        std::vector<Card> cards;
+        for (const auto& frame : c.remembered)
+            cards.push_back(Card {true, frame, c.area});
+        const Frames frames = CardLayout::layout(c.area, cards);
+        int shown = 0;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (!frames[i])
+                continue;
+            ++shown;
+            EXPECT_TRUE(c.area.contains(*frames[i])) << c.name << ": card " << i;
+        }
+        EXPECT_EQ(shown, c.shown) << c.name;
+        EXPECT_EQ(frames[0], c.remembered[0]) << c.name << ": the first stays where it was pinned";
+        SCOPED_TRACE(c.name);
+        expectNoOverlap(frames);
+    }
+}

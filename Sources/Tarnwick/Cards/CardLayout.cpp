@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace CardLayout {
 
@@ -43,6 +44,37 @@ QRectF movedInto(const QRectF& frame, const QRectF& visible) {
     const qreal bottom = std::max(std::min(frame.bottom(), visible.bottom()),
                                   std::min(visible.bottom(), visible.top() + frame.height()));
     return QRectF(x, bottom - frame.height(), frame.width(), frame.height());
+}
+
+// The free place for a frame of `size` nearest the bottom-right corner, tried
+// at the slots and then beside or above each occupied frame; none when every
+// such place overlaps one. Remembered frames that straddle slots can leave no
+// slot free while room remains between them.
+std::optional<QRectF> freePlace(const QRectF& visible, const QSizeF& size, const std::vector<QRectF>& slotFramesOnScreen,
+                                const std::vector<QRectF>& occupied) {
+    std::vector<qreal> xs;
+    std::vector<qreal> ys;
+    for (const QRectF& slot : slotFramesOnScreen) {
+        xs.push_back(slot.left());
+        ys.push_back(slot.top());
+    }
+    for (const QRectF& frame : occupied) {
+        xs.insert(xs.end(), {frame.left() - gap - size.width(), frame.right() + gap, frame.left()});
+        ys.insert(ys.end(), {frame.top() - gap - size.height(), frame.bottom() + gap, frame.top()});
+    }
+    xs.push_back(visible.right() - margin - size.width());
+    ys.push_back(visible.bottom() - margin - size.height());
+    // Rightmost column first, lowest place in it first, as the slots fill.
+    std::sort(xs.begin(), xs.end(), std::greater<>());
+    std::sort(ys.begin(), ys.end(), std::greater<>());
+    for (const qreal x : xs) {
+        for (const qreal y : ys) {
+            const QRectF place(QPointF(x, y), size);
+            if (containsWholly(visible, place) && !intersectsAny(place, occupied))
+                return place;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -105,6 +137,14 @@ std::vector<std::optional<QRectF>> layout(const QRectF& visible, const std::vect
             candidate = movedInto(candidate, visible);
         if (intersectsAny(candidate, occupied))
             candidate = fallback;
+        if (intersectsAny(candidate, occupied)) {
+            // Every slot is touched: any free place will do, else no window,
+            // since two cards on top of each other hide one of them anyway.
+            const std::optional<QRectF> place = freePlace(visible, candidate.size(), allSlots, occupied);
+            if (!place)
+                continue;
+            candidate = *place;
+        }
         occupied.push_back(candidate);
         frames[pinned[n]] = candidate;
     }

@@ -36,7 +36,9 @@ struct Card {
 // nothing for a card that gets no window. Pinned cards win the room over
 // unpinned ones, and the most recent of each kind are kept; a pinned card
 // stays where it was pinned while its screen is unchanged and it overlaps
-// no earlier pinned card; the newest unpinned card takes the first free slot.
+// no earlier pinned card, else takes the first free slot or, with every
+// slot touched, any free place; one that finds none gets no window. No two
+// frames given overlap. The newest unpinned card takes the first free slot.
 std::vector<std::optional<QRectF>> layout(const QRectF& visible, const std::vector<Card>& cards);
 
 }  // namespace CardLayout
