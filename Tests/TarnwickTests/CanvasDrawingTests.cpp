@@ -5,6 +5,7 @@
 #include "DocumentFixtures.h"
 
 #include "Document/ImageDocument.h"
+#include "Image/ImagePipeline.h"
 #include "Platform/SerialQueue.h"
 #include "Theme/VorTheme.h"
 
@@ -363,4 +364,82 @@ TEST_F(CanvasDrawing, marksTurnWithTheImage) {
     EXPECT_TRUE(near(image.pixelColor(140, 50), Qt::black)) << describe(image.pixelColor(140, 50));
     EXPECT_TRUE(near(image.pixelColor(180, 50), Qt::black)) << describe(image.pixelColor(180, 50));
     EXPECT_FALSE(near(image.pixelColor(160, 50), Qt::black)) << "the box is not filled";
+}
+
+// How many of the pixels that are dark in one image are light in the other, and how many are dark in `a`.
+std::pair<int, int> inkDifference(const QImage& a, const QImage& b)
+{
+    int ink = 0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const bool inA = qGray(a.pixel(x, y)) < 128;
+            const bool inB = qGray(b.pixel(x, y)) < 128;
+            ink += inA ? 1 : 0;
+            differing += inA != inB ? 1 : 0;
+        }
+    }
+    return {ink, differing};
+}
+
+TEST_F(CanvasDrawing, textIsShownAsTheExportWritesItAndMirrorsNeverWriteItBackwards) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(u"plain.png"_s);
+    QImage white(200, 100, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_TRUE(white.save(path, "PNG"));
+    show(ImageAsset::load(QUrl::fromLocalFile(path)));
+
+    Mark text(QUuid::createUuid(), ShapeKind::text, QRectF(20, 15, 150, 60), 0, 0, 0, 4);
+    text.text = u"Fg7"_s;
+    text.fontSize = 40;
+    const auto exportOf = [&](int rotation, bool horizontally, bool vertically) {
+        edit([&](EditState& state) {
+            state.marks = {text};
+            state.rotation = rotation;
+            state.mirroredHorizontally = horizontally;
+            state.mirroredVertically = vertically;
+            state.outputWidth = rotation % 2 == 0 ? 200 : 100;
+            state.outputScale.reset();
+        });
+        return ImagePipeline::renderPixels(document->asset(), document->state(), [] { return false; }).image;
+    };
+    struct Case {
+        const char* name;
+        int rotation;
+        bool horizontally;
+        bool vertically;
+    };
+    const std::vector<Case> cases {
+        {"mirrored left to right", 0, true, false},
+        {"mirrored top to bottom", 0, false, true},
+        {"mirrored both ways", 0, true, true},
+        {"a quarter turn", 1, false, false},
+        {"a quarter turn, mirrored left to right", 1, true, false},
+        {"three quarter turns, mirrored top to bottom", 3, false, true},
+        {"half a turn", 2, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage turnedOnly = exportOf(c.rotation, false, false);
+        const QImage exported = exportOf(c.rotation, c.horizontally, c.vertically);
+        // At scale 1 the canvas shows the export's pixels one for one.
+        const QRectF shown((300 - exported.width()) / 2.0, (200 - exported.height()) / 2.0, exported.width(),
+                           exported.height());
+        canvas.setImageRect(shown);
+        const QImage drawn = render().copy(shown.toRect());
+        ASSERT_EQ(drawn.size(), exported.size());
+        const auto [ink, differing] = inkDifference(exported, drawn);
+        ASSERT_GT(ink, 200) << "the text is written";
+        EXPECT_LT(differing, ink / 20) << differing << " of " << ink << " inked pixels differ";
+
+        // Mirrors move the text's box but write the text as the turn alone does.
+        const QRectF box = canvas.viewRect(text.rect).translated(-shown.topLeft());
+        edit([&](EditState& state) { state.mirroredHorizontally = state.mirroredVertically = false; });
+        const QRectF unmirroredBox = canvas.viewRect(text.rect).translated(-shown.topLeft());
+        const auto [boxInk, boxDiffering] =
+            inkDifference(turnedOnly.copy(unmirroredBox.toRect()), exported.copy(box.toRect()));
+        EXPECT_LT(boxDiffering, boxInk / 20) << boxDiffering << " of " << boxInk << " inked pixels differ";
+    }
 }

@@ -1,5 +1,7 @@
 #include "CanvasInputFixture.h"
 
+#include "Canvas/AnnotationTextView.h"
+
 #include "Image/MosaicRenderer.h"
 #include "Localization/VorLocalization.h"
 #include "TestSupport.h"
@@ -295,6 +297,35 @@ TEST_F(CanvasPointerInputTest, theTextToolPlacesABoxOfTheViewSizeAtTheCurrentZoo
     settings.setTool(EditorTool::text);
     click(QPoint(50 + 2 * 196, 50 + 2 * 10));
     EXPECT_FALSE(canvas.editingMark());
+}
+
+TEST_F(CanvasPointerInputTest, aNewTextBoxStartsAtTheClickInEveryOrientation) {
+    struct Case {
+        int rotation;
+        bool mirrored;
+    };
+    const std::vector<Case> cases {{0, false}, {1, false}, {2, false}, {3, false},
+                                   {0, true},  {1, true},  {2, true},  {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rotation << " quarter turns" << (c.mirrored ? ", mirrored" : ""));
+        edit([&](EditState& state) {
+            state.rotation = c.rotation;
+            state.mirroredHorizontally = c.mirrored;
+        });
+        // Shown at scale 1: 200 × 100, or 100 × 200 when turned a quarter.
+        const bool upright = c.rotation % 2 == 0;
+        const QRectF shown = upright ? QRectF(50, 50, 200, 100) : QRectF(100, 0, 100, 200);
+        canvas.setImageRect(shown);
+        settings.setTool(EditorTool::text);
+        const QPoint at = (shown.topLeft() + QPointF(10, 20)).toPoint();
+        click(at);
+        ASSERT_TRUE(canvas.editingMark());
+        // 240 × 100 points, cut off by the right and bottom edges as seen.
+        const QSizeF room = upright ? QSizeF(190, 80) : QSizeF(90, 100);
+        EXPECT_EQ(canvas.viewRect(canvas.editingMark()->rect), QRectF(at, room));
+        EXPECT_EQ(canvas.textEditor()->geometry(), QRect(at, room.toSize()));
+        canvas.finishText();
+    }
 }
 
 TEST_F(CanvasPointerInputTest, dropsReachTheHandlerOnTheNextTurnAfterTheDropHasFinished) {

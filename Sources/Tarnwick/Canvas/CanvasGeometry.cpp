@@ -73,6 +73,21 @@ QPointF CanvasGeometry::sourcePoint(const QPointF& view) const
     return QPointF(std::min(std::max(p.x(), 0.0), width_), std::min(std::max(p.y(), 0.0), height_));
 }
 
+QSizeF CanvasGeometry::orientedImageSize() const
+{
+    if (!valid_)
+        return QSizeF();
+    return (rotation_ & 1) ? QSizeF(height_, width_) : QSizeF(width_, height_);
+}
+
+QRectF CanvasGeometry::sourceRect(const QRectF& oriented) const
+{
+    if (!valid_)
+        return QRectF();
+    return RotationGeometry::orientedRectToSource(oriented, width_, height_, rotation_, mirroredHorizontally_,
+                                                  mirroredVertically_);
+}
+
 QTransform CanvasGeometry::sourceToView(const QPointF& origin) const
 {
     const QPointF e = viewPoint(origin);

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QTransform>
 
 #include <array>
@@ -35,6 +36,10 @@ public:
     QPointF orientedPoint(const QPointF& view) const;
     // Held inside the source image.
     QPointF sourcePoint(const QPointF& view) const;
+    // The whole turned image, before any crop.
+    QSizeF orientedImageSize() const;
+    // A rectangle of oriented space carried back into source space.
+    QRectF sourceRect(const QRectF& oriented) const;
     // The affine source-to-view map, turns and mirrors included, for
     // coordinates relative to `origin` in source space.
     QTransform sourceToView(const QPointF& origin) const;

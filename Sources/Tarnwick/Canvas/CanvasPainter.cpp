@@ -159,6 +159,7 @@ void CanvasPainter::paintMark(QPainter& painter, const Mark& mark, const ImageDo
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setTransform(geometry.sourceToView(box.topLeft()), true);
+        painter.setTransform(ImagePipeline::textUnmirroring(document.state(), box.size()), true);
         painter.drawImage(QRectF(0, 0, box.width(), box.height()), *bitmap);
         painter.restore();
         return;

@@ -63,7 +63,7 @@ void CanvasPointerInput::press(const QPointF& view)
     const CanvasGeometry geometry = canvas_.mapping();
     const QPointF at = geometry.sourcePoint(view);
     if (tool == EditorTool::text) {
-        placeText(at);
+        placeText(view);
         return;
     }
 
@@ -157,15 +157,20 @@ bool CanvasPointerInput::pressHandle(const Mark& selected, const QPointF& view, 
     return false;
 }
 
-void CanvasPointerInput::placeText(const QPointF& at)
+void CanvasPointerInput::placeText(const QPointF& view)
 {
-    const auto document = canvas_.document();
-    const double scale = std::max(canvas_.mapping().scale(), 0.01);
-    const double width = std::min(document->asset().width - at.x(), textBoxWidth / scale);
-    const double height = std::min(document->asset().height - at.y(), textBoxHeight / scale);
+    const CanvasGeometry geometry = canvas_.mapping();
+    const double scale = std::max(geometry.scale(), 0.01);
+    // The box grows right and down from the click as the image is seen, so on
+    // a turned or mirrored image it is laid out in oriented space and carried
+    // back; it is cut off by the edges of the whole image.
+    const QPointF at = geometry.orientedPoint(view);
+    const QSizeF whole = geometry.orientedImageSize();
+    const double width = std::min(whole.width() - at.x(), textBoxWidth / scale);
+    const double height = std::min(whole.height() - at.y(), textBoxHeight / scale);
     if (width <= 5 || height <= 5)
         return;
-    Mark text = newMark(ShapeKind::text, QRectF(at.x(), at.y(), width, height), 4);
+    Mark text = newMark(ShapeKind::text, geometry.sourceRect(QRectF(at.x(), at.y(), width, height)), 4);
     text.text = QString();
     text.fontSize = canvas_.settings()->fontSize() / scale;
     canvas_.beginText(text);

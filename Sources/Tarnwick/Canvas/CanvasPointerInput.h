@@ -48,7 +48,7 @@ public:
 
 private:
     bool pressHandle(const Mark& selected, const QPointF& view, const QPointF& at);
-    void placeText(const QPointF& at);
+    void placeText(const QPointF& view);
     Mark newMark(ShapeKind kind, const QRectF& rect, double lineWidth) const;
 
     AnnotationCanvasView& canvas_;

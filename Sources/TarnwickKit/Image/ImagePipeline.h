@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QImage>
 #include <QRectF>
+#include <QSizeF>
+#include <QTransform>
 
 #include <optional>
 
@@ -73,6 +75,10 @@ public:
     // A text mark rasterised at source resolution into an image of its box;
     // nothing for a box that is empty, not finite or too large.
     static std::optional<QImage> textImage(const Mark& mark);
+    // Where a text image of `box` (source pixels, origin at the box's corner)
+    // goes inside its box so that the edit's mirrors move the text without
+    // turning it into mirror writing; quarter turns still turn it.
+    static QTransform textUnmirroring(const EditState& state, const QSizeF& box);
 
     // The process-wide gate of full-resolution renders (one at a time).
     static QSemaphore& fullResolutionGate();
@@ -86,5 +92,6 @@ private:
                              int canvasHeight, const CancellationQuery& cancelled, QImage decoded);
     // The mark's stroke and text colour, fully opaque; a channel that is not a number is 0.
     static QColor markColor(const Mark& mark);
-    static void drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX);
+    static void drawMark(QPainter& painter, const Mark& mark, const EditState& state, const QTransform& toCanvas,
+                         double scaleX);
 };

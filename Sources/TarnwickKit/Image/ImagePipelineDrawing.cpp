@@ -139,7 +139,7 @@ QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state
         if (mark.kind == ShapeKind::mosaic) {
             MosaicRenderer::draw(mark, *blocks, sourceWidth, sourceHeight, painter, toCanvas, jpeg);
         } else {
-            drawMark(painter, mark, toCanvas, scaleX);
+            drawMark(painter, mark, state, toCanvas, scaleX);
         }
     }
     if (!painter.end()) {
@@ -153,7 +153,17 @@ QColor ImagePipeline::markColor(const Mark& mark) {
     return QColor::fromRgbF(channel(mark.red), channel(mark.green), channel(mark.blue));
 }
 
-void ImagePipeline::drawMark(QPainter& painter, const Mark& mark, const QTransform& toCanvas, double scaleX) {
+QTransform ImagePipeline::textUnmirroring(const EditState& state, const QSizeF& box) {
+    // A mirror of the turned image flips the source's y axis when the turn is
+    // a quarter or three, its x axis otherwise.
+    const bool turnedSideways = (state.rotation & 1) != 0;
+    const bool flipX = turnedSideways ? state.mirroredVertically : state.mirroredHorizontally;
+    const bool flipY = turnedSideways ? state.mirroredHorizontally : state.mirroredVertically;
+    return QTransform(flipX ? -1 : 1, 0, 0, flipY ? -1 : 1, flipX ? box.width() : 0, flipY ? box.height() : 0);
+}
+
+void ImagePipeline::drawMark(QPainter& painter, const Mark& mark, const EditState& state, const QTransform& toCanvas,
+                             double scaleX) {
     const QColor color = markColor(mark);
     const double width = std::isfinite(mark.lineWidth) ? std::max(scaleX * mark.lineWidth, 0.5) : 0.5;
     QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -177,7 +187,11 @@ void ImagePipeline::drawMark(QPainter& painter, const Mark& mark, const QTransfo
     }
     case ShapeKind::text: {
         if (auto image = textImage(mark)) {
-            painter.drawImage(toCanvas.mapRect(mark.rect.normalized()), *image);
+            // Drawn in advance against the mirrors the whole canvas gets later.
+            const QRectF target = toCanvas.mapRect(mark.rect.normalized());
+            painter.translate(target.topLeft());
+            painter.setTransform(textUnmirroring(state, target.size()), true);
+            painter.drawImage(QRectF(QPointF(0, 0), target.size()), *image);
         }
         break;
     }
