@@ -1,6 +1,9 @@
 #include "CanvasInputFixture.h"
 
 #include "Image/ImageAsset.h"
+#include "Platform/SerialQueue.h"
+
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QImage>
@@ -62,15 +65,11 @@ TEST_F(CanvasEyedropperInput, readsTheImagesColourUnderThePointerOverWhite) {
     EXPECT_FALSE(pickAt(QPoint(10, 10)));
 }
 
-TEST_F(CanvasEyedropperInput, theImageIsDecodedOnceAndFollowsCropAndTurns) {
+TEST_F(CanvasEyedropperInput, picksFromThePixelsAlreadyShownAndFollowsCropAndTurns) {
+    // Nothing is decoded for a pick: with the file gone the shown pixels still answer.
+    ASSERT_TRUE(QFile::remove(path));
     EXPECT_EQ(pickAt(view(20, 20)), QStringLiteral("#123456"));
     EXPECT_EQ(pickAt(view(60, 80)), QStringLiteral("#FF0000"));
-    EXPECT_EQ(canvas.eyedropper().decodeCount(), 1);
-
-    // Later picks read the pixels already decoded, even with the file gone.
-    ASSERT_TRUE(QFile::remove(path));
-    add(ShapeKind::ellipse, QRectF(10, 10, 20, 20));
-    EXPECT_EQ(pickAt(view(20, 20)), QStringLiteral("#123456"));
 
     // A quarter turn clockwise shows the source's bottom-left corner at the top left.
     edit([](EditState& state) { state.rotation = 1; });
@@ -78,19 +77,52 @@ TEST_F(CanvasEyedropperInput, theImageIsDecodedOnceAndFollowsCropAndTurns) {
     EXPECT_EQ(pickAt(QPoint(51, 51)), QStringLiteral("#FF0000"));
     EXPECT_EQ(pickAt(QPoint(149, 51)), QStringLiteral("#123456")) << "and its top-left corner at the top right";
 
-    // A crop shows only its part: its top-left pixel is the source's (100, 50).
+    // Mirrored left to right, the source's right half shows on the left.
     edit([](EditState& state) {
         state.rotation = 0;
+        state.mirroredHorizontally = true;
+    });
+    canvas.setImageRect(QRectF(50, 50, 200, 100));
+    EXPECT_EQ(pickAt(QPoint(51, 51)), QStringLiteral("#FFFFFF"));
+    EXPECT_EQ(pickAt(QPoint(249, 51)), QStringLiteral("#123456"));
+
+    // A crop shows only its part: its top-left pixel is the source's (100, 50).
+    edit([](EditState& state) {
+        state.mirroredHorizontally = false;
         state.cropRect = QRectF(100, 50, 100, 50);
     });
     canvas.setImageRect(QRectF(50, 50, 100, 50));
     const QString half = pickAt(QPoint(51, 51)).value_or(QString());
     EXPECT_TRUE(half == QStringLiteral("#7F7FFF") || half == QStringLiteral("#8080FF")) << half.toStdString();
-    EXPECT_EQ(canvas.eyedropper().decodeCount(), 1);
 }
 
-TEST_F(CanvasEyedropperInput, anUnreadableImageLeavesThePickedColourAlone) {
-    ASSERT_TRUE(QFile::remove(path));
+TEST_F(CanvasEyedropperInput, whileZoomedThePickReadsTheZoomImageTheWorkerMade) {
+    // The preview says red where the file, which only the zoom render reads, is magenta.
+    QImage file(200, 100, QImage::Format_RGB32);
+    file.fill(Qt::magenta);
+    ASSERT_TRUE(file.save(path, "PNG"));
+    ImageAsset asset = DocumentFixtures::asset(200, 100);
+    asset.url = QUrl::fromLocalFile(path);
+    show(asset, QRectF(50, 50, 200, 100));
+    EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF0000"));
+
+    SerialQueue worker(QStringLiteral("local.tarnwick.image"));
+    settings.setScale(1);
+    settings.updateZoom(*document, worker);
+    EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF0000")) << "the preview answers while the render runs";
+    ASSERT_TRUE(waitUntil([&] { return !settings.zoomLoading(); }));
+    ASSERT_FALSE(settings.zoomImage().isNull());
+    EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF00FF"));
+
+    settings.selectViewMode(0);
+    settings.updateZoom(*document, worker);
+    EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF0000"));
+}
+
+TEST_F(CanvasEyedropperInput, anImageWithoutPixelsLeavesThePickedColourAlone) {
+    ImageAsset asset = DocumentFixtures::asset(200, 100);
+    asset.preview = QImage();
+    show(asset, QRectF(50, 50, 200, 100));
     settings.setPickedHex(QStringLiteral("#ABCDEF"));
     EXPECT_EQ(pickAt(view(20, 20)), QStringLiteral("#ABCDEF"));
 }

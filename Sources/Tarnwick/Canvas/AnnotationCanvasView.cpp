@@ -1,6 +1,7 @@
 #include "Canvas/AnnotationCanvasView.h"
 
 #include "Canvas/AnnotationTextView.h"
+#include "Canvas/CanvasEyedropper.h"
 #include "Canvas/CanvasSettings.h"
 #include "Canvas/TextMoveHandle.h"
 #include "Document/ImageDocument.h"
@@ -360,8 +361,12 @@ void AnnotationCanvasView::pickColor(const QPointF& view)
     const auto document = document_.lock();
     if (!document)
         return;
-    const SourcePixelsCache shared = settings_ ? settings_->sourcePixels() : SourcePixelsCache();
-    const auto hex = eyedropper_.pick(document->asset(), document->state(), imageRect_, view, shared);
+    // The zoom image while one shows the image itself (not an export), else
+    // the preview: both are the current crop, turned and mirrored.
+    const bool zoomShown = settings_ && settings_->zoomed() && !settings_->exportPreview() &&
+                           !settings_->zoomImage().isNull();
+    const QImage& shown = zoomShown ? settings_->zoomImage() : document->orientedPreview();
+    const auto hex = CanvasEyedropper::pick(shown, imageRect_, view);
     if (hex && settings_)
         settings_->setPickedHex(hex);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Canvas/CanvasEyedropper.h"
 #include "Canvas/CanvasGeometry.h"
 #include "Canvas/CanvasPainter.h"
 #include "Canvas/CanvasPointerInput.h"
@@ -89,7 +88,6 @@ public:
 
     // The eyedropper: the image's colour under a view point into the settings' picked colour.
     void pickColor(const QPointF& view);
-    const CanvasEyedropper& eyedropper() const { return eyedropper_; }
 
     // Crop editing: applying a draft of at least 2 × 2 source pixels, and
     // leaving crop editing (and any gesture) for the select tool.
@@ -130,5 +128,4 @@ private:
     CanvasPointerInput input_ {*this};
     CropEditing crop_ {*this, input_.gesture()};
     CanvasTextEditing text_ {*this};
-    CanvasEyedropper eyedropper_;
 };

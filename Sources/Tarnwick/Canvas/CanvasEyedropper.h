@@ -1,9 +1,6 @@
 #pragma once
 
-#include "Canvas/SourcePixelsCache.h"
-#include "Image/ImageAsset.h"
-#include "Models/EditState.h"
-
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -11,35 +8,17 @@
 
 #include <optional>
 
-// Reads the colour of the image (without its marks) under a view point. The
-// full-size source is decoded once per file and cut, turned and mirrored
-// once per crop and orientation, so clicks only read a pixel.
-class CanvasEyedropper {
-public:
-    // "#RRGGBB" of the pixel under `view` in an image shown at `imageRect`,
-    // as it looks over white; nothing when the image cannot be read.
-    // `shared` is a decode made elsewhere that is used when it is this file's.
-    std::optional<QString> pick(const ImageAsset& asset, const EditState& state, const QRectF& imageRect,
-                                const QPointF& view, const SourcePixelsCache& shared = {});
+// Reads the colour of the image (without its marks) under a view point from
+// the pixels the canvas already holds for the shown crop, turns and mirrors:
+// nothing is decoded, so a pick never keeps the user waiting and no copy of
+// the image outlives it.
+namespace CanvasEyedropper {
 
-    // How many times the source file was decoded, for those who watch the cost.
-    int decodeCount() const { return decodeCount_; }
+// "#RRGGBB" of the pixel of `shown` under `view` when `shown` fills
+// `imageRect`, as it looks over white; nothing without pixels or room.
+std::optional<QString> pick(const QImage& shown, const QRectF& imageRect, const QPointF& view);
 
-    // The colour of one pixel over opaque white, as "#RRGGBB".
-    static QString hexOverWhite(const QColor& pixel);
+// The colour of one pixel over opaque white, as "#RRGGBB".
+QString hexOverWhite(const QColor& pixel);
 
-private:
-    struct Key {
-        QUrl url;
-        QRectF crop;
-        int rotation = 0;
-        bool mirroredHorizontally = false;
-        bool mirroredVertically = false;
-        bool operator==(const Key&) const = default;
-    };
-
-    SourcePixelsCache source_;
-    std::optional<Key> key_;
-    QImage oriented_;
-    int decodeCount_ = 0;
-};
+}  // namespace CanvasEyedropper
