@@ -143,6 +143,22 @@ TEST(FileVersion, missingFileThrowsFileError)
     EXPECT_THROW(FileVersion::read(QUrl::fromLocalFile(dir.path() + "/missing")), FileError);
 }
 
+TEST(FileVersion, aFifoOrAnEndlessDeviceIsRefusedAtOnce)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.path() + "/linked.png";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        try {
+            FileVersion::read(QUrl::fromLocalFile(path));
+            ADD_FAILURE() << "read a version of something that is no file";
+        } catch (const FileError& failure) {
+            EXPECT_EQ(failure.posixError(), EINVAL);
+        }
+    }
+}
+
 TEST(FileVersion, jsonReadsBackBitForBit)
 {
     for (double modified : {721692800.123456789, -1.0e-9, FileVersion::distantPast, 0.1 + 0.2}) {

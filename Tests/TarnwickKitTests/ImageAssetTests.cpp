@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -107,6 +109,21 @@ TEST_F(ImageAssetTest, refusesOtherFormatsEmptyAndDamagedFiles) {
 
 TEST_F(ImageAssetTest, missingFileGivesTheFileError) {
     EXPECT_THROW(ImageAsset::load(QUrl::fromLocalFile(path("gone.png"))), FileError);
+}
+
+TEST_F(ImageAssetTest, somethingThatIsNoFileIsAnInvalidImageNotAWait) {
+    const QString fifo = path("web-capture-1.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    for (const QString& source : {fifo, QStringLiteral("/dev/zero"), folder.path()}) {
+        SCOPED_TRACE(source.toStdString());
+        try {
+            ImageAsset::load(QUrl::fromLocalFile(source));
+            ADD_FAILURE() << "loaded an image from something that is no file";
+        } catch (const ImageFailure& failure) {
+            EXPECT_EQ(failure.kind(), ImageFailure::Kind::invalid);
+        }
+        EXPECT_FALSE(ImageAsset::normalizedImage(QUrl::fromLocalFile(source), 64).has_value());
+    }
 }
 
 TEST_F(ImageAssetTest, refusesOversizedFileBeforeOpeningIt) {

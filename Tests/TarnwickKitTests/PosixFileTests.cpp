@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,4 +117,70 @@ TEST(PosixFile, replacesAFileWhoseNameUsesTheWholeLimit)
     EXPECT_EQ(PosixFile::read(path), QByteArray("second"));
     EXPECT_EQ(QFileInfo(PosixFile::temporaryPathBeside(path)).fileName().toUtf8().size(), 30);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(PosixFile, opensOnlyRegularFilesAndNeverBlocksOnWhatAnotherProgramPlaced)
+{
+    QTemporaryDir folder;
+    const QString regular = folder.filePath(QStringLiteral("shot.png"));
+    writeFile(regular, "contents");
+    const QString fifo = folder.filePath(QStringLiteral("web-capture-1.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const auto link = [&](const QString& name, const QString& target) {
+        const QString path = folder.filePath(name);
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+        return path;
+    };
+    struct Case {
+        const char* name;
+        QString path;
+        int error;  // 0: opened, and read whole
+    };
+    const std::vector<Case> cases {
+        {"a regular file", regular, 0},
+        {"a link to a regular file", link(QStringLiteral("linked.png"), regular), 0},
+        // Opening a FIFO without a writer would block for good.
+        {"a FIFO", fifo, EINVAL},
+        {"a link to a FIFO", link(QStringLiteral("to-fifo.png"), fifo), EINVAL},
+        // Reading it would never end.
+        {"an endless device", QStringLiteral("/dev/zero"), EINVAL},
+        {"a folder", folder.path(), EISDIR},
+        {"nothing", folder.filePath(QStringLiteral("gone.png")), ENOENT},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto [descriptor, error] = PosixFile::openRegularFile(test.path);
+        EXPECT_EQ(descriptor.isOpen(), test.error == 0);
+        EXPECT_EQ(error, test.error);
+        const auto [bytes, readError] = PosixFile::tryRead(test.path);
+        EXPECT_EQ(bytes, test.error == 0 ? std::optional(QByteArray("contents")) : std::nullopt);
+        EXPECT_EQ(readError, test.error);
+        QFile file;
+        EXPECT_EQ(PosixFile::openRegularFile(file, test.path), test.error);
+        EXPECT_EQ(file.isOpen() ? file.readAll() : QByteArray(), test.error == 0 ? QByteArray("contents") : QByteArray());
+    }
+    // Without following links, a link is refused as such.
+    EXPECT_EQ(PosixFile::openRegularFile(folder.filePath(QStringLiteral("linked.png")), false).second, ELOOP);
+}
+
+TEST(PosixFile, moveAsideKeepsEveryEarlierFileKeptTheSameWay)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("recovery.json"));
+    QStringList aside;
+    for (const QByteArray& contents : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        writeFile(path, contents);
+        aside.append(QFileInfo(PosixFile::moveAside(path)).fileName());
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(aside, (QStringList {QStringLiteral("recovery.json.corrupt"), QStringLiteral("recovery.json.corrupt-2"),
+                                   QStringLiteral("recovery.json.corrupt-3")}));
+    EXPECT_EQ(PosixFile::read(folder.filePath(QStringLiteral("recovery.json.corrupt"))), QByteArray("first"));
+    EXPECT_EQ(PosixFile::read(folder.filePath(QStringLiteral("recovery.json.corrupt-3"))), QByteArray("third"));
+    try {
+        PosixFile::moveAside(path);
+        ADD_FAILURE() << "nothing was there to move";
+    } catch (const FileError& failure) {
+        EXPECT_EQ(failure.posixError(), ENOENT);
+    }
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <sys/stat.h>
 #include <vector>
 
 TEST(PreferenceStore, keepsEachDomainInItsOwnJsonFile) {
@@ -83,6 +85,17 @@ TEST(PreferenceStore, unreadableFileIsNeverReplaced) {
     EXPECT_EQ(store.value("key"), std::nullopt);
     EXPECT_FALSE(store.setValue("key", true));
     EXPECT_TRUE(QFileInfo(store.filePath()).isDir());
+}
+
+TEST(PreferenceStore, aFifoInPlaceOfTheFileReadsEmptyWithoutBlocking) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("domain"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(store.filePath()).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(store.filePath()).constData(), 0644), 0);
+    EXPECT_EQ(store.values(), QJsonObject());
+    EXPECT_FALSE(store.synchronize());
+    EXPECT_FALSE(store.setValue("key", true));
+    EXPECT_EQ(QFileInfo(store.filePath()).isFile(), false);
 }
 
 TEST(PreferenceStore, aWriteThatFailsOnAFullDiskKeepsTheOldFileWhole) {

@@ -3,9 +3,9 @@
 #include "Codec/JsonCodec.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QJsonObject>
 
 #include <fcntl.h>
@@ -19,16 +19,6 @@ namespace {
 // Large enough that a big file costs few reads, small enough to stay off the stack.
 constexpr size_t pieceSize = 1 << 20;
 
-// Closes the descriptor on every way out.
-struct OpenFile {
-    int fd;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 }  // namespace
 
 QString FileVersion::contentDigest(const QString& path, const std::function<void(uint64_t)>& afterPiece)
@@ -36,17 +26,18 @@ QString FileVersion::contentDigest(const QString& path, const std::function<void
     // Read, never mapped: a mapped file that another program shortens while
     // it is hashed kills the process with SIGBUS. A file that changes size
     // meanwhile gives the digest of the bytes that were there to read.
-    const OpenFile file {::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0)
-        throw FileError::reading(errno, path);
-    ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // Only a regular file: /dev/zero would never end, and a FIFO would block the open.
+    const auto [file, error] = PosixFile::openRegularFile(path);
+    if (!file.isOpen())
+        throw FileError::reading(error, path);
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     const std::unique_ptr<char[]> piece(new char[pieceSize]);
     uint64_t hashed = 0;
     if (afterPiece)
         afterPiece(hashed);
     for (;;) {
-        const ssize_t count = ::read(file.fd, piece.get(), pieceSize);
+        const ssize_t count = ::read(file.get(), piece.get(), pieceSize);
         if (count < 0) {
             if (errno == EINTR)
                 continue;

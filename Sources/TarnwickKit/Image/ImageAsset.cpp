@@ -5,13 +5,12 @@
 #include "Image/ImageDecoderSettings.h"
 #include "Image/ImageFailure.h"
 #include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -198,19 +197,16 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels) {
 // Checks the file's size, then reads it as readAsset does.
 ImageAsset loadFile(const QUrl& url, QImage* pixels) {
     const QString path = url.toLocalFile();
-    const QByteArray nativePath = QFile::encodeName(path);
-    struct stat info {};
-    if (::stat(nativePath.constData(), &info) != 0) {
-        throw FileError::reading(errno, path);
-    }
-    // Only a regular file reports a size worth checking.
-    if (S_ISREG(info.st_mode) && qint64(info.st_size) > ImageAsset::maximumFileBytes) {
-        throw ImageFailure::tooLarge();
-    }
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    // Anything but a regular file (a FIFO would block, a device never end) is no image.
+    if (const int error = PosixFile::openRegularFile(file, path)) {
+        if (error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG) {
+            throw FileError::reading(error, path);
+        }
         throw ImageFailure::invalid();
+    }
+    if (file.size() > ImageAsset::maximumFileBytes) {
+        throw ImageFailure::tooLarge();
     }
     return readAsset(file, url, pixels);
 }
@@ -259,8 +255,8 @@ std::optional<QImage> ImageAsset::normalizedImage(const QByteArray& data, int ma
 }
 
 std::optional<QImage> ImageAsset::normalizedImage(const QUrl& url, int maxSize) {
-    QFile file(url.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (PosixFile::openRegularFile(file, url.toLocalFile()) != 0) {
         return std::nullopt;
     }
     return normalizedImage(file, maxSize);

@@ -1,5 +1,7 @@
 #include "Platform/MediaProbe.h"
 
+#include "Platform/PosixFile.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <QRectF>
@@ -84,8 +86,8 @@ AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange) {
 // FFmpeg reads whatever part of a cut movie header it finds; a recording is
 // only complete when every top-level box of the file ends within it.
 bool hasCompleteBoxes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (PosixFile::openRegularFile(file, path) != 0) {
         return false;
     }
     const qint64 fileSize = file.size();
@@ -186,8 +188,15 @@ MediaProbe::MediaProbe(const QString& path) : state_(std::make_unique<State>()) 
     av_dict_set(&options, "format_whitelist", "mov", 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
-    // The protocol prefix keeps a colon in a file name from naming a protocol.
-    const QByteArray url = "file:" + QFile::encodeName(path);
+    // Read through a descriptor of a regular file: a FIFO or a device put in
+    // the watched folder must not block or never end the probe. The
+    // protocol prefix keeps a colon in a file name from naming a protocol.
+    const PosixFile::Descriptor file = PosixFile::openRegularFile(path).first;
+    if (!file.isOpen()) {
+        av_dict_free(&options);
+        return;
+    }
+    const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(file.get());
     const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0) {

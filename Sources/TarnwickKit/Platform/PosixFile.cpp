@@ -14,12 +14,93 @@
 
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 namespace PosixFile {
 
 QByteArray encoded(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+Descriptor::~Descriptor()
+{
+    if (value_ >= 0) {
+        ::close(value_);
+    }
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept
+{
+    if (this != &other) {
+        if (value_ >= 0) {
+            ::close(value_);
+        }
+        value_ = other.release();
+    }
+    return *this;
+}
+
+int Descriptor::release()
+{
+    return std::exchange(value_, -1);
+}
+
+namespace {
+
+int notRegularError(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return EISDIR;
+    }
+    return S_ISLNK(mode) ? ELOOP : EINVAL;
+}
+
+}  // namespace
+
+std::pair<Descriptor, int> openRegularFile(const QString& path, bool followLinks)
+{
+    const QByteArray native = encoded(path);
+    // Looked at before opening: opening a device can have effects of its own.
+    struct stat status {};
+    if ((followLinks ? ::stat(native.constData(), &status) : ::lstat(native.constData(), &status)) != 0) {
+        return {Descriptor(), errno};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {Descriptor(), notRegularError(status.st_mode)};
+    }
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    int value;
+    do {
+        value = ::open(native.constData(), flags);
+    } while (value < 0 && errno == EINTR);
+    if (value < 0) {
+        return {Descriptor(), errno};
+    }
+    Descriptor descriptor(value);
+    // The name may have been given to something else since it was looked at.
+    if (::fstat(descriptor.get(), &status) != 0) {
+        return {Descriptor(), errno};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return {Descriptor(), notRegularError(status.st_mode)};
+    }
+    // Reads of a regular file then behave as they always do.
+    ::fcntl(descriptor.get(), F_SETFL, ::fcntl(descriptor.get(), F_GETFL) & ~O_NONBLOCK);
+    return {std::move(descriptor), 0};
+}
+
+int openRegularFile(QFile& file, const QString& path)
+{
+    auto [descriptor, error] = openRegularFile(path);
+    if (!descriptor.isOpen()) {
+        return error;
+    }
+    if (!file.open(descriptor.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        return EIO;
+    }
+    descriptor.release();
+    return 0;
 }
 
 namespace {
@@ -57,38 +138,27 @@ std::pair<std::optional<QByteArray>, int> readAndClose(int descriptor, qsizetype
 
 std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
 {
-    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return {std::nullopt, errno};
+    auto [descriptor, error] = openRegularFile(path);
+    if (!descriptor.isOpen()) {
+        return {std::nullopt, error};
     }
-    return readAndClose(descriptor, std::numeric_limits<qsizetype>::max());
+    return readAndClose(descriptor.release(), std::numeric_limits<qsizetype>::max());
 }
 
 std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes)
 {
-    const QByteArray native = encoded(path);
-    // Looked at before opening: opening a device can have effects of its own.
-    struct stat status {};
-    if (::lstat(native.constData(), &status) != 0) {
-        return {std::nullopt, errno};
+    auto [descriptor, error] = openRegularFile(path, false);
+    if (!descriptor.isOpen()) {
+        return {std::nullopt, error};
     }
-    if (!S_ISREG(status.st_mode)) {
-        return {std::nullopt, S_ISLNK(status.st_mode) ? ELOOP : EINVAL};
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) {
+        return {std::nullopt, errno};
     }
     if (status.st_size > maxBytes) {
         return {std::nullopt, EFBIG};
     }
-    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return {std::nullopt, errno};
-    }
-    // The name may have been given to something else since it was looked at.
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISREG(status.st_mode) ? errno : EINVAL;
-        ::close(descriptor);
-        return {std::nullopt, error};
-    }
-    return readAndClose(descriptor, maxBytes);
+    return readAndClose(descriptor.release(), maxBytes);
 }
 
 QByteArray read(const QString& path)
@@ -192,6 +262,22 @@ int renameWithoutReplacing(const QByteArray& from, const QByteArray& to)
     }
     ::unlink(from.constData());
     return 0;
+}
+
+QString moveAside(const QString& path)
+{
+    const QByteArray from = encoded(path);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString aside = path + QStringLiteral(".corrupt") + (attempt == 1 ? QString() : QLatin1Char('-') + QString::number(attempt));
+        const int failure = renameWithoutReplacing(from, encoded(aside));
+        if (failure == 0) {
+            return aside;
+        }
+        if (failure != EEXIST) {
+            throw FileError::writing(failure, path);
+        }
+    }
+    throw FileError(FileError::Code::fileWriteFileExists, path + QStringLiteral(".corrupt"), EEXIST);
 }
 
 }  // namespace PosixFile

@@ -26,17 +26,12 @@ struct Contents {
 };
 
 Contents readContents(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) {
-        return {};
+    // Another program can put anything at this path; a FIFO must not block the reader.
+    const auto [read, failure] = PosixFile::tryRead(path);
+    if (!read) {
+        return { failure == ENOENT ? FileState::absent : FileState::unreadable, {}, {} };
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        return { FileState::unreadable, {}, {} };
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return { FileState::unreadable, {}, {} };
-    }
+    const QByteArray& bytes = *read;
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
