@@ -3,13 +3,19 @@
 
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+#include "Platform/SerialQueue.h"
 #include "Localization/VorLocalization.h"
 #include "Ports/BatchPort.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using DocumentFixtures::editWithWidth;
@@ -342,4 +348,25 @@ TEST(AppControllerQuit, aSignalWhileAQuestionOrPanelIsUpEndsTheRunAndItsAnswerDo
         EXPECT_FALSE(captured[0]->saving());
         EXPECT_FALSE(QFileInfo::exists(chosen)) << "nothing is written once the run has ended";
     }
+}
+
+TEST(AppControllerQuit, aSignalDoesNotWaitForeverForAStuckWorker) {
+    QuitFixture f;
+    const auto captured = f.open({u"web-capture-1.png"_s}, true);
+    ASSERT_EQ(captured.size(), 1u);
+    // Something the worker reads never answers, until the test lets it go.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    f.controller().worker().submit([released] { released.wait(); });
+    ASSERT_TRUE(QFile::remove(f.controller().root() + u"/recovery.json"_s));
+    std::optional<int> endedWith;
+    f.controller().endProcessNow = [&](int status) { endedWith = status; };
+
+    f.controller().requestQuit(AppController::QuitSource::signal);
+    EXPECT_EQ(endedWith, std::optional(0));
+    // The work is on disk for the next start.
+    const auto records = RecoveryRecord::decodeList(readFile(f.controller().root() + u"/recovery.json"_s));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, captured[0]->id());
+    release.set_value();
 }

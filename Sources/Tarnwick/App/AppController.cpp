@@ -16,7 +16,10 @@
 
 #include <QDesktopServices>
 
+#include <cstdio>
 #include <future>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +44,12 @@ AppController::AppController(Ports ports, QObject* parent)
       videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
       worker_(std::make_unique<SerialQueue>(u"local.tarnwick.image"_s)) {
     Q_ASSERT(ports_.dialogs);
+    if (!endProcessNow) {
+        endProcessNow = [](int status) {
+            std::fflush(nullptr);
+            ::_exit(status);
+        };
+    }
     if (!ports_.windows) {
         ports_.windows = &idleWindows();
     }
@@ -154,10 +163,14 @@ void AppController::openWebCaptureGuide() {
     QDesktopServices::openUrl(HelpDestination::guide(AppInformation::websiteURL(), VorLocalization::language(), true, false));
 }
 
-void AppController::waitForWorker() {
+bool AppController::waitForWorker(std::optional<std::chrono::milliseconds> limit) {
     // The queue is first in, first out: once this task runs, everything queued before it has finished.
-    std::promise<void> drained;
-    auto done = drained.get_future();
-    worker_->submit([&drained] { drained.set_value(); });
-    done.wait();
+    auto drained = std::make_shared<std::promise<void>>();
+    auto done = drained->get_future();
+    worker_->submit([drained] { drained->set_value(); });
+    if (!limit) {
+        done.wait();
+        return true;
+    }
+    return done.wait_for(*limit) == std::future_status::ready;
 }

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -121,7 +122,14 @@ public:
     // cancel); when none is left, persists and terminates.
     void quitNext();
     // The last clean-up; the caller ends the event loop with status 0 afterwards.
-    void applicationWillTerminate();
+    // With `bounded` (nobody is there to wait for), a worker still busy after
+    // stuckWorkerGrace is given up: the recovery lists are written again and
+    // the process ends at once through endProcessNow.
+    void applicationWillTerminate(bool bounded = false);
+    static constexpr std::chrono::milliseconds stuckWorkerGrace {3000};
+    // Ends the process with the status, skipping every destructor (they would
+    // wait for the stuck worker); tests replace it.
+    std::function<void(int status)> endProcessNow;
     // Emitted once termination was granted and its steps ran.
     std::function<void()> onTerminate;
 
@@ -198,6 +206,8 @@ public:
     // Rewrites recovery.json and video-recovery.json, each only while it was
     // readable at launch; true when nothing failed. Failures go to errorMessage.
     bool persist();
+    // Whether a restored image still waits for the check of its file.
+    bool restoredLinksPending() const { return !pendingLinks_.isEmpty(); }
     // The auto-collapse switch: stores the setting, settles every card's
     // countdown under the old value before giving it the new one, persists.
     void setCountdownDisabled(bool value);
@@ -462,6 +472,9 @@ public:
     QString videoInboxStatus;
     std::optional<QString> videoReceivingIssue;
     std::optional<QString> errorMessage;
+    // What start-up found wrong with the files of the last run; it stays
+    // the error message until the user dismisses it.
+    std::optional<QString> launchNotice;
     bool countdownDisabled = false;
     int importing = 0;
     bool batchPresented = false;
@@ -481,6 +494,8 @@ public:
     bool isQuitting = false;
     std::vector<RecoveryRecord> unrestoredRecords;
     bool recoveryReadable = true;
+    // recovery.json could not be read at this start and was moved aside.
+    bool recoveryKeptAside = false;
     bool videoRecoveryReadable = true;
     bool launched = false;
     bool startupFailed = false;  // the data folder could not be prepared
@@ -519,7 +534,8 @@ private:
     void restoreVideos();
     void finishImport(const QUuid& id,
                       std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result);
-    void waitForWorker();
+    // Waits until every task queued so far has run; with a limit, false when it passed first.
+    bool waitForWorker(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     // --- Transfer copies and clipboard ---
     struct ExportOutcome;
@@ -539,8 +555,30 @@ private:
     Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
 
     // --- Recovery of open work ---
-    // Adopts the place a bookmark resolved to when the file there is the recorded version.
-    bool restoreAddress(ImageDocument& document, const RecoveryRecord& record, const QUrl& resolvedURL);
+    // The records of recovery.json; nothing when there is no file, or when it
+    // cannot be read: then it is moved aside (kept as it is when it cannot
+    // be) and the launch notice says so.
+    std::optional<std::vector<RecoveryRecord>> readImageRecovery();
+    // The image of a record, unlinked; nothing when its private copy cannot
+    // be loaded (the record is kept, or dropped when the copy is gone).
+    std::shared_ptr<ImageDocument> restoreDocument(const RecoveryRecord& record, bool& dropped);
+    std::optional<ImageAsset> loadRecoveredCopy(const RecoveryRecord& record, bool& dropped);
+    void keepUnrestored(const RecoveryRecord& record, const QString& reason);
+    // Lists the restored image with its card and its first export.
+    void showRestored(const std::shared_ptr<ImageDocument>& document);
+    // Links the restored image to the user's file (the recorded one, or where
+    // the bookmark leads) once a check off the main thread finds that file
+    // still the recorded version.
+    struct RestoredLink {
+        std::optional<QUrl> url;      // the recorded file, unchanged
+        std::optional<QUrl> address;  // where the bookmark leads, unchanged
+        FileVersion version;
+    };
+    void verifyRestoredLink(const std::shared_ptr<ImageDocument>& document, const RecoveryRecord& record);
+    static RestoredLink checkRestoredLink(const RecoveryRecord& record);
+    void finishRestoredLink(const std::weak_ptr<ImageDocument>& document, const RestoredLink& link);
+    // The recorded link of each restored image whose check is under way.
+    QHash<QUuid, std::pair<std::optional<QUrl>, std::optional<FileVersion>>> pendingLinks_;
     // Writes recovery.json: the qualifying open images, then the unrestored records.
     // The failure's description when it cannot be written.
     std::optional<QString> writeImageRecovery();

@@ -32,22 +32,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Closes a descriptor when the copy ends, however it ends.
-class Descriptor {
-public:
-    explicit Descriptor(int value) : value_(value) {}
-    ~Descriptor() {
-        if (value_ >= 0) {
-            ::close(value_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return value_; }
-
-private:
-    int value_;
-};
+using PosixFile::Descriptor;
 
 // The new file of a private copy, which gets the time of the copy as its own
 // modification time. Throws FileError with the failed call's errno.
@@ -62,9 +47,9 @@ int createPrivateCopy(const QString& destination) {
 
 // The private copy: byte for byte, in a new file. Throws FileError with the failed call's errno.
 void copyPrivately(const QString& source, const QString& destination) {
-    const Descriptor input(::open(PosixFile::encoded(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0) {
-        throw FileError::reading(errno, source);
+    const auto [input, error] = PosixFile::openRegularFile(source);
+    if (!input.isOpen()) {
+        throw FileError::reading(error, source);
     }
     const Descriptor output(createPrivateCopy(destination));
     QByteArray buffer(1 << 20, Qt::Uninitialized);

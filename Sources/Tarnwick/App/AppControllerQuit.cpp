@@ -18,7 +18,7 @@ void AppController::requestQuit(QuitSource source) {
         return;
     }
     isQuitting = true;
-    applicationWillTerminate();
+    applicationWillTerminate(source != QuitSource::user);
     if (onTerminate) {
         onTerminate();
     }
@@ -106,11 +106,17 @@ void AppController::quitNext() {
     // Cancel, or the question was dismissed: quitting ends and the images stay.
 }
 
-void AppController::applicationWillTerminate() {
+void AppController::applicationWillTerminate(bool bounded) {
     batchSession().cancel();
     thumbnailSession_.stop();
     webInbox_->stop();
     videoInbox_->stop();
     // Saves and batch copies already queued must reach the disk before the process ends.
-    waitForWorker();
+    if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
+        return;
+    }
+    // Something the worker reads never answers. The work is on disk in the
+    // recovery lists, and a signal must end the run.
+    persist();
+    endProcessNow(startupFailed ? 1 : 0);
 }

@@ -25,23 +25,6 @@ QString recentImagesPath(const QString& root) {
     return root + u"/recent-images.json"_s;
 }
 
-// Moves a file that could not be read out of the way without replacing an
-// earlier one kept the same way. Throws FileError when it cannot be moved.
-void keepAside(const QString& path) {
-    const QByteArray from = PosixFile::encoded(path);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const QString aside = path + u".corrupt"_s + (attempt == 1 ? QString() : u'-' + QString::number(attempt));
-        const int failure = PosixFile::renameWithoutReplacing(from, PosixFile::encoded(aside));
-        if (failure == 0 || failure == ENOENT) {
-            return;
-        }
-        if (failure != EEXIST) {
-            throw FileError::writing(failure, path);
-        }
-    }
-    throw FileError(FileError::Code::fileWriteFileExists, path + u".corrupt"_s, EEXIST);
-}
-
 bool isReadableFile(const QString& path) {
     const auto status = FileIdentity::tryStatus(path, true);
     return status && status->isRegularFile && ::access(PosixFile::encoded(path).constData(), R_OK) == 0;
@@ -102,7 +85,14 @@ void AppController::persistRecentImages() {
         PosixFile::makeFolders(root_, 0755);
         if (recentImagesUnreadable_) {
             // The entries it may still hold are worth more than a fresh list.
-            keepAside(path);
+            try {
+                PosixFile::moveAside(path);
+            } catch (const FileError& failure) {
+                // Gone meanwhile: nothing is left to keep.
+                if (failure.posixError() != ENOENT) {
+                    throw;
+                }
+            }
             recentImagesUnreadable_ = false;
         }
         std::vector<RecentImage> written;
