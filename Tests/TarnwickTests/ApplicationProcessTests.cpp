@@ -191,6 +191,43 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+TEST_F(ApplicationProcess, aDamagedRecoveryListIsKeptAsideAndASignalStillKeepsTheWorkOfTheRun) {
+    const QByteArray damaged = "[{\"id\": \"cut short";
+    writeFile(root() + u"/recovery.json"_s, damaged);
+    QProcess process;
+    start(process);
+    const QString exchange = root() + u"/web-incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
+    const QString capture = exchange + u"/web-capture-page.png"_s;
+    writePNG(home.path() + u"/web-capture-page.png"_s, 64, 48);
+    ASSERT_TRUE(QFile::rename(home.path() + u"/web-capture-page.png"_s, capture));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture) && privateCopies() == 1; }, 30000));
+
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    // The damaged bytes beside the new list, which holds the never-saved capture.
+    EXPECT_EQ(readFile(root() + u"/recovery.json.corrupt"_s), damaged);
+    std::vector<RecoveryRecord> records;
+    ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
+    ASSERT_EQ(records.size(), 1u);
+
+    home.setEnvironment("TARNWICK_DATA_DIR", root());
+    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
+        home.setEnvironment(name, std::nullopt);
+    }
+    ScriptedDialogs dialogs;
+    AppController::Ports ports;
+    ports.dialogs = &dialogs;
+    AppController next(std::move(ports));
+    ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_EQ(next.documents.size(), 1u);
+    EXPECT_EQ(next.documents[0]->id(), records[0].id);
+    EXPECT_TRUE(next.documents[0]->requiresInitialSave());
+    EXPECT_EQ(readFile(root() + u"/recovery.json.corrupt"_s), damaged);
+}
+
 TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     // The transfer copy's suffix is a user text; its source form is the Chinese one.
     environment.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
@@ -252,10 +289,18 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
     ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
     ASSERT_TRUE(process.waitForFinished(20000));
 
+    const QStringList earlier = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
     QProcess again;
     start(again);
-    // Back from its record, with a transfer copy of its own for this run.
-    ASSERT_TRUE(waitUntil([&] { return transferCount() == 2; }, 30000));
+    // Back from its record, with a transfer copy of its own for this run; the
+    // earlier run's copy was never handed out and is gone.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList now = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return now.size() == 1 && now != earlier;
+        },
+        30000));
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(privateCopies(), 1);
     ::kill(static_cast<pid_t>(again.processId()), SIGTERM);

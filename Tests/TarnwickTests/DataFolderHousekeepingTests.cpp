@@ -238,3 +238,62 @@ TEST(DataFolderHousekeeping, anEmptyRootIsNotTheWorkingFolder)
     QDir::setCurrent(working);
     data.expectSurvivors(entries);
 }
+
+TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftInTheDataFolder)
+{
+    QTemporaryDir root;
+    struct Case {
+        const char* name;
+        QString path;
+        Kind kind;
+        bool removed;
+    };
+    const std::vector<Case> cases {
+        {"a temporary of the recovery list", root.filePath(u".tarnwick-0123456789abcdef.tmp"_s), Kind::file, true},
+        {"another one", root.filePath(u".tarnwick-fedcba9876543210.tmp"_s), Kind::file, true},
+        {"a folder of that name", root.filePath(u".tarnwick-00000000000000aa.tmp"_s), Kind::folder, false},
+        {"a name of another shape", root.filePath(u".tarnwick-notours.tmp"_s), Kind::file, false},
+        {"the recovery list", root.filePath(u"recovery.json"_s), Kind::file, false},
+        {"one inside a subfolder", root.filePath(u"transfers/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, false},
+    };
+    for (const Case& test : cases) {
+        if (test.kind == Kind::folder) {
+            ASSERT_TRUE(QDir().mkpath(test.path));
+        } else {
+            writeFile(test.path, "half written");
+        }
+    }
+    DataFolderHousekeeping::removeLeftoverTemporaries(root.path());
+    for (const Case& test : cases) {
+        EXPECT_EQ(exists(test.path), !test.removed) << test.name;
+    }
+}
+
+TEST(DataFolderHousekeeping, removesTheTransferCopiesOfEarlierRunsThatNobodyWasGiven)
+{
+    QTemporaryDir root;
+    const QString transfers = root.filePath(u"transfers"_s);
+    struct Case {
+        const char* name;
+        QString folder;
+        bool handedOut;
+        bool removed;
+    };
+    const std::vector<Case> cases {
+        {"never handed out", transfers + u"/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s, false, true},
+        {"dragged into another program", transfers + u"/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C21"_s, true, false},
+        {"a folder not of an export", transfers + u"/batch-1C8E3D52"_s, false, false},
+    };
+    for (const Case& test : cases) {
+        const QString copy = test.folder + u"/shot-处理后.png"_s;
+        writeFile(copy, "png");
+        if (test.handedOut) {
+            DataFolderHousekeeping::markHandedOut(copy);
+        }
+    }
+    DataFolderHousekeeping::removeTransfersNeverHandedOut(root.path());
+    for (const Case& test : cases) {
+        EXPECT_EQ(exists(test.folder + u"/shot-处理后.png"_s), !test.removed) << test.name;
+        EXPECT_EQ(exists(test.folder), !test.removed) << test.name;
+    }
+}

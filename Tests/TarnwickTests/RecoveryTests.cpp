@@ -24,6 +24,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 using DocumentFixtures::editWithWidth;
 using DocumentFixtures::HandClock;
@@ -47,8 +49,10 @@ public:
     void closeController() { controller_.reset(); }
 
     // Launches a new controller; `message` is the error line as the recovery
-    // steps left it, before the receiving steps of start-up change it.
-    AppController& launch(std::optional<QString>* message = nullptr) {
+    // steps left it, before the receiving steps of start-up change it. The
+    // restored images' files are checked off the main thread; unless told
+    // otherwise, the launch returns once every check has come back.
+    AppController& launch(std::optional<QString>* message = nullptr, bool awaitLinkChecks = true) {
         AppController& launched = controller();
         launched.onStartupStep = [&launched, message](StartupStep step) {
             if (step == StartupStep::openLeftoverCaptures && message) {
@@ -57,6 +61,9 @@ public:
         };
         EXPECT_TRUE(launched.applicationDidFinishLaunching({u"Tarnwick"_s}));
         launched.onStartupStep = {};
+        if (awaitLinkChecks) {
+            EXPECT_TRUE(waitUntil([&] { return !launched.restoredLinksPending(); }));
+        }
         return launched;
     }
 
@@ -146,8 +153,8 @@ bool fillsText(const std::optional<QString>& message, const QString& key) {
         .hasMatch();
 }
 
-const QString unreadableText = u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s;
-const QString pausedText = u"未能保存恢复记录，请检查磁盘空间后重试退出。"_s;
+const QString keptAsideText = u"恢复文件无法读取（%1$@），原文件已保留为 %2$@。"_s;
+const QString pausedText = u"恢复文件无法读取且无法移开，本次未保存的图片没有恢复记录，请先手动保存。"_s;
 
 QString keptText(const QString& name, const QString& reason) {
     return VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {name, reason});
@@ -366,6 +373,21 @@ TEST(Recovery, theLinkToTheUsersFileIsKeptOnlyWhileThatFileIsUnchanged) {
              return std::nullopt;
          },
          false},
+        // Neither may hold up the start: one would block the open, the other never end.
+        {"replaced by a FIFO",
+         [](RecoveryRecord&, const QString& file) -> std::optional<QString> {
+             EXPECT_TRUE(QFile::remove(file));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0644), 0);
+             return std::nullopt;
+         },
+         false},
+        {"linked to an endless device",
+         [](RecoveryRecord& record, const QString&) -> std::optional<QString> {
+             record.currentURL = QUrl::fromLocalFile(u"/dev/zero"_s);
+             record.bookmark.reset();
+             return std::nullopt;
+         },
+         false},
         {"the bookmark's unchanged file wins over the stored link",
          [](RecoveryRecord& record, const QString& file) {
              record.currentURL = QUrl::fromLocalFile(QFileInfo(file).path() + u"/old place/shot.png"_s);
@@ -403,7 +425,31 @@ TEST(Recovery, theLinkToTheUsersFileIsKeptOnlyWhileThatFileIsUnchanged) {
     }
 }
 
-TEST(Recovery, anUnreadableRecoveryFileIsKeptByteForByteAllRun) {
+TEST(Recovery, aLinkStillBeingCheckedIsWrittenBackAsItWas) {
+    DataFolder folder;
+    const QString file = folder.app.home.path() + u"/Pictures/shot.png"_s;
+    writePNG(file, 64, 48);
+    RecoveryRecord record = folder.record(u"shot.png"_s);
+    record.currentURL = QUrl::fromLocalFile(file);
+    record.version = FileVersion::read(*record.currentURL);
+    folder.writeRecords({record});
+
+    // The check's answer comes through the event loop, which has not run yet.
+    AppController& controller = folder.launch(nullptr, false);
+    ASSERT_TRUE(controller.restoredLinksPending());
+    ASSERT_EQ(controller.documents.size(), 1u);
+    EXPECT_FALSE(controller.documents[0]->currentURL().has_value());
+    ASSERT_TRUE(controller.persist());
+    ASSERT_EQ(folder.writtenRecords().size(), 1u);
+    EXPECT_EQ(folder.writtenRecords()[0].currentURL, record.currentURL);
+    EXPECT_EQ(folder.writtenRecords()[0].version, record.version);
+
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoredLinksPending(); }));
+    EXPECT_EQ(controller.documents[0]->currentURL(), record.currentURL);
+    EXPECT_EQ(controller.documents[0]->fileVersion(), record.version);
+}
+
+TEST(Recovery, anUnreadableRecoveryFileIsMovedAsideAndAFreshListIsWritten) {
     const RecoveryRecord sample(QUuid::createUuid(), u"a.png"_s, std::nullopt, std::nullopt, std::nullopt,
                                 EditState(ImageFormat::png, 40), EditState(ImageFormat::png, 40),
                                 Expiration(Origin::imported, 300), u"A.image"_s, true, std::nullopt, std::nullopt);
@@ -429,35 +475,35 @@ TEST(Recovery, anUnreadableRecoveryFileIsKeptByteForByteAllRun) {
         } else {
             ASSERT_TRUE(QDir().mkpath(folder.recoveryPath()));
         }
+        const QString asidePath = folder.recoveryPath() + u".corrupt"_s;
         const QString oldCopy = folder.root() + u"/originals/OLD.image"_s;
         writePNG(oldCopy);
         age(oldCopy, 3 * 86400);
 
         std::optional<QString> message;
         AppController& controller = folder.launch(&message);
-        EXPECT_FALSE(controller.recoveryReadable);
-        EXPECT_TRUE(fillsText(message, unreadableText)) << message.value_or(QString()).toStdString();
+        // Kept aside byte for byte, under a name the message gives.
+        if (contents) {
+            EXPECT_EQ(readFile(asidePath), *contents);
+        } else {
+            EXPECT_TRUE(QFileInfo(asidePath).isDir());
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder.recoveryPath()));
+        EXPECT_TRUE(fillsText(message, keptAsideText)) << message.value_or(QString()).toStdString();
+        EXPECT_TRUE(message && message->contains(u"recovery.json.corrupt"_s));
+        // It outlives the receiving steps of start-up, until the user dismisses it.
+        EXPECT_EQ(controller.errorMessage, message);
+        EXPECT_TRUE(controller.recoveryReadable);
         EXPECT_TRUE(controller.documents.empty());
-        EXPECT_TRUE(QFileInfo::exists(oldCopy));  // nothing is cleaned at this start
+        // The damaged list may still name it.
+        EXPECT_TRUE(QFileInfo::exists(oldCopy));
 
-        // A pinned image that is saved does not need the file.
-        const auto pinned = folder.addImage(controller, u"pinned.png"_s);
-        pinned->togglePin(QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 100));
-        controller.errorMessage.reset();
-        EXPECT_TRUE(controller.persist());
-        EXPECT_FALSE(controller.errorMessage.has_value());
-        // An unsaved one does, and cannot have it.
+        // A fresh list takes the unsaved work of this run from the first write on.
         const auto edited = folder.addImage(controller, u"edited.png"_s);
         edited->change(editWithWidth(edited->asset(), 10));
-        EXPECT_FALSE(controller.persist());
-        EXPECT_EQ(controller.errorMessage, VorLocalization::text(pausedText));
-        if (contents) {
-            EXPECT_EQ(readFile(folder.recoveryPath()), *contents);
-        } else {
-            EXPECT_TRUE(QFileInfo(folder.recoveryPath()).isDir());
-        }
-        // The recordings' list has a flag of its own.
-        EXPECT_EQ(readFile(folder.videoRecoveryPath()), "[]");
+        EXPECT_TRUE(controller.persist());
+        EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {edited->id()}));
+        EXPECT_EQ(contents ? readFile(asidePath) : QByteArray(), contents.value_or(QByteArray()));
     }
 }
 

@@ -92,7 +92,8 @@ bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optiona
     }
     receivingIssue.reset();
     inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(folder)});
-    errorMessage.reset();
+    // A receiving error has passed; what start-up found stays until dismissed.
+    errorMessage = launchNotice;
     emit changed();
     return true;
 }

@@ -14,9 +14,12 @@
 #include "Ports/CardsPort.h"
 #include "Video/VideoRecoveryRecord.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -81,6 +84,12 @@ std::optional<QString> AppController::writeImageRecovery() {
         for (const auto& document : documents) {
             if (needsRecord(*document)) {
                 records.push_back(recordOf(*document));
+                // A link still being checked stays in the list as it was.
+                const auto pending = pendingLinks_.constFind(document->id());
+                if (pending != pendingLinks_.constEnd() && !records.back().currentURL) {
+                    records.back().currentURL = pending->first;
+                    records.back().version = pending->second;
+                }
             }
         }
         records.insert(records.end(), unrestoredRecords.begin(), unrestoredRecords.end());
@@ -107,7 +116,8 @@ bool AppController::persist() {
     }
     if (!recoveryReadable && std::any_of(documents.begin(), documents.end(),
                                          [](const auto& document) { return document->needsSaving(); })) {
-        messages.append(VorLocalization::text(u"未能保存恢复记录，请检查磁盘空间后重试退出。"_s));
+        // The damaged file could not be moved aside; the disk is not the cause.
+        messages.append(VorLocalization::text(u"恢复文件无法读取且无法移开，本次未保存的图片没有恢复记录，请先手动保存。"_s));
     }
     if (messages.isEmpty()) {
         // A success leaves an earlier message standing.
@@ -119,42 +129,17 @@ bool AppController::persist() {
 }
 
 void AppController::restore() {
-    const QString path = root_ + u"/recovery.json"_s;
-    const auto contents = readRecoveryFile(path);
-    if (std::holds_alternative<std::monostate>(contents)) {
+    const std::optional<std::vector<RecoveryRecord>> records = readImageRecovery();
+    if (!records) {
         return;
     }
-    std::vector<RecoveryRecord> records;
-    std::optional<QString> unreadable;
-    if (const auto* reason = std::get_if<QString>(&contents)) {
-        unreadable = *reason;
-    } else {
-        try {
-            records = RecoveryRecord::decodeList(std::get<QByteArray>(contents));
-        } catch (const std::exception& failure) {
-            unreadable = describeError(failure);
-        }
-    }
-    if (unreadable) {
-        // The file stays exactly as it is for the whole run.
-        recoveryReadable = false;
-        errorMessage = VorLocalization::text(
-            u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s, {*unreadable});
-        emit changed();
-        return;
-    }
-
     QSet<QUuid> seen;
     for (const auto& document : documents) {
         seen.insert(document->id());
     }
     // Records that can never come back leave the file; the rest stay until they can.
     bool dropped = false;
-    const auto keepUnrestored = [&](const RecoveryRecord& record, const QString& reason) {
-        unrestoredRecords.push_back(record);
-        errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
-    };
-    for (const RecoveryRecord& record : records) {
+    for (const RecoveryRecord& record : *records) {
         if (seen.contains(record.id)) {
             // The image is already open (or listed twice): a second document
             // would share its private copy, transfer folder and card.
@@ -162,79 +147,12 @@ void AppController::restore() {
             continue;
         }
         seen.insert(record.id);
-        if (!isPlainFileName(record.snapshotName)) {
-            keepUnrestored(record, VorLocalization::text(u"恢复记录中的副本名称无效"_s));
-            continue;
+        if (auto document = restoreDocument(record, dropped)) {
+            showRestored(document);
+            verifyRestoredLink(document, record);
         }
-        const QString snapshot = root_ + u"/originals/"_s + record.snapshotName;
-        std::optional<FileStatus> snapshotStatus;
-        try {
-            snapshotStatus = FileIdentity::status(snapshot);
-        } catch (const FileError& failure) {
-            if (failure.posixError() == ENOENT) {
-                // Nothing can bring the image back; saying so at every start would not help.
-                dropped = true;
-                errorMessage =
-                    VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
-                continue;
-            }
-            keepUnrestored(record, failure.localizedDescription());
-            continue;
-        }
-        if (!snapshotStatus->isRegularFile) {
-            // The application only ever copies plain files there.
-            keepUnrestored(record, ImageFailure::invalid().errorDescription());
-            continue;
-        }
-        std::optional<ImageAsset> asset;
-        try {
-            asset = ImageAsset::load(QUrl::fromLocalFile(snapshot));
-        } catch (const std::exception& failure) {
-            keepUnrestored(record, describeError(failure));
-            continue;
-        }
-
-        std::optional<QUrl> link;
-        std::optional<FileVersion> linkVersion;
-        if (record.currentURL && record.version) {
-            try {
-                if (FileVersion::read(*record.currentURL) == *record.version) {
-                    link = record.currentURL;
-                    linkVersion = record.version;
-                }
-            } catch (const std::exception&) {
-                // Missing or unreadable: the image comes back without its file.
-            }
-        }
-        auto document = std::make_shared<ImageDocument>(record.id, std::move(*asset), record.name, link, linkVersion,
-                                                        record.expiration.origin(), false, documentClock);
-        document->restore(record);
-
-        if (record.bookmark) {
-            const auto resolution = Bookmark::resolve(*record.bookmark);
-            // A stale bookmark points at another file, or at a renamed one the
-            // user has not confirmed: it is neither used nor renewed.
-            if (resolution && !resolution->stale) {
-                const bool scoped = Bookmark::startAccessingSecurityScope(resolution->path);
-                const QUrl resolved = QUrl::fromLocalFile(resolution->path);
-                if (restoreAddress(*document, record, resolved)) {
-                    if (scoped) {
-                        document->setScopedURL(resolved);
-                    }
-                } else if (scoped) {
-                    Bookmark::stopAccessingSecurityScope(resolution->path);
-                }
-            }
-        }
-
-        attach(document);
-        documents.push_back(document);
-        exportDocument(document, false);
-        nextOverlayArrival += 1;
-        insertOverlay(document->id(), nextOverlayArrival);
     }
     overlays().update();
-
     if (dropped) {
         // Written now, so a dropped record is reported at this start only.
         if (const auto failure = writeImageRecovery()) {
@@ -244,22 +162,168 @@ void AppController::restore() {
     emit changed();
 }
 
-bool AppController::restoreAddress(ImageDocument& document, const RecoveryRecord& record, const QUrl& resolvedURL) {
-    if (!record.version) {
-        return false;
+std::optional<std::vector<RecoveryRecord>> AppController::readImageRecovery() {
+    const QString path = root_ + u"/recovery.json"_s;
+    const auto contents = readRecoveryFile(path);
+    if (std::holds_alternative<std::monostate>(contents)) {
+        return std::nullopt;
     }
-    std::optional<FileVersion> version;
+    QString unreadable;
+    if (const auto* reason = std::get_if<QString>(&contents)) {
+        unreadable = *reason;
+    } else {
+        try {
+            return RecoveryRecord::decodeList(std::get<QByteArray>(contents));
+        } catch (const std::exception& failure) {
+            unreadable = describeError(failure);
+        }
+    }
+    // Moved aside, so the list of this run can be written from the first
+    // change on and a signal never ends the run with an edit nowhere on disk.
     try {
-        version = FileVersion::read(resolvedURL);
-    } catch (const std::exception&) {
-        return false;
+        const QString aside = PosixFile::moveAside(path);
+        recoveryKeptAside = true;
+        launchNotice = VorLocalization::text(u"恢复文件无法读取（%1$@），原文件已保留为 %2$@。"_s,
+                                             {unreadable, QFileInfo(aside).fileName()});
+    } catch (const FileError&) {
+        // It cannot be moved, so it stays exactly as it is for the whole run.
+        recoveryReadable = false;
+        launchNotice = VorLocalization::text(
+            u"恢复文件无法读取，已保留：%1$@。当前会话请手动保存图片，自动恢复记录暂停写入。"_s, {unreadable});
     }
-    if (!(*version == *record.version)) {
-        return false;
+    errorMessage = launchNotice;
+    emit changed();
+    return std::nullopt;
+}
+
+void AppController::keepUnrestored(const RecoveryRecord& record, const QString& reason) {
+    unrestoredRecords.push_back(record);
+    errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
+}
+
+std::optional<ImageAsset> AppController::loadRecoveredCopy(const RecoveryRecord& record, bool& dropped) {
+    if (!isPlainFileName(record.snapshotName)) {
+        keepUnrestored(record, VorLocalization::text(u"恢复记录中的副本名称无效"_s));
+        return std::nullopt;
     }
-    document.setCurrentURL(standardized(resolvedURL));
-    document.setFileVersion(version);
-    return true;
+    const QString snapshot = root_ + u"/originals/"_s + record.snapshotName;
+    try {
+        if (!FileIdentity::status(snapshot).isRegularFile) {
+            // The application only ever copies plain files there.
+            keepUnrestored(record, ImageFailure::invalid().errorDescription());
+            return std::nullopt;
+        }
+    } catch (const FileError& failure) {
+        if (failure.posixError() == ENOENT) {
+            // Nothing can bring the image back; saying so at every start would not help.
+            dropped = true;
+            errorMessage = VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
+            return std::nullopt;
+        }
+        keepUnrestored(record, failure.localizedDescription());
+        return std::nullopt;
+    }
+    try {
+        return ImageAsset::load(QUrl::fromLocalFile(snapshot));
+    } catch (const std::exception& failure) {
+        keepUnrestored(record, describeError(failure));
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<ImageDocument> AppController::restoreDocument(const RecoveryRecord& record, bool& dropped) {
+    std::optional<ImageAsset> asset = loadRecoveredCopy(record, dropped);
+    if (!asset) {
+        return nullptr;
+    }
+    // Linked to its file only once verifyRestoredLink finds that file unchanged.
+    auto document = std::make_shared<ImageDocument>(record.id, std::move(*asset), record.name, std::nullopt,
+                                                    std::nullopt, record.expiration.origin(), false, documentClock);
+    document->restore(record);
+    return document;
+}
+
+void AppController::showRestored(const std::shared_ptr<ImageDocument>& document) {
+    attach(document);
+    documents.push_back(document);
+    exportDocument(document, false);
+    nextOverlayArrival += 1;
+    insertOverlay(document->id(), nextOverlayArrival);
+}
+
+void AppController::verifyRestoredLink(const std::shared_ptr<ImageDocument>& document, const RecoveryRecord& record) {
+    if (!record.version || (!record.currentURL && !record.bookmark)) {
+        return;
+    }
+    // The user's file can be large, slow or no file at all: it is hashed off
+    // the main thread, and the image stays unlinked until it proves unchanged.
+    pendingLinks_.insert(document->id(), {record.currentURL, record.version});
+    const std::weak_ptr<ImageDocument> weak = document;
+    const QPointer<AppController> self(this);
+    QThreadPool::globalInstance()->start([self, weak, record] {
+        const RestoredLink link = checkRestoredLink(record);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, weak, link, id = record.id] {
+                if (self) {
+                    self->pendingLinks_.remove(id);
+                    self->finishRestoredLink(weak, link);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+AppController::RestoredLink AppController::checkRestoredLink(const RecoveryRecord& record) {
+    const auto unchanged = [&](const QUrl& url) {
+        try {
+            return FileVersion::read(url) == *record.version;
+        } catch (const std::exception&) {
+            // Missing or unreadable: the image comes back without its file.
+            return false;
+        }
+    };
+    RestoredLink link;
+    link.version = *record.version;
+    if (record.currentURL && record.currentURL->isLocalFile() && unchanged(*record.currentURL)) {
+        link.url = record.currentURL;
+    }
+    if (record.bookmark) {
+        const auto resolution = Bookmark::resolve(*record.bookmark);
+        // A stale bookmark points at another file, or at a renamed one the
+        // user has not confirmed: it is neither used nor renewed.
+        if (resolution && !resolution->stale) {
+            const QUrl resolved = QUrl::fromLocalFile(resolution->path);
+            if (unchanged(resolved)) {
+                link.address = resolved;
+            }
+        }
+    }
+    return link;
+}
+
+void AppController::finishRestoredLink(const std::weak_ptr<ImageDocument>& weak, const RestoredLink& link) {
+    const auto document = weak.lock();
+    // Gone, or saved somewhere by the user meanwhile: that place wins.
+    if (!document || document->currentURL()) {
+        return;
+    }
+    if (link.url) {
+        document->setCurrentURL(*link.url);
+        document->setFileVersion(link.version);
+    }
+    if (link.address) {
+        const QString path = link.address->toLocalFile();
+        const bool scoped = Bookmark::startAccessingSecurityScope(path);
+        document->setCurrentURL(standardized(*link.address));
+        document->setFileVersion(link.version);
+        if (scoped) {
+            document->setScopedURL(*link.address);
+        }
+    }
+    if (link.url || link.address) {
+        emit changed();
+    }
 }
 
 void AppController::restoreVideos() {

@@ -52,6 +52,9 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     if (!createDataFolders()) {
         return false;
     }
+    DataFolderHousekeeping::removeLeftoverTemporaries(root_);
+    // Before this run exports anything of its own.
+    DataFolderHousekeeping::removeTransfersNeverHandedOut(root_);
 
     runStartupStep(StartupStep::prepareChromeExtension);
     if (!isolated_) {
@@ -264,7 +267,8 @@ void AppController::openFiles(const QStringList& paths) {
 }
 
 void AppController::cleanOldTransfers() {
-    if (!recoveryReadable) {
+    // A list that could not be read may still name private copies.
+    if (!recoveryReadable || recoveryKeptAside) {
         return;
     }
     DataFolderHousekeeping::Spares spares;

@@ -4,6 +4,7 @@
 #include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Files/GeneratedName.h"
+#include "Housekeeping/DataFolderHousekeeping.h"
 #include "Image/CancellationError.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
@@ -185,8 +186,11 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
 
 void AppController::markTransferOffered(const QUuid& id) {
     const auto copy = transferCopies_.find(id);
-    if (copy != transferCopies_.end() && transferURLs.value(id) == QUrl::fromLocalFile(copy->path)) {
+    if (copy != transferCopies_.end() && transferURLs.value(id) == QUrl::fromLocalFile(copy->path) &&
+        !copy->offered) {
         copy->offered = true;
+        // So that the next start knows to leave it for whoever holds it.
+        DataFolderHousekeeping::markHandedOut(copy->path);
     }
 }
 

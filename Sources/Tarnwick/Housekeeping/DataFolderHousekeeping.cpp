@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include <optional>
 
@@ -102,6 +104,46 @@ void clean(const QString& root, const Spares& spares, const std::function<QDateT
             if (!isSparedPath(entry.path, sparedPaths) && isOlderThan(entry.path, exchangeAge, now)) {
                 remove(entry.path);
             }
+        }
+    }
+}
+
+void markHandedOut(const QString& transferCopy)
+{
+    QFile marker(QFileInfo(transferCopy).path() + QLatin1Char('/') + QLatin1String(handedOutMarker));
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        marker.close();
+    }
+}
+
+void removeTransfersNeverHandedOut(const QString& root)
+{
+    if (root.isEmpty()) {
+        return;
+    }
+    static const QRegularExpression exportFolder(
+        QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z"));
+    for (const Entry& entry : entries(QDir(root).absoluteFilePath(QStringLiteral("transfers")))) {
+        const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
+        if (!status || !status->isDirectory || !exportFolder.match(entry.name).hasMatch()) {
+            continue;
+        }
+        if (!FileIdentity::tryStatus(entry.path + QLatin1Char('/') + QLatin1String(handedOutMarker))) {
+            QDir(entry.path).removeRecursively();
+        }
+    }
+}
+
+void removeLeftoverTemporaries(const QString& root)
+{
+    if (root.isEmpty()) {
+        return;
+    }
+    static const QRegularExpression temporaryName(QStringLiteral("\\A\\.tarnwick-[0-9a-f]{16}\\.tmp\\z"));
+    for (const Entry& entry : entries(root)) {
+        const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
+        if (status && status->isRegularFile && temporaryName.match(entry.name).hasMatch()) {
+            QFile::remove(entry.path);
         }
     }
 }

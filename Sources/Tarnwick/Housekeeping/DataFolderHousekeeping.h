@@ -40,4 +40,20 @@ struct Spares {
 void clean(const QString& root, const Spares& spares,
            const std::function<QDateTime()>& now = &QDateTime::currentDateTimeUtc);
 
+// A transfer copy someone was given (a drag began, or it went to the
+// clipboard) is marked by an empty file of this name beside it.
+inline constexpr char handedOutMarker[] = ".handed-out";
+void markHandedOut(const QString& transferCopy);
+
+// Removes the transfer copies of an earlier run that nobody was ever given:
+// each is a folder of "transfers" named by an identifier, without the
+// marker. Each run exports its open images anew, so they would only pile up.
+void removeTransfersNeverHandedOut(const QString& root);
+
+// Removes the temporary files our own atomic writes left in the data folder
+// itself when the process ended between writing and renaming (".tarnwick-",
+// 16 hex digits, ".tmp"). Only one application runs per data folder, so at
+// its start none of them is still being written.
+void removeLeftoverTemporaries(const QString& root);
+
 }  // namespace DataFolderHousekeeping

@@ -62,6 +62,7 @@ void MainWindowModel::dismissError() {
         return;
     }
     app_->errorMessage.reset();
+    app_->launchNotice.reset();
     emit app_->changed();
 }
 
