@@ -221,6 +221,9 @@ TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCut
         {"cut-off now", std::nullopt, false},
         {"cut-off after creation", reference.addMSecs(qint64((created.secondsSinceReferenceDate() + 1) * 1000)), false},
         {"cut-off before creation", reference.addMSecs(qint64((created.secondsSinceReferenceDate() - 60) * 1000)), true},
+        // The kernel stamps files from a coarser clock than the cut-off is read
+        // from: a file made just after an outage began can carry a time just before it.
+        {"cut-off a few ms after its stamp", reference.addMSecs(qint64((created.secondsSinceReferenceDate() + 0.004) * 1000)), true},
     };
     for (const Case& c : cases) {
         reported.clear();

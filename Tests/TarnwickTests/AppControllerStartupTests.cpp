@@ -187,7 +187,7 @@ TEST(AppControllerStartup, filesFromTheCommandLineAndEarlyRequestsOpenTogether) 
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }
 
-TEST(AppControllerStartup, damagedRecoveryListIsKeptAndNothingIsCleaned) {
+TEST(AppControllerStartup, damagedRecoveryListIsKeptAsideAndNothingIsCleaned) {
     IsolatedApp app;
     const QByteArray damaged = R"([{"id": "not a record"}])";
     writeFile(app.root() + u"/recovery.json"_s, damaged);
@@ -196,8 +196,8 @@ TEST(AppControllerStartup, damagedRecoveryListIsKeptAndNothingIsCleaned) {
     age(oldCopy, 3 * 86400);
     AppController& controller = app.controller();
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
-    EXPECT_FALSE(controller.recoveryReadable);
-    EXPECT_EQ(readFile(app.root() + u"/recovery.json"_s), damaged);
+    EXPECT_TRUE(controller.recoveryKeptAside);
+    EXPECT_EQ(readFile(app.root() + u"/recovery.json.corrupt"_s), damaged);
     EXPECT_TRUE(exists(oldCopy));
 }
 

@@ -3,9 +3,12 @@
 // thumbnail guard, the status lines and the retries after a failure.
 #include "ReceivingFixture.h"
 
+#include "Capture/ScreenshotInbox.h"
 #include "Capture/ThumbnailPreferenceLease.h"
+#include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
 #include "Platform/Bookmark.h"
+#include "Platform/FileIdentity.h"
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/ReceivingSettings.h"
 
@@ -313,6 +316,13 @@ TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCa
     const QString shots = fixture.folder(u"Shots"_s, false);
     const QString elsewhere = fixture.folder(u"Elsewhere"_s);
     writePNG(elsewhere + u"/Screenshot 2024-05-01 at 09.00.00.png"_s);
+    // Made clearly before the outage, beyond what the coarse file clock blurs.
+    const auto made = FileIdentity::status(elsewhere + u"/Screenshot 2024-05-01 at 09.00.00.png"_s).created;
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(waitUntil([&] {
+        return JsonCodec::secondsSinceReferenceDate(QDateTime::currentDateTime()) >
+               made->secondsSinceReferenceDate() + 2 * ScreenshotInbox::fileTimeTolerance;
+    }));
     fixture.screenshotTool({{"location", shots}});
     AppController& controller = fixture.controller();
     QStringList offered;

@@ -131,7 +131,8 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         throw;
     }
 
-    const double cutoff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) : now;
+    const double cutoff =
+        receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
     known_.clear();
     for (const Entry& entry : listed) {
         // A file without a creation date counts as created at the earliest date.

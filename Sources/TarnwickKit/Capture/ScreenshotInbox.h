@@ -48,8 +48,8 @@ public:
     ErrorHandler onError;
 
     // Stops any current watch, then watches `folder`. Files present now and
-    // created at or before `receivingSince` (now when absent) are known and
-    // never reported. Throws FileError fileReadNoPermission when the folder
+    // created at or before `receivingSince` (less fileTimeTolerance), or now
+    // when it is absent, are known and never reported. Throws FileError fileReadNoPermission when the folder
     // cannot be opened for events, or the listing's FileError; the inbox is
     // then stopped.
     void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
@@ -86,6 +86,11 @@ public:
     static constexpr double debounceDelay = 0.05;
     static constexpr double sweepInterval = 30.0;
     static constexpr double giveUpAfter = 120.0;
+    // File times come from the kernel's coarse clock, which lags the clock a
+    // cut-off is read from by up to one tick (10 ms at the coarsest): a file
+    // made just after a `receivingSince` can carry a time just before it, so
+    // only files made more than this before it count as known.
+    static constexpr double fileTimeTolerance = 0.02;
 
     // The wait after a failed attempt, by failures made while the file was
     // unchanged: 0.35 s × 1.7^n, at most 10 s.
