@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
     AppController* app = nullptr;
     QtWindows::Parts windowParts;
     windowParts.main.makeToolbar = [&app](QWidget* parent) -> QWidget* { return new MainToolbar(*app, parent); };
-    windowParts.main.makeHome = [&app](QWidget* parent) -> QWidget* { return new HomeView(*app, parent); };
+    windowParts.main.makeHome = [&app, &appearance](QWidget* parent) -> QWidget* {
+        auto* home = new HomeView(*app, parent);
+        home->followDesktop(appearance);
+        return home;
+    };
     windowParts.main.makeEditor = [&app](QWidget* parent, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
         return new EditorView(document, *app, true, parent);
     };

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -169,22 +170,23 @@ TEST(AppearanceApplier, systemFollowsTheDesktopPreferenceOnlyWhileChosen)
 
 namespace {
 
-// The settings interface of the desktop portal, answering "color-scheme" the
-// way the portal does: Read wraps the value in one variant too many.
+// The settings interface of the desktop portal, answering its appearance
+// settings the way the portal does: Read wraps the value in one variant too many.
 class FakePortal : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 
 public:
-    uint colorScheme = 1;
+    std::map<QString, uint> appearance {{u"color-scheme"_s, 1}, {u"reduced-motion"_s, 1}};
 
 public slots:
     QDBusVariant Read(const QString& group, const QString& key)
     {
-        if (group != u"org.freedesktop.appearance"_s || key != u"color-scheme"_s) {
+        const auto found = appearance.find(key);
+        if (group != u"org.freedesktop.appearance"_s || found == appearance.end()) {
             return QDBusVariant(QVariant::fromValue(QDBusVariant(QString())));
         }
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(colorScheme)));
+        return QDBusVariant(QVariant::fromValue(QDBusVariant(found->second)));
     }
 };
 
@@ -215,14 +217,62 @@ TEST(AppearanceApplier, readsAndFollowsTheDesktopPortal)
     EXPECT_EQ(applier.portalColorScheme(), 1u);
     EXPECT_TRUE(windowIsDark());
 
+    // Reduced motion is asked for; the contrast setting is missing, so it stays standard.
+    ASSERT_TRUE(waitFor([&] { return applier.accessibility().reduceMotion; }, 20000));
+    EXPECT_FALSE(applier.accessibility().increasedContrast);
+
+    const auto change = [&](const QString& key, uint value) {
+        QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/portal/desktop"_s,
+                                                          u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
+        changed << u"org.freedesktop.appearance"_s << key << QVariant::fromValue(QDBusVariant(value));
+        return portalSide.send(changed);
+    };
     // The desktop switches to no preference: the platform's own look returns.
-    QDBusMessage changed = QDBusMessage::createSignal(u"/org/freedesktop/portal/desktop"_s,
-                                                      u"org.freedesktop.portal.Settings"_s, u"SettingChanged"_s);
-    changed << u"org.freedesktop.appearance"_s << u"color-scheme"_s << QVariant::fromValue(QDBusVariant(0u));
-    ASSERT_TRUE(portalSide.send(changed));
+    ASSERT_TRUE(change(u"color-scheme"_s, 0u));
     ASSERT_TRUE(waitFor([&] { return applier.portalColorScheme() == 0u; }, 20000));
     EXPECT_EQ(applier.portalColorScheme(), 0u);
     EXPECT_EQ(QApplication::palette(), platformPalette);
+
+    // Higher contrast switched on, reduced motion off: each change is reported as it comes.
+    std::vector<DesktopAccessibility> reports;
+    QObject::connect(&applier, &AppearanceApplier::accessibilityChanged,
+                     [&](DesktopAccessibility value) { reports.push_back(value); });
+    ASSERT_TRUE(change(u"contrast"_s, 1u));
+    ASSERT_TRUE(waitFor([&] { return applier.accessibility().increasedContrast; }, 20000));
+    ASSERT_TRUE(change(u"reduced-motion"_s, 0u));
+    ASSERT_TRUE(waitFor([&] { return !applier.accessibility().reduceMotion; }, 20000));
+    EXPECT_TRUE(applier.accessibility().reduceTransparency());
+    EXPECT_EQ(reports, (std::vector<DesktopAccessibility> {{true, true}, {false, true}}));
+}
+
+TEST(AppearanceApplier, motionAndContrastAreOnOnlyWhenThePortalSaysOne)
+{
+    AppearanceApplier applier(noBus());
+    EXPECT_EQ(applier.accessibility(), DesktopAccessibility {}) << "no portal: nothing is reduced or heightened";
+    std::vector<DesktopAccessibility> reports;
+    QObject::connect(&applier, &AppearanceApplier::accessibilityChanged,
+                     [&](DesktopAccessibility value) { reports.push_back(value); });
+    const struct {
+        QString key;
+        std::optional<uint> value;
+        DesktopAccessibility expected;
+    } steps[] = {
+        {u"reduced-motion"_s, 1u, {true, false}},
+        {u"reduced-motion"_s, 1u, {true, false}},      // the same again: not reported
+        {u"contrast"_s, 1u, {true, true}},
+        {u"contrast"_s, 2u, {true, false}},            // only 1 means on
+        {u"reduced-motion"_s, std::nullopt, {false, false}},
+        {u"accent-color"_s, 1u, {false, false}},       // not a setting followed here
+    };
+    for (const auto& step : steps) {
+        applier.setPortalSetting(step.key, step.value);
+        EXPECT_EQ(applier.accessibility(), step.expected) << step.key.toStdString();
+        EXPECT_EQ(applier.accessibility().reduceTransparency(), step.expected.increasedContrast);
+    }
+    EXPECT_EQ(reports, (std::vector<DesktopAccessibility> {{true, false}, {true, true}, {true, false}, {false, false}}));
+    // The colour scheme goes the same way in.
+    applier.setPortalSetting(u"color-scheme"_s, 1u);
+    EXPECT_EQ(applier.portalColorScheme(), 1u);
 }
 
 #include "AppAppearanceTests.moc"

@@ -2,10 +2,12 @@
 #include "MouseInput.h"
 
 #include "Appearance/AppLocalization.h"
+#include "Appearance/AppearanceApplier.h"
 #include "Document/ImageDocument.h"
 #include "Home/FileDropTarget.h"
 #include "Home/HomeHitButton.h"
 #include "Home/HomeLayout.h"
+#include "Home/HomeMotion.h"
 #include "Home/HomeStage.h"
 #include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
@@ -277,8 +279,11 @@ TEST(HomeView, drawsThePanelGlowPillsBubbleAndHairlineAtRest) {
     const QColor eye = pixel(image, art + QPointF(0.413 * 134, 0.4675 * 134));
     EXPECT_GT(std::min({eye.red(), eye.green(), eye.blue()}), 225) << eye.name().toStdString();
 
-    // Each pill is a faint capsule, darker than the panel by the ink at 5.5 %.
-    for (const QRectF& pill : layout.pills) {
+    // Each pill is a faint capsule, darker than the panel by the ink at 5.5 %,
+    // standing where its drift holds it until the window is active.
+    const HomeMotion::Frame frame = f.view->stage()->motion().frame();
+    for (std::size_t i = 0; i < layout.pills.size(); ++i) {
+        const QRectF pill = layout.pills[i].translated(frame.pills[i]);
         const QColor fill = pixel(image, origin + QPointF(pill.left() + 6, pill.center().y()));
         EXPECT_LT(fill.green(), panel.green() - 5) << fill.name().toStdString();
         EXPECT_GT(fill.green(), panel.green() - 20) << fill.name().toStdString();
@@ -336,4 +341,41 @@ TEST(HomeView, theFooterNamesTheFolderAndWarnsOnlyWithAnIssue) {
     EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(u"尾"_s)) << shown.toStdString();
     EXPECT_LE(f.view->location()->geometry().right(), 600 - 20);
+}
+
+TEST(HomeView, followsTheDesktopOnMotionContrastAndTransparency) {
+    HomeFixture f;
+    AppearanceApplier desktop(QDBusConnection(u"no-desktop-bus"_s));
+    f.view->followDesktop(desktop);
+    HomeStage& stage = *f.view->stage();
+    f.view->model().setWindowActive(true);
+    stage.motion().setShown(true);
+    EXPECT_TRUE(stage.motion().playing()) << "an active window plays without a desktop's wishes";
+
+    const struct {
+        const char* name;
+        QString key;
+        uint value;
+        bool reduceMotion;
+        bool contrast;
+    } steps[] = {
+        {"reduced motion", u"reduced-motion"_s, 1, true, false},
+        {"and higher contrast", u"contrast"_s, 1, true, true},
+        {"motion again", u"reduced-motion"_s, 0, false, true},
+        {"standard contrast", u"contrast"_s, 0, false, false},
+    };
+    for (const auto& step : steps) {
+        desktop.setPortalSetting(step.key, step.value);
+        const HomeInputs& inputs = f.view->model().inputs();
+        EXPECT_EQ(inputs.reduceMotion, step.reduceMotion) << step.name;
+        EXPECT_EQ(inputs.increasedContrast, step.contrast) << step.name;
+        EXPECT_EQ(inputs.reduceTransparency, step.contrast) << step.name << ": transparency follows contrast";
+        EXPECT_EQ(stage.motion().playing(), !step.reduceMotion) << step.name;
+        EXPECT_EQ(f.view->model().face().pills[0].textColor,
+                  step.contrast ? VorTheme::ink : VorTheme::secondary.withOpacity(0.72))
+            << step.name;
+        if (step.reduceMotion) {
+            EXPECT_EQ(stage.motion().frame(), HomeMotion::Frame {}) << step.name << ": everything at rest";
+        }
+    }
 }

@@ -1,10 +1,13 @@
 // The home window of the real application on a virtual X server without a
-// tray: an image dragged onto it from another program opens in the editor.
+// tray: it moves only while it has the focus, and an image dragged onto it
+// from another program opens in the editor.
 
 #include "AppUnderTest.h"
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
@@ -12,6 +15,8 @@
 
 #include <iostream>
 #include <optional>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -62,6 +67,21 @@ protected:
                waitUntil([&] { return display.windows(u"Drag source"_s).size() == 1; }, 20000);
     }
 
+    // Seconds of processor time the application has used so far; none when it cannot be read.
+    std::optional<double> processorSeconds() const {
+        QFile stat(u"/proc/%1/stat"_s.arg(application.processId()));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        // The fields after the parenthesised name: state is the 3rd field, utime the 14th, stime the 15th.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13) {
+            return std::nullopt;
+        }
+        return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    }
+
     QProcess dragSource;
     QByteArray dragSourceOutput;
 };
@@ -94,4 +114,66 @@ TEST_F(HomeWindows, anImageDraggedOntoHomeOpensInTheEditor) {
         },
         15000))
         << "the window did not switch to the editor";
+}
+
+TEST_F(HomeWindows, homeMovesWhileFocusedAndStandsStillWhileAnotherWindowHasTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = homeWindow();
+    ASSERT_TRUE(window) << "the home window did not show at 600 × 380";
+    const QRect frame = *display.geometry(*window);
+    // The pills, the bubble and the glass, below the toolbar and above the footer.
+    const QRect stage(frame.left(), frame.top() + 40, frame.width(), 250);
+    ASSERT_FALSE(display.grab(stage).isNull()) << "the screen cannot be read";
+
+    // There is no window manager: focusing the window is the user's click on it.
+    ASSERT_TRUE(display.giveFocus(*window));
+    const auto moves = [&] {
+        const QImage first = display.grab(stage);
+        return waitUntil([&] { return display.grab(stage) != first; }, 20000);
+    };
+    EXPECT_TRUE(moves()) << "nothing moved on the focused home window";
+
+    QImage file(32, 32, QImage::Format_RGB32);
+    file.fill(Qt::gray);
+    ASSERT_TRUE(file.save(home.filePath(u"Other.png"_s), "PNG"));
+    ASSERT_TRUE(startDragSource(home.filePath(u"Other.png"_s))) << "the other program showed no window";
+    ASSERT_TRUE(display.giveFocus(display.windows(u"Drag source"_s).front()));
+
+    // Once the last frame is drawn, the picture holds: grabs over two seconds
+    // are all the same, and the application hardly uses the processor.
+    QImage still;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage before = display.grab(stage);
+            QElapsedTimer apart;
+            apart.start();
+            waitUntil([&] { return apart.elapsed() >= 200; }, 1000);
+            still = display.grab(stage);
+            return still == before;
+        },
+        20000))
+        << "the home window kept moving after another window took the focus";
+    const std::optional<double> startedAt = processorSeconds();
+    ASSERT_TRUE(startedAt);
+    QElapsedTimer span;
+    span.start();
+    int grabs = 0;
+    int changed = 0;
+    waitUntil(
+        [&] {
+            changed += display.grab(stage) != still ? 1 : 0;
+            ++grabs;
+            return span.elapsed() >= 2000;
+        },
+        10000);
+    const double seconds = span.elapsed() / 1000.0;
+    const std::optional<double> endedAt = processorSeconds();
+    ASSERT_TRUE(endedAt);
+    EXPECT_EQ(changed, 0) << changed << " of " << grabs << " grabs over " << seconds << " s differed";
+    EXPECT_LT(*endedAt - *startedAt, 0.05 * seconds)
+        << "the application used " << (*endedAt - *startedAt) << " s of processor time in " << seconds << " s";
+
+    // The focus back: the motion resumes.
+    ASSERT_TRUE(display.giveFocus(*window));
+    EXPECT_TRUE(moves()) << "the home window did not move again once focused";
 }

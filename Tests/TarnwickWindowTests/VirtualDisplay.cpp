@@ -13,6 +13,10 @@
 #include <vector>
 
 #include <sys/prctl.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments,
                             const QProcessEnvironment& environment) {
@@ -188,6 +192,39 @@ std::optional<WindowId> VirtualDisplay::focus() const {
 
 bool VirtualDisplay::giveFocus(WindowId window) const {
     return xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)}).exitCode == 0;
+}
+
+QImage VirtualDisplay::grab(const QRect& area) const {
+    const QByteArray display = name_.toLocal8Bit();
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(display.constData(), &screenNumber), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) {
+        return {};
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    if (screens.rem == 0 || screens.data->root_depth != 24) {
+        return {};
+    }
+    const xcb_get_image_cookie_t cookie =
+        xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, int16_t(area.x()),
+                      int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u);
+    const std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> reply(
+        xcb_get_image_reply(connection.get(), cookie, nullptr), std::free);
+    if (!reply) {
+        return {};
+    }
+    // Depth 24 comes as 32 bits a pixel, rows without padding, in the server's (little-endian) order.
+    const int length = xcb_get_image_data_length(reply.get());
+    if (length < area.width() * area.height() * 4) {
+        return {};
+    }
+    const QImage shared(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
+                        QImage::Format_RGB32);
+    return shared.copy();
 }
 
 bool VirtualDisplay::movePointer(QPoint position) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -53,6 +54,8 @@ public:
     // The window holding the keyboard focus; none when no window holds it.
     std::optional<WindowId> focus() const;
     bool giveFocus(WindowId window) const;
+    // What the screen shows in `area`, read from the server; a null image when it cannot be read.
+    QImage grab(const QRect& area) const;
 
     bool movePointer(QPoint position) const;
     bool pressButton() const;

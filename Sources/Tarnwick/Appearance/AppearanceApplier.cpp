@@ -17,14 +17,16 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString reducedMotionKey = QStringLiteral("reduced-motion");
+const QString contrastKey = QStringLiteral("contrast");
 const QString fusion = QStringLiteral("Fusion");
 
 // Long enough for a portal that starts on demand or a busy machine; the call never blocks the interface.
 constexpr int portalTimeoutMilliseconds = 10000;
 
-// The portal's value of "color-scheme". Read wraps it in one variant more
+// The portal's value of an appearance setting. Read wraps it in one variant more
 // than the change signal does, so every level of variant is unwrapped.
-std::optional<uint> colorSchemeValue(QVariant value)
+std::optional<uint> settingValue(QVariant value)
 {
     while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
         value = qvariant_cast<QDBusVariant>(value).variant();
@@ -120,7 +122,9 @@ AppearanceApplier::AppearanceApplier(const QDBusConnection& bus, QObject* parent
         qRegisterMetaType<QDBusVariant>();
         bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                      SLOT(portalSettingChanged(QString,QString,QDBusVariant)));
-        readPortal();
+        for (const QString& key : {colorSchemeKey, reducedMotionKey, contrastKey}) {
+            readPortal(key);
+        }
     }
 }
 
@@ -136,27 +140,48 @@ void AppearanceApplier::setPortalColorScheme(std::optional<uint> value)
     update();
 }
 
-void AppearanceApplier::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+void AppearanceApplier::setPortalSetting(const QString& key, std::optional<uint> value)
 {
-    if (group == appearanceGroup && key == colorSchemeKey) {
-        setPortalColorScheme(colorSchemeValue(value.variant()));
+    if (key == colorSchemeKey) {
+        setPortalColorScheme(value);
+        return;
+    }
+    DesktopAccessibility next = accessibility_;
+    if (key == reducedMotionKey) {
+        next.reduceMotion = value == 1u;
+    } else if (key == contrastKey) {
+        next.increasedContrast = value == 1u;
+    } else {
+        return;
+    }
+    if (next != accessibility_) {
+        accessibility_ = next;
+        emit accessibilityChanged(accessibility_);
     }
 }
 
-void AppearanceApplier::readPortal()
+void AppearanceApplier::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+{
+    if (group == appearanceGroup) {
+        setPortalSetting(key, settingValue(value.variant()));
+    }
+}
+
+void AppearanceApplier::readPortal(const QString& key)
 {
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-    call << appearanceGroup << colorSchemeKey;
+    call << appearanceGroup << key;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, portalTimeoutMilliseconds), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
         const QDBusMessage reply = finished->reply();
-        // No portal, or one without the setting: the platform's own lightness decides.
+        // No portal, or one without the setting: the platform's lightness
+        // decides the colours, and nothing is reduced or heightened.
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             return;
         }
-        setPortalColorScheme(colorSchemeValue(reply.arguments().constFirst()));
+        setPortalSetting(key, settingValue(reply.arguments().constFirst()));
     });
 }
 

@@ -13,6 +13,17 @@
 // The colours the windows are drawn in.
 enum class ColorScheme { light, dark };
 
+// What the desktop asks of animations and contrast; without a portal, nothing.
+struct DesktopAccessibility {
+    bool reduceMotion = false;
+    bool increasedContrast = false;
+    // The desktop has no setting of its own to reduce transparency; one who
+    // asks for more contrast is served by opaque surfaces too.
+    bool reduceTransparency() const { return increasedContrast; }
+
+    friend bool operator==(const DesktopAccessibility&, const DesktopAccessibility&) = default;
+};
+
 // Applies the chosen appearance to the running application. "light" and
 // "dark" draw with the Fusion style and a light or dark palette; "system"
 // follows the desktop's colour-scheme preference from the XDG desktop
@@ -43,15 +54,22 @@ public:
     void apply(AppAppearance appearance);
 
     AppAppearance appearance() const { return appearance_; }
+    DesktopAccessibility accessibility() const { return accessibility_; }
     ColorScheme scheme() const { return scheme_; }
     std::optional<uint> portalColorScheme() const { return portalColorScheme_; }
 
     // A new desktop preference; the application follows it while "system" is chosen.
     void setPortalColorScheme(std::optional<uint> value);
+    // A new value of one of the portal's appearance settings ("color-scheme",
+    // "reduced-motion", "contrast"); others are ignored. For the last two, 1
+    // means on and anything else or nothing off.
+    void setPortalSetting(const QString& key, std::optional<uint> value);
 
 signals:
     // The scheme the windows are drawn in changed.
     void schemeChanged(ColorScheme scheme);
+    // The desktop's wishes on motion or contrast changed.
+    void accessibilityChanged(DesktopAccessibility accessibility);
 
 private slots:
     void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
@@ -59,7 +77,7 @@ private slots:
 private:
     enum class Look { platform, fusionLight, fusionDark };
 
-    void readPortal();
+    void readPortal(const QString& key);
     void update();
     void show(Look look);
 
@@ -70,4 +88,5 @@ private:
     std::optional<uint> portalColorScheme_;
     Look look_ = Look::platform;
     ColorScheme scheme_ = ColorScheme::light;
+    DesktopAccessibility accessibility_;
 };

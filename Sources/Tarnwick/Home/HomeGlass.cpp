@@ -44,6 +44,15 @@ QPainterPath outline(const Radii& r, const QSizeF& size) {
     return path;
 }
 
+QTransform wobble(const Pose& pose, const QPointF& centre) {
+    QTransform matrix;
+    matrix.translate(centre.x() + pose.translation.x(), centre.y() + pose.translation.y());
+    matrix.rotateRadians(pose.rotation);
+    matrix.scale(pose.scale.x(), pose.scale.y());
+    matrix.translate(-centre.x(), -centre.y());
+    return matrix;
+}
+
 qreal glyphScale(const Look& look) {
     if (look.reducedMotion) {
         return 1;
@@ -54,12 +63,15 @@ qreal glyphScale(const Look& look) {
     return look.highlighted ? 1.12 : 1;
 }
 
-void paint(QPainter& painter, const QRectF& frame, const Look& look) {
+void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose, std::optional<qreal> glyph) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(frame.topLeft());
     const QSizeF size = frame.size();
-    const QPainterPath blob = outline(restingRadii, size);
+    const QPainterPath blob = outline(pose.radii, size);
+    // The glyph sits above the glass and never wobbles with it.
+    const QTransform upright = painter.transform();
+    painter.setTransform(wobble(pose, QPointF(size.width() / 2, size.height() / 2)), true);
 
     // The drop shadow: a slightly smaller blob under the glass.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -70,7 +82,7 @@ void paint(QPainter& painter, const QRectF& frame, const Look& look) {
         inner.setRenderHint(QPainter::Antialiasing);
         inner.scale(ratio, ratio);
         inner.translate(5, 5);
-        inner.fillPath(outline(restingRadii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
+        inner.fillPath(outline(pose.radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
                        Qt::black);
     }
     const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
@@ -112,11 +124,12 @@ void paint(QPainter& painter, const QRectF& frame, const Look& look) {
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(blob);
 
+    painter.setTransform(upright);
     QFont font = VorTheme::LabelFont {29, QFont::Light}.font();
     painter.setFont(font);
     painter.setPen(VorTheme::fromRGB(look.dark ? 0xE1E7EA : 0x425064));
     const QPointF centre(size.width() / 2, size.height() / 2);
-    const qreal scale = glyphScale(look);
+    const qreal scale = glyph.value_or(glyphScale(look));
     painter.translate(centre);
     painter.scale(scale, scale);
     painter.translate(-centre);

@@ -1,22 +1,35 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTransform>
 
 #include <array>
+#include <optional>
 
 class QPainter;
 class QPalette;
 
-// The "＋" button's glass at rest: a smooth blob with a soft body,
-// a bright rim, an inner light, a drop shadow and the "＋" glyph on top.
+// The "＋" button's glass: a smooth blob with a soft body, a bright rim, an
+// inner light, a drop shadow and the "＋" glyph on top.
 namespace HomeGlass {
 
 // Eight corner radii in percent: four of the width, then four of the height.
 using Radii = std::array<qreal, 8>;
 // The blob at rest.
 inline constexpr Radii restingRadii {46, 54, 60, 40, 44, 42, 58, 56};
+
+// The glass at one moment of its wobble; at rest by default.
+struct Pose {
+    Radii radii = restingRadii;
+    double rotation = 0;          // radians, clockwise on screen
+    QPointF scale {1, 1};
+    QPointF translation;
+
+    friend bool operator==(const Pose&, const Pose&) = default;
+};
 
 // The closed outline of a blob of the given radii at a size, from (0, 0).
 QPainterPath outline(const Radii& radii, const QSizeF& size);
@@ -29,10 +42,16 @@ struct Look {
     bool reducedTransparency = false;
 };
 
+// Turns, stretches and shifts the glass about `centre` as the pose says:
+// scaled first, then turned, then shifted.
+QTransform wobble(const Pose& pose, const QPointF& centre);
+
 // The glyph grows while highlighted and shrinks while pressed, unless motion is reduced.
 qreal glyphScale(const Look& look);
 
-// The glass filling `frame` (52 × 52 in the home view).
-void paint(QPainter& painter, const QRectF& frame, const Look& look);
+// The glass filling `frame` (52 × 52 in the home view) in `pose`, with the
+// glyph at `glyphScale` (by default the one the look asks for).
+void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
+           std::optional<qreal> glyphScale = std::nullopt);
 
 }  // namespace HomeGlass

@@ -1,10 +1,12 @@
 #include "Home/HomeStage.h"
 
+#include "Home/BubbleSymbolMotion.h"
 #include "Home/HomeGlass.h"
 #include "Home/HomeHitButton.h"
 #include "Home/HomeViewModel.h"
 #include "Home/VorBubble.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -22,8 +24,12 @@ QFont hintFont() {
 
 }  // namespace
 
-HomeStage::HomeStage(HomeViewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), bubble_(new HomeHitButton(false, this)), import_(new HomeHitButton(true, this)) {
+HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::TimeSource time)
+    : QWidget(parent),
+      model_(model),
+      bubble_(new HomeHitButton(false, this)),
+      import_(new HomeHitButton(true, this)),
+      motion_(std::move(time)) {
     setObjectName(u"homeStage"_s);
     bubble_->setObjectName(u"homeBubbleButton"_s);
     bubble_->setFocusPolicy(Qt::NoFocus);
@@ -46,9 +52,34 @@ HomeStage::HomeStage(HomeViewModel& model, QWidget* parent)
     connect(import_, &QAbstractButton::clicked, &model_, &HomeViewModel::openImage);
     connect(import_, &HomeHitButton::hoverChanged, &model_, &HomeViewModel::setImportHovered);
     connect(import_, &HomeHitButton::focusChanged, &model_, &HomeViewModel::setImportFocused);
-    connect(import_, &HomeHitButton::pressedChanged, this, qOverload<>(&QWidget::update));
+    connect(import_, &HomeHitButton::pressedChanged, this, [this] {
+        motion_.follow(model_.face(), import_->isDown());
+        update();
+    });
     connect(&model_, &HomeViewModel::changed, this, &HomeStage::present);
+    connect(&motion_, &HomeMotion::tick, this, [this] { update(motionRegion()); });
+    motion_.setShown(false);
     present();
+}
+
+QRegion HomeStage::motionRegion() const {
+    const HomeLayout places = layout();
+    QRegion region;
+    // Each pill with its drift, the bubble with its float and shadows, the glass with its wobble and shadow.
+    for (const QRectF& pill : places.pills) {
+        region += outward(pill.marginsAdded(QMarginsF(10, 8, 10, 8)));
+    }
+    region += outward(places.bubbleArt.marginsAdded(QMarginsF(30, 30, 30, 44)));
+    region += outward(places.import.marginsAdded(QMarginsF(24, 24, 24, 30)));
+    return region;
+}
+
+void HomeStage::showEvent(QShowEvent*) {
+    motion_.setShown(true);
+}
+
+void HomeStage::hideEvent(QHideEvent*) {
+    motion_.setShown(false);
 }
 
 HomeLayout HomeStage::layout() const {
@@ -65,6 +96,7 @@ QRectF HomeStage::hintRect() const {
 }
 
 void HomeStage::present() {
+    motion_.follow(model_.face(), import_->isDown());
     const HomeLayout places = layout();
     bubble_->setGeometry(outward(places.bubble));
     import_->setGeometry(outward(places.import));
@@ -86,16 +118,15 @@ void HomeStage::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     const HomeLayout places = layout();
     const HomeFace& face = model_.face();
+    const HomeMotion::Frame frame = motion_.frame();
     paintGlow(painter, places);
-    paintPills(painter, places);
-
-    const VorTheme::Shadow soft = VorTheme::bubbleShadow;
-    const VorTheme::Shadow tinted {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, QPointF(0, 12)};
-    VorBubble::paint(painter, places.bubbleArt, {soft, tinted}, palette());
+    paintPills(painter, places, frame);
+    paintBubble(painter, places, frame);
 
     const QRectF glass = places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
     HomeGlass::paint(painter, glass,
-                     {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency});
+                     {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
+                     frame.glass, frame.glyphScale);
     // The focus ring lies inside the button's frame.
     if (import_->hasFocus()) {
         painter.setPen(QPen(VorTheme::accent.resolved(palette()), 2));
@@ -131,12 +162,38 @@ void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) const {
     painter.restore();
 }
 
-void HomeStage::paintPills(QPainter& painter, const HomeLayout& places) const {
+void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) {
+    const VorTheme::Shadow soft = VorTheme::bubbleShadow;
+    const VorTheme::Shadow tinted {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, QPointF(0, 12)};
+    const QRectF art = VorBubble::square(places.bubbleArt).translated(frame.bubble);
+    sprite_.paint(painter, art, {soft, tinted}, palette());
+    if (art.size() != eyesSize_) {
+        eyesSize_ = art.size();
+        for (int i = 0; i < 2; ++i) {
+            eyes_[std::size_t(i)] = BubbleSymbolMotion::points(i, 0, eyesSize_);
+            marks_[std::size_t(i)] = BubbleSymbolMotion::points(i, 1, eyesSize_);
+        }
+    }
+    // Both eyes share one gradient over the artwork's height.
+    QLinearGradient light(0, 0, 0, art.height());
+    light.setColorAt(0.35, Qt::white);
+    light.setColorAt(0.75, QColor::fromRgbF(0.86, 0.95, 1.0));
+    painter.save();
+    painter.translate(art.topLeft());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(light);
+    for (std::size_t i = 0; i < eyes_.size(); ++i) {
+        painter.drawPath(BubbleSymbolMotion::blend(eyes_[i], marks_[i], frame.eyes));
+    }
+    painter.restore();
+}
+
+void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) const {
     const HomeFace& face = model_.face();
     painter.save();
     painter.setFont(VorTheme::LabelFont {12, QFont::Medium}.font());
     for (std::size_t i = 0; i < face.pills.size(); ++i) {
-        const QRectF pill = places.pills[i];
+        const QRectF pill = places.pills[i].translated(frame.pills[i]);
         const qreal radius = pill.height() / 2;
         painter.setPen(Qt::NoPen);
         painter.setBrush(VorTheme::ink.withOpacity(0.055).resolved(palette()));

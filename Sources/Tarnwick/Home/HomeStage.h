@@ -1,10 +1,13 @@
 #pragma once
 
 #include "Home/HomeLayout.h"
+#include "Home/HomeMotion.h"
+#include "Home/VorBubble.h"
 
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class HomeHitButton;
 class HomeViewModel;
@@ -16,22 +19,30 @@ class HomeStage final : public QWidget {
     Q_OBJECT
 
 public:
-    HomeStage(HomeViewModel& model, QWidget* parent = nullptr);
+    HomeStage(HomeViewModel& model, QWidget* parent = nullptr,
+              HomePlaybackClock::TimeSource time = HomePlaybackClock::steadyTime());
 
     HomeHitButton* bubbleButton() const { return bubble_; }
     HomeHitButton* importButton() const { return import_; }
     HomeLayout layout() const;
     // The hint capsule as drawn now; empty without a hint.
     QRectF hintRect() const;
+    HomeMotion& motion() { return motion_; }
+    const VorBubble::Sprite& bubbleSprite() const { return sprite_; }
+    // Where things move: repainted on every frame while something plays.
+    QRegion motionRegion() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void present();
     void paintGlow(QPainter& painter, const HomeLayout& layout) const;
-    void paintPills(QPainter& painter, const HomeLayout& layout) const;
+    void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame) const;
+    void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame);
     void paintHint(QPainter& painter) const;
 
     HomeViewModel& model_;
@@ -39,4 +50,10 @@ private:
     HomeHitButton* import_;
     // One invisible child per pill, so that each is named to assistive tools.
     std::array<QWidget*, 4> pillNames_ {};
+    HomeMotion motion_;
+    VorBubble::Sprite sprite_ {true};
+    // The eyes and the corner marks at the artwork's current size.
+    QSizeF eyesSize_;
+    std::array<std::vector<QPointF>, 2> eyes_;
+    std::array<std::vector<QPointF>, 2> marks_;
 };

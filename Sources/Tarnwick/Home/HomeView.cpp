@@ -1,6 +1,7 @@
 #include "Home/HomeView.h"
 
 #include "App/AppController.h"
+#include "Appearance/AppearanceApplier.h"
 #include "Home/FileDropTarget.h"
 #include "Home/HomeStage.h"
 #include "Home/HomeViewModel.h"
@@ -78,6 +79,17 @@ HomeView::HomeView(AppController& app, QWidget* parent)
 }
 
 HomeView::~HomeView() = default;
+
+void HomeView::followDesktop(const AppearanceApplier& appearance) {
+    setAccessibility(appearance.accessibility());
+    connect(&appearance, &AppearanceApplier::accessibilityChanged, this, &HomeView::setAccessibility);
+}
+
+void HomeView::setAccessibility(const DesktopAccessibility& accessibility) {
+    model_->setReduceMotion(accessibility.reduceMotion);
+    model_->setIncreasedContrast(accessibility.increasedContrast);
+    model_->setReduceTransparency(accessibility.reduceTransparency());
+}
 
 void HomeView::present() {
     const HomeFace& face = model_->face();

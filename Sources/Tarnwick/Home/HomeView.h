@@ -3,6 +3,8 @@
 #include <QWidget>
 
 class AppController;
+class AppearanceApplier;
+struct DesktopAccessibility;
 class FileDropTarget;
 class HomeStage;
 class HomeViewModel;
@@ -20,6 +22,11 @@ class HomeView final : public QWidget {
 public:
     explicit HomeView(AppController& app, QWidget* parent = nullptr);
     ~HomeView() override;
+
+    // Takes the desktop's wishes on motion, contrast and transparency from
+    // `appearance`, now and whenever they change.
+    void followDesktop(const AppearanceApplier& appearance);
+    void setAccessibility(const DesktopAccessibility& accessibility);
 
     HomeViewModel& model() { return *model_; }
     HomeStage* stage() const { return stage_; }

@@ -1,9 +1,11 @@
 #include "Home/VorBubble.h"
 
+#include "Home/BubbleSymbolMotion.h"
 #include "Home/SoftShadow.h"
 #include "Platform/AppPaths.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -20,11 +22,47 @@ QSvgRenderer* renderer(bool blank) {
     return chosen->isValid() ? chosen : nullptr;
 }
 
+// The blank bubble inside a rounded rectangle with soft edges, over the eyes printed on the artwork.
+void coverEyes(QImage& art) {
+    const qreal side = art.width();
+    QImage patch = VorBubble::artwork(art.size(), true);
+    QImage mask(art.size(), QImage::Format_ARGB32);
+    mask.fill(Qt::transparent);
+    QPainterPath rounded;
+    const qreal radius = BubbleSymbolMotion::patchCornerRadius(side);
+    rounded.addRoundedRect(BubbleSymbolMotion::patchRect(side), radius, radius);
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(rounded, Qt::white);
+    }
+    // The soft edge is the shape's own blurred shadow around it.
+    QImage soft = mask;
+    SoftShadow::blur(soft, int(std::lround(BubbleSymbolMotion::patchSoftness(side) * 2)));
+    {
+        QPainter painter(&soft);
+        painter.drawImage(0, 0, mask);
+    }
+    {
+        QPainter painter(&patch);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, soft);
+    }
+    QPainter painter(&art);
+    painter.drawImage(0, 0, patch);
+}
+
 }  // namespace
 
 VorBubble::VorBubble(QWidget* parent) : QWidget(parent) {
     setObjectName(u"vorBubble"_s);
     setAccessibleName(QString());
+}
+
+QRectF VorBubble::square(const QRectF& frame) {
+    // The artwork is square: keep its aspect inside the frame.
+    const qreal side = std::max(std::min(frame.width(), frame.height()), 0.0);
+    return {frame.center().x() - side / 2, frame.center().y() - side / 2, side, side};
 }
 
 QImage VorBubble::artwork(const QSize& pixels, bool blank) {
@@ -38,27 +76,60 @@ QImage VorBubble::artwork(const QSize& pixels, bool blank) {
     return image;
 }
 
-void VorBubble::paint(QPainter& painter, const QRectF& frame, const std::vector<VorTheme::Shadow>& shadows,
-                      const QPalette& palette) {
-    // The artwork is square: keep its aspect inside the frame.
-    const qreal side = std::min(frame.width(), frame.height());
-    if (side <= 0) {
+void VorBubble::Sprite::paint(QPainter& painter, const QRectF& frame, const std::vector<VorTheme::Shadow>& shadows,
+                              const QPalette& palette) {
+    const QRectF art = square(frame);
+    if (art.isEmpty()) {
         return;
     }
-    const QRectF square(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const int pixels = int(std::ceil(side * ratio));
-    const QImage art = artwork(QSize(pixels, pixels));
+    Key key;
+    key.ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    key.pixels = int(std::ceil(art.width() * key.ratio));
+    for (const VorTheme::Shadow& shadow : shadows) {
+        key.colours.push_back(shadow.color.resolved(palette).rgba());
+        key.shapes.insert(key.shapes.end(), {shadow.blurRadius, shadow.offset.x(), shadow.offset.y()});
+    }
+    if (image_.isNull() || !(key == key_)) {
+        const QImage sticker = [&] {
+            QImage image = artwork(QSize(key.pixels, key.pixels));
+            if (coverEyes_) {
+                coverEyes(image);
+            }
+            return image;
+        }();
+        // Room for the widest shadow and its offset on every side.
+        qreal reach = 0;
+        for (const VorTheme::Shadow& shadow : shadows) {
+            reach = std::max({reach, shadow.blurRadius * 2 + std::abs(shadow.offset.x()),
+                              shadow.blurRadius * 2 + std::abs(shadow.offset.y())});
+        }
+        margin_ = std::ceil(reach);
+        const int border = int(std::ceil(margin_ * key.ratio));
+        image_ = QImage(key.pixels + 2 * border, key.pixels + 2 * border, QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        image_.setDevicePixelRatio(1);
+        QPainter sprite(&image_);
+        sprite.setRenderHint(QPainter::SmoothPixmapTransform);
+        sprite.scale(key.ratio, key.ratio);
+        const QRectF place(border / key.ratio, border / key.ratio, key.pixels / key.ratio, key.pixels / key.ratio);
+        for (std::size_t i = 0; i < shadows.size(); ++i) {
+            SoftShadow::paint(sprite, sticker, place, QColor::fromRgba(key.colours[i]), shadows[i].blurRadius,
+                              shadows[i].offset);
+        }
+        sprite.drawImage(place, sticker);
+        sprite.end();
+        key_ = std::move(key);
+        ++renders_;
+    }
+    const qreal border = std::ceil(margin_ * key_.ratio) / key_.ratio;
+    const qreal side = key_.pixels / key_.ratio;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    for (const VorTheme::Shadow& shadow : shadows) {
-        SoftShadow::paint(painter, art, square, shadow.color.resolved(palette), shadow.blurRadius, shadow.offset);
-    }
-    painter.drawImage(square, art);
+    painter.drawImage(QRectF(art.left() - border, art.top() - border, side + 2 * border, side + 2 * border), image_);
     painter.restore();
 }
 
 void VorBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paint(painter, QRectF(rect()), {VorTheme::bubbleShadow}, palette());
+    sprite_.paint(painter, QRectF(rect()), {VorTheme::bubbleShadow}, palette());
 }
