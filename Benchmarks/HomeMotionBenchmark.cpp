@@ -46,6 +46,8 @@ struct HomeWindow {
         ::setenv("TARNWICK_DATA_DIR", QFile::encodeName(home.path() + QStringLiteral("/data")).constData(), 1);
         ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")).constData(), 1);
         ::setenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/share")).constData(), 1);
+        // The artwork lies in the build's application folder.
+        ::setenv("VORLANE_BUNDLE_DIR", VORLANE_DIR, 0);
         AppController::Ports ports;
         ports.dialogs = &dialogs;
         controller = std::make_unique<AppController>(std::move(ports));

@@ -7,6 +7,7 @@
 #include "Home/HomeMotion.h"
 #include "Home/HomePlaybackClock.h"
 #include "Home/MotionCurve.h"
+#include "Home/PhasedImage.h"
 #include "Home/VorBubble.h"
 
 #include <QImage>
@@ -442,4 +443,45 @@ TEST(VorBubble, theArtworkAndItsShadowsAreRenderedOncePerSize) {
     draw(printed, QRectF(0, 0, 200, 200));
     const QColor eye = canvas.pixelColor(QPoint(int(0.413 * 200), int(0.4675 * 200)));
     EXPECT_GT(std::min({eye.red(), eye.green(), eye.blue()}), 225) << eye.name().toStdString();
+}
+
+TEST(PhasedImage, landsWhereAResampledDrawingWouldWithinAQuarterPixel) {
+    // A soft dot, so that a shift by part of a pixel shows in the pixels around it.
+    QImage dot(12, 12, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::transparent);
+    {
+        QPainter painter(&dot);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::black);
+        painter.drawEllipse(QRectF(2, 2, 8, 8));
+    }
+    PhasedImage phased(dot);
+    const auto canvas = [] {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        return image;
+    };
+    for (const QPointF& at : {QPointF(10, 7), QPointF(10.25, 7.5), QPointF(3.75, 20.5), QPointF(15.9, 3.1)}) {
+        QImage drawn = canvas();
+        QImage expected = canvas();
+        {
+            QPainter painter(&drawn);
+            painter.translate(1, 2);  // the painter's own offset counts too
+            phased.draw(painter, at);
+        }
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Rounded to the nearest quarter, as the phases are.
+            painter.drawImage(QPointF(std::round((at.x() + 1) * 4) / 4, std::round((at.y() + 2) * 4) / 4), dot);
+        }
+        int worst = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                worst = std::max(worst, std::abs(qGray(drawn.pixel(x, y)) - qGray(expected.pixel(x, y))));
+            }
+        }
+        EXPECT_LE(worst, 2) << at.x() << ", " << at.y();
+    }
 }

@@ -8,6 +8,7 @@
 #include "Home/HomeHitButton.h"
 #include "Home/HomeLayout.h"
 #include "Home/HomeMotion.h"
+#include "Home/HomeWindowActivity.h"
 #include "Home/HomeStage.h"
 #include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
@@ -378,4 +379,27 @@ TEST(HomeView, followsTheDesktopOnMotionContrastAndTransparency) {
             EXPECT_EQ(stage.motion().frame(), HomeMotion::Frame {}) << step.name << ": everything at rest";
         }
     }
+}
+
+TEST(HomeView, repaintsOnlyWhileShownInAnActiveWindowAndStopsWhenHidden) {
+    HomeFixture f;
+    // The offscreen platform has no focus to speak of: the test says whether the window is active.
+    f.view->activity().stop();
+    f.view->activity().changed = nullptr;
+    HomeMotion& motion = f.view->stage()->motion();
+    f.view->model().setWindowActive(true);
+    EXPECT_FALSE(motion.playing()) << "a view never shown draws nothing";
+    f.view->show();
+    EXPECT_TRUE(motion.playing());
+    // Each tick repaints what moves: wait for two of them.
+    int ticks = 0;
+    QObject::connect(&motion, &HomeMotion::tick, [&] { ++ticks; });
+    EXPECT_TRUE(waitUntil([&] { return ticks >= 2; }, 10000));
+    f.view->hide();
+    EXPECT_FALSE(motion.playing()) << "hidden";
+    f.view->show();
+    EXPECT_TRUE(motion.playing());
+    // The "＋" glyph may still finish a short change of size before the timer rests.
+    f.view->model().setWindowActive(false);
+    EXPECT_TRUE(waitUntil([&] { return !motion.playing(); }, 10000)) << "inactive";
 }

@@ -22,8 +22,9 @@ class HomeMotion final : public QObject {
 public:
     // The glass runs this much faster while the "＋" button is hovered or focused.
     static constexpr double highlightedSpeed = 1.4615385;
-    // Between repaints while something moves.
-    static constexpr int frameMilliseconds = 16;
+    // Between repaints while something moves: every motion here is slow, and
+    // thirty frames a second keep it smooth at half the cost of sixty.
+    static constexpr int frameMilliseconds = 33;
     // How long the "＋" glyph takes to grow or shrink.
     static constexpr double glyphSeconds = 0.2;
 

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -57,21 +59,20 @@ HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::T
         update();
     });
     connect(&model_, &HomeViewModel::changed, this, &HomeStage::present);
-    connect(&motion_, &HomeMotion::tick, this, [this] { update(motionRegion()); });
+    connect(&motion_, &HomeMotion::tick, this, [this] { update(motionArea()); });
     motion_.setShown(false);
     present();
 }
 
-QRegion HomeStage::motionRegion() const {
+QRect HomeStage::motionArea() const {
     const HomeLayout places = layout();
-    QRegion region;
     // Each pill with its drift, the bubble with its float and shadows, the glass with its wobble and shadow.
+    QRectF area = places.bubbleArt.marginsAdded(QMarginsF(30, 30, 30, 44));
     for (const QRectF& pill : places.pills) {
-        region += outward(pill.marginsAdded(QMarginsF(10, 8, 10, 8)));
+        area |= pill.marginsAdded(QMarginsF(10, 8, 10, 8));
     }
-    region += outward(places.bubbleArt.marginsAdded(QMarginsF(30, 30, 30, 44)));
-    region += outward(places.import.marginsAdded(QMarginsF(24, 24, 24, 30)));
-    return region;
+    area |= places.import.marginsAdded(QMarginsF(24, 24, 24, 30));
+    return outward(area) & rect();
 }
 
 void HomeStage::showEvent(QShowEvent*) {
@@ -136,7 +137,7 @@ void HomeStage::paintEvent(QPaintEvent*) {
     paintHint(painter);
 }
 
-void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) const {
+void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) {
     const HomeFace& face = model_.face();
     struct Light {
         QColor color;
@@ -144,22 +145,36 @@ void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) const {
         QPointF offset;
     };
     const std::array<Light, 2> lights {{{QColor(243, 158, 199), 0.2, {-35, -20}}, {QColor(107, 185, 239), 0.23, {35, 20}}}};
-    painter.save();
-    painter.setOpacity(face.glowOpacity);
-    painter.setPen(Qt::NoPen);
-    for (const Light& light : lights) {
-        const QRectF ellipse = places.glow.translated(light.offset);
-        QRadialGradient gradient(ellipse.center(), 80);
-        QColor inner = light.color;
-        inner.setAlphaF(light.opacity);
-        QColor outer = light.color;
-        outer.setAlphaF(0);
-        gradient.setColorAt(0, inner);
-        gradient.setColorAt(1, outer);
-        painter.setBrush(gradient);
-        painter.drawEllipse(ellipse);
+    // Room for both lobes around the glow's frame.
+    const QMarginsF reach(35, 20, 35, 20);
+    const QRectF bounds = places.glow.marginsAdded(reach);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (glow_.isNull() || glowKey_ != std::pair(ratio, face.glowOpacity)) {
+        glowKey_ = {ratio, face.glowOpacity};
+        glow_ = QImage((bounds.size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        glow_.fill(Qt::transparent);
+        glow_.setDevicePixelRatio(ratio);
+        QPainter inner(&glow_);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.setOpacity(face.glowOpacity);
+        inner.setPen(Qt::NoPen);
+        const QRectF frame(QPointF(reach.left(), reach.top()), places.glow.size());
+        for (const Light& light : lights) {
+            const QRectF ellipse = frame.translated(light.offset);
+            QRadialGradient gradient(ellipse.center(), 80);
+            QColor inside = light.color;
+            inside.setAlphaF(light.opacity);
+            QColor outside = light.color;
+            outside.setAlphaF(0);
+            gradient.setColorAt(0, inside);
+            gradient.setColorAt(1, outside);
+            inner.setBrush(gradient);
+            inner.drawEllipse(ellipse);
+        }
     }
-    painter.restore();
+    // On whole pixels, so that it is copied rather than resampled.
+    painter.drawImage(QPointF(std::round(bounds.left() * ratio) / ratio, std::round(bounds.top() * ratio) / ratio),
+                      glow_);
 }
 
 void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) {
@@ -188,21 +203,36 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     painter.restore();
 }
 
-void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) const {
+void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) {
     const HomeFace& face = model_.face();
-    painter.save();
-    painter.setFont(VorTheme::LabelFont {12, QFont::Medium}.font());
-    for (std::size_t i = 0; i < face.pills.size(); ++i) {
-        const QRectF pill = places.pills[i].translated(frame.pills[i]);
-        const qreal radius = pill.height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(VorTheme::ink.withOpacity(0.055).resolved(palette()));
-        painter.drawRoundedRect(pill, radius, radius);
-        painter.setPen(face.pills[i].textColor.resolved(palette()));
-        const QString shown = painter.fontMetrics().elidedText(face.pills[i].title, Qt::ElideRight, int(pill.width()));
-        painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const auto key = std::tuple(face.pills, palette().cacheKey(), ratio);
+    if (key != pillsKey_ || pillImages_[0].isNull()) {
+        pillsKey_ = key;
+        const QFont font = VorTheme::LabelFont {12, QFont::Medium}.font();
+        for (std::size_t i = 0; i < face.pills.size(); ++i) {
+            const QSizeF size = places.pills[i].size();
+            QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(ratio);
+            QPainter pill(&image);
+            pill.setRenderHint(QPainter::Antialiasing);
+            pill.setRenderHint(QPainter::TextAntialiasing);
+            const QRectF capsule(QPointF(0, 0), size);
+            pill.setPen(Qt::NoPen);
+            pill.setBrush(VorTheme::ink.withOpacity(0.055).resolved(palette()));
+            pill.drawRoundedRect(capsule, size.height() / 2, size.height() / 2);
+            pill.setFont(font);
+            pill.setPen(face.pills[i].textColor.resolved(palette()));
+            const QString shown = pill.fontMetrics().elidedText(face.pills[i].title, Qt::ElideRight, int(size.width()));
+            pill.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine, shown);
+            pill.end();
+            pillImages_[i] = PhasedImage(std::move(image));
+        }
     }
-    painter.restore();
+    for (std::size_t i = 0; i < face.pills.size(); ++i) {
+        pillImages_[i].draw(painter, places.pills[i].topLeft() + frame.pills[i]);
+    }
 }
 
 void HomeStage::paintHint(QPainter& painter) const {

@@ -2,11 +2,14 @@
 
 #include "Home/HomeLayout.h"
 #include "Home/HomeMotion.h"
+#include "Home/PhasedImage.h"
 #include "Home/VorBubble.h"
 
 #include <QWidget>
 
 #include <array>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 class HomeHitButton;
@@ -29,8 +32,9 @@ public:
     QRectF hintRect() const;
     HomeMotion& motion() { return motion_; }
     const VorBubble::Sprite& bubbleSprite() const { return sprite_; }
-    // Where things move: repainted on every frame while something plays.
-    QRegion motionRegion() const;
+    // Where things move: repainted on every frame while something plays, as
+    // one rectangle, which lets the painter copy images without going through spans.
+    QRect motionArea() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,8 +44,8 @@ protected:
 
 private:
     void present();
-    void paintGlow(QPainter& painter, const HomeLayout& layout) const;
-    void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame) const;
+    void paintGlow(QPainter& painter, const HomeLayout& layout);
+    void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame);
     void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame);
     void paintHint(QPainter& painter) const;
 
@@ -51,6 +55,12 @@ private:
     // One invisible child per pill, so that each is named to assistive tools.
     std::array<QWidget*, 4> pillNames_ {};
     HomeMotion motion_;
+    // Each pill drawn once per face, palette and pixel ratio.
+    std::array<PhasedImage, 4> pillImages_;
+    std::tuple<std::array<HomePill, 4>, qint64, qreal> pillsKey_;
+    // The glow never moves: drawn once per pixel ratio and strength.
+    QImage glow_;
+    std::pair<qreal, qreal> glowKey_ {0, 0};
     VorBubble::Sprite sprite_ {true};
     // The eyes and the corner marks at the artwork's current size.
     QSizeF eyesSize_;

@@ -15,25 +15,29 @@ namespace {
 void boxPass(QImage& image, int radius) {
     const int width = image.width();
     const int height = image.height();
+    // Rows are read through one pointer: scanLine() per pixel would check for sharing every time.
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
     std::vector<int> line(std::max(width, height));
-    auto pass = [&](int count, int length, auto at) {
+    auto pass = [&](int count, int length, qsizetype along, qsizetype across) {
         for (int i = 0; i < count; ++i) {
+            QRgb* const start = pixels + i * across;
             for (int j = 0; j < length; ++j) {
-                line[j] = qAlpha(*at(i, j));
+                line[j] = qAlpha(start[j * along]);
             }
             int sum = 0;
             for (int j = -radius; j <= radius; ++j) {
                 sum += line[std::clamp(j, 0, length - 1)];
             }
             for (int j = 0; j < length; ++j) {
-                const QRgb pixel = *at(i, j);
-                *at(i, j) = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), sum / (2 * radius + 1));
+                QRgb& pixel = start[j * along];
+                pixel = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), sum / (2 * radius + 1));
                 sum += line[std::clamp(j + radius + 1, 0, length - 1)] - line[std::clamp(j - radius, 0, length - 1)];
             }
         }
     };
-    pass(height, width, [&](int y, int x) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
-    pass(width, height, [&](int x, int y) { return reinterpret_cast<QRgb*>(image.scanLine(y)) + x; });
+    pass(height, width, 1, stride);
+    pass(width, height, stride, 1);
 }
 
 }  // namespace
@@ -41,6 +45,9 @@ void boxPass(QImage& image, int radius) {
 void blur(QImage& image, int radius) {
     if (radius <= 0 || image.isNull()) {
         return;
+    }
+    if (image.format() != QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_ARGB32);
     }
     for (int i = 0; i < 3; ++i) {
         boxPass(image, std::max(1, radius / 3));

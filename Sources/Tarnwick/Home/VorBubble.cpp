@@ -105,10 +105,9 @@ void VorBubble::Sprite::paint(QPainter& painter, const QRectF& frame, const std:
         }
         margin_ = std::ceil(reach);
         const int border = int(std::ceil(margin_ * key.ratio));
-        image_ = QImage(key.pixels + 2 * border, key.pixels + 2 * border, QImage::Format_ARGB32_Premultiplied);
-        image_.fill(Qt::transparent);
-        image_.setDevicePixelRatio(1);
-        QPainter sprite(&image_);
+        QImage image(key.pixels + 2 * border, key.pixels + 2 * border, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter sprite(&image);
         sprite.setRenderHint(QPainter::SmoothPixmapTransform);
         sprite.scale(key.ratio, key.ratio);
         const QRectF place(border / key.ratio, border / key.ratio, key.pixels / key.ratio, key.pixels / key.ratio);
@@ -118,15 +117,13 @@ void VorBubble::Sprite::paint(QPainter& painter, const QRectF& frame, const std:
         }
         sprite.drawImage(place, sticker);
         sprite.end();
+        image.setDevicePixelRatio(key.ratio);
+        image_ = PhasedImage(std::move(image));
         key_ = std::move(key);
         ++renders_;
     }
     const qreal border = std::ceil(margin_ * key_.ratio) / key_.ratio;
-    const qreal side = key_.pixels / key_.ratio;
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(art.left() - border, art.top() - border, side + 2 * border, side + 2 * border), image_);
-    painter.restore();
+    image_.draw(painter, art.topLeft() - QPointF(border, border));
 }
 
 void VorBubble::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Home/PhasedImage.h"
 #include "Theme/VorTheme.h"
 
 #include <QImage>
@@ -42,7 +43,7 @@ public:
 
         bool coverEyes_;
         Key key_;
-        QImage image_;
+        PhasedImage image_;
         qreal margin_ = 0;       // room for the shadows around the artwork, in pixels
         int renders_ = 0;
     };

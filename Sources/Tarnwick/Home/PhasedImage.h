@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+
+#include <array>
+
+class QPainter;
+
+// An image that moves smoothly without being resampled on every paint:
+// whole device pixels are copied as they are, and the rest of the way is one
+// of sixteen copies moved right and down by quarters of a pixel, each made
+// the first time it is needed.
+class PhasedImage {
+public:
+    PhasedImage() = default;
+    // `image` carries its device pixel ratio.
+    explicit PhasedImage(QImage image);
+
+    bool isNull() const { return image_.isNull(); }
+    const QImage& image() const { return image_; }
+
+    // Draws the image with its top left corner at `topLeft`, in the painter's coordinates.
+    void draw(QPainter& painter, const QPointF& topLeft);
+
+private:
+    QImage image_;
+    std::array<QImage, 16> phases_;
+};
