@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringView>
+#include <QtGlobal>
+
+#include <optional>
+
+// Whole numbers the user types into the forms (widths, KB limits).
+namespace TypedInteger {
+
+// Reads an optional "+" or "-" followed by one or more ASCII digits and
+// nothing else: no spaces, no other digits, no fraction, no grouping. Leading
+// zeros are fine ("0800" is 800). Nothing when the text is not of that form
+// or its value does not fit a signed 64-bit integer.
+std::optional<qint64> read(QStringView text);
+
+}  // namespace TypedInteger
