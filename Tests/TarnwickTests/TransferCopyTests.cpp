@@ -2,6 +2,7 @@
 
 #include "Localization/ErrorDescription.h"
 #include "Document/ImageDocument.h"
+#include "Editor/EditorModel.h"
 #include "Files/GeneratedName.h"
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
@@ -244,6 +245,16 @@ TEST_F(TransferCopies, aLaterEditRetiresTheCopyNobodyWasGiven) {
 TEST_F(TransferCopies, aCopyThatWasHandedOutStaysAfterLaterEdits) {
     const std::vector<std::pair<const char*, std::function<void(AppController&, ImageDocument&)>>> ways {
         {"dragged out", [](AppController& c, ImageDocument& d) { c.markTransferOffered(d.id()); }},
+        {"dragged from the editor",
+         [](AppController& c, ImageDocument& d) {
+             const auto shared = *std::find_if(c.documents.begin(), c.documents.end(),
+                                               [&](const auto& listed) { return listed.get() == &d; });
+             EditorModel editor(shared, c, true);
+             const DragSurface surface = editor.exportSurface();
+             ASSERT_EQ(surface.url, c.transferURLs.value(d.id()));
+             surface.dragChanged(true);
+             surface.dragChanged(false);
+         }},
         {"copied",
          [](AppController& c, ImageDocument& d) {
              const auto shared = *std::find_if(c.documents.begin(), c.documents.end(),

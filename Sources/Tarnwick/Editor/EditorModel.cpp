@@ -2,6 +2,8 @@
 
 #include "App/AppController.h"
 #include "Document/ImageDocument.h"
+#include "Editor/ExportFormModel.h"
+#include "Localization/VorLocalization.h"
 #include "Platform/SerialQueue.h"
 
 #include <QClipboard>
@@ -9,6 +11,8 @@
 #include <QMimeData>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 EditorModel::EditorModel(std::shared_ptr<ImageDocument> document, AppController& app, bool showsExportControls,
                          std::shared_ptr<const TextRecognizer> recognizer, QObject* parent)
@@ -20,6 +24,10 @@ EditorModel::EditorModel(std::shared_ptr<ImageDocument> document, AppController&
       showsExportControls_(showsExportControls),
       ocr_(std::move(recognizer)) {
     previous_ = watched();
+    if (showsExportControls_) {
+        exportForm_ = std::make_unique<ExportFormModel>(document_, app, &settings_);
+        connect(exportForm_.get(), &ExportFormModel::changed, this, &EditorModel::schedulePass);
+    }
     connect(document_.get(), &ImageDocument::changed, this, &EditorModel::schedulePass);
     connect(&settings_, &CanvasSettings::changed, this, &EditorModel::schedulePass);
     connect(&ocr_, &OCRSession::changed, this, &EditorModel::schedulePass);
@@ -27,6 +35,7 @@ EditorModel::EditorModel(std::shared_ptr<ImageDocument> document, AppController&
 }
 
 EditorModel::~EditorModel() {
+    exportForm_.reset();
     // Only this image's crop mode ends: a newer editor may already hold it for its own.
     if (app_) {
         app_->setCropping(false, documentID_);
@@ -145,6 +154,9 @@ void EditorModel::appear() {
     }
     refreshZoom();
     startPendingOCR();
+    if (exportForm_) {
+        exportForm_->appear();
+    }
 }
 
 void EditorModel::startPendingOCR() {
@@ -356,4 +368,59 @@ void EditorModel::zoomIn() {
 
 void EditorModel::zoomOut() {
     settings_.zoomOut();
+}
+
+// --- Export actions ---
+
+EditorExportActions EditorModel::exportActions() const {
+    EditorExportActions::Inputs inputs;
+    inputs.ready = document_->ready();
+    inputs.copying = document_->copying();
+    inputs.saving = document_->saving();
+    inputs.tool = settings_.tool();
+    inputs.textEditing = settings_.textEditing();
+    inputs.notice = document_->notice();
+    if (app_ && app_->transferURLs.contains(documentID_)) {
+        inputs.transferURL = app_->transferURLs.value(documentID_);
+    }
+    return EditorExportActions::make(inputs);
+}
+
+DragSurface EditorModel::exportSurface() const {
+    DragSurface surface;
+    const EditorExportActions actions = exportActions();
+    if (actions.enabled && actions.surfaceEnabled) {
+        surface.url = actions.dragURL;
+    }
+    surface.label = VorLocalization::text(u"↕ 拖出图片到其他应用"_s);
+    QPointer<EditorModel> self(const_cast<EditorModel*>(this));
+    surface.dragChanged = [self](bool dragging) {
+        if (self) {
+            self->exportDragChanged(dragging);
+        }
+    };
+    return surface;
+}
+
+void EditorModel::exportDragChanged(bool dragging) {
+    document_->advanceExpiration();
+    document_->setDragging(dragging);
+    if (dragging && app_) {
+        // The receiver may read the copy long after a newer export replaced it.
+        app_->markTransferOffered(documentID_);
+    }
+}
+
+void EditorModel::copyImage() {
+    const EditorExportActions actions = exportActions();
+    if (app_ && actions.enabled && actions.copyEnabled) {
+        app_->copy(document_);
+    }
+}
+
+void EditorModel::save(bool asNew) {
+    const EditorExportActions actions = exportActions();
+    if (app_ && actions.enabled && (asNew ? actions.saveAsEnabled : actions.saveEnabled)) {
+        app_->save(document_, asNew);
+    }
 }

@@ -2,7 +2,9 @@
 
 #include "Canvas/CanvasSettings.h"
 #include "Canvas/EditorTool.h"
+#include "DragOut/DragSurface.h"
 #include "Editor/EditorContextBars.h"
+#include "Editor/EditorExportActions.h"
 #include "Editor/EditorToolbarRow.h"
 #include "Editor/EditorViewBar.h"
 #include "TextRecognition/OCRSession.h"
@@ -17,6 +19,7 @@
 #include <optional>
 
 class AppController;
+class ExportFormModel;
 class ImageDocument;
 class QClipboard;
 class TextRecognizer;
@@ -105,6 +108,18 @@ public:
     void zoomIn();
     void zoomOut();
 
+    // --- Export form and actions (only with export controls) ---
+    // Null in an editor without export controls.
+    ExportFormModel* exportForm() const { return exportForm_.get(); }
+    EditorExportActions exportActions() const;
+    // What the drag surface offers: the current transfer copy while the export is ready.
+    DragSurface exportSurface() const;
+    // The surface's drag began (true) or ended; a file handed out is kept
+    // until housekeeping, even when a newer export replaces it.
+    void exportDragChanged(bool dragging);
+    void copyImage();
+    void save(bool asNew);
+
 signals:
     // Something the bars show may have changed; once per pass.
     void changed();
@@ -138,6 +153,7 @@ private:
     bool showsExportControls_;
     CanvasSettings settings_;
     OCRSession ocr_;
+    std::unique_ptr<ExportFormModel> exportForm_;
     bool compact_ = false;
     bool passScheduled_ = false;
     Watched previous_;

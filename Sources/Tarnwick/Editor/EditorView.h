@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -9,6 +10,9 @@ class CanvasScrollView;
 class EditorModel;
 class EditorToolbarBand;
 class EditorViewBarView;
+class ExportActionsView;
+class ExportFormView;
+class OCRResultSheet;
 class ImageDocument;
 class TextRecognizer;
 
@@ -20,14 +24,20 @@ class EditorView final : public QWidget {
     Q_OBJECT
 
 public:
+    // Without a recogniser, text is recognised by the system's engine.
     EditorView(std::shared_ptr<ImageDocument> document, AppController& app, bool showsExportControls,
-               QWidget* parent = nullptr);
+               QWidget* parent = nullptr, std::shared_ptr<const TextRecognizer> recognizer = nullptr);
     ~EditorView() override;
 
     EditorModel& model() const { return *model_; }
     EditorToolbarBand& band() const { return *band_; }
     CanvasScrollView& canvas() const { return *canvas_; }
     EditorViewBarView& viewBar() const { return *viewBar_; }
+    // Null in an editor without export controls.
+    ExportFormView* exportForm() const { return exportForm_; }
+    ExportActionsView* exportActions() const { return exportActions_; }
+    // The recognised-text sheet while it shows.
+    OCRResultSheet* textSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -35,10 +45,15 @@ protected:
 
 private:
     void refresh();
+    // Shows the sheet while the recognition asks for it, and takes it away after.
+    void presentSheet();
 
     std::unique_ptr<EditorModel> model_;
     EditorToolbarBand* band_;
     CanvasScrollView* canvas_;
     EditorViewBarView* viewBar_;
+    ExportFormView* exportForm_ = nullptr;
+    ExportActionsView* exportActions_ = nullptr;
+    QPointer<OCRResultSheet> sheet_;
     bool appeared_ = false;
 };

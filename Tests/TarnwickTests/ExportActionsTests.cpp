@@ -1,0 +1,211 @@
+// The editor's export strip and its recognised-text sheet: what each state
+// allows, what a drag hands out, and how the sheet shows its session.
+
+#include "EditorFixture.h"
+
+#include "DragOut/FileDragView.h"
+#include "Editor/EditorExportActions.h"
+#include "Editor/EditorView.h"
+#include "Editor/ExportActionsView.h"
+#include "Editor/OCRResultSheet.h"
+#include "Editor/OCRSheetContent.h"
+#include "Localization/VorLocalization.h"
+#include "TextRecognition/OCRSession.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonObject readTextTable(const QString& code) {
+    QFile file(vorlaneDirectory() + u"/Resources/Tarnwick_TarnwickKit.bundle/"_s + code + u".json"_s);
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+}
+
+class ExportActionsTest : public EditorFixture {};
+
+TEST(EditorExportActions, whatEachStateAllows) {
+    struct Case {
+        const char* state;
+        EditorExportActions::Inputs inputs;
+        bool drag;
+        bool surface;
+        bool copy;
+        bool save;
+        bool strip;
+    };
+    const QUrl file = QUrl::fromLocalFile(u"/data/transfers/A/截屏-处理后.png"_s);
+    const auto with = [&](auto change) {
+        EditorExportActions::Inputs inputs;
+        inputs.ready = true;
+        inputs.transferURL = file;
+        change(inputs);
+        return inputs;
+    };
+    const Case cases[] = {
+        {"ready", with([](auto&) {}), true, true, true, true, true},
+        {"an export running", with([](auto& i) { i.ready = false; }), false, true, false, false, true},
+        {"copying", with([](auto& i) { i.copying = true; }), true, true, false, true, true},
+        {"saving", with([](auto& i) { i.saving = true; }), true, true, true, false, true},
+        {"cropping", with([](auto& i) { i.tool = EditorTool::crop; }), true, false, false, false, true},
+        {"editing a text", with([](auto& i) { i.textEditing = true; }), true, true, true, true, false},
+        {"no transfer copy yet", with([](auto& i) { i.transferURL.reset(); }), false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        const EditorExportActions actions = EditorExportActions::make(c.inputs);
+        EXPECT_EQ(actions.dragURL.has_value(), c.drag) << c.state;
+        EXPECT_EQ(actions.surfaceEnabled, c.surface) << c.state;
+        EXPECT_EQ(actions.copyEnabled, c.copy) << c.state;
+        EXPECT_EQ(actions.saveEnabled, c.save) << c.state;
+        EXPECT_EQ(actions.saveAsEnabled, c.save) << c.state;
+        EXPECT_EQ(actions.enabled, c.strip) << c.state;
+    }
+    EditorExportActions::Inputs notice;
+    EXPECT_FALSE(EditorExportActions::make(notice).notice) << "an empty notice has no line";
+    notice.notice = u"已复制"_s;
+    EXPECT_EQ(EditorExportActions::make(notice).notice, u"已复制"_s);
+}
+
+TEST(EditorExportActions, theSurfaceGrowsWithItsLabelInEveryLanguage) {
+    const auto width = [](qreal textWidth) {
+        return EditorExportActions::surfaceWidth(u"label"_s, [textWidth](const QString&) { return textWidth; });
+    };
+    EXPECT_EQ(width(100), 190);
+    EXPECT_EQ(width(160), 190);
+    EXPECT_EQ(width(160.2), 191);
+    EXPECT_EQ(width(240), 270);
+    // The labels of every language as the system font draws them.
+    for (const char* code : {"en", "zh-Hans", "zh-Hant", "ja", "ko"}) {
+        const QJsonObject table = readTextTable(QString::fromLatin1(code));
+        const QString label = table.value(u"↕ 拖出图片到其他应用"_s).toString();
+        ASSERT_FALSE(label.isEmpty()) << code;
+        EXPECT_GE(EditorExportActions::surfaceWidth(label), int(MainToolbarMetrics::systemWidth(label)) + 30) << code;
+    }
+}
+
+TEST_F(ExportActionsTest, aDragFromTheEditorHandsOutTheTransferCopyAndKeepsIt) {
+    auto document = image();
+    auto editor = this->editor(document);
+    const QUrl file = QUrl::fromLocalFile(app().root() + u"/transfers/A/截屏-处理后.png"_s);
+    app().transferURLs.insert(document->id(), file);
+    EXPECT_FALSE(editor->exportSurface().url) << "no finished export";
+    document->setResult(ExportResult {QByteArray("png"), QImage(), 256, 192, document->state()});
+    ASSERT_TRUE(document->ready());
+    DragSurface surface = editor->exportSurface();
+    EXPECT_EQ(surface.url, file);
+    EXPECT_EQ(surface.label, VorLocalization::text(u"↕ 拖出图片到其他应用"_s));
+
+    surface.dragChanged(true);
+    EXPECT_TRUE(document->dragging());
+    surface.dragChanged(false);
+    EXPECT_FALSE(document->dragging());
+
+    editor->settings().setTool(EditorTool::crop);
+    EXPECT_FALSE(editor->exportSurface().url) << "nothing to drag while cropping";
+}
+
+TEST(OCRSheetContent, followsTheSessionAlone) {
+    // Only the engine's answer differs; the session decides the content.
+    struct Case {
+        const char* what;
+        std::function<void(OCRSession&)> set;
+        OCRSheetContent content;
+    };
+    const Case cases[] = {
+        {"nothing yet", [](OCRSession&) {}, OCRSheetContent::empty},
+        {"typed text", [](OCRSession& s) { s.setText(u"abc"_s); }, OCRSheetContent::result},
+    };
+    for (const Case& c : cases) {
+        OCRSession session(std::make_shared<QuietEngine>());
+        c.set(session);
+        EXPECT_EQ(ocrSheetContent(session), c.content) << c.what;
+    }
+}
+
+TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWithEscape) {
+    // An image with a file of its own, so that a recognition can read it.
+    const QString path = fixture.app.home.path() + u"/plain.png"_s;
+    writePNG(path, 120, 80);
+    auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(QUrl::fromLocalFile(path)),
+                                                    u"plain.png"_s, std::nullopt, std::nullopt, Origin::screenshot,
+                                                    false, fixture.clock.function());
+    app().documents.push_back(document);
+    EditorView view(document, app(), true, nullptr, engine);
+    view.resize(1020, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    settle(view.model());
+    OCRSession& session = view.model().ocr();
+
+    *engine->holds = true;
+    view.model().perform({ToolbarAction::Kind::recognizeText});
+    settle(view.model());
+    OCRResultSheet* sheet = view.textSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->parentWidget(), &view) << "a sheet of the editor's window";
+    EXPECT_EQ(sheet->content(), OCRSheetContent::progress);
+
+    // The image changes: the job ends with a message, the sheet stays.
+    document->change(DocumentFixtures::editWithWidth(document->asset(), 100));
+    settle(view.model());
+    ASSERT_EQ(view.textSheet(), sheet);
+    EXPECT_EQ(sheet->content(), OCRSheetContent::error);
+    EXPECT_EQ(sheet->errorLabel()->text(), session.error().value_or(QString()));
+
+    // Done closes it and resets the session.
+    sheet->doneButton()->click();
+    settle(view.model());
+    EXPECT_FALSE(session.presented());
+    ASSERT_TRUE(waitUntil([&] { return !view.textSheet(); }));
+
+    // A finished job that read nothing shows the empty state; typing makes a result.
+    *engine->holds = false;
+    view.model().perform({ToolbarAction::Kind::recognizeText});
+    settle(view.model());
+    ASSERT_TRUE(waitUntil([&] { return !session.loading(); }));
+    settle(view.model());
+    sheet = view.textSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->content(), OCRSheetContent::empty) << session.error().value_or(QString()).toStdString();
+    EXPECT_FALSE(sheet->copyButton()->isEnabled());
+
+    session.setText(u"第一行\n第二行"_s);
+    ASSERT_EQ(sheet->content(), OCRSheetContent::result);
+    QPlainTextEdit* area = sheet->textArea();
+    QTextCursor cursor = area->textCursor();
+    cursor.setPosition(3);
+    area->setTextCursor(cursor);
+    area->setFocus();
+    QTest::keyClicks(area, "!");
+    EXPECT_EQ(session.text(), u"第一行!\n第二行"_s);
+    EXPECT_EQ(area->textCursor().position(), 4) << "typing keeps the cursor where it is";
+
+    QApplication::clipboard()->setText(u"old"_s);
+    sheet->copyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), u"第一行!\n第二行"_s);
+    EXPECT_EQ(sheet->noticeLabel()->text(), session.notice());
+    EXPECT_FALSE(session.notice().isEmpty());
+
+    // Escape acts as done.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle(view.model());
+    EXPECT_FALSE(session.presented());
+    EXPECT_TRUE(session.text().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !view.textSheet(); }));
+}
+
+}  // namespace
