@@ -16,6 +16,7 @@ packages=(
   dbus-daemon
   chromium
   xvfb xauth xdotool x11-utils
+  desktop-file-utils
 )
 
 missing=()
@@ -38,9 +39,10 @@ fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
-# Chromium is only needed by the browser end-to-end test, and Xvfb with xdotool
-# (and xprop, for the size limits a window states) by the real-window tests; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils)
+# Chromium is only needed by the browser end-to-end test, Xvfb with xdotool
+# (and xprop, for the size limits a window states) by the real-window tests, and
+# desktop-file-validate by the check of the autostart entry; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils desktop-file-utils)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -61,5 +63,7 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped" ;;
     xvfb|xauth|xdotool|x11-utils)
       $SUDO apt-get install -y -q --no-install-recommends "$p" || echo "$p could not be installed; the real-window tests will be skipped" ;;
+    desktop-file-utils)
+      $SUDO apt-get install -y -q --no-install-recommends desktop-file-utils || echo "desktop-file-utils could not be installed; the autostart entry will not be validated" ;;
   esac
 done

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ReceivingMode.h"
+#include "App/SettingsPage.h"
 #include "App/StartupStep.h"
 #include "Appearance/AppAppearance.h"
 #include "Commands/MenuCommand.h"
@@ -373,7 +374,7 @@ public:
     void handleThumbnailFailure(const QString& text);
 
     // --- Screenshot folder choice ---
-    enum class SettingsPage { general, capture };
+    using SettingsPage = ::SettingsPage;
     SettingsPage settingsPage = SettingsPage::general;
     // The settings window is to be shown on settingsPage.
     Q_SIGNAL void settingsRequested();
