@@ -9,6 +9,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
+#include "Settings/AppSettingsView.h"
 #include "Widgets/QtDialogs.h"
 #include "Windows/MainToolbar.h"
 #include "Windows/QtWindows.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     windowParts.main.makeEditor = [&app](QWidget* parent, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
         return new EditorView(document, *app, true, parent);
     };
+    windowParts.makeSettings = [&app](QWidget* parent) -> QWidget* { return new AppSettingsView(*app, parent); };
     windowParts.makeAbout = [](QWidget* parent) -> QWidget* { return new AboutView(parent); };
     QtWindows windows(std::move(windowParts));
     ports.windows = &windows;

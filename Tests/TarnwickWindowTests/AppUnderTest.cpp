@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
 #include <iostream>
@@ -145,4 +147,29 @@ void AppUnderTest::capture(const QString& name, const QImage& image) {
 
 std::vector<WindowId> AppUnderTest::applicationWindows(const QString& titlePattern) const {
     return display.windows(titlePattern, u"Tarnwick"_s);
+}
+
+QString AppUnderTest::windowProperty(WindowId window, const QString& name) const {
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, display.name());
+    environment.remove(u"XAUTHORITY"_s);
+    startTiedToThisProcess(xprop, u"xprop"_s, {u"-id"_s, QString::number(window), name}, environment);
+    if (!xprop.waitForFinished(10000)) {
+        return {};
+    }
+    return QString::fromUtf8(xprop.readAllStandardOutput());
+}
+
+std::optional<QSize> AppUnderTest::minimumSize(WindowId window) const {
+    const QRegularExpression minimum(u"minimum size: (\\d+) by (\\d+)"_s);
+    const QRegularExpressionMatch match = minimum.match(windowProperty(window, u"WM_NORMAL_HINTS"_s));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return QSize(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+bool AppUnderTest::hasXprop() {
+    return !QStandardPaths::findExecutable(u"xprop"_s).isEmpty();
 }

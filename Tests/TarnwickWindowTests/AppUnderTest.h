@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <iosfwd>
+#include <optional>
 #include <vector>
 
 // Rectangles and sizes in failure messages.
@@ -51,6 +52,12 @@ protected:
 
     // The visible windows of the application titled by a whole match of `titlePattern`.
     std::vector<WindowId> applicationWindows(const QString& titlePattern) const;
+
+    // What xprop says of one property of the window; empty when it cannot tell.
+    QString windowProperty(WindowId window, const QString& name) const;
+    // The smallest size the window lets itself be made, as it tells the window manager.
+    std::optional<QSize> minimumSize(WindowId window) const;
+    static bool hasXprop();
 
     QTemporaryDir home;
     VirtualDisplay display {screenSize};

@@ -14,6 +14,18 @@ FlatButton::FlatButton(const QString& text, const VorTheme::FlatButtonStyle& sty
     setFixedHeight(int(std::ceil(style_.height)));
 }
 
+void FlatButton::setFlatStyle(const VorTheme::FlatButtonStyle& style) {
+    if (style.selected == style_.selected && style.prominent == style_.prominent && style.icon == style_.icon &&
+        style.height == style_.height && style.outlinedSelection == style_.outlinedSelection &&
+        style.fillsWidth == style_.fillsWidth) {
+        return;
+    }
+    style_ = style;
+    setFixedHeight(int(std::ceil(style_.height)));
+    updateGeometry();
+    update();
+}
+
 VorTheme::ButtonLook FlatButton::look() const {
     return style_.look({isEnabled(), isDown(), hovered_ && isEnabled()});
 }
@@ -55,6 +67,12 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setPen(current.rimWidth > 0 ? QPen(current.rim.resolved(colours), current.rimWidth) : QPen(Qt::NoPen));
     painter.setBrush(current.fill.resolved(colours));
     painter.drawRoundedRect(capsule, radius, radius);
+    if (hasFocus()) {
+        // Only buttons that take the keyboard focus ever show where it is.
+        painter.setPen(QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(capsule.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+    }
     painter.setPen(current.foreground.resolved(colours));
     painter.setFont(current.font.font());
     painter.drawText(rect(), Qt::AlignCenter, text());

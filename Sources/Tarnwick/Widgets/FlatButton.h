@@ -11,6 +11,10 @@ class FlatButton final : public QAbstractButton {
 public:
     FlatButton(const QString& text, const VorTheme::FlatButtonStyle& style, QWidget* parent = nullptr);
 
+    // Restyles the button (a choice that became the selected one).
+    void setFlatStyle(const VorTheme::FlatButtonStyle& style);
+    const VorTheme::FlatButtonStyle& flatStyle() const { return style_; }
+
     QSize sizeHint() const override;
 
 protected:

@@ -1,0 +1,45 @@
+#include "Settings/CaptureSettingsFace.h"
+
+#include "Files/DisplayPath.h"
+#include "Localization/VorLocalization.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+QString folderDisplayName(const QString& path) {
+    const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+CaptureSettingsFace CaptureSettingsFace::make(const CaptureInputs& inputs, const QString& home) {
+    CaptureSettingsFace face;
+    const bool custom = inputs.mode == ReceivingMode::custom;
+    face.modeName = custom ? VorLocalization::text(u"自定义"_s) : VorLocalization::text(u"跟随系统"_s);
+    if (inputs.location) {
+        const QString path = inputs.location->toLocalFile();
+        face.locationLine = DisplayPath::abbreviatingHome(path, home);
+        face.locationHelp = path;
+        face.revealEnabled = true;
+    } else {
+        face.locationLine = VorLocalization::text(u"未连接"_s);
+        face.locationHelp = inputs.inboxStatus;
+    }
+    face.issue = inputs.issue;
+    face.retryShown = inputs.issue && !custom;
+    face.customOn = custom;
+    face.changeFolderShown = custom;
+
+    if (inputs.recordingFolder) {
+        const QString path = inputs.recordingFolder->toLocalFile();
+        face.recordingLine = folderDisplayName(path) + VorLocalization::text(u" · 跟随系统"_s);
+        face.recordingHelp = path;
+    } else {
+        face.recordingLine = VorLocalization::text(u"未连接"_s);
+        face.recordingHelp = inputs.videoInboxStatus;
+    }
+    face.recordingIssue = inputs.videoIssue;
+    face.reconnectShown = inputs.videoIssue.has_value();
+    return face;
+}
