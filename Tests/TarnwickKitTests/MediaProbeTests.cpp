@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString writeBytes(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes) {
@@ -150,6 +152,41 @@ TEST(MediaProbe, filesThatAreNoRecordingAreNotReadable) {
         EXPECT_THROW(probe.frame(0, QSize(1024, 1024)), MediaProbeError);
     }
     EXPECT_FALSE(MediaProbe(folder.filePath("absent.mov")).isReadable());
+}
+
+TEST(MediaProbe, readsEveryContainerTheDesktopRecordersWriteAndRefusesThemCutShort) {
+    QTemporaryDir folder;
+    const struct {
+        const char* name;
+        TestRecording::Container container;
+    } cases[] = {
+        {"recording.mov", TestRecording::Container::mov},
+        {"recording.mp4", TestRecording::Container::mp4},
+        {"recording.mkv", TestRecording::Container::matroska},
+        {"recording.webm", TestRecording::Container::webm},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const QString path = folder.filePath(QString::fromLatin1(item.name));
+        TestRecording recording;
+        recording.colours = {Qt::red, Qt::green, Qt::blue};
+        recording.container = item.container;
+        writeRecording(path, recording);
+
+        const MediaProbe probe(path);
+        EXPECT_TRUE(probe.isReadable());
+        EXPECT_TRUE(probe.isPlayable());
+        EXPECT_NEAR(probe.duration(), 0.3, 0.01);
+        EXPECT_EQ(probe.naturalSize(), QSize(64, 48));
+        EXPECT_TRUE(isNear(centreColour(probe.frame(0.15, QSize(1024, 1024))), Qt::green));
+
+        // Still being written, or its last bytes not there yet.
+        const QByteArray bytes = readFile(path);
+        for (const qsizetype kept : {bytes.size() / 2, bytes.size() - 40}) {
+            const QString cut = writeBytes(folder, u"cut-"_s + QString::number(kept) + u'-' + item.name, bytes.left(kept));
+            EXPECT_FALSE(MediaProbe(cut).isReadable()) << kept << " of " << bytes.size() << " bytes";
+        }
+    }
 }
 
 TEST(MediaProbe, damagedMediaDataGivesNoFrame) {

@@ -37,7 +37,23 @@ TEST(SystemRecordingProbe, recognisesTheNamesTheScreenshotToolGivesRecordings) {
     } cases[] = {
         {"Screen Recording 2024-05-01 at 10.11.12.mov", true},
         {"Screen Recording 2024-05-01 at 10.11.12.MOV", true},
-        {"Screen Recording 2024-05-01 at 10.11.12.mp4", false},
+        // The containers the desktops' own recorders write are probed alike.
+        {"Screen Recording 2024-05-01 at 10.11.12.mp4", true},
+        {"Screen Recording 2024-05-01 at 10.11.12.avi", false},
+        // GNOME Shell's recorder.
+        {"Screencast from 2024-05-01 10-00-00.webm", true},
+        {"Screencast from 2024-05-01 10-00-00.mp4", true},
+        {"Screencast from 2024-05-01 10-00-00.png", false},
+        {"Screencast from yesterday.webm", false},
+        {"screencast from 2024-05-01 10-00-00.webm", false},
+        // KDE's screenshot tool: a compact stamp naming a real time.
+        {"Screencast_20240501_100000.webm", true},
+        {"Screencast_20240501_100000.MP4", true},
+        {"Screencast_20240501_100000-1.mkv", true},
+        {"Screencast_20241301_100000.webm", false},
+        {"Screencast_2024050_100000.webm", false},
+        {"Screencast_20240501_1000001.webm", false},
+        {"Screenshot_20240501_100000.webm", false},
         {"Screen Recording 2024-05-01 at 10.11.12", false},
         {"Screen Recording at noon.mov", false},
         {"screen recording 2024-05-01.mov", false},

@@ -72,11 +72,15 @@ struct Writer {
 
     bool write(const QString& path) {
         const QByteArray name = QFile::encodeName(path);
-        if (avformat_alloc_output_context2(&output, nullptr, "mov", name.constData()) < 0) {
+        static const char* const formats[] = {"mov", "mp4", "matroska", "webm"};
+        const auto container = static_cast<size_t>(recording.container);
+        if (avformat_alloc_output_context2(&output, nullptr, formats[container], name.constData()) < 0) {
             return false;
         }
-        const bool jpeg = recording.codec == TestRecording::Codec::mjpeg;
-        const AVCodec* codec = avcodec_find_encoder(jpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG4);
+        const bool webm = recording.container == TestRecording::Container::webm;
+        const bool jpeg = !webm && recording.codec == TestRecording::Codec::mjpeg;
+        const AVCodec* codec =
+            avcodec_find_encoder(webm ? AV_CODEC_ID_VP8 : (jpeg ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_MPEG4));
         if (!codec) {
             return false;
         }

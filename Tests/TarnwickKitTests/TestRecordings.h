@@ -8,10 +8,12 @@
 #include <optional>
 #include <vector>
 
-// A tiny QuickTime movie made with FFmpeg's own encoders, so the recording
-// tests need no fixture files and no ffmpeg program.
+// A tiny recording made with FFmpeg's own encoders, so the recording tests
+// need no fixture files and no ffmpeg program.
 struct TestRecording {
+    // WebM always carries VP8, whatever `codec` says.
     enum class Codec { mpeg4, mjpeg };
+    enum class Container { mov, mp4, matroska, webm };
 
     QSize size{64, 48};
     // One solid colour per frame.
@@ -25,6 +27,7 @@ struct TestRecording {
     // Written as the track's display matrix when not the identity.
     QTransform displayMatrix;
     Codec codec = Codec::mpeg4;
+    Container container = Container::mov;
     // Size the container claims, in place of the encoded one.
     QSize containerSize;
     // Size written into every JPEG frame header (MJPEG only).
@@ -33,7 +36,7 @@ struct TestRecording {
     bool moovFirst = false;
 };
 
-// Writes the movie to `path`; fails the running test when FFmpeg refuses.
+// Writes the recording to `path`; fails the running test when FFmpeg refuses.
 void writeRecording(const QString& path, const TestRecording& recording);
 
 // The colour at the centre of an image, and whether two colours are close

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -341,33 +342,41 @@ TEST(VideoInbox, aFileCreatedExactlyAtTheCutOffIsKnown) {
     }
 }
 
-TEST(VideoInbox, considersOnlyMovFilesWithARecordingName) {
+TEST(VideoInbox, considersOnlyRecordingContainersWithARecordingName) {
     Harness harness(0.35, 3.0);
     harness.start();
     const QString capitals = harness.write(QStringLiteral("Screen Recording 2025-03-01 at 10.00.00.MOV"));
-    harness.write(QStringLiteral("Screen Recording 2025-03-01 at 10.00.01.mp4"));
+    const QString webm = harness.write(QStringLiteral("Screencast from 2025-03-01 10-00-01.webm"));
+    harness.write(QStringLiteral("Screen Recording 2025-03-01 at 10.00.01.avi"));
     const QString other = harness.write(QStringLiteral("Holiday 2025-03-01.mov"));
     harness.write(QStringLiteral(".Screen Recording 2025-03-01 at 10.00.02.mov"));
     ASSERT_TRUE(QDir(harness.folder.path()).mkdir(QStringLiteral("Screen Recording 2025-03-01 at 10.00.03.mov")));
     ASSERT_TRUE(harness.seen(capitals));
+    ASSERT_TRUE(harness.seen(webm));
     ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(other)); }));
 
     const auto entries = VideoInbox::entries(harness.folderUrl());
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].url.fileName(), QStringLiteral("Holiday 2025-03-01.mov"));
     EXPECT_EQ(entries[1].url, QUrl::fromLocalFile(capitals));
+    EXPECT_EQ(entries[2].url, QUrl::fromLocalFile(webm));
 
     harness.advance(0.36);
-    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
-    EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(capitals));
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 2; }));
+    // Two probes run at once, so either may finish first.
+    QSet<QUrl> offered;
+    for (const VideoDescriptor& descriptor : harness.offered) {
+        offered.insert(descriptor.url);
+    }
+    EXPECT_EQ(offered, (QSet<QUrl> {QUrl::fromLocalFile(capitals), QUrl::fromLocalFile(webm)}));
 
     // Renamed into a recording name, the ignored file keeps its identity and stays ignored.
     ASSERT_TRUE(QFile::rename(other, harness.path(recordingName(9))));
     runEvents(50);
     harness.advance(5);
     runEvents(50);
-    EXPECT_EQ(harness.probe->callCount(), 1u);
-    EXPECT_EQ(harness.offered.size(), 1u);
+    EXPECT_EQ(harness.probe->callCount(), 2u);
+    EXPECT_EQ(harness.offered.size(), 2u);
 }
 
 TEST(VideoInbox, listsRecordingsInCodePointOrderOfTheirNames) {

@@ -116,6 +116,63 @@ bool hasCompleteBoxes(const QString& path) {
     return true;
 }
 
+// The length in bytes of an EBML variable-length number, from its first
+// byte; 0 when that byte is zero.
+int vintLength(uchar first) {
+    for (int length = 1; length <= 8; ++length) {
+        if (first & (0x80 >> (length - 1))) {
+            return length;
+        }
+    }
+    return 0;
+}
+
+// The Matroska form of the same rule: every top-level element (the EBML
+// header, the segment) states its size and ends within the file. A recorder
+// writes the segment's size only once it has finished, so a recording still
+// being written, or cut short, fails here.
+bool hasCompleteElements(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const qint64 fileSize = file.size();
+    qint64 offset = 0;
+    bool sawSegment = false;
+    for (int count = 0; offset < fileSize && count < 100000; ++count) {
+        uchar header[16];
+        const qint64 available = std::min<qint64>(sizeof header, fileSize - offset);
+        if (!file.seek(offset) || file.read(reinterpret_cast<char*>(header), available) != available) {
+            return false;
+        }
+        const int idLength = vintLength(header[0]);
+        if (idLength == 0 || idLength > 4 || idLength >= available) {
+            return false;
+        }
+        quint32 id = 0;
+        for (int i = 0; i < idLength; ++i) {
+            id = id << 8 | header[i];
+        }
+        const int sizeLength = vintLength(header[idLength]);
+        if (sizeLength == 0 || idLength + sizeLength > available) {
+            return false;
+        }
+        quint64 size = header[idLength] & (0xFF >> sizeLength);
+        bool unknown = size == (0xFFu >> sizeLength);
+        for (int i = 1; i < sizeLength; ++i) {
+            size = size << 8 | header[idLength + i];
+            unknown = unknown && header[idLength + i] == 0xFF;
+        }
+        const qint64 headerLength = idLength + sizeLength;
+        if (unknown || size > static_cast<quint64>(fileSize - offset - headerLength)) {
+            return false;
+        }
+        sawSegment = sawSegment || id == 0x18538067;
+        offset += headerLength + static_cast<qint64>(size);
+    }
+    return sawSegment;
+}
+
 QTransform linearPart(const QTransform& transform) {
     QTransform linear(transform.m11(), transform.m12(), transform.m21(), transform.m22(), 0, 0);
     const bool finite = std::isfinite(linear.m11()) && std::isfinite(linear.m12()) && std::isfinite(linear.m21())
@@ -185,7 +242,8 @@ struct MediaProbe::State {
 MediaProbe::MediaProbe(const QString& path) : state_(std::make_unique<State>()) {
     quietenLibraryLog();
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", "mov", 0);
+    // The QuickTime family (.mov, .mp4) and Matroska (.mkv, .webm).
+    av_dict_set(&options, "format_whitelist", "mov,matroska", 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* context = nullptr;
     // Read through a descriptor of a regular file: a FIFO or a device put in
@@ -214,7 +272,8 @@ MediaProbe::MediaProbe(const QString& path) : state_(std::make_unique<State>()) 
     for (auto& dictionary : streamOptions) {
         av_dict_free(&dictionary);
     }
-    if (analysed < 0 || !hasCompleteBoxes(path)) {
+    const bool matroska = QLatin1String(context->iformat->name).contains(QLatin1String("matroska"));
+    if (analysed < 0 || !(matroska ? hasCompleteElements(path) : hasCompleteBoxes(path))) {
         return;
     }
     state_->readable = true;

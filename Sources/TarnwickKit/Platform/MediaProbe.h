@@ -17,8 +17,9 @@ public:
 // One recording opened with FFmpeg: the container's readable and playable
 // flags, its duration, the first video track's stored size and display
 // matrix, and single frames decoded from it. Only the QuickTime family of
-// containers is opened, and only from the local file system, so a file that
-// merely carries a .mov name can never make the demuxer fetch other files.
+// containers (.mov, .mp4) and Matroska (.mkv, .webm) are opened, and only
+// from the local file system, so a file that merely carries such a name can
+// never make the demuxer fetch other files.
 class MediaProbe {
 public:
     // Frames beyond these bounds are refused before any picture memory is
@@ -34,7 +35,7 @@ public:
     MediaProbe& operator=(const MediaProbe&) = delete;
 
     // The container was recognised, its header parsed, and no top-level box
-    // of the file is cut short.
+    // (or Matroska element) of the file is cut short.
     bool isReadable() const;
     // Readable, with a video track whose decoder exists and whose size is
     // within the bounds above.

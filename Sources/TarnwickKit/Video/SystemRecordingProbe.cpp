@@ -16,12 +16,24 @@ constexpr int previewSide = 1024;
 
 }  // namespace
 
+bool SystemRecordingProbe::hasRecordingExtension(const QString& fileName) {
+    static const QStringList extensions = {
+        QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("mkv"), QStringLiteral("webm")};
+    return extensions.contains(QFileInfo(fileName).suffix().toLower());
+}
+
 bool SystemRecordingProbe::isLikelySystemRecordingName(const QUrl& url) {
     const QFileInfo name(url.path());
-    if (name.suffix().toLower() != QLatin1String("mov")) {
+    if (!hasRecordingExtension(name.fileName())) {
         return false;
     }
+    // KDE's screenshot tool: "Screencast_20240501_100000.webm".
+    if (CaptureName::matchesCompactStamp(name.fileName(), QStringLiteral("Screencast_"))) {
+        return true;
+    }
     static const QStringList prefixes = {
+        // GNOME Shell's recorder: "Screencast from 2024-05-01 10-00-00.webm".
+        QStringLiteral("Screencast from "),
         QStringLiteral("Screen Recording "),
         QStringLiteral("屏幕录制"),
         QStringLiteral("屏幕录像"),

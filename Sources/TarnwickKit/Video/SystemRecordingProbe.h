@@ -9,9 +9,15 @@
 // The two tests a file in the recordings folder goes through.
 namespace SystemRecordingProbe {
 
-// Whether the name is one the system screenshot tool gives a screen
-// recording: a .mov file (any case) whose base name starts with one of the
-// tool's localised prefixes and contains a date ("2024-05", "2024年5").
+// Whether the name ends in one of the containers screen recorders write:
+// .mov, .mp4, .mkv or .webm, in any case.
+bool hasRecordingExtension(const QString& fileName);
+
+// Whether the name is one a desktop's own recorder gives a screen recording:
+// a recording extension and either a base name that starts with one of the
+// localised prefixes ("Screen Recording ", "Screencast from ", ...) and
+// contains a date ("2024-05", "2024年5"), or "Screencast_" with a compact
+// stamp ("Screencast_20240501_100000").
 bool isLikelySystemRecordingName(const QUrl& url);
 
 // Opens a settled recording and describes it. Throws VideoFailure

@@ -77,7 +77,7 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
     // before U+E000..U+FFFF.
     std::vector<std::pair<QList<uint>, Entry>> keyed;
     for (const ListedFile& file : FolderListing::list(folder.toLocalFile())) {
-        if (QFileInfo(file.name).suffix().toLower() != QLatin1String("mov")) {
+        if (!SystemRecordingProbe::hasRecordingExtension(file.name)) {
             continue;
         }
         if (!file.status || !file.status->isRegularFile) {

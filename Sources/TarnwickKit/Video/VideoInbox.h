@@ -80,7 +80,8 @@ public:
     const std::optional<QUrl>& directory() const { return directory_; }
 
     // The recordings the folder holds, sorted by name; files that are not
-    // regular .mov files, or whose attributes cannot be read, are left out.
+    // regular files with a recording extension (SystemRecordingProbe), or
+    // whose attributes cannot be read, are left out.
     // Throws the listing's FileError.
     static std::vector<Entry> entries(const QUrl& folder);
     // "size:modified:inode" of the file, or none when it cannot be read.
