@@ -11,6 +11,7 @@
 #include "Document/VideoDocument.h"
 #include "DragOut/FileDragView.h"
 #include "Files/RecoveryRecord.h"
+#include "Home/VorBubble.h"
 #include "Localization/VorLocalization.h"
 #include "Video/VideoDescriptor.h"
 
@@ -185,6 +186,63 @@ TEST_F(OverlayFixture, hoverFreezesTheLayoutButTheCardsOfGoneDocumentsCloseAtOnc
     EXPECT_FALSE(hovered->hover());
     EXPECT_EQ(frameOf(arriving->id()), slot(0));
     EXPECT_EQ(frameOf(hovered->id()), slot(1));
+}
+
+TEST_F(OverlayFixture, aCardsCountdownStartsWhenItFirstShowsNotWhenItsCaptureArrives) {
+    struct Case {
+        const char* name;
+        std::function<void(const QUuid& other)> hold;  // keeps the new cards off screen
+        std::function<void(const QUuid& other)> release;
+    };
+    const Case cases[] = {
+        {"the pointer rests on another card", [this](const QUuid& other) { overlays().hoverChanged(other, true); },
+         [this](const QUuid& other) { overlays().hoverChanged(other, false); }},
+        {"the cards are hidden", [this](const QUuid&) { overlays().setHidden(true); },
+         [this](const QUuid&) {
+             overlays().setHidden(false);
+             overlays().update();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto other = image();
+        const auto otherVideo = recording();
+        overlays().update();
+        c.hold(other->id());
+
+        const auto arriving = image();
+        const auto arrivingVideo = recording();
+        overlays().update();
+        ASSERT_EQ(panel(arriving->id()), nullptr);
+        // Two minutes pass with both new cards out of sight.
+        for (int second = 0; second < 120; ++second) {
+            clock.advance(1);
+            controller().tick();
+        }
+        EXPECT_EQ(arriving->expiration().remaining, ImageDocument::countdownSeconds);
+        EXPECT_EQ(arrivingVideo->expiration().remaining, VideoDocument::countdownSeconds);
+
+        c.release(other->id());
+        ASSERT_NE(panel(arriving->id()), nullptr);
+        EXPECT_TRUE(panel(arriving->id())->isVisible());
+        clock.advance(10);
+        controller().tick();
+        EXPECT_EQ(arriving->expiration().remaining, ImageDocument::countdownSeconds - 10);
+        EXPECT_EQ(arrivingVideo->expiration().remaining, VideoDocument::countdownSeconds - 10);
+
+        // Once seen, hiding the cards again does not hold it back a second time.
+        overlays().setHidden(true);
+        overlays().update();
+        clock.advance(5);
+        controller().tick();
+        EXPECT_EQ(arriving->expiration().remaining, ImageDocument::countdownSeconds - 15);
+        overlays().setHidden(false);
+
+        controller().documents.clear();
+        controller().videos.clear();
+        overlays().update();
+        settle();
+    }
 }
 
 TEST_F(OverlayFixture, hiddenCardsKeepTheirWindowsOutOfSightUntilShownAgain) {
@@ -388,4 +446,24 @@ TEST(HiddenCaptureReceiptWindow, sitsUnderTheStatusItemOrInTheTopRightCorner) {
     for (const Case& c : cases) {
         EXPECT_EQ(HiddenCaptureReceiptWindow::position(c.anchor, screen, size), c.expected) << c.name;
     }
+}
+
+TEST(HiddenCaptureReceiptWindow, hasTheCardsRoundedFrameAndTheBrandBubble) {
+    HiddenCaptureReceiptWindow window([] {}, [] {});
+    window.setText(u"A capture was saved."_s);
+    window.show();
+    const QRegion mask = window.mask();
+    ASSERT_FALSE(mask.isEmpty());
+    const QRect bounds = window.rect();
+    // The corners are cut as a card's are; the middle of each edge is kept.
+    for (const QPoint& corner : {bounds.topLeft(), bounds.topRight(), bounds.bottomLeft(), bounds.bottomRight()}) {
+        EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+    }
+    EXPECT_TRUE(mask.contains(QPoint(bounds.center().x(), 0)));
+    EXPECT_TRUE(mask.contains(QPoint(0, bounds.center().y())));
+    EXPECT_NE(window.findChild<VorBubble*>(), nullptr) << "the brand's bubble is its icon";
+
+    // A hairline border in the line colour runs along the top edge.
+    const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(image.pixelColor(bounds.center().x(), 0), image.pixelColor(bounds.center().x(), 8));
 }

@@ -42,6 +42,9 @@ int slotCapacity(QSize screen) {
 // Places inside a card, from its top left corner.
 const QPoint thumbnailCentre(6 + 204 / 2, 6 + 112 / 2);
 const QPoint pinButtonCentre(193, 138);
+const QPoint editButtonCentre(162, 138);
+// The close button's top right corner sits 5 in from the thumbnail's, which is inset 6.
+const QPoint closeButtonCentre(6 + 204 - 5 - 12, 6 + 5 + 12);
 
 // A screenshot-like image whose pixels tell one capture from another.
 QImage screenshot(int seed) {
@@ -155,6 +158,67 @@ TEST_F(CardWindows, cardAppearsAtTheFirstSlotWithoutTakingFocus) {
     EXPECT_FALSE(waitUntil([&] { return display.focus() != target; }, 1500))
         << "the focus went to window " << display.focus().value_or(0) << " after a click on the card";
     EXPECT_EQ(display.geometry(*card), slot);
+}
+
+TEST_F(CardWindows, cardButtonsShowTheirTooltipsOnHoverWhileAnotherProgramHasTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const WindowId target = startDropTarget({100, 100, 400, 300});
+    ASSERT_NE(target, 0u);
+    ASSERT_TRUE(display.giveFocus(target));
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s, screenshot(1)));
+    const std::optional<WindowId> card = cardWindow(u"shot-01.png"_s);
+    ASSERT_TRUE(card);
+    const QRect slot = slotFrame(screenSize, 0);
+
+    // Any window of the application other than the card and the main window.
+    std::vector<WindowId> known = applicationWindows(u".*"_s);
+    const auto newWindows = [&] {
+        std::vector<WindowId> windows = display.windows(u".*"_s, u"Tarnwick"_s);
+        std::erase_if(windows, [&](WindowId window) { return std::ranges::find(known, window) != known.end(); });
+        return windows;
+    };
+    const struct {
+        const char* name;
+        QPoint centre;
+    } buttons[] = {
+        {"close", closeButtonCentre},
+        {"edit", editButtonCentre},
+        {"pin", pinButtonCentre},
+    };
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.name);
+        const QPoint point = slot.topLeft() + button.centre;
+        // Approach from inside the card, as a hand would. The card's buttons
+        // may only appear once the card knows it is hovered, under a pointer
+        // that has stopped: the hand settles by a pixel if nothing shows.
+        ASSERT_TRUE(display.movePointer(slot.topLeft() + thumbnailCentre));
+        std::vector<WindowId> tips;
+        for (int settle = 0; settle < 4 && tips.empty(); ++settle) {
+            ASSERT_TRUE(display.movePointer(point + QPoint(settle % 2, 0)));
+            waitUntil(
+                [&] {
+                    tips = newWindows();
+                    return !tips.empty();
+                },
+                4000);
+        }
+        EXPECT_FALSE(tips.empty()) << "no tooltip showed over the card's " << button.name << " button";
+        if (!tips.empty()) {
+            const std::optional<QRect> tip = display.geometry(tips.front());
+            ASSERT_TRUE(tip);
+            // Qt puts a tooltip just below the pointer, moved left to stay on the screen.
+            EXPECT_LT(std::abs(tip->top() - point.y()), 60) << "tooltip at " << tip->x() << "," << tip->y();
+            EXPECT_LE(tip->right(), screenSize.width());
+        }
+        // Away from the card, over no window, the tooltip goes.
+        ASSERT_TRUE(display.movePointer({1000, 150}));
+        EXPECT_TRUE(waitUntil([&] { return newWindows().empty(); }, 15000)) << "the tooltip stayed";
+        known = applicationWindows(u".*"_s);
+    }
+    const std::optional<WindowId> focused = display.focus();
+    EXPECT_EQ(focused, target) << "hovering the card gave the focus to the window titled "
+                               << display.xdotool({u"getwindowname"_s, QString::number(focused.value_or(0))})
+                                      .output.toStdString();
 }
 
 TEST_F(CardWindows, laterCapturesTakeTheNextSlotsUpToTheCapacity) {

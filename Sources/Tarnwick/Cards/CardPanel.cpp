@@ -12,6 +12,9 @@ CardPanel::CardPanel(QWidget* content, const QString& title)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , content_(content) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // A card is never the active window, and Qt shows tooltips only in the
+    // active one unless told otherwise.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);

@@ -1,14 +1,16 @@
 #include "Cards/HiddenCaptureReceiptWindow.h"
 
+#include "Cards/CardChrome.h"
+#include "Cards/CardPanel.h"
+#include "Home/VorBubble.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/X11WindowHints.h"
-#include "Theme/VorTheme.h"
 #include "Widgets/FlatButton.h"
-#include "Widgets/SymbolIcon.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -26,10 +28,6 @@ HiddenCaptureReceiptWindow::HiddenCaptureReceiptWindow(std::function<void()> dis
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(VorLocalization::text(QStringLiteral("Vorlane")));
     setFixedWidth(width);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, VorTheme::panel.resolved(palette()));
-    setPalette(colours);
-    setAutoFillBackground(true);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -37,9 +35,8 @@ HiddenCaptureReceiptWindow::HiddenCaptureReceiptWindow(std::function<void()> dis
 
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    auto* icon = new QLabel(this);
-    icon->setPixmap(SymbolIcon::pixmap(QStringLiteral("vorlane"), 32, VorTheme::accent.resolved(palette()),
-                                       devicePixelRatioF()));
+    // The brand's bubble, as on the home view and in the About window.
+    auto* icon = new VorBubble(this);
     icon->setFixedSize(32, 32);
     auto* name = new QLabel(VorLocalization::text(QStringLiteral("Vorlane")), this);
     QFont titleFont;
@@ -67,6 +64,16 @@ HiddenCaptureReceiptWindow::HiddenCaptureReceiptWindow(std::function<void()> dis
     connect(gotIt, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
     connect(show, &QAbstractButton::clicked, this, [showCards = std::move(showCards)] { showCards(); });
     X11WindowHints::showOnAllDesktopsOutsideTaskbar(*this);
+}
+
+void HiddenCaptureReceiptWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    CardChrome::paintFrame(painter, QRectF(rect()), palette(), true);
+}
+
+void HiddenCaptureReceiptWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setMask(CardChrome::roundedRegion(rect(), CardPanel::cornerRadius));
 }
 
 void HiddenCaptureReceiptWindow::setText(const QString& text) {

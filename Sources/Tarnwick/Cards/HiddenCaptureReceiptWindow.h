@@ -24,6 +24,11 @@ public:
 
     static QPoint position(const QRect& anchor, const QRect& available, const QSize& size);
 
+protected:
+    // The cards' own frame: rounded corners and a hairline border.
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     QString text_;
     QLabel* label_;

@@ -84,13 +84,20 @@ void OverlayCoordinator::update(bool) {
 
     QSet<QUuid> live;
     bool interacting = false;
+    // A capture is never counted down unseen: its countdown waits until its
+    // card first shows (after a freeze, with hidden cards, for a free slot).
+    const auto note = [&](auto& document) {
+        live.insert(document.id());
+        interacting = interacting || document.hover() || document.dragging();
+        if (!panels_.contains(document.id())) {
+            document.awaitCard();
+        }
+    };
     for (const auto& document : app.documents) {
-        live.insert(document->id());
-        interacting = interacting || document->hover() || document->dragging();
+        note(*document);
     }
     for (const auto& video : app.videos) {
-        live.insert(video->id());
-        interacting = interacting || video->hover() || video->dragging();
+        note(*video);
     }
     for (const QUuid& id : panels_.keys()) {
         if (!live.contains(id)) {
@@ -150,6 +157,9 @@ void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
     panel->setGeometry(frame.toRect());
     panel->show();
     panel->raise();
+    if (app_) {
+        withDocument(*app_, id, [](auto& document) { document.cardShown(); });
+    }
 }
 
 CardPanel* OverlayCoordinator::makePanel(const QUuid& id) {

@@ -195,6 +195,18 @@ void ImageDocument::setHover(bool value)
     assignAdvancingFirst(hover_, value, Published::no);
 }
 
+void ImageDocument::awaitCard()
+{
+    if (!cardShown_)
+        assignAdvancingFirst(awaitingCard_, true, Published::no);
+}
+
+void ImageDocument::cardShown()
+{
+    cardShown_ = true;
+    assignAdvancingFirst(awaitingCard_, false, Published::no);
+}
+
 void ImageDocument::setDragging(bool value)
 {
     assignAdvancingFirst(dragging_, value, Published::no);
@@ -292,7 +304,7 @@ bool ImageDocument::advanceExpiration()
         const bool held = editing_ || e.pinned || requiresInitialSave_;
         if (held)
             e.remaining = countdownSeconds;
-        expired = e.advance(elapsed, held || countdownDisabled_ || interacting());
+        expired = e.advance(elapsed, held || countdownDisabled_ || interacting() || awaitingCard_);
     });
     return expired;
 }

@@ -109,6 +109,12 @@ public:
     void setDragging(bool value);
     bool confirmingClose() const { return confirmingClose_; }
     void setConfirmingClose(bool value);
+    // The card layout holds the countdown of a card that has never been on
+    // screen (frozen layout, hidden cards, no free slot); it starts when the
+    // card first shows. Each setter advances first.
+    bool awaitingCard() const { return awaitingCard_; }
+    void awaitCard();
+    void cardShown();
     bool editorQueued() const { return editorQueued_; }
     void setEditorQueued(bool value);
     bool editing() const { return editing_; }
@@ -197,6 +203,8 @@ private:
     bool requiresInitialSave_;
     QImage orientedPreview_;
     bool hover_ = false;
+    bool awaitingCard_ = false;
+    bool cardShown_ = false;
     bool dragging_ = false;
     bool confirmingClose_ = false;
     bool editorQueued_ = false;

@@ -146,6 +146,17 @@ void VideoDocument::setCountdownDisabled(bool value) {
     assignAdvancingFirst(countdownDisabled_, value);
 }
 
+void VideoDocument::awaitCard() {
+    if (!cardShown_) {
+        assignAdvancingFirst(awaitingCard_, true);
+    }
+}
+
+void VideoDocument::cardShown() {
+    cardShown_ = true;
+    assignAdvancingFirst(awaitingCard_, false);
+}
+
 void VideoDocument::setHover(bool value) {
     // Not shown, but the countdown it pauses is.
     assignAdvancingFirst(hover_, value);
@@ -165,7 +176,7 @@ bool VideoDocument::advanceExpiration() {
     if (next.pinned) {
         next.remaining = countdownSeconds;
     }
-    const bool expired = next.advance(elapsed, countdownDisabled_ || hover_ || dragging_);
+    const bool expired = next.advance(elapsed, countdownDisabled_ || hover_ || dragging_ || awaitingCard_);
     assign(expiration_, next, true);
     return expired;
 }

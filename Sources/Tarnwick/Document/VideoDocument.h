@@ -87,6 +87,10 @@ public:
     void setHover(bool value);  // advances first
     bool dragging() const { return dragging_; }
     void setDragging(bool value);  // advances first
+    // The countdown waits until the card is first on screen; each advances first.
+    bool awaitingCard() const { return awaitingCard_; }
+    void awaitCard();
+    void cardShown();
     const ContinuousClockFunction& clock() const { return clock_; }
     double lastTick() const { return lastTick_; }
 
@@ -137,6 +141,8 @@ private:
     std::optional<QString> fileProblem_;
     std::optional<QString> probeError_;
     bool hover_ = false;
+    bool awaitingCard_ = false;
+    bool cardShown_ = false;
     bool dragging_ = false;
     ContinuousClockFunction clock_;
     double lastTick_;
