@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     // A quit after start-up failed still reports the failure.
     controller.onTerminate = [&controller] { QCoreApplication::exit(controller.startupFailed ? 1 : 0); };
     instance.onFiles = [&controller](const QStringList& files) { controller.openFiles(files); };
+    instance.onActivation = [&controller] { controller.showMainWindow(); };
 
     QuitSignals quitSignals;
     QObject::connect(&quitSignals, &QuitSignals::received, &controller,

@@ -25,6 +25,9 @@ TestHome::TestHome() {
     setEnvironment("XDG_DATA_HOME", dataHome());
     setEnvironment("TARNWICK_DATA_DIR", std::nullopt);
     setEnvironment("VORLANE_BUNDLE_DIR", vorlaneDirectory());
+    // The user folders come from this home's user-dirs file, or its defaults.
+    setEnvironment("XDG_PICTURES_DIR", std::nullopt);
+    setEnvironment("XDG_VIDEOS_DIR", std::nullopt);
 }
 
 TestHome::~TestHome() {

@@ -5,9 +5,12 @@
 #include "Home/AboutVersion.h"
 #include "Home/AboutView.h"
 #include "Home/ThemedLabel.h"
+#include "Localization/VorLocalization.h"
+#include "Theme/VorTheme.h"
 #include "Windows/QtWindows.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -51,6 +54,45 @@ TEST(AboutVersion, fillsTheVersionFormatAndFallsBackForWhatIsMissingOrNotText) {
         EXPECT_LT(line.indexOf(c.shownShort), line.lastIndexOf(c.shownBuild)) << c.name << ": in order";
         EXPECT_FALSE(line.contains(u'%')) << c.name;
     }
+
+    // A build that is the version itself is not repeated: "1.0.0", not "1.0.0（1.0.0）".
+    for (const std::map<QString, QVariant>& same : {std::map<QString, QVariant> {{short_, u"1.0.0"_s}, {build, u"1.0.0"_s}},
+                                                     std::map<QString, QVariant> {{build, u"0.1.0"_s}}}) {
+        const QString line = AboutVersion::line(lookupIn(same));
+        const QString version = same.contains(short_) ? u"1.0.0"_s : u"0.1.0"_s;
+        EXPECT_EQ(line, VorLocalization::text(u"版本 %1$@"_s, {version}));
+        EXPECT_EQ(line.count(version), 1);
+    }
+}
+
+TEST(AboutView, theTaglineBreaksOnlyBetweenItsPartsInEveryLanguage) {
+    const QFontMetricsF metrics(VorTheme::LabelFont {13, QFont::Normal}.font());
+    const QString separator = u" · "_s;
+    // The Chinese key and its translations.
+    const QString key = u"截图暂存 · 图片标注裁切 · 压缩 · 提取文字"_s;
+    const QStringList taglines {key,
+                                u"Screenshot shelf · Annotate & crop · Compress · Extract text"_s,
+                                u"スクリーンショット一時保管 · 注釈と切り抜き · 圧縮 · テキスト抽出"_s,
+                                u"스크린샷 보관 · 주석과 자르기 · 압축 · 텍스트 추출"_s,
+                                u"A much longer first part of a tagline · b · c"_s};
+    for (const qreal width : {320.0, 200.0, 60.0}) {
+        for (const QString& tagline : taglines) {
+            SCOPED_TRACE(tagline.toStdString() + " at " + std::to_string(width));
+            const QString wrapped = AboutView::wrappedTagline(tagline, metrics, width);
+            const QStringList lines = wrapped.split(u'\n');
+            // Every part kept, in order, each whole on one line.
+            EXPECT_EQ(lines.join(separator), tagline);
+            for (const QString& line : lines) {
+                EXPECT_FALSE(line.endsWith(u'·')) << line.toStdString();
+                EXPECT_FALSE(line.startsWith(u'·')) << line.toStdString();
+                // A line is only wider than allowed when it is one part that cannot be cut.
+                if (metrics.horizontalAdvance(line) > width) {
+                    EXPECT_FALSE(line.contains(separator)) << line.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(AboutView::wrappedTagline(key, metrics, 1000), key) << "one line when it fits";
 }
 
 TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
@@ -67,7 +109,9 @@ TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
     ASSERT_NE(window, nullptr);
     auto* view = window->findChild<AboutView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(window->size(), QSize(380, 280));
+    // 380 × 280, taller only when a language's texts need it.
+    EXPECT_EQ(window->width(), 380);
+    EXPECT_GE(window->height(), 280);
     EXPECT_EQ(window->windowTitle(), AppLocalization::text(u"about"_s));
     window->layout()->activate();
 
@@ -80,13 +124,15 @@ TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
         texts << label->text();
         EXPECT_LE(label->width(), 320) << label->text().toStdString();
         EXPECT_GE(label->geometry().top(), 24) << label->text().toStdString();
-        EXPECT_LE(label->geometry().bottom(), 280 - 24) << label->text().toStdString();
-        if (label->text() == AboutView::tagline() || label->text() == AboutView::privacyNote()) {
+        EXPECT_LE(label->geometry().bottom(), window->height() - 24) << label->text().toStdString();
+        if (QString(label->text()).replace(u'\n', u" · "_s) == AboutView::tagline()
+            || label->text() == AboutView::privacyNote()) {
             EXPECT_EQ(label->width(), 320) << "a wrapping line takes the whole width it may";
             EXPECT_GE(label->height(), label->heightForWidth(320)) << "cut off: " << label->text().toStdString();
         }
     }
-    EXPECT_TRUE(texts.contains(AboutView::tagline()));
+    EXPECT_TRUE(texts.contains(AboutView::wrappedTagline(AboutView::tagline(),
+                                                         QFontMetricsF(VorTheme::LabelFont {13, QFont::Normal}.font()), 320)));
     EXPECT_TRUE(texts.contains(AboutView::privacyNote()));
 
     // The bubble sits centred above the texts on the panel colour.

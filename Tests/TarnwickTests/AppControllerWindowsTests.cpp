@@ -177,3 +177,34 @@ TEST(AppControllerWindows, withoutATrayTheStartShowsTheHomeViewOnce) {
         EXPECT_EQ(app.controller().homePresented, c.expectedShows == 1);
     }
 }
+
+TEST(AppControllerWindows, askingForTheProgramAgainShowsTheMainWindowInTheModeItWasLeftIn) {
+    struct Case {
+        const char* name;
+        bool leftInEditor;
+        bool imagesOpen;
+        bool expectHome;
+    };
+    const std::vector<Case> cases {
+        {"home with images open", false, true, true},
+        {"the editor with images open", true, true, false},
+        {"the editor whose images are all gone", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsFixture f;
+        if (c.imagesOpen) {
+            f.editThree();
+        }
+        f.controller().homePresented = !c.leftInEditor;
+        f.controller().editorWindowWillClose();
+        const int shownBefore = f.windows.editorShown;
+
+        f.controller().showMainWindow();
+        EXPECT_EQ(f.windows.editorShown, shownBefore + 1);
+        EXPECT_EQ(f.controller().homePresented, c.expectHome);
+        if (!c.expectHome) {
+            EXPECT_EQ(f.controller().selected, f.images[1]) << "the image the editor showed stays selected";
+        }
+    }
+}

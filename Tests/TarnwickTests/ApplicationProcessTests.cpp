@@ -310,7 +310,7 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
 }
 
 // Normal mode, as a user runs it: no data folder given, the screenshot tool
-// saving to a folder, which is also where recordings come from.
+// saving to a folder, recordings coming from the desktop recorders' folder.
 TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGivesItBack) {
     for (const QString& name : {u"TARNWICK_DATA_DIR"_s, u"TARNWICK_THUMBNAIL_GUARD"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s}) {
         environment.remove(name);
@@ -319,6 +319,8 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     const QString data = home.dataHome() + u"/Tarnwick"_s;
     const QString shots = home.path() + u"/Shots"_s;
     ASSERT_TRUE(QDir().mkpath(shots));
+    const QString screencasts = home.path() + u"/Videos/Screencasts"_s;
+    ASSERT_TRUE(QDir().mkpath(screencasts));
     const QString preferences = home.configHome() + u"/Tarnwick/preferences/com.apple.screencapture.json"_s;
     writeFile(preferences, QJsonDocument(QJsonObject{{u"location"_s, shots}, {u"show-thumbnail"_s, true}}).toJson());
     const auto thumbnail = [&]() -> std::optional<QJsonValue> {
@@ -333,9 +335,10 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     start(process);
     const qint64 application = process.processId();
     // The guard has switched the thumbnail off, and then screenshots are
-    // watched beside recordings: two watches on the folder.
+    // watched beside recordings.
     ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000)) << readFile(preferences).constData();
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 1; }, 30000));
+    EXPECT_EQ(Outside::watchesOn(application, screencasts), 1);
     const qint64 guard = Outside::child(application, "TarnwickSentry");
     ASSERT_GT(guard, 0);
 
@@ -361,7 +364,8 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     // does, stops watching for screenshots and keeps running.
     ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
     EXPECT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(true); }, 20000)) << readFile(preferences).constData();
-    EXPECT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 1; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 0; }, 20000));
+    EXPECT_EQ(Outside::watchesOn(application, screencasts), 1);
     QThread::msleep(500);
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(thumbnail(), QJsonValue(true));
@@ -376,7 +380,7 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     QProcess again;
     start(again);
     ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), shots) == 2; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), shots) == 1; }, 30000));
     const qint64 secondGuard = Outside::child(again.processId(), "TarnwickSentry");
     ASSERT_GT(secondGuard, 0);
     ::kill(static_cast<pid_t>(again.processId()), SIGTERM);

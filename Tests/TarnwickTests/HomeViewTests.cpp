@@ -160,6 +160,13 @@ TEST(HomeFace, pillsAndFooterShowTheirTextsAndColours) {
     EXPECT_NE(face.folderTitle, u"customCaptureDirectory"_s) << "the string table lacks the key";
     EXPECT_EQ(face.locationHelp, u"正在接收"_s) << "without a location the help is the status";
     EXPECT_EQ(face.issue, u"无法读取截图目录"_s);
+
+    // An isolated run watches its own folder, whatever the mode says.
+    for (const ReceivingMode mode : {ReceivingMode::system, ReceivingMode::custom}) {
+        inputs.receivingMode = mode;
+        inputs.isolated = true;
+        EXPECT_EQ(HomeFace::make(inputs, sixty).folderTitle, VorLocalization::text(u"隔离运行的接收文件夹"_s));
+    }
 }
 
 TEST(HomeLayout, placesEveryPartAroundACentreFourAboveTheMiddle) {
@@ -322,14 +329,17 @@ TEST(HomeView, aDragOverHomeDrawsTheHighlightAndTheReleaseHint) {
 
 TEST(HomeView, theFooterNamesTheFolderAndWarnsOnlyWithAnIssue) {
     HomeFixture f;
-    EXPECT_EQ(f.view->folderTitle()->text(), AppLocalization::text(u"systemCaptureLocation"_s));
+    // The fixture's run is isolated: its folder is its own, in either mode.
+    ASSERT_TRUE(f.controller().isolated());
+    const QString isolatedTitle = VorLocalization::text(u"隔离运行的接收文件夹"_s);
+    EXPECT_EQ(f.view->folderTitle()->text(), isolatedTitle);
     EXPECT_EQ(f.view->location()->text(), f.controller().receivingLocationName());
     EXPECT_TRUE(f.view->issueSymbol()->isHidden());
 
     f.controller().receivingMode = ReceivingMode::custom;
     f.controller().receivingIssue = u"无法读取截图目录"_s;
     emit f.controller().changed();
-    EXPECT_EQ(f.view->folderTitle()->text(), AppLocalization::text(u"customCaptureDirectory"_s));
+    EXPECT_EQ(f.view->folderTitle()->text(), isolatedTitle);
     EXPECT_FALSE(f.view->issueSymbol()->isHidden());
     EXPECT_EQ(f.view->issueSymbol()->toolTip(), u"无法读取截图目录"_s);
 

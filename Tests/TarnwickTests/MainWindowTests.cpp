@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMimeData>
 #include <QPointer>
 
@@ -98,6 +99,14 @@ bool sendDrop(QWidget& window, const QMimeData& data) {
     return event.isAccepted() && event.dropAction() == Qt::CopyAction;
 }
 
+// The central area's size once the window has laid itself out; a new tool
+// bar shows by a queued call.
+QSize contentSize(MainWindow& window) {
+    QCoreApplication::processEvents();
+    window.layout()->activate();
+    return window.centralWidget()->size();
+}
+
 }  // namespace
 
 TEST(MainWindow, takesTheSizeAndMinimumOfEachModeAndGivesEachModeBackItsFrame) {
@@ -109,25 +118,29 @@ TEST(MainWindow, takesTheSizeAndMinimumOfEachModeAndGivesEachModeBackItsFrame) {
     MainWindow& window = f.window();
     EXPECT_TRUE(f.windows.editorVisible());
     EXPECT_EQ(window.windowTitle(), u"Vorlane"_s);
-    // 30 in from the left; (1080 − 380) / 2 = 350 above the bottom, as the
-    // window's decoration is not known before it first shows.
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, 350));
-    EXPECT_EQ(window.size(), QSize(600, 380));
-    EXPECT_EQ(window.minimumSize(), QSize(560, 340));
+    // The content has the mode's size below the menu bar and the tool bar.
+    const int bars = window.barsHeight();
+    EXPECT_GT(bars, 0);
+    EXPECT_EQ(contentSize(window), QSize(600, 380));
+    EXPECT_EQ(window.size(), QSize(600, 380 + bars));
+    EXPECT_EQ(window.minimumSize(), QSize(560, 340 + bars));
+    // 30 in from the left; half the spare height (1080 − 380 − bars) above the
+    // bottom, as the window's decoration is not known before it first shows.
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2));
     EXPECT_EQ(toolbarText(window), u"toolbar home"_s);
 
     f.controller().edit(f.images[0]);
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, 350)) << "the top-left corner stays";
-    EXPECT_EQ(window.size(), QSize(1020, 710));
-    EXPECT_EQ(window.minimumSize(), QSize(800, 500));
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2)) << "the top-left corner stays";
+    EXPECT_EQ(contentSize(window), QSize(1020, 710));
+    EXPECT_EQ(window.minimumSize(), QSize(800, 500 + bars));
     EXPECT_EQ(toolbarText(window), u"toolbar editor"_s);
 
     // The user moves and resizes the editor; home and the editor each come back as they were left.
     window.setGeometry(100, 80, 900, 600);
     f.controller().showHome();
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, 350));
-    EXPECT_EQ(window.size(), QSize(600, 380));
-    EXPECT_EQ(window.minimumSize(), QSize(560, 340));
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2));
+    EXPECT_EQ(contentSize(window), QSize(600, 380));
+    EXPECT_EQ(window.minimumSize(), QSize(560, 340 + bars));
     window.setGeometry(200, 200, 700, 400);
     f.controller().edit(f.images[1]);
     EXPECT_EQ(window.geometry(), QRect(100, 80, 900, 600));
@@ -180,7 +193,7 @@ TEST(MainWindow, showsTheContentOfTheModeAndANewEditorForEachImage) {
     f.controller().selected.reset();
     emit f.controller().changed();
     EXPECT_EQ(shown(window), u"home"_s);
-    EXPECT_EQ(window.minimumSize(), QSize(800, 500));
+    EXPECT_EQ(window.minimumSize(), QSize(800, 500 + window.barsHeight()));
 }
 
 TEST(MainWindow, aMissingViewLeavesItsPlaceEmpty) {

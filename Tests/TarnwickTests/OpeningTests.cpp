@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Files/FileVersion.h"
 #include "Image/ImageFailure.h"
@@ -455,13 +456,48 @@ TEST(Opening, openPanelAsksForSeveralImagesAndImportsTheChosenOnes) {
 
     ASSERT_EQ(opening.app.dialogs.openPanels.size(), 2u);
     const DialogPort::OpenPanel& panel = opening.app.dialogs.openPanels.back();
+    EXPECT_EQ(panel.title, VorLocalization::text(u"打开图片"_s)) << "a short title, not a sentence of help";
     EXPECT_EQ(panel.message, VorLocalization::text(u"打开图片，圈出重点或调整大小。"_s));
-    EXPECT_EQ(panel.directory, opening.app.root());
+    EXPECT_EQ(panel.directory, opening.app.home.path()) << "no pictures folder: home, not the data folder";
     EXPECT_EQ(panel.mimeTypes, (QStringList {u"image/png"_s, u"image/jpeg"_s}));
     EXPECT_TRUE(panel.multipleSelection);
     ASSERT_EQ(controller.documents.size(), 2u);
     EXPECT_EQ(controller.selected, controller.documents[0]);
     EXPECT_EQ(controller.editorDocumentIDs.size(), 2);
+}
+
+TEST(Opening, openPanelStartsWhereCapturesAreNeverInTheDataFolder) {
+    Opening opening;
+    AppController& controller = opening.controller();
+    const QString home = opening.app.home.path();
+    const QString pictures = home + u"/Pictures"_s;
+    const QString shots = home + u"/Shots"_s;
+    QDir().mkpath(shots);
+    QDir().mkpath(controller.root() + u"/incoming"_s);
+    struct Case {
+        const char* name;
+        bool makePictures;
+        std::optional<QString> watched;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing watched, no pictures folder", false, std::nullopt, home},
+        {"nothing watched", true, std::nullopt, pictures},
+        {"the watched screenshot folder", true, shots, shots},
+        {"the data folder's incoming is passed over", true, controller.root() + u"/incoming"_s, pictures},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.makePictures) {
+            QDir().mkpath(pictures);
+        }
+        controller.inbox().stop();
+        if (c.watched) {
+            controller.inbox().start(QUrl::fromLocalFile(*c.watched), true, std::nullopt);
+        }
+        EXPECT_EQ(controller.openPanelDirectory(), c.expected);
+    }
+    controller.inbox().stop();
 }
 
 TEST(Opening, aSecondFilePanelWhileOneIsShownAnswersCancelAtOnce) {
@@ -626,7 +662,8 @@ TEST(OpenPanelWindow, offersPngAndJpegFilesTogetherFromTheGivenFolder) {
             modal->close();
         }
     });
-    const auto chosen = dialogs.openPanel({u"Pick"_s, folder, {u"image/png"_s, u"image/jpeg"_s}, true});
+    const auto chosen =
+        dialogs.openPanel({u"Pick"_s, u"A sentence of help."_s, folder, {u"image/png"_s, u"image/jpeg"_s}, true});
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, QStringList {folder + u"/a.png"_s});
     EXPECT_EQ(title, u"Pick"_s);

@@ -9,6 +9,7 @@
 #include "Document/ImageDocument.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileIdentity.h"
+#include "Receiving/DesktopCaptureFolders.h"
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/ReceivingSettings.h"
 
@@ -49,8 +50,6 @@ QString prefixOf(const QString& key) {
 const QString takingOver = u"正在接管系统缩略图…"_s;
 const QString guardPaused = u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s;
 const QString guardPausedIssue = u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s;
-const QString waitingForRecordings = u"系统缩略图已恢复；等待录屏目录恢复"_s;
-const QString waitingForRecordingsIssue = u"为避免截图同时出现两个泡泡，录屏目录不可用时 Vorlane 暂停自动接收。"_s;
 const QString guardEnded = u"系统缩略图接管已停止；为避免丢失录屏入口，系统缩略图已恢复。"_s;
 const QString guardUnconfirmed = u"系统缩略图接管未确认；Vorlane 自动接收保持暂停。"_s;
 
@@ -137,6 +136,142 @@ TEST(SystemScreenshotDestination, withoutLocationPrefersThePicturesScreenshotsFo
     EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Bilder/Screenshots"_s));
 }
 
+TEST(SystemScreenshotDestination, withoutLocationTakesTheDesktopToolsConfiguredFolderThenThePicturesFolders) {
+    struct Case {
+        const char* name;
+        QStringList folders;                         // made in the home
+        QList<std::pair<QString, QByteArray>> files;  // written in the config folder
+        QString expected;                            // inside the home
+        QByteArray gnome = {};                       // what GNOME's settings tool answers; empty: not installed
+    };
+    const Case cases[] = {
+        {"GNOME Screenshot's folder first", {u"Pictures/Screenshots"_s},
+         {{u"spectaclerc"_s, "[ImageSave]\nimageSaveLocation=file://@HOME@/Spectacle/\n"}}, u"Gnome"_s,
+         "'file://@HOME@/Gnome'\n"},
+        {"GNOME Screenshot without a folder", {u"Pictures/Screenshots"_s}, {}, u"Pictures/Screenshots"_s, "''\n"},
+        {"nothing at all", {}, {}, u"Desktop"_s},
+        {"the pictures folder", {u"Pictures"_s}, {}, u"Pictures"_s},
+        {"its Screenshots first", {u"Pictures/Screenshots"_s}, {}, u"Pictures/Screenshots"_s},
+        {"Flameshot's folder, even before it exists",
+         {u"Pictures/Screenshots"_s},
+         {{u"flameshot/flameshot.ini"_s, "[General]\nsaveAsFileExtension=png\nsavePath=$HOME/Flame\n"}},
+         u"Flame"_s},
+        {"KDE's folder as a file URL, before Flameshot's",
+         {u"Spectacle"_s},
+         {{u"spectaclerc"_s, "[General]\nimageSaveLocation=file:///elsewhere\n[ImageSave]\n"
+                             "imageSaveLocation=file://@HOME@/Spectacle/\n"},
+          {u"flameshot/flameshot.ini"_s, "[General]\nsavePath=@HOME@/Flame\n"}},
+         u"Spectacle"_s},
+        {"KDE's folder with an expanded home", {}, {{u"spectaclerc"_s, "[ImageSave]\nimageSaveLocation[$e]=$HOME/Shots\n"}},
+         u"Shots"_s},
+        {"a configuration naming no folder",
+         {u"Pictures"_s},
+         {{u"spectaclerc"_s, "[ImageSave]\ntranslatedScreenshotsFolder=Screenshots\n"},
+          {u"flameshot/flameshot.ini"_s, "[General]\nsavePath=\n"}},
+         u"Pictures"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        for (const QString& folder : c.folders) {
+            QDir().mkpath(home.path() + u'/' + folder);
+        }
+        for (const auto& [name, contents] : c.files) {
+            writeFile(home.configHome() + u'/' + name, QByteArray(contents).replace("@HOME@", home.path().toUtf8()));
+        }
+        // A settings tool of our own on the path, and the tool's schema where the desktop keeps schemas.
+        const QString bin = home.path() + u"/bin"_s;
+        QDir().mkpath(bin);
+        home.setEnvironment("PATH", bin);
+        if (!c.gnome.isEmpty()) {
+            writeFile(bin + u"/gsettings"_s,
+                      "#!/bin/sh\nprintf '%s' \"" + QByteArray(c.gnome).replace("@HOME@", home.path().toUtf8()) + "\"\n");
+            QFile::setPermissions(bin + u"/gsettings"_s, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            writeFile(home.dataHome() + u"/glib-2.0/schemas/org.gnome.gnome-screenshot.gschema.xml"_s, "<schemalist/>");
+        }
+        const PreferenceStore tool(systemDomain);
+        EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u'/' + c.expected));
+
+        // The tool's own location preference still wins.
+        PreferenceStore(systemDomain).setValue(u"location"_s, home.path() + u"/Chosen"_s);
+        EXPECT_EQ(SystemScreenshotDestination::read(tool).folder, url(home.path() + u"/Chosen"_s));
+    }
+}
+
+TEST(DesktopCaptureFolders, recordingsComeFromTheFirstExistingRecorderFolderTheConfiguredOneFirst) {
+    struct Case {
+        const char* name;
+        QStringList folders;
+        QByteArray spectacle;  // spectaclerc, HOME standing for the home
+        QByteArray userDirs;   // user-dirs.dirs
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing: the folder the recorders would make", {}, {}, {}, u"Videos/Screencasts"_s},
+        {"only the videos folder", {u"Videos"_s}, {}, {}, u"Videos"_s},
+        {"its Screencasts", {u"Videos/Screencasts"_s}, {}, {}, u"Videos/Screencasts"_s},
+        {"KDE's configured folder", {u"Videos/Screencasts"_s, u"Clips"_s},
+         "[VideoSave]\nvideoSaveLocation=file://HOME/Clips/\n", {}, u"Clips"_s},
+        {"KDE's folder that is not there", {u"Videos"_s}, "[VideoSave]\nvideoSaveLocation=file://HOME/Clips/\n", {},
+         u"Videos"_s},
+        {"the videos folder the user folders name", {u"Videos/Screencasts"_s, u"Filme/Screencasts"_s}, {},
+         "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n", u"Filme/Screencasts"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        for (const QString& folder : c.folders) {
+            QDir().mkpath(home.path() + u'/' + folder);
+        }
+        if (!c.spectacle.isEmpty()) {
+            writeFile(home.configHome() + u"/spectaclerc"_s, QByteArray(c.spectacle).replace("HOME", home.path().toUtf8()));
+        }
+        if (!c.userDirs.isEmpty()) {
+            writeFile(home.configHome() + u"/user-dirs.dirs"_s, c.userDirs);
+        }
+        EXPECT_EQ(DesktopCaptureFolders::recordingFolder(), home.path() + u'/' + c.expected);
+    }
+}
+
+TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnceItExists) {
+    ReceivingFixture fixture;
+    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+    AppController& controller = fixture.controller();
+    QDateTime now = QDateTime::currentDateTime();
+    controller.refreshVideoReceiving(true, now);
+    EXPECT_FALSE(controller.videoInbox().directory());
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏目录不可用"_s));
+    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_EQ(controller.videoRetry.failureCount, 1);
+
+    // The videos folder appears: the retry, once due, connects it.
+    const QString videos = fixture.folder(u"Videos"_s);
+    now = *controller.videoRetry.nextRetry;
+    controller.refreshVideoReceiving(false, now);
+    EXPECT_EQ(controller.videoInbox().directory(), url(videos));
+    EXPECT_EQ(controller.videoRetry.failureCount, 0);
+    EXPECT_FALSE(controller.videoReceivingIssue);
+
+    // The recorder makes its Screencasts folder with its first recording:
+    // the next tick moves over, and that recording is still new to the watcher.
+    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
+    controller.refreshVideoReceiving(false, now.addSecs(1));
+    EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
+    EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
+    ReceivingFixture fixture(true);
+    fixture.folder(u"Videos/Screencasts"_s);
+    AppController& controller = fixture.controller();
+    controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+    EXPECT_FALSE(controller.videoInbox().directory()) << "an isolated run reads no desktop folder";
+    EXPECT_EQ(controller.videoInboxStatus, shown(u"隔离运行不接收桌面录屏"_s));
+    EXPECT_FALSE(controller.videoReceivingIssue);
+}
+
 TEST(ReceivingGate, opensInIsolatedRunsUnlessTheLeaseVariableAsksForTheGuard) {
     struct Case {
         bool isolated;
@@ -178,6 +313,7 @@ TEST(ReceivingGate, opensInIsolatedRunsUnlessTheLeaseVariableAsksForTheGuard) {
 TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsFolder) {
     ReceivingFixture fixture;
     const QString shots = fixture.folder(u"Shots"_s);
+    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
     fixture.screenshotTool({{"location", shots}});
     AppController& controller = fixture.controller();
     QStringList screenshotLines {controller.inboxStatus};
@@ -195,10 +331,11 @@ TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsF
 
     EXPECT_EQ(screenshotLines, (QStringList {shown(u"尚未设置截图目录"_s), shown(takingOver),
                                              shown(u"接收中：%1$@"_s, {u"Shots"_s})}));
-    EXPECT_EQ(recordingLines, (QStringList {shown(u"尚未连接系统录屏目录"_s), shown(u"录屏接收中：%1$@"_s, {u"Shots"_s})}));
+    EXPECT_EQ(recordingLines,
+              (QStringList {shown(u"尚未连接系统录屏目录"_s), shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s})}));
     EXPECT_EQ(watched(controller), shots);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
-    EXPECT_EQ(controller.videoInbox().directory(), url(shots));
+    EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
     EXPECT_EQ(controller.systemDestination, SystemScreenshotDestination::inFolder(url(shots)));
     EXPECT_FALSE(controller.receivingIssue);
     EXPECT_FALSE(controller.videoReceivingIssue);
@@ -221,6 +358,7 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     ReceivingFixture fixture;
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", vorlaneDirectory() + u"/Helpers/TarnwickSentry"_s);
     const QString shots = fixture.folder(u"Shots"_s);
+    fixture.folder(u"Videos"_s);
     fixture.screenshotTool({{"location", shots}, {"show-thumbnail", true}});
     AppController& controller = fixture.controller();
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
@@ -288,10 +426,12 @@ TEST(ReceivingSources, systemSourceSaysWhereTheToolSavesAndCountsFailedFolders) 
          keyed(u"systemCaptureClipboardNote"_s), 0},
         {"another application", {{"target", "org.example.viewer"}}, std::nullopt,
          keyed(u"systemCaptureOtherTarget"_s), keyed(u"systemCaptureOtherTargetNote"_s), 0},
-        {"a file", {{"location", file}}, std::nullopt, unavailable, unavailable, 1},
+        // The issue says what is wrong, and where.
+        {"a file", {{"location", file}}, std::nullopt, unavailable, shown(u"不是文件夹：%1$@"_s, {u"~/NotAFolder"_s}), 1},
         {"application again: counters untouched", {{"target", "org.example.viewer"}}, std::nullopt,
          keyed(u"systemCaptureOtherTarget"_s), keyed(u"systemCaptureOtherTargetNote"_s), 1},
-        {"a missing folder", {{"location", missing}}, std::nullopt, unavailable, unavailable, 2},
+        {"a missing folder", {{"location", missing}}, std::nullopt, unavailable,
+         shown(u"文件夹不存在：%1$@"_s, {u"~/Missing"_s}), 2},
         {"the folder again", {{"location", shots}}, shots, receiving, std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -378,8 +518,11 @@ TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
     EXPECT_EQ(controller.videoRetry.failureCount, 0) << "the override has no back-off";
     // Without recordings no guard runs and screenshots wait.
     EXPECT_FALSE(controller.thumbnailSession().processRunning());
-    EXPECT_EQ(controller.inboxStatus, shown(waitingForRecordings));
-    EXPECT_EQ(controller.receivingIssue, shown(waitingForRecordingsIssue));
+    // What is missing, and where.
+    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Recordings"_s}));
+    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
+    EXPECT_EQ(controller.receivingIssue,
+              shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.videoReceivingIssue}));
 
     QDir().mkpath(recordings);
     for (int second = 1; second <= 900; second += 60) {
@@ -475,8 +618,9 @@ TEST(ReceivingSources, recordingsFolderGoingAwayReleasesTheGuardAndPausesScreens
     EXPECT_FALSE(controller.thumbnailSession().processRunning());
     EXPECT_TRUE(waitUntil([&] { return reaped(guard); })) << "the released guard ends";
     EXPECT_FALSE(controller.inbox().directory());
-    EXPECT_EQ(controller.inboxStatus, shown(waitingForRecordings));
-    EXPECT_EQ(controller.receivingIssue, shown(waitingForRecordingsIssue));
+    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
+    EXPECT_EQ(controller.receivingIssue,
+              shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.errorMessage}));
 
     // Coming to the front forces the refresh: recordings, then the guard, then screenshots.
     QDir().mkpath(recordings);

@@ -168,7 +168,8 @@ TEST(StatusItem, hiddenCardsGiveTheItemItsSecondDrawingAndTooltip) {
     ItemFixture f;
     StatusItem item(f.controller());
     EXPECT_FALSE(item.cardsHidden());
-    EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane — 拖入图片，或点击打开首页"_s));
+    // The tray takes no drops, so its tooltip offers none.
+    EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane — 点击打开首页"_s));
     const QImage usual = item.trayIcon().icon().pixmap(22, 22).toImage();
     // Our own drawing, not the style's stand-in.
     EXPECT_TRUE(StatusItem::icon(false).availableSizes().contains(QSize(22, 22)));

@@ -221,8 +221,13 @@ TEST(StatusMenu, screenshotItemStartsTheProgramOnThePath) {
     f.controller().performMenuCommand(find(f.menu(), MenuCommand::showScreenshotOptions)->command);
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
 
-    // Without any such program the item does nothing, and says nothing.
+    EXPECT_TRUE(f.app.dialogs.alerts.empty());
+
+    // Without any such program an alert says which ones were looked for.
     f.app.home.setEnvironment("PATH", f.app.home.path() + u"/empty"_s);
     f.controller().performMenuCommand(MenuCommand::showScreenshotOptions);
-    EXPECT_TRUE(f.app.dialogs.alerts.empty());
+    ASSERT_EQ(f.app.dialogs.alerts.size(), 1u);
+    for (const QString& program : {u"gnome-screenshot"_s, u"spectacle"_s, u"xfce4-screenshooter"_s}) {
+        EXPECT_TRUE(f.app.dialogs.alerts.front().informativeText.contains(program)) << program.toStdString();
+    }
 }

@@ -104,37 +104,44 @@ QProcessEnvironment AppUnderTest::windowEnvironment() const {
     // A bus that is not there, so that no session bus is borrowed or launched for this display.
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
     for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s, u"QT_SCALE_FACTOR"_s,
-                                u"QT_SCREEN_SCALE_FACTORS"_s, u"QT_ENABLE_HIGHDPI_SCALING"_s}) {
+                                u"QT_SCREEN_SCALE_FACTORS"_s, u"QT_ENABLE_HIGHDPI_SCALING"_s, u"TARNWICK_DATA_DIR"_s,
+                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
+                                u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"TARNWICK_THUMBNAIL_GUARD"_s,
+                                u"VORLANE_BUNDLE_DIR"_s, u"XDG_PICTURES_DIR"_s, u"XDG_VIDEOS_DIR"_s}) {
         environment.remove(name);
     }
     return environment;
 }
 
 void AppUnderTest::startApplication(const QStringList& arguments, const QProcessEnvironment& extra) {
+    QProcessEnvironment environment = windowEnvironment();
+    environment.insert(u"TARNWICK_DATA_DIR"_s, dataFolder());
+    environment.insert(extra);
+    // The folder exists before it is watched, and an image already there
+    // when watching begins is not a new capture.
+    launch(arguments, environment, dataFolder() + u"/incoming"_s);
+}
+
+void AppUnderTest::startApplicationAsAUser(const QString& watchedFolder) {
+    launch({}, windowEnvironment(), watchedFolder);
+}
+
+void AppUnderTest::launch(const QStringList& arguments, QProcessEnvironment environment, const QString& watchedFolder) {
     ASSERT_TRUE(QDir().mkpath(home.filePath(u"runtime"_s)));
     QFile::setPermissions(home.filePath(u"runtime"_s),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = windowEnvironment();
-    environment.insert(u"TARNWICK_DATA_DIR"_s, dataFolder());
     environment.insert(u"TARNWICK_TRACE"_s, u"1"_s);
-    for (const QString& name : {u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
-                                u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
-        environment.remove(name);
-    }
-    environment.insert(extra);
     application.setProcessChannelMode(QProcess::MergedChannels);
     application.setStandardOutputFile(home.filePath(u"application.log"_s));
     startTiedToThisProcess(application, vorlaneDirectory() + u"/bin/Tarnwick"_s, arguments, environment);
     ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
-    // The folder exists before it is watched, and an image already there
-    // when watching begins is not a new capture.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return watchesFolder(application.processId(), dataFolder() + u"/incoming"_s)
+            return watchesFolder(application.processId(), watchedFolder)
                 || application.state() == QProcess::NotRunning;
         },
         30000))
-        << "the application did not watch its incoming folder within 30 s";
+        << "the application did not watch " << watchedFolder.toStdString() << " within 30 s";
     ASSERT_EQ(application.state(), QProcess::Running) << "the application ended at start";
 }
 

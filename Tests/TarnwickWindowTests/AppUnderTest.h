@@ -46,6 +46,10 @@ protected:
     // environment) and waits until it watches its incoming folder, where
     // every image placed arrives as a screenshot.
     void startApplication(const QStringList& arguments = {}, const QProcessEnvironment& extra = {});
+    // Starts it as a user does: no data folder of its own, so it receives
+    // from the desktop's folders under this home; waits until it watches
+    // `watchedFolder`.
+    void startApplicationAsAUser(const QString& watchedFolder);
 
     // A screenshot arrives whole, as the screenshot tool moves it into place.
     void capture(const QString& name, const QImage& image);
@@ -62,4 +66,7 @@ protected:
     QTemporaryDir home;
     VirtualDisplay display {screenSize};
     QProcess application;
+
+private:
+    void launch(const QStringList& arguments, QProcessEnvironment environment, const QString& watchedFolder);
 };

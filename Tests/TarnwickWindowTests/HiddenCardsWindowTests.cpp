@@ -129,3 +129,35 @@ TEST_F(HiddenCardWindows, aRecordingPlacedInTheRecordingsFolderGetsACard) {
 
     EXPECT_EQ(cardFrame(name, 20000), firstSlot) << "the recording got no card at the first slot";
 }
+
+// As a user runs it: the desktop recorders' own names, moved into the
+// folder GNOME Shell and KDE save to.
+TEST_F(HiddenCardWindows, recordingsTheDesktopRecordersSaveInTheirFolderGetCards) {
+    const QString screencasts = home.filePath(u"Videos/Screencasts"_s);
+    ASSERT_TRUE(QDir().mkpath(screencasts));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"Pictures/Screenshots"_s)));
+    ASSERT_NO_FATAL_FAILURE(startApplicationAsAUser(screencasts));
+    ASSERT_TRUE(mainWindow());
+
+    const struct {
+        const char* name;
+        TestRecording::Container container;
+    } forms[] = {
+        {"Screencast from 2026-12-12 10-00-00.webm", TestRecording::Container::webm},
+        {"Screencast_20261212_100001.webm", TestRecording::Container::webm},
+        {"Screencast_20261212_100002.mp4", TestRecording::Container::mp4},
+        {"Screencast_20261212_100003.mkv", TestRecording::Container::matroska},
+    };
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const QString name = QString::fromUtf8(form.name);
+        TestRecording movie;
+        movie.size = QSize(320, 200);
+        movie.colours.assign(20, QColor(Qt::green));
+        movie.container = form.container;
+        ASSERT_NO_FATAL_FAILURE(writeRecording(home.filePath(u"staging/"_s + name), movie));
+        ASSERT_TRUE(QFile::rename(home.filePath(u"staging/"_s + name), screencasts + u'/' + name));
+        EXPECT_TRUE(cardFrame(name, 30000)) << "the recording got no card";
+    }
+}

@@ -46,7 +46,8 @@ protected:
                 const std::vector<WindowId> windows = applicationWindows(u"Vorlane"_s);
                 const std::optional<QRect> geometry =
                     windows.size() == 1 ? display.geometry(windows.front()) : std::nullopt;
-                if (geometry && geometry->size() == QSize(600, 380)) {
+                // 600 × 380 of content below the menu bar and the tool bar.
+                if (geometry && geometry->width() == 600 && geometry->height() > 380) {
                     found = windows.front();
                 }
                 return found.has_value();
@@ -110,7 +111,8 @@ TEST_F(HomeWindows, anImageDraggedOntoHomeOpensInTheEditor) {
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::optional<QRect> geometry = display.geometry(*window);
-            return geometry && geometry->size() == QSize(1020, 710);
+            // 1020 × 710 of content, the bars above it.
+            return geometry && geometry->width() == 1020 && geometry->height() - 710 == frame.height() - 380;
         },
         15000))
         << "the window did not switch to the editor";

@@ -98,10 +98,16 @@ TEST_F(MainWindowWindows, withoutATrayTheHomeWindowShowsAtStartAtItsSize) {
     ASSERT_NO_FATAL_FAILURE(startApplication());
     const std::optional<WindowId> window = mainWindow();
     ASSERT_TRUE(window) << "no window of class Tarnwick titled Vorlane showed at start";
-    // 30 in from the left; half the spare height (900 − 380) above the bottom edge.
-    EXPECT_EQ(display.geometry(*window), QRect(30, 900 - 260 - 380, 600, 380));
+    // 600 × 380 of content below the menu bar and the tool bar, 30 in from
+    // the left, half the spare height above the bottom edge.
+    const std::optional<QRect> frame = display.geometry(*window);
+    ASSERT_TRUE(frame);
+    const int bars = frame->height() - 380;
+    EXPECT_GT(bars, 20) << "the bars are counted in the content";
+    EXPECT_LT(bars, 120);
+    EXPECT_EQ(*frame, QRect(30, 900 - (900 - frame->height()) / 2 - frame->height(), 600, 380 + bars));
     if (hasXprop()) {
-        EXPECT_EQ(minimumSize(*window), QSize(560, 340));
+        EXPECT_EQ(minimumSize(*window), QSize(560, 340 + bars));
     }
 }
 
@@ -109,6 +115,8 @@ TEST_F(MainWindowWindows, editingAnImageGrowsTheWindowToTheEditorsSizeInsideTheS
     ASSERT_NO_FATAL_FAILURE(startApplication());
     const std::optional<WindowId> window = mainWindow();
     ASSERT_TRUE(window);
+    const std::optional<QRect> homeFrame = display.geometry(*window);
+    ASSERT_TRUE(homeFrame);
 
     ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s, plainScreenshot()));
     std::vector<WindowId> cards;
@@ -121,10 +129,12 @@ TEST_F(MainWindowWindows, editingAnImageGrowsTheWindowToTheEditorsSizeInsideTheS
         << "the capture's card did not appear at the first slot";
     ASSERT_TRUE(display.click(firstSlot.topLeft() + editButtonCentre));
 
-    // From home's top-left corner, moved up just enough for 710 to fit above the bottom edge.
-    EXPECT_EQ(settledFrame(*window, QRect(30, 900 - 710, 1020, 710)), QRect(30, 900 - 710, 1020, 710));
+    // From home's top-left corner, moved up just enough for 710 of content
+    // and the bars to fit above the bottom edge.
+    const int height = 710 + homeFrame->height() - 380;
+    EXPECT_EQ(settledFrame(*window, QRect(30, 900 - height, 1020, height)), QRect(30, 900 - height, 1020, height));
     if (hasXprop()) {
-        EXPECT_EQ(minimumSize(*window), QSize(800, 500));
+        EXPECT_EQ(minimumSize(*window), QSize(800, 500 + homeFrame->height() - 380));
     }
 }
 
@@ -157,4 +167,32 @@ TEST_F(MainWindowWindows, ctrlOOpensTheOpenPanelOverTheWindow) {
     ASSERT_TRUE(display.giveFocus(panels.front()));
     ASSERT_EQ(display.xdotool({u"key"_s, u"Escape"_s}).exitCode, 0);
     EXPECT_TRUE(waitUntil([&] { return others().empty(); }, 10000)) << "the open panel stayed after Escape";
+}
+
+TEST_F(MainWindowWindows, withoutATrayASecondLaunchShowsTheClosedHomeWindowAgain) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = mainWindow();
+    ASSERT_TRUE(window);
+
+    QProcess closer;
+    startTiedToThisProcess(closer, QStringLiteral(WINDOW_CLOSER_PROGRAM), {QString::number(*window)},
+                           windowEnvironment());
+    ASSERT_TRUE(closer.waitForFinished(10000));
+    ASSERT_EQ(closer.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return applicationWindows(u"Vorlane"_s).empty(); }, 15000))
+        << "the home window stayed after it was asked to close";
+    ASSERT_EQ(application.state(), QProcess::Running) << "closing the window ended the program";
+
+    // The same data folder, no files: a user asking for the program again.
+    QProcess second;
+    QProcessEnvironment environment = windowEnvironment();
+    environment.insert(u"TARNWICK_DATA_DIR"_s, dataFolder());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    startTiedToThisProcess(second, vorlaneDirectory() + u"/bin/Tarnwick"_s, {}, environment);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+
+    const std::optional<WindowId> again = mainWindow();
+    ASSERT_TRUE(again) << "the second launch did not bring the home window back";
+    EXPECT_EQ(display.geometry(*again)->width(), 600);
 }

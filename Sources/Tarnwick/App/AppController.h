@@ -154,6 +154,10 @@ public:
     void importURLs(const QList<QUrl>& urls, ImportIntent intent);
     // The open panel for PNG and JPEG files, several at a time.
     void presentOpenPanel(ImportIntent intent);
+    // Where it starts: the watched screenshot folder unless it lies in the
+    // data folder, else the pictures folder, else home; never the working
+    // directory.
+    QString openPanelDirectory() const;
     void openPanel();
     // Runs `panel` as the one file panel of the application. While another is
     // shown, `panel` does not run and the completion gets nothing (cancel).
@@ -359,8 +363,9 @@ public:
     // Reconnects the user's folder from its bookmark.
     void restoreCustomReceiving(const QDateTime& now);
     void resetCustomReceivingRetry();
-    // Keeps the recordings watcher on TARNWICK_VIDEO_WATCH_DIR, else on the
-    // tool's folder, then the guard in step with it.
+    // Keeps the recordings watcher on TARNWICK_VIDEO_WATCH_DIR, else (not in
+    // an isolated run) on the desktop recorders' folder, then the guard in
+    // step with it.
     void refreshVideoReceiving(bool force, const QDateTime& now);
     // The system folder through a stored bookmark of it, its scope opened;
     // nothing when no stored bookmark grants it.
@@ -400,6 +405,10 @@ public:
     // made once and brought to the front on every request.
     void showSettings();
     void about();
+    // The user asked for the program again (a second launch without files):
+    // the main window shows the editor when it was left there with images
+    // open, else the home view.
+    void showMainWindow();
     Q_SIGNAL void aboutRequested();
     // The batch panel in the main window. Closing it cancels its job and
     // lets its images count down again.
@@ -448,7 +457,8 @@ public:
     // Carries out a chosen menu item; `subject` names its image or recording.
     void performMenuCommand(MenuCommand command, const QUuid& subject = {});
     void toggleCards();
-    // Opens the desktop's screenshot program; nothing when none is installed.
+    // Opens the desktop's screenshot program; an alert names the programs
+    // looked for when none is installed.
     void showScreenshotOptions();
     // The image or recording of a status menu entry; nothing once it is gone.
     void selectMenuDocument(const QUuid& id);
@@ -633,6 +643,13 @@ private:
     void failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck);
     // The user's folder cannot be reached through its bookmark.
     void failCustomAuthorization(const QDateTime& now);
+    // The recordings source's two ways: the folder TARNWICK_VIDEO_WATCH_DIR
+    // names, retried only when forced; the desktop recorders' folder, followed
+    // as it changes and retried with back-off.
+    void refreshVideoOverride(const QUrl& folder, bool force);
+    void refreshDesktopVideoReceiving(bool force, const QDateTime& now);
+    void connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
+                                 const std::optional<QDateTime>& previousCheck);
 
     Ports ports_;
     QString root_;

@@ -3,10 +3,13 @@
 #include "Commands/TextResponder.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
+#include "Localization/VorLocalization.h"
 #include "Platform/ScreenshotTool.h"
 #include "Ports/CardsPort.h"
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 bool AppController::validateMenuCommand(MenuCommand command, const QObject* responder) const {
     // Save, copy and the history need the editor's image, and none of them may
@@ -116,7 +119,10 @@ void AppController::toggleCards() {
 }
 
 void AppController::showScreenshotOptions() {
-    ScreenshotTool::open();
+    if (!ScreenshotTool::open()) {
+        present(VorLocalization::text(u"没有找到桌面的截图工具。Vorlane 查找了：%1$@。"_s,
+                                      {ScreenshotTool::programNames().join(u"、"_s)}));
+    }
 }
 
 void AppController::selectMenuDocument(const QUuid& id) {

@@ -2,9 +2,11 @@
 
 #include "Localization/ErrorDescription.h"
 #include "App/StandardizedURL.h"
+#include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
+#include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
@@ -15,6 +17,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -355,8 +358,9 @@ void AppController::importURLs(const QList<QUrl>& urls, ImportIntent intent) {
 
 void AppController::presentOpenPanel(ImportIntent intent) {
     DialogPort::OpenPanel panel;
+    panel.title = VorLocalization::text(u"打开图片"_s);
     panel.message = VorLocalization::text(u"打开图片，圈出重点或调整大小。"_s);
-    panel.directory = isolated_ ? root_ : QString();
+    panel.directory = openPanelDirectory();
     panel.mimeTypes = {u"image/png"_s, u"image/jpeg"_s};
     panel.multipleSelection = true;
     QPointer<AppController> weak(this);
@@ -373,6 +377,23 @@ void AppController::presentOpenPanel(ImportIntent intent) {
                       }
                       weak->importURLs(urls, intent);
                   });
+}
+
+QString AppController::openPanelDirectory() const {
+    // Where captures land, unless that is the application's own folder (an
+    // isolated run's incoming); else the pictures folder; else home.
+    const QString dataFolder = QDir::cleanPath(root_) + u'/';
+    if (const auto& watched = inbox_->directory()) {
+        const QString folder = QDir::cleanPath(watched->toLocalFile());
+        if (!(folder + u'/').startsWith(dataFolder) && QFileInfo(folder).isDir()) {
+            return folder;
+        }
+    }
+    const QString pictures = DesktopCaptureFolders::picturesFolder();
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) {
+        return pictures;
+    }
+    return QDir::homePath();
 }
 
 void AppController::openPanel() {

@@ -3,8 +3,11 @@
 #include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
 #include "Capture/ScreenshotInbox.h"
+#include "Files/DisplayPath.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
+#include "Platform/FileError.h"
+#include "Receiving/DesktopCaptureFolders.h"
 #include "Receiving/ReceivingSettings.h"
 #include "Video/VideoInbox.h"
 
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -39,6 +43,29 @@ bool leaseVariableSet() {
 
 void logLine(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+// The system's own words for why a folder could not be watched, with its path.
+QString systemErrorText(const std::exception& failure, const QString& folder) {
+    const auto* file = dynamic_cast<const FileError*>(&failure);
+    const QString reason = file && file->posixError() != 0 ? qt_error_string(file->posixError()) : describeError(failure);
+    return folder + u": "_s + reason;
+}
+
+// What the user reads when a folder could not be watched: a missing folder is
+// named as missing, anything else with the system's reason.
+QString folderFailure(const std::exception& failure, const QString& folder) {
+    const auto* file = dynamic_cast<const FileError*>(&failure);
+    if ((file && file->posixError() == ENOENT) || !QFileInfo::exists(folder)) {
+        return VorLocalization::text(u"文件夹不存在：%1$@"_s, {DisplayPath::abbreviatingHome(folder)});
+    }
+    if (!QFileInfo(folder).isDir()) {
+        return VorLocalization::text(u"不是文件夹：%1$@"_s, {DisplayPath::abbreviatingHome(folder)});
+    }
+    return VorLocalization::text(u"无法读取文件夹 %1$@：%2$@"_s,
+                                 {DisplayPath::abbreviatingHome(folder),
+                                  file && file->posixError() != 0 ? qt_error_string(file->posixError())
+                                                                  : describeError(failure)});
 }
 
 }  // namespace
@@ -141,8 +168,9 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
             inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
             receivingIssue.reset();
             systemRetry.connected();
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
             failSystemReceiving(now, previousCheck);
+            receivingIssue = folderFailure(failure, destination.folder.toLocalFile());
         }
         break;
     }
@@ -228,65 +256,80 @@ void AppController::resetCustomReceivingRetry() {
 void AppController::refreshVideoReceiving(bool force, const QDateTime& now) {
     const QString overridePath = qEnvironmentVariable("TARNWICK_VIDEO_WATCH_DIR");
     if (!overridePath.isEmpty()) {
-        const QUrl folder = QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(overridePath).absoluteFilePath()));
-        // A folder that could not be watched is tried again only when asked
-        // to (activation, settings), never every second.
-        if (!force && (!videoInbox_->directory() || sameFolder(videoInbox_->directory(), folder))) {
-            return;
-        }
-        videoInbox_->stop();
-        try {
-            videoInbox_->start(folder, videoRetry.outageStarted);
-            videoSystemDestination = SystemScreenshotDestination::inFolder(folder);
-            videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
-            videoReceivingIssue.reset();
-            videoRetry.connected();
-        } catch (const std::exception& failure) {
-            videoInboxStatus = VorLocalization::text(u"系统录屏接收未启动"_s);
-            videoReceivingIssue = describeError(failure);
-        }
-        emit changed();
-        updateThumbnailOwnership();
+        refreshVideoOverride(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(overridePath).absoluteFilePath())), force);
         return;
     }
     if (isolated_) {
-        return;
-    }
-
-    const std::optional<QDateTime> previousCheck = std::exchange(videoRetry.lastCheck, now);
-    const SystemScreenshotDestination destination = SystemScreenshotDestination::read();
-    const bool isFolder = destination.kind == SystemScreenshotDestination::Kind::folder;
-    const bool retryDue = isFolder && !videoInbox_->directory() && videoReceivingIssue && videoRetry.due(now);
-    if (!force && videoSystemDestination == destination && !retryDue) {
-        return;
-    }
-
-    videoSystemDestination = destination;
-    videoInbox_->stop();
-    closeVideoDirectoryAccess();
-    if (!isFolder) {
-        videoInboxStatus = VorLocalization::text(u"系统录屏没有文件夹入口"_s);
-        videoReceivingIssue = VorLocalization::text(
-            u"系统截图保存目标不是文件夹，Vorlane 无法接收录屏。请在系统截图工具的“选项”中选择保存文件夹。"_s);
-    } else {
-        videoDirectoryAccess = systemDirectoryAccess(destination.folder);
-        const std::optional<QDateTime> since =
-            videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
-        try {
-            videoInbox_->start(videoDirectoryAccess.value_or(destination.folder), since);
-            videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(destination.folder)});
-            videoReceivingIssue.reset();
-            videoRetry.connected();
-        } catch (const std::exception& failure) {
-            videoInboxStatus = VorLocalization::text(u"系统录屏目录不可用"_s);
-            logLine(u"系统保存目录连接失败："_s + describeError(failure));
-            videoReceivingIssue = VorLocalization::text(
-                u"无法接收系统录屏。请打开系统截图工具，在“选项”中选择 Vorlane 可读取的文件夹。"_s);
-            videoRetry.fail(now, previousCheck.value_or(now));
+        // An isolated run never reads the desktop's folders; the line says so
+        // instead of waiting for a folder that never comes.
+        const QString status = VorLocalization::text(u"隔离运行不接收桌面录屏"_s);
+        if (videoInboxStatus != status) {
+            videoInboxStatus = status;
+            emit changed();
         }
+        return;
+    }
+    refreshDesktopVideoReceiving(force, now);
+}
+
+void AppController::refreshVideoOverride(const QUrl& folder, bool force) {
+    // A folder that could not be watched is tried again only when asked
+    // to (activation, settings), never every second.
+    if (!force && (!videoInbox_->directory() || sameFolder(videoInbox_->directory(), folder))) {
+        return;
+    }
+    videoInbox_->stop();
+    // Set before the attempt, so that a failure can say which folder is awaited.
+    videoSystemDestination = SystemScreenshotDestination::inFolder(folder);
+    try {
+        videoInbox_->start(folder, videoRetry.outageStarted);
+        videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
+        videoReceivingIssue.reset();
+        videoRetry.connected();
+    } catch (const std::exception& failure) {
+        videoInboxStatus = VorLocalization::text(u"系统录屏接收未启动"_s);
+        videoReceivingIssue = folderFailure(failure, folder.toLocalFile());
     }
     emit changed();
     updateThumbnailOwnership();
+}
+
+void AppController::refreshDesktopVideoReceiving(bool force, const QDateTime& now) {
+    const std::optional<QDateTime> previousCheck = std::exchange(videoRetry.lastCheck, now);
+    // Recordings come from the desktop recorders' own folder, whatever the
+    // screenshot tool's target: a newly made Screencasts folder takes over
+    // from the videos folder at the next tick.
+    const SystemScreenshotDestination destination =
+        SystemScreenshotDestination::inFolder(QUrl::fromLocalFile(DesktopCaptureFolders::recordingFolder()));
+    const bool retryDue = !videoInbox_->directory() && videoReceivingIssue && videoRetry.due(now);
+    if (!force && videoSystemDestination == destination && !retryDue) {
+        return;
+    }
+    videoSystemDestination = destination;
+    videoInbox_->stop();
+    closeVideoDirectoryAccess();
+    connectRecordingsFolder(destination.folder, force, now, previousCheck);
+    emit changed();
+    updateThumbnailOwnership();
+}
+
+void AppController::connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
+                                            const std::optional<QDateTime>& previousCheck) {
+    videoDirectoryAccess = systemDirectoryAccess(folder);
+    // Recordings made while the folder was away are still new to the watcher.
+    const std::optional<QDateTime> since =
+        videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
+    try {
+        videoInbox_->start(videoDirectoryAccess.value_or(folder), since);
+        videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
+        videoReceivingIssue.reset();
+        videoRetry.connected();
+    } catch (const std::exception& failure) {
+        videoInboxStatus = VorLocalization::text(u"系统录屏目录不可用"_s);
+        logLine(u"系统保存目录连接失败："_s + systemErrorText(failure, folder.toLocalFile()));
+        videoReceivingIssue = folderFailure(failure, folder.toLocalFile());
+        videoRetry.fail(now, previousCheck.value_or(now));
+    }
 }
 
 std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
@@ -357,8 +400,15 @@ void AppController::updateThumbnailOwnership() {
             thumbnailSession_.stop();
         }
         inbox_->stop();
-        inboxStatus = VorLocalization::text(u"系统缩略图已恢复；等待录屏目录恢复"_s);
-        receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，录屏目录不可用时 Vorlane 暂停自动接收。"_s);
+        // Say which folder is awaited and what is wrong with it.
+        const QString folder = videoSystemDestination && videoSystemDestination->kind == SystemScreenshotDestination::Kind::folder
+            ? DisplayPath::abbreviatingHome(videoSystemDestination->folder.toLocalFile())
+            : QString();
+        inboxStatus = folder.isEmpty() ? VorLocalization::text(u"等待录屏文件夹"_s)
+                                       : VorLocalization::text(u"等待录屏文件夹：%1$@"_s, {folder});
+        receivingIssue = videoReceivingIssue
+            ? VorLocalization::text(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*videoReceivingIssue})
+            : VorLocalization::text(u"录屏文件夹可用之前，Vorlane 暂停接收截图。"_s);
         emit changed();
         return;
     }

@@ -13,6 +13,14 @@ void AppController::about() {
     emit aboutRequested();
 }
 
+void AppController::showMainWindow() {
+    if (homePresented || documents.empty()) {
+        showHome();
+        return;
+    }
+    ports_.windows->showEditor();
+}
+
 void AppController::presentBatchPanel() {
     homePresented = false;
     // Set before the window shows, so that it never draws the editor on the way to the panel.

@@ -2,6 +2,7 @@
 
 #include "Appearance/AppInformation.h"
 #include "Appearance/AppLocalization.h"
+#include "Localization/VorLocalization.h"
 
 using namespace Qt::StringLiterals;
 
@@ -20,8 +21,13 @@ QString textOr(const Lookup& lookup, const char* key, const char* fallback) {
 }  // namespace
 
 QString line(const Lookup& lookup) {
-    return AppLocalization::text(u"version"_s, {textOr(lookup, shortVersionKey, defaultShortVersion),
-                                                textOr(lookup, buildKey, defaultBuild)});
+    const QString shortVersion = textOr(lookup, shortVersionKey, defaultShortVersion);
+    const QString build = textOr(lookup, buildKey, defaultBuild);
+    // A build that is the version itself says nothing new.
+    if (build == shortVersion) {
+        return VorLocalization::text(u"版本 %1$@"_s, {shortVersion});
+    }
+    return AppLocalization::text(u"version"_s, {shortVersion, build});
 }
 
 QString line() {

@@ -18,7 +18,8 @@ inline constexpr const char* defaultBuild = "1";
 // Reads one value of the information file; nothing when it is absent.
 using Lookup = std::function<std::optional<QVariant>(const QString& key)>;
 
-// A value that is absent or not a text counts as missing and gives the default.
+// A value that is absent or not a text counts as missing and gives the
+// default; a build equal to the version is not repeated after it.
 QString line(const Lookup& lookup);
 // The line from the application's own information file.
 QString line();

@@ -7,6 +7,7 @@
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -54,6 +55,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     // The taglines wrap at 320 px instead of widening the window.
     QVBoxLayout* lines = column(8);
     auto* first = centred(tagline(), 13, VorTheme::ink, this);
+    first->setText(wrappedTagline(tagline(), QFontMetricsF(first->font()), 320));
     auto* second = centred(privacyNote(), 12, VorTheme::secondary, this);
     for (QLabel* line : {first, second}) {
         // A wrapping label would otherwise settle on a narrow guess of its own.
@@ -67,6 +69,23 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
 
 QString AboutView::tagline() {
     return VorLocalization::text(u"截图暂存 · 图片标注裁切 · 压缩 · 提取文字"_s);
+}
+
+QString AboutView::wrappedTagline(const QString& tagline, const QFontMetricsF& metrics, qreal width) {
+    const QString separator = u" · "_s;
+    QStringList lines;
+    QString line;
+    for (const QString& part : tagline.split(separator)) {
+        const QString longer = line.isEmpty() ? part : line + separator + part;
+        if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+            lines.append(line);
+            line = part;
+        } else {
+            line = longer;
+        }
+    }
+    lines.append(line);
+    return lines.join(u'\n');
 }
 
 QString AboutView::privacyNote() {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QFontMetricsF;
 class QLabel;
 
 // The About window's content: the brand bubble, the wordmark, the version
@@ -15,6 +16,9 @@ public:
     QLabel* versionLabel() const { return version_; }
 
     static QString tagline();
+    // The tagline broken into lines no wider than `width` in `metrics`, only
+    // between its "·"-separated parts, so that no line ends with a lone "·".
+    static QString wrappedTagline(const QString& tagline, const QFontMetricsF& metrics, qreal width);
     static QString privacyNote();
 
 protected:

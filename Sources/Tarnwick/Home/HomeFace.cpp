@@ -53,9 +53,10 @@ HomeFace HomeFace::make(const HomeInputs& inputs, const Measure& measure) {
         face.pills[i] = {title, pillWidth(measure(title)), pillPlaces()[i].offset, pillText};
     }
     face.glowOpacity = inputs.dark ? 0.5 : 1;
-    face.folderTitle = AppLocalization::text(inputs.receivingMode == ReceivingMode::system
-                                                 ? u"systemCaptureLocation"_s
-                                                 : u"customCaptureDirectory"_s);
+    face.folderTitle = inputs.isolated ? VorLocalization::text(u"隔离运行的接收文件夹"_s)
+                                       : AppLocalization::text(inputs.receivingMode == ReceivingMode::system
+                                                                   ? u"systemCaptureLocation"_s
+                                                                   : u"customCaptureDirectory"_s);
     face.locationName = inputs.receivingLocationName;
     face.locationHelp = inputs.receivingLocation ? inputs.receivingLocation->toLocalFile() : inputs.inboxStatus;
     face.issue = inputs.receivingIssue;

@@ -22,6 +22,7 @@ struct HomeInputs {
     bool importHovered = false;      // the pointer is over the "＋" button
     bool importFocused = false;      // the "＋" button has the keyboard focus
     ReceivingMode receivingMode = ReceivingMode::system;
+    bool isolated = false;           // an isolated run, which watches its own incoming folder
     std::optional<QUrl> receivingLocation;
     QString receivingLocationName;
     QString inboxStatus;

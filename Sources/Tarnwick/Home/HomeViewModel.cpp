@@ -16,6 +16,7 @@ void HomeViewModel::refresh() {
     HomeInputs next = inputs_;
     next.dropTargeted = app_->homeDropTargeted;
     next.receivingMode = app_->receivingMode;
+    next.isolated = app_->isolated();
     next.receivingLocation = app_->receivingLocation();
     next.receivingLocationName = app_->receivingLocationName();
     next.inboxStatus = app_->inboxStatus;

@@ -58,7 +58,7 @@ void StatusItem::setCardsHidden(bool hidden) {
 
 QString StatusItem::toolTip(bool cardsHidden) {
     return cardsHidden ? VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s)
-                       : VorLocalization::text(u"Vorlane — 拖入图片，或点击打开首页"_s);
+                       : VorLocalization::text(u"Vorlane — 点击打开首页"_s);
 }
 
 QIcon StatusItem::icon(bool cardsHidden) {

@@ -7,13 +7,29 @@ using namespace Qt::StringLiterals;
 
 namespace ScreenshotTool {
 
-std::optional<QStringList> command(const std::function<QString(const QString& name)>& findExecutable) {
-    const QList<QStringList> candidates {
+namespace {
+
+const QList<QStringList>& candidates() {
+    static const QList<QStringList> all {
         {u"gnome-screenshot"_s, u"--interactive"_s},
         {u"spectacle"_s},
         {u"xfce4-screenshooter"_s},
     };
-    for (const QStringList& candidate : candidates) {
+    return all;
+}
+
+}  // namespace
+
+QStringList programNames() {
+    QStringList names;
+    for (const QStringList& candidate : candidates()) {
+        names.append(candidate.first());
+    }
+    return names;
+}
+
+std::optional<QStringList> command(const std::function<QString(const QString& name)>& findExecutable) {
+    for (const QStringList& candidate : candidates()) {
         const QString path = findExecutable(candidate.first());
         if (!path.isEmpty()) {
             QStringList found = candidate;
@@ -24,11 +40,9 @@ std::optional<QStringList> command(const std::function<QString(const QString& na
     return std::nullopt;
 }
 
-void open() {
+bool open() {
     const auto found = command([](const QString& name) { return QStandardPaths::findExecutable(name); });
-    if (found) {
-        QProcess::startDetached(found->first(), found->mid(1));
-    }
+    return found && QProcess::startDetached(found->first(), found->mid(1));
 }
 
 }  // namespace ScreenshotTool

@@ -15,7 +15,11 @@ namespace ScreenshotTool {
 // `findExecutable` looks a program name up on the PATH, empty when absent.
 std::optional<QStringList> command(const std::function<QString(const QString& name)>& findExecutable);
 
-// Starts the installed program detached; whether it started is not checked.
-void open();
+// The program names looked for, in order.
+QStringList programNames();
+
+// Starts the installed program detached; false when none is installed or
+// it could not be started.
+bool open();
 
 }  // namespace ScreenshotTool

@@ -118,7 +118,11 @@ void SingleInstance::accept() {
                     files.append(value.toString());
                 }
             }
-            if (onFiles && !files.isEmpty()) {
+            if (array.isEmpty()) {
+                if (onActivation) {
+                    onActivation();
+                }
+            } else if (onFiles && !files.isEmpty()) {
                 onFiles(files);
             }
         });

@@ -11,7 +11,8 @@ class QLocalServer;
 
 // One application per data folder. The first holds a lock on
 // <data folder>/.instance.lock and listens on a local socket named from the
-// folder's path; a later launch hands its files to the first and ends.
+// folder's path; a later launch hands its files (or, without files, its
+// wish to see the program) to the first and ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
 
     // Files a later launch handed over (absolute paths), on the main thread.
     std::function<void(const QStringList& files)> onFiles;
+    // A later launch without files: the user is asking for the program itself.
+    std::function<void()> onActivation;
 
     static QString serverName(const QString& dataDirectory);
 

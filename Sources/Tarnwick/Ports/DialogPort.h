@@ -19,7 +19,8 @@ public:
     };
 
     struct OpenPanel {
-        QString message;
+        QString title;            // the window's short title
+        QString message;          // the help under it, where the panel has room for one
         QString directory;        // where it starts; empty: the panel's own choice
         QStringList mimeTypes;    // the kinds of file that can be chosen
         bool multipleSelection = false;

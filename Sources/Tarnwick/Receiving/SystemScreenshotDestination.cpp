@@ -1,6 +1,7 @@
 #include "Receiving/SystemScreenshotDestination.h"
 
 #include "Platform/PreferenceStore.h"
+#include "Receiving/DesktopCaptureFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -26,16 +27,6 @@ QString expandedTilde(const QString& path) {
     return path;
 }
 
-QString picturesFolder() {
-    // Sessions that export the user folders name it directly; otherwise the
-    // user-dirs file (or ~/Pictures) does.
-    const QString exported = qEnvironmentVariable("XDG_PICTURES_DIR");
-    if (QDir::isAbsolutePath(exported)) {
-        return exported;
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-}
-
 }  // namespace
 
 QString SystemScreenshotDestination::desktopFolder() {
@@ -43,11 +34,16 @@ QString SystemScreenshotDestination::desktopFolder() {
 }
 
 QString SystemScreenshotDestination::defaultFolder() {
-    const QString pictures = picturesFolder();
+    if (const std::optional<QString> configured = DesktopCaptureFolders::configuredScreenshotFolder()) {
+        // Named by the tool itself: used even before the tool has made it.
+        return resolved(*configured);
+    }
+    const QString pictures = DesktopCaptureFolders::picturesFolder();
     if (!pictures.isEmpty()) {
-        const QString screenshots = pictures + u"/Screenshots"_s;
-        if (QFileInfo(screenshots).isDir()) {
-            return resolved(screenshots);
+        for (const QString& folder : {pictures + u"/Screenshots"_s, pictures}) {
+            if (QFileInfo(folder).isDir()) {
+                return resolved(folder);
+            }
         }
     }
     return desktopFolder();

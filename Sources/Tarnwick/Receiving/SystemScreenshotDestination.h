@@ -24,14 +24,16 @@ struct SystemScreenshotDestination {
     static constexpr const char* domain = "com.apple.screencapture";
 
     // No target, "file" or an empty one (in any case) is a folder: the
-    // location when one is set, with a leading tilde expanded; else the
-    // desktop's own screenshot folder when it exists; else the Desktop.
+    // location when one is set, with a leading tilde expanded; else
+    // defaultFolder().
     // "clipboard" is the clipboard; any other target an application.
     static SystemScreenshotDestination read();
     static SystemScreenshotDestination read(const PreferenceStore& preferences);
 
-    // The folder the tool saves to when no location is set: Screenshots in
-    // the user's pictures folder when it exists, else the Desktop; links resolved.
+    // The folder the desktop's own tool saves to when no location is set:
+    // the one its configuration names (DesktopCaptureFolders), else the first
+    // existing of the pictures folder's Screenshots and the pictures folder,
+    // else the Desktop; links resolved.
     static QString defaultFolder();
     // The user's Desktop folder, links resolved when it exists.
     static QString desktopFolder();

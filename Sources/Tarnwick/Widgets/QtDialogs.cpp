@@ -46,7 +46,8 @@ std::optional<QStringList> QtDialogs::openPanel(const OpenPanel& panel) {
     }
     // Over the key window it is a sheet; without one it stands alone.
     QWidget* window = QApplication::activeWindow();
-    QFileDialog dialog(window && window->isVisible() ? window : nullptr, panel.message, panel.directory);
+    // Qt's file dialog has no place for a help line; a sentence would not fit its title bar.
+    QFileDialog dialog(window && window->isVisible() ? window : nullptr, panel.title, panel.directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!patterns.isEmpty()) {

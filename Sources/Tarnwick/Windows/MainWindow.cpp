@@ -8,6 +8,7 @@
 #include "Windows/ThemedBackground.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
 #include <QToolBar>
@@ -108,6 +109,20 @@ void MainWindow::rebuildToolbar() {
     }
     addToolBar(Qt::TopToolBarArea, bar);
     toolbar_ = bar;
+}
+
+int MainWindow::barsHeight() const {
+    int height = 0;
+    if (QWidget* menu = menuWidget()) {
+        const auto* bar = qobject_cast<const QMenuBar*>(menu);
+        if (!bar || !bar->isNativeMenuBar()) {
+            height += menu->sizeHint().height();
+        }
+    }
+    if (toolbar_) {
+        height += toolbar_->sizeHint().height();
+    }
+    return height;
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

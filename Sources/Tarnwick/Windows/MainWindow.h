@@ -46,6 +46,9 @@ public:
     // A new toolbar from its factory, replacing the old one, so that its
     // items are made for the mode of now.
     void rebuildToolbar();
+    // The height of the menu bar (unless the desktop shows it elsewhere) and
+    // the tool bar above the content, as they will be laid out.
+    int barsHeight() const;
 
     MainWindowModel& model() { return model_; }
     // The view made for the content of now; null when its factory is missing.

@@ -91,7 +91,9 @@ void QtWindows::showEditor() {
     MainWindow& window = mainWindow();
     if (!placed_) {
         placed_ = true;
-        window.resize(MainWindowGeometry::contentSize(app_->homePresented));
+        // The content has the mode's size; the menu bar and the tool bar come on top.
+        window.rebuildToolbar();
+        window.resize(MainWindowGeometry::contentSize(app_->homePresented) + QSize(0, window.barsHeight()));
         const QList<QRect> frames = visibleFrames();
         if (!frames.isEmpty()) {
             window.move(MainWindowGeometry::initialTopLeft(window.frameGeometry().size(), frames.first()));
@@ -106,17 +108,23 @@ void QtWindows::showEditor() {
 void QtWindows::relayout() {
     MainWindow& window = *main_;
     const bool home = app_->homePresented;
+    if (layout_.presentedHome == home) {
+        // The user's frame stays as it is.
+        return;
+    }
+    // Each mode has its own tool bar, whose height the content sizes leave out.
+    window.rebuildToolbar();
+    const int bars = window.barsHeight();
     const QRect frame = window.frameGeometry();
     const QMargins margins = decoration(window);
-    const auto target =
-        MainWindowGeometry::relayout(layout_, home, frame, margins, MainWindowGeometry::screenOf(frame, visibleFrames()));
+    const auto target = MainWindowGeometry::relayout(layout_, home, frame, margins + QMargins(0, bars, 0, 0),
+                                                     MainWindowGeometry::screenOf(frame, visibleFrames()));
     if (!target) {
         return;
     }
-    window.setMinimumSize(MainWindowGeometry::minimumContentSize(home));
+    window.setMinimumSize(MainWindowGeometry::minimumContentSize(home) + QSize(0, bars));
     window.resize(target->size().shrunkBy(margins));
     window.move(target->topLeft());
-    window.rebuildToolbar();
 }
 
 void QtWindows::closeBatchPanel() {
@@ -191,9 +199,17 @@ std::unique_ptr<QWidget> QtWindows::makeSmallWindow(const QString& objectName, c
             layout->addWidget(content);
         }
     }
+    if (!minimum) {
+        // Longer texts (another language) make the window taller, never cut off.
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(size.width())
+                                                       : layout->totalSizeHint().height();
+        if (needed > window->height()) {
+            window->setFixedSize(size.width(), needed);
+        }
+    }
     const QList<QRect> frames = visibleFrames();
     if (!frames.isEmpty()) {
-        window->move(EditorPlacement::centre(size, frames.first()));
+        window->move(EditorPlacement::centre(window->size(), frames.first()));
     }
     return window;
 }
