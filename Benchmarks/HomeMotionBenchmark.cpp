@@ -3,7 +3,8 @@
 // seconds while its window counts as active (the pills drift, the bubble
 // floats and morphs, the glass wobbles) and ten seconds while it does not.
 // Counters: the share of one core the process used, the frames drawn per
-// second, and the processor time per frame.
+// second, the processor time per frame, and how often the glass had to be
+// drawn anew rather than only turned and moved.
 
 #include "App/AppController.h"
 #include "Home/HomeStage.h"
@@ -57,6 +58,8 @@ struct HomeWindow {
         // The platform here may have no notion of focus: the benchmark says what is active.
         view->activity().stop();
         view->activity().changed = nullptr;
+        // Nothing hovered or focused: the "＋" button's glass runs at its own pace.
+        view->setFocus();
         QObject::connect(&view->stage()->motion(), &HomeMotion::tick, [this] { ++frames; });
     }
 
@@ -86,6 +89,7 @@ void measure(benchmark::State& state, bool active) {
     double used = 0;
     double wall = 0;
     int frames = 0;
+    const int glassBefore = window.view->stage()->glassSprite().renders();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -97,6 +101,7 @@ void measure(benchmark::State& state, bool active) {
     state.counters["cpu_percent_of_one_core"] = 100 * used / wall;
     state.counters["frames_per_second"] = frames / wall;
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * used / frames : 0;
+    state.counters["glass_drawings_per_second"] = (window.view->stage()->glassSprite().renders() - glassBefore) / wall;
 }
 
 void AnimatedHomeWindowWhileActive(benchmark::State& state) {

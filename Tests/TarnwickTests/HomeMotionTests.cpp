@@ -485,3 +485,46 @@ TEST(PhasedImage, landsWhereAResampledDrawingWouldWithinAQuarterPixel) {
         EXPECT_LE(worst, 2) << at.x() << ", " << at.y();
     }
 }
+
+TEST(HomeGlass, theGlassIsDrawnOncePerOutlineAndLookThenOnlyTurnedAndMoved) {
+    EXPECT_EQ(HomeGlassMotion::nearestShape(0), 0u);
+    EXPECT_EQ(HomeGlassMotion::nearestShape(14.8 / 176 * 16.4), 16u);
+    EXPECT_EQ(HomeGlassMotion::nearestShape(14.8 / 176 * 16.6), 17u);
+    EXPECT_EQ(HomeGlassMotion::nearestShape(14.8 * 2 + 14.8 / 176 * 3), 3u);
+
+    QImage canvas(120, 120, QImage::Format_ARGB32_Premultiplied);
+    HomeGlass::Sprite sprite;
+    const auto draw = [&](const HomeGlass::Look& look, const HomeGlass::Pose& pose) {
+        canvas.fill(QColor(40, 40, 40));
+        QPainter painter(&canvas);
+        sprite.paint(painter, QRectF(30, 30, 52, 52), look, pose);
+    };
+    HomeGlass::Look look;
+    HomeGlass::Pose pose = HomeGlassMotion::poseAt(0);
+    for (const double seconds : {0.0, 1.0, 3.0}) {
+        const HomeGlassMotion::Pose moving = HomeGlassMotion::poseAt(seconds);
+        pose.rotation = moving.rotation;
+        pose.scale = moving.scale;
+        pose.translation = moving.translation;
+        draw(look, pose);
+    }
+    EXPECT_EQ(sprite.renders(), 1) << "turning, stretching and moving reuse the drawing";
+    // The rim and body show over the dark background at the glass's middle edge, the glyph in its centre.
+    const QColor rim = canvas.pixelColor(56, 31);
+    EXPECT_GT(rim.red(), 60) << rim.name().toStdString();
+    const QColor outside = canvas.pixelColor(5, 5);
+    EXPECT_EQ(outside, QColor(40, 40, 40));
+
+    pose.radii = HomeGlassMotion::shapeSamples()[40];
+    draw(look, pose);
+    EXPECT_EQ(sprite.renders(), 2) << "another outline";
+    look.reducedTransparency = true;
+    draw(look, pose);
+    EXPECT_EQ(sprite.renders(), 3) << "another look";
+    // Opaque: the body is the light surface colour, far from the dark background.
+    const QColor body = canvas.pixelColor(40, 56);
+    EXPECT_GT(body.red(), 200) << body.name().toStdString();
+    look.pressed = true;
+    draw(look, pose);
+    EXPECT_EQ(sprite.renders(), 3) << "the glyph is drawn on top, not into the glass";
+}

@@ -63,15 +63,13 @@ qreal glyphScale(const Look& look) {
     return look.highlighted ? 1.12 : 1;
 }
 
-void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose, std::optional<qreal> glyph) {
+namespace {
+
+// The glass without its glyph at (0, 0), upright.
+void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const Radii& radii) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(frame.topLeft());
-    const QSizeF size = frame.size();
-    const QPainterPath blob = outline(pose.radii, size);
-    // The glyph sits above the glass and never wobbles with it.
-    const QTransform upright = painter.transform();
-    painter.setTransform(wobble(pose, QPointF(size.width() / 2, size.height() / 2)), true);
+    const QPainterPath blob = outline(radii, size);
 
     // The drop shadow: a slightly smaller blob under the glass.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -82,7 +80,7 @@ void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose&
         inner.setRenderHint(QPainter::Antialiasing);
         inner.scale(ratio, ratio);
         inner.translate(5, 5);
-        inner.fillPath(outline(pose.radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
+        inner.fillPath(outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
                        Qt::black);
     }
     const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
@@ -124,7 +122,47 @@ void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose&
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(blob);
 
+    painter.restore();
+}
+
+}  // namespace
+
+void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose,
+                   std::optional<qreal> glyph) {
+    const QSizeF size = frame.size();
+    if (size.isEmpty()) {
+        return;
+    }
+    Key key;
+    key.ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    key.size = size;
+    key.dark = look.dark;
+    key.highlighted = look.highlighted;
+    key.reducedTransparency = look.reducedTransparency;
+    key.radii = pose.radii;
+    if (image_.isNull() || !(key == key_)) {
+        const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
+        image_ = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image_.fill(Qt::transparent);
+        image_.setDevicePixelRatio(key.ratio);
+        QPainter glass(&image_);
+        glass.translate(margin, margin);
+        paintGlass(glass, size, look, key.radii);
+        glass.end();
+        key_ = key;
+        ++renders_;
+    }
+    painter.save();
+    painter.translate(frame.topLeft());
+    const QTransform upright = painter.transform();
+    painter.setTransform(wobble(pose, QPointF(size.width() / 2, size.height() / 2)), true);
+    // The image's border is clear, so its edges need no smoothing; only its pixels are resampled.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)), image_);
+    // The glyph sits above the glass and never wobbles with it.
     painter.setTransform(upright);
+    painter.setRenderHint(QPainter::Antialiasing);
     QFont font = VorTheme::LabelFont {29, QFont::Light}.font();
     painter.setFont(font);
     painter.setPen(VorTheme::fromRGB(look.dark ? 0xE1E7EA : 0x425064));

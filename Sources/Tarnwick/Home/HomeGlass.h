@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -49,9 +50,35 @@ QTransform wobble(const Pose& pose, const QPointF& centre);
 // The glyph grows while highlighted and shrinks while pressed, unless motion is reduced.
 qreal glyphScale(const Look& look);
 
-// The glass filling `frame` (52 × 52 in the home view) in `pose`, with the
-// glyph at `glyphScale` (by default the one the look asks for).
-void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
-           std::optional<qreal> glyphScale = std::nullopt);
+// The glass drawn into `frame` (52 × 52 in the home view) in `pose`, with
+// the glyph at `glyphScale` (by default the one the look asks for). The glass
+// itself is drawn upright once per look and outline into an image, which each
+// paint turns, stretches and shifts.
+class Sprite {
+public:
+    void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
+               std::optional<qreal> glyphScale = std::nullopt);
+    // How often the glass was drawn into its image.
+    int renders() const { return renders_; }
+
+private:
+    // Room around the glass for its shadow.
+    static constexpr qreal margin = 20;
+
+    struct Key {
+        Radii radii {};
+        QSizeF size;
+        qreal ratio = 0;
+        bool dark = false;
+        bool highlighted = false;
+        bool reducedTransparency = false;
+
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+
+    Key key_;
+    QImage image_;
+    int renders_ = 0;
+};
 
 }  // namespace HomeGlass

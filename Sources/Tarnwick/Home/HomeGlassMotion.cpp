@@ -140,6 +140,11 @@ const std::vector<HomeGlass::Radii>& shapeSamples() {
     return samples;
 }
 
+std::size_t nearestShape(double seconds) {
+    const std::size_t last = shapeSamples().size() - 1;
+    return std::min(std::size_t(std::lround(MotionCurve::phase(seconds, shapeSeconds) * double(last))), last);
+}
+
 Pose poseAt(double seconds) {
     Pose pose;
     // Between neighbouring samples the outline moves in a straight line, as a path does between two key frames.

@@ -29,5 +29,7 @@ using Pose = HomeGlass::Pose;
 
 // `seconds` after the motion began.
 Pose poseAt(double seconds);
+// The one of the 177 outlines nearest to the one `seconds` after the motion began.
+std::size_t nearestShape(double seconds);
 
 }  // namespace HomeGlassMotion

@@ -92,7 +92,9 @@ HomeMotion::Frame HomeMotion::frame() const {
         frame.eyes = BubbleSymbolMotion::morphProgressAt(seconds);
     }
     if (!glassTrack_.reduced) {
-        frame.glass = HomeGlassMotion::poseAt(glassTrack_.seconds());
+        const double seconds = glassTrack_.seconds();
+        frame.glass = HomeGlassMotion::poseAt(seconds);
+        frame.glassShape = HomeGlassMotion::nearestShape(seconds);
     }
     frame.glyphScale = glyphScale();
     return frame;

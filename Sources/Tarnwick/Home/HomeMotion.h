@@ -42,6 +42,7 @@ public:
         QPointF bubble;                      // displacement of the bubble's artwork
         double eyes = 0;                     // 0 eyes, 1 corner marks
         HomeGlassMotion::Pose glass;
+        std::size_t glassShape = 0;          // the nearest of the glass's sampled outlines
         double glyphScale = 1;
 
         friend bool operator==(const Frame&, const Frame&) = default;

@@ -125,9 +125,13 @@ void HomeStage::paintEvent(QPaintEvent*) {
     paintBubble(painter, places, frame);
 
     const QRectF glass = places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
-    HomeGlass::paint(painter, glass,
-                     {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
-                     frame.glass, frame.glyphScale);
+    // The outline steps through its samples, a third of a pixel apart at most, so that the glass
+    // is drawn anew about twelve times a second; turning and moving it stays smooth.
+    HomeGlass::Pose pose = frame.glass;
+    pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
+    glass_.paint(painter, glass,
+                 {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
+                 pose, frame.glyphScale);
     // The focus ring lies inside the button's frame.
     if (import_->hasFocus()) {
         painter.setPen(QPen(VorTheme::accent.resolved(palette()), 2));

@@ -32,6 +32,7 @@ public:
     QRectF hintRect() const;
     HomeMotion& motion() { return motion_; }
     const VorBubble::Sprite& bubbleSprite() const { return sprite_; }
+    const HomeGlass::Sprite& glassSprite() const { return glass_; }
     // Where things move: repainted on every frame while something plays, as
     // one rectangle, which lets the painter copy images without going through spans.
     QRect motionArea() const;
@@ -62,6 +63,7 @@ private:
     QImage glow_;
     std::pair<qreal, qreal> glowKey_ {0, 0};
     VorBubble::Sprite sprite_ {true};
+    HomeGlass::Sprite glass_;
     // The eyes and the corner marks at the artwork's current size.
     QSizeF eyesSize_;
     std::array<std::vector<QPointF>, 2> eyes_;
