@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -345,3 +347,33 @@ TEST_F(CardWindows, pinningWritesTheCardFrameIntoRecovery) {
 }
 
 }  // namespace
+
+TEST_F(CardWindows, withACompositorCardCornersAreDrawnTranslucent) {
+    if (QStandardPaths::findExecutable(u"xwininfo"_s).isEmpty()) {
+        GTEST_SKIP() << "xwininfo is not installed (scripts/setup.sh installs x11-utils)";
+    }
+    const auto depthOf = [&](WindowId window) {
+        QProcess xwininfo;
+        startTiedToThisProcess(xwininfo, u"xwininfo"_s, {u"-id"_s, QString::number(window)}, windowEnvironment());
+        xwininfo.waitForFinished(10000);
+        const QRegularExpressionMatch match =
+            QRegularExpression(u"Depth: (\\d+)"_s).match(QString::fromUtf8(xwininfo.readAllStandardOutput()));
+        return match.hasMatch() ? match.captured(1).toInt() : 0;
+    };
+
+    QProcess compositor;
+    startTiedToThisProcess(compositor, QStringLiteral(COMPOSITOR_STAND_IN_PROGRAM), {}, windowEnvironment());
+    ASSERT_TRUE(compositor.waitForStarted(10000));
+    ASSERT_TRUE(compositor.waitForReadyRead(10000));
+    ASSERT_TRUE(compositor.readAllStandardOutput().startsWith("ready"));
+
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_NO_FATAL_FAILURE(capture(u"shot-01.png"_s, screenshot(1)));
+    const std::optional<WindowId> card = cardWindow(u"shot-01.png"_s);
+    ASSERT_TRUE(card);
+    // A window with an alpha channel, whose corners the compositor blends with the desktop.
+    EXPECT_EQ(depthOf(*card), 32);
+    EXPECT_EQ(display.geometry(*card), slotFrame(screenSize, 0));
+    compositor.kill();
+    compositor.waitForFinished(10000);
+}

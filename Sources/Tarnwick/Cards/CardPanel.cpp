@@ -12,6 +12,11 @@ CardPanel::CardPanel(QWidget* content, const QString& title)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , content_(content) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // With a compositor the corners are drawn antialiased over what lies
+    // behind; without one a shape cuts them, hard-edged but never boxed.
+    if (X11WindowHints::compositingManagerRunning()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     // A card is never the active window, and Qt shows tooltips only in the
     // active one unless told otherwise.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -44,5 +49,7 @@ bool CardPanel::dragInProgress() const {
 
 void CardPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    setMask(CardChrome::roundedRegion(rect(), cornerRadius));
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
+        setMask(CardChrome::roundedRegion(rect(), cornerRadius));
+    }
 }

@@ -26,6 +26,9 @@ HiddenCaptureReceiptWindow::HiddenCaptureReceiptWindow(std::function<void()> dis
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
     , label_(new QLabel(this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
+    if (X11WindowHints::compositingManagerRunning()) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
     setWindowTitle(VorLocalization::text(QStringLiteral("Vorlane")));
     setFixedWidth(width);
 
@@ -73,7 +76,10 @@ void HiddenCaptureReceiptWindow::paintEvent(QPaintEvent*) {
 
 void HiddenCaptureReceiptWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    setMask(CardChrome::roundedRegion(rect(), CardPanel::cornerRadius));
+    // As a card's corners: a shape only where no compositor draws them smooth.
+    if (!testAttribute(Qt::WA_TranslucentBackground)) {
+        setMask(CardChrome::roundedRegion(rect(), CardPanel::cornerRadius));
+    }
 }
 
 void HiddenCaptureReceiptWindow::setText(const QString& text) {

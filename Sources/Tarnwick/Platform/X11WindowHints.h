@@ -10,4 +10,9 @@ namespace X11WindowHints {
 // the window manager instead.
 void showOnAllDesktopsOutsideTaskbar(QWidget& window);
 
+// A compositing manager runs on the display (it owns _NET_WM_CM_S<screen>):
+// windows may then have translucent, antialiased corners instead of a
+// hard-edged shape. False off X11.
+bool compositingManagerRunning();
+
 }  // namespace X11WindowHints
