@@ -1,5 +1,6 @@
 #include "Image/BatchPipeline.h"
 
+#include "Files/GeneratedName.h"
 #include "Image/ImageFailure.h"
 #include "ImageTestFixtures.h"
 #include "TestSupport.h"
@@ -142,4 +143,28 @@ TEST_F(BatchPipelineTest, furtherResizeNarrowsToMeetTheLimit) {
     EXPECT_THROW(BatchPipeline::process(BatchInput(id, QStringLiteral("n.png"), source, source.initialState()),
                                         settings, [] { return true; }),
                  CancellationError);
+}
+
+TEST_F(BatchPipelineTest, longNamesAreShortenedInTheUsersPartWithRoomForAUniquenessSuffix) {
+    const QString tail = QStringLiteral("-批量.png");
+    struct Case {
+        const char* label;
+        QString name;
+        bool shortened;
+    };
+    const std::vector<Case> cases {
+        {"short", QStringLiteral("a.png"), false},
+        {"ASCII, 251 bytes with its extension", QString(247, QLatin1Char('a')) + QStringLiteral(".png"), true},
+        {"three-byte characters", QStringLiteral("截").repeated(84) + QStringLiteral(".png"), true},
+        {"emoji sequences", QStringLiteral("👩‍💻").repeated(22) + QStringLiteral(".jpg"), true},
+    };
+    for (const Case& c : cases) {
+        const QString name = BatchPipeline::outputName(c.name, ImageFormat::png);
+        EXPECT_TRUE(name.endsWith(tail)) << c.label;
+        const QString kept = name.chopped(tail.size());
+        EXPECT_TRUE(c.name.startsWith(kept)) << c.label;
+        EXPECT_EQ(kept.size() < GeneratedName::stem(c.name).size(), c.shortened) << c.label;
+        // Even the -9999 a full folder may add leaves it writable with its temporary name.
+        EXPECT_TRUE(GeneratedName::fits(kept + QStringLiteral("-批量-9999.png"))) << c.label;
+    }
 }

@@ -20,11 +20,15 @@ bool fits(const QString& name) {
 }
 
 QString fitted(const QString& stem, const QString& tail) {
-    if (fits(stem + tail)) {
-        return stem + tail;
+    return longestStem(stem, [&tail](const QString& cut) { return fits(cut + tail); }) + tail;
+}
+
+QString longestStem(const QString& stem, const std::function<bool(const QString& stem)>& holds) {
+    if (holds(stem)) {
+        return stem;
     }
-    // Every place the stem may be cut, shortest first; whether a cut fits
-    // only grows with its length, so the longest one that fits is searched.
+    // Every place the stem may be cut, shortest first; whether a cut holds
+    // only shrinks with its length, so the longest one that holds is searched.
     std::vector<qsizetype> cuts {0};
     QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, stem);
     for (qsizetype position = boundaries.toNextBoundary(); position > 0 && position < stem.size();
@@ -35,13 +39,13 @@ QString fitted(const QString& stem, const QString& tail) {
     qsizetype high = qsizetype(cuts.size()) - 1;
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
-        if (fits(stem.left(cuts[size_t(middle)]) + tail)) {
+        if (holds(stem.left(cuts[size_t(middle)]))) {
             low = middle;
         } else {
             high = middle - 1;
         }
     }
-    return stem.left(cuts[size_t(low)]) + tail;
+    return stem.left(cuts[size_t(low)]);
 }
 
 QString stem(const QString& name)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // File names the system makes up from the user's own names (transfer copies,
 // save proposals, batch copies). A user's name may already be close to the
 // file system's limit, and a suffix or the atomic write's temporary name
@@ -21,6 +23,10 @@ bool fits(const QString& name);
 // whole; when even the tail alone is too long it is returned as it is and the
 // write will report the error.
 QString fitted(const QString& stem, const QString& tail);
+// The longest start of `stem`, cut at a character boundary, for which
+// `holds` is true; the empty text when it holds for no longer one. `holds`
+// must only ever turn false as the stem grows.
+QString longestStem(const QString& stem, const std::function<bool(const QString& stem)>& holds);
 // The last component of `name` without its last extension; a leading dot
 // starts no extension (".hidden" stays whole).
 QString stem(const QString& name);

@@ -1,5 +1,7 @@
 #include "Image/BatchPipeline.h"
 
+#include "Files/GeneratedName.h"
+
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
@@ -24,7 +26,8 @@ QString baseNameOf(const QString& name) {
 
 namespace BatchPipeline {
 
-BatchOutput process(const BatchInput& input, const BatchSettings& settings, const CancellationQuery& cancelled) {
+BatchOutput process(const BatchInput& input, const BatchSettings& settings, const CancellationQuery& cancelled,
+                    QImage decoded) {
     if (settings.maximumWidth < 1) {
         throw ImageFailure::invalidWidth();
     }
@@ -45,13 +48,23 @@ BatchOutput process(const BatchInput& input, const BatchSettings& settings, cons
     }
     state.byteLimit = settings.byteLimit;
 
-    ExportResult result = settings.allowFurtherResize ? ImagePipeline::smallerResult(asset, state, cancelled)
-                                                      : ImagePipeline::render(asset, state, cancelled);
+    ExportResult result = settings.allowFurtherResize
+                              ? ImagePipeline::smallerResult(asset, state, cancelled, decoded)
+                              : ImagePipeline::render(asset, state, cancelled, std::move(decoded));
 
-    const QString baseName = baseNameOf(input.name());
-    const QString name =
-        VorLocalization::text(QStringLiteral("%1$@-批量.%2$@"), {baseName, fileExtension(result.state.format)});
-    return BatchOutput(input.id(), name, std::move(result));
+    QString name = outputName(input.name(), result.state.format);
+    return BatchOutput(input.id(), std::move(name), std::move(result));
+}
+
+QString outputName(const QString& name, ImageFormat format) {
+    const QString extension = fileExtension(format);
+    const auto named = [&extension](const QString& base) {
+        return VorLocalization::text(QStringLiteral("%1$@-批量.%2$@"), {base, extension});
+    };
+    const QString reserve(uniquenessReserve, QLatin1Char('9'));
+    const QString base = GeneratedName::longestStem(
+        baseNameOf(name), [&](const QString& cut) { return GeneratedName::fits(named(cut) + reserve); });
+    return named(base);
 }
 
 }  // namespace BatchPipeline
