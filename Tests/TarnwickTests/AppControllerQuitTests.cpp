@@ -27,6 +27,8 @@ class FakeBatch final : public BatchPort {
 public:
     bool isOpen() const override { return false; }
     bool running() const override { return running_; }
+    void opened() override {}
+    void closed() override {}
     bool saving() const override { return saving_; }
     void cancel() override {
         cancels += 1;

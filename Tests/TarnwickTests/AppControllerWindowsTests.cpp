@@ -13,6 +13,8 @@ public:
     bool isOpen() const override { return false; }
     bool running() const override { return false; }
     bool saving() const override { return false; }
+    void opened() override { calls_.append(u"opened"_s); }
+    void closed() override { calls_.append(u"closed"_s); }
     void cancel() override { calls_.append(u"cancel"_s); }
     void syncDocuments() override {}
     void documentChanged(const QUuid&) override {}
@@ -70,13 +72,14 @@ TEST(AppControllerWindows, theBatchPanelPausesNoImageAndClosingItCancelsItsJob) 
     EXPECT_FALSE(f.controller().homePresented);
     EXPECT_TRUE(f.controller().batchPresented);
     EXPECT_EQ(f.windows.editorShown, shown + 1);
+    EXPECT_EQ(f.batchCalls, (QStringList {u"opened"_s}));
     for (const auto& image : f.images) {
         EXPECT_FALSE(image->editorQueued()) << "the panel's own selection pauses its images";
     }
 
     f.controller().closeBatchPanel();
     EXPECT_FALSE(f.controller().batchPresented);
-    EXPECT_EQ(f.batchCalls, (QStringList {u"cancel"_s, u"updatePauses"_s}));
+    EXPECT_EQ(f.batchCalls, (QStringList {u"opened"_s, u"closed"_s}));
     for (const auto& image : f.images) {
         EXPECT_TRUE(image->editorQueued()) << "the editor shows them again";
     }
@@ -130,7 +133,7 @@ TEST(AppControllerWindows, closingTheWindowStopsWhatItShowsButKeepsTheModeAndSel
     f.controller().editorWindowWillClose();
     EXPECT_EQ(recognition.cancellations, QList<bool> {true});
     EXPECT_FALSE(f.controller().batchPresented);
-    EXPECT_EQ(f.batchCalls, (QStringList {u"cancel"_s, u"updatePauses"_s}));
+    EXPECT_EQ(f.batchCalls, (QStringList {u"closed"_s}));
     EXPECT_FALSE(f.controller().homePresented);
     EXPECT_EQ(f.controller().selected, f.images[1]);
     EXPECT_FALSE(f.images[1]->editing());

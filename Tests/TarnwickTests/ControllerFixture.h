@@ -102,6 +102,8 @@ public:
     explicit RecordingBatch(QList<QUuid>& removed) : removed_(removed) {}
     bool isOpen() const override { return false; }
     bool running() const override { return false; }
+    void opened() override {}
+    void closed() override {}
     bool saving() const override { return false; }
     void cancel() override {}
     void syncDocuments() override {}

@@ -29,6 +29,8 @@ class FakeBatch final : public BatchPort {
 public:
     bool isOpen() const override { return open; }
     bool running() const override { return false; }
+    void opened() override {}
+    void closed() override {}
     bool saving() const override { return false; }
     void cancel() override {}
     void syncDocuments() override { ++syncs; }

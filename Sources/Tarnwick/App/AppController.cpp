@@ -4,6 +4,7 @@
 #include "App/WorkToken.h"
 #include "Appearance/AppInformation.h"
 #include "Appearance/HelpDestination.h"
+#include "Batch/BatchSession.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
@@ -76,7 +77,7 @@ CardsPort& AppController::overlays() {
 
 BatchPort& AppController::batchSession() {
     if (!batchSession_) {
-        batchSession_ = ports_.makeBatch ? ports_.makeBatch(*this) : std::make_unique<IdleBatch>();
+        batchSession_ = ports_.makeBatch ? ports_.makeBatch(*this) : std::make_unique<BatchSession>(*this);
     }
     return *batchSession_;
 }

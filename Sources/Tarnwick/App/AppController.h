@@ -84,7 +84,7 @@ public:
     struct Ports {
         DialogPort* dialogs = nullptr;  // required
         std::function<std::unique_ptr<CardsPort>(AppController&)> makeCards;
-        std::function<std::unique_ptr<BatchPort>(AppController&)> makeBatch;
+        std::function<std::unique_ptr<BatchPort>(AppController&)> makeBatch;  // absent: the real session
         WindowsPort* windows = nullptr;
         // Applies an appearance to the running application.
         std::function<void(AppAppearance)> applyAppearance;
@@ -521,6 +521,7 @@ public:
     const QString& root() const { return root_; }
     const PreferenceStore& defaults() const { return defaults_; }
     bool isolated() const { return isolated_; }
+    DialogPort& dialogs() const { return *ports_.dialogs; }
     QTimer* clockTimer() const { return clockTimer_; }
 
     std::optional<QString> prepareChromeExtension();

@@ -23,7 +23,10 @@ void AppController::showMainWindow() {
 
 void AppController::presentBatchPanel() {
     homePresented = false;
-    // Set before the window shows, so that it never draws the editor on the way to the panel.
+    // The session first, so that the panel draws its entries from the start;
+    // the mode before the window shows, so that it never draws the editor on
+    // the way to the panel.
+    batchSession().opened();
     batchPresented = true;
     ports_.windows->showEditor();
     updateEditorQueued();
@@ -32,9 +35,7 @@ void AppController::presentBatchPanel() {
 
 void AppController::closeBatchPanel() {
     batchPresented = false;
-    BatchPort& batch = batchSession();
-    batch.cancel();
-    batch.updatePauses();
+    batchSession().closed();
     updateEditorQueued();
     emit changed();
 }

@@ -49,7 +49,7 @@ public:
     // panel was cancelled.
     virtual std::optional<QStringList> openPanel(const OpenPanel& panel) = 0;
 
-    // One folder, with a check box under the panel.
+    // One folder, with a check box under the panel when it has a title.
     struct FolderPanel {
         QString message;
         QString directory;      // where it starts; empty: the panel's own choice

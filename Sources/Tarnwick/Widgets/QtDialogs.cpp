@@ -94,18 +94,21 @@ std::optional<DialogPort::FolderChoice> QtDialogs::folderPanel(const FolderPanel
         window = nullptr;
     }
     QFileDialog dialog(window, panel.message, panel.directory);
-    // Qt's own panel: the desktop's native one takes no check box.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    auto* checkbox = new QCheckBox(panel.checkboxTitle, &dialog);
-    checkbox->setChecked(panel.checkboxOn);
-    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-        grid->addWidget(checkbox, grid->rowCount(), 0, 1, grid->columnCount());
-    } else if (dialog.layout()) {
-        dialog.layout()->addWidget(checkbox);
+    QCheckBox* checkbox = nullptr;
+    if (!panel.checkboxTitle.isEmpty()) {
+        // Qt's own panel: the desktop's native one takes no check box.
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+        checkbox = new QCheckBox(panel.checkboxTitle, &dialog);
+        checkbox->setChecked(panel.checkboxOn);
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            grid->addWidget(checkbox, grid->rowCount(), 0, 1, grid->columnCount());
+        } else if (dialog.layout()) {
+            dialog.layout()->addWidget(checkbox);
+        }
     }
     dialog.show();
     dialog.raise();
@@ -113,5 +116,5 @@ std::optional<DialogPort::FolderChoice> QtDialogs::folderPanel(const FolderPanel
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
-    return FolderChoice {dialog.selectedFiles().constFirst(), checkbox->isChecked()};
+    return FolderChoice {dialog.selectedFiles().constFirst(), checkbox && checkbox->isChecked()};
 }

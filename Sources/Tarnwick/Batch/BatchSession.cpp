@@ -1,0 +1,298 @@
+#include "Batch/BatchSession.h"
+
+#include "App/AppController.h"
+#include "App/WorkToken.h"
+#include "Batch/BatchJob.h"
+#include "Document/ImageDocument.h"
+#include "Localization/VorLocalization.h"
+#include "Models/TypedInteger.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QHash<QUuid, std::shared_ptr<ImageDocument>> documentsByID(const AppController& app) {
+    QHash<QUuid, std::shared_ptr<ImageDocument>> lookup;
+    for (const auto& document : app.documents) {
+        if (!lookup.contains(document->id())) {
+            lookup.insert(document->id(), document);
+        }
+    }
+    return lookup;
+}
+
+}  // namespace
+
+BatchSession::BatchSession(AppController& app, QObject* parent)
+    : QObject(parent), concurrency(BatchJob::defaultThreads()), app_(&app), maximumWidth_(u"1600"_s) {
+    for (const auto& document : app.documents) {
+        entries_.push_back({document->id(), document->name(), true});
+    }
+}
+
+BatchSession::~BatchSession() = default;
+
+template <typename Value>
+void BatchSession::assign(Value& field, const Value& value) {
+    if (field == value) {
+        return;
+    }
+    field = value;
+    emit changed();
+}
+
+void BatchSession::setMaximumWidth(const QString& text) {
+    assign(maximumWidth_, text);
+}
+
+void BatchSession::setLimitKB(const QString& text) {
+    assign(limitKB_, text);
+}
+
+void BatchSession::setFormat(BatchFormatChoice format) {
+    assign(format_, format);
+}
+
+void BatchSession::setAllowFurtherResize(bool value) {
+    assign(allowFurtherResize_, value);
+}
+
+void BatchSession::opened() {
+    if (!isOpen_) {
+        isOpen_ = true;
+        std::vector<BatchEntry> entries;
+        if (app_) {
+            for (const auto& document : app_->documents) {
+                entries.push_back({document->id(), document->name(), true});
+            }
+        }
+        assign(entries_, entries);
+    }
+    syncDocuments();
+    updatePauses();
+}
+
+void BatchSession::closed() {
+    isOpen_ = false;
+    cancel();
+    assign(rows_, {});
+    assign(notice_, QString());
+    updatePauses();
+}
+
+void BatchSession::syncDocuments() {
+    if (!app_) {
+        return;
+    }
+    const auto lookup = documentsByID(*app_);
+    std::vector<BatchEntry> entries;
+    QSet<QUuid> listed;
+    for (const BatchEntry& entry : entries_) {
+        if (const auto document = lookup.value(entry.id); document && !listed.contains(entry.id)) {
+            entries.push_back({entry.id, document->name(), entry.selected});
+            listed.insert(entry.id);
+        }
+    }
+    for (const auto& document : app_->documents) {
+        if (!listed.contains(document->id())) {
+            // Offered unselected while the panel shows, so a new capture never joins a job unasked.
+            entries.push_back({document->id(), document->name(), !isOpen_});
+            listed.insert(document->id());
+        }
+    }
+    assign(entries_, entries);
+    updatePauses();
+}
+
+void BatchSession::includeImportedDocuments(const QSet<QUuid>& ids) {
+    syncDocuments();
+    std::vector<BatchEntry> entries = entries_;
+    for (BatchEntry& entry : entries) {
+        if (ids.contains(entry.id)) {
+            entry.selected = true;
+        }
+    }
+    assign(entries_, entries);
+    updatePauses();
+}
+
+void BatchSession::selectOnly(const QSet<QUuid>& ids) {
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        std::vector<BatchEntry> entries = entries_;
+        entries[index].selected = ids.contains(entries[index].id);
+        assign(entries_, entries);
+    }
+    invalidate();
+    updatePauses();
+}
+
+void BatchSession::setSelected(const QUuid& id, bool selected) {
+    const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const BatchEntry& e) { return e.id == id; });
+    if (entry == entries_.end()) {
+        return;
+    }
+    if (entry->selected != selected) {
+        entry->selected = selected;
+        emit changed();
+    }
+    invalidate();
+    updatePauses();
+}
+
+void BatchSession::selectAll(bool selected) {
+    for (size_t index = 0; index < entries_.size(); ++index) {
+        std::vector<BatchEntry> entries = entries_;
+        entries[index].selected = selected;
+        assign(entries_, entries);
+    }
+    invalidate();
+    updatePauses();
+}
+
+void BatchSession::documentChanged(const QUuid& id) {
+    if (!isOpen_) {
+        return;
+    }
+    const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const BatchEntry& e) { return e.id == id; });
+    if (entry != entries_.end() && entry->selected) {
+        invalidate();
+    }
+}
+
+void BatchSession::documentRemoved(const QUuid& id) {
+    if (running_) {
+        cancel();
+    }
+    if (!rows_.empty()) {
+        assign(rows_, {});
+        assign(notice_, VorLocalization::text(u"输入已变化，请重新处理。"_s));
+    }
+    std::vector<BatchEntry> entries;
+    std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(entries),
+                 [&](const BatchEntry& entry) { return entry.id != id; });
+    assign(entries_, entries);
+    updatePauses();
+}
+
+void BatchSession::invalidate() {
+    if (rows_.empty() && !running_) {
+        return;
+    }
+    cancel();
+    assign(rows_, {});
+    assign(notice_, VorLocalization::text(u"输入或规格已变更，请重新处理。"_s));
+}
+
+void BatchSession::cancel() {
+    const bool wasRunning = running_;
+    if (token_) {
+        token_->cancel();
+    }
+    token_.reset();
+    jobID_.reset();
+    assign(running_, false);
+    if (app_) {
+        // Every image, not only the job's: a pause left behind would hold a card forever.
+        for (const auto& document : app_->documents) {
+            document->advanceExpiration();
+            document->setBatchWorking(false);
+        }
+    }
+    if (!wasRunning) {
+        return;
+    }
+    std::vector<BatchRow> rows = rows_;
+    for (BatchRow& row : rows) {
+        if (row.status.kind == BatchRowStatus::Kind::waiting || row.status.kind == BatchRowStatus::Kind::processing) {
+            row.status = BatchRowStatus::cancelled();
+        }
+    }
+    assign(rows_, rows);
+    assign(notice_, VorLocalization::text(u"已取消；已完成的副本仍可保存。"_s));
+}
+
+void BatchSession::updatePauses() {
+    if (!app_) {
+        return;
+    }
+    QSet<QUuid> selected;
+    if (isOpen_) {
+        for (const BatchEntry& entry : entries_) {
+            if (entry.selected) {
+                selected.insert(entry.id);
+            }
+        }
+    }
+    for (const auto& document : app_->documents) {
+        // Settled first, so the time since the last tick counts under the old pause.
+        document->advanceExpiration();
+        document->setBatchSelected(selected.contains(document->id()));
+    }
+}
+
+void BatchSession::markWorking(const QSet<QUuid>& ids, bool working) {
+    if (!app_) {
+        return;
+    }
+    for (const auto& document : app_->documents) {
+        if (ids.contains(document->id())) {
+            document->advanceExpiration();
+            document->setBatchWorking(working);
+        }
+    }
+}
+
+int BatchSession::selectedCount() const {
+    return int(std::count_if(entries_.begin(), entries_.end(), [](const BatchEntry& entry) { return entry.selected; }));
+}
+
+QList<QUrl> BatchSession::successfulURLs() const {
+    QList<QUrl> urls;
+    for (const BatchRow& row : rows_) {
+        if (row.status.kind == BatchRowStatus::Kind::success && row.status.result) {
+            urls.append(row.status.result->url);
+        }
+    }
+    return urls;
+}
+
+std::optional<BatchSettings> BatchSession::validSettings() const {
+    const std::optional<qint64> width = TypedInteger::read(maximumWidth_);
+    if (!width || *width <= 0) {
+        return std::nullopt;
+    }
+    std::optional<qint64> byteLimit;
+    if (!limitKB_.isEmpty()) {
+        const std::optional<qint64> kilobytes = TypedInteger::read(limitKB_);
+        if (!kilobytes || *kilobytes < 1 || *kilobytes > 100'000) {
+            return std::nullopt;
+        }
+        byteLimit = *kilobytes * 1000;
+    }
+    // A width past the engine's range means "no narrower than the image":
+    // clamped, never wrapped into some other width.
+    const int maximumWidth = int(std::min<qint64>(*width, std::numeric_limits<int>::max()));
+    return BatchSettings {maximumWidth, format_, byteLimit, allowFurtherResize_};
+}
+
+std::vector<BatchInput> BatchSession::capturedCompressionInputs() const {
+    std::vector<BatchInput> inputs;
+    if (!app_) {
+        return inputs;
+    }
+    const auto lookup = documentsByID(*app_);
+    for (const BatchEntry& entry : entries_) {
+        if (!entry.selected) {
+            continue;
+        }
+        if (const auto document = lookup.value(entry.id)) {
+            inputs.emplace_back(document->id(), document->name(), document->asset(), document->state());
+        }
+    }
+    return inputs;
+}

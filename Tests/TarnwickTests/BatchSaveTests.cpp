@@ -1,0 +1,189 @@
+#include "BatchFixture.h"
+
+#include "Capture/ScreenshotInbox.h"
+#include "Files/GeneratedName.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A finished job over images with these names, and a folder to save into.
+struct SaveFixture : BatchFixture {
+    explicit SaveFixture(const QStringList& names) {
+        for (const QString& name : names) {
+            image(name);
+        }
+        controller().presentBatchPanel();
+        EXPECT_TRUE(runJob());
+        target = app.home.path() + u"/chosen"_s;
+        QDir().mkpath(target);
+    }
+
+    // Saves into `folder` (the target by default) and waits for the end.
+    bool save(const QString& folder = {}) {
+        app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {folder.isEmpty() ? target : folder, false});
+        session().saveToFolder();
+        if (!session().saving()) {
+            return false;
+        }
+        return waitUntil([this] { return !session().saving(); }, 30000);
+    }
+
+    QStringList saved(const QString& folder = {}) const {
+        return QDir(folder.isEmpty() ? target : folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    QString target;
+};
+
+}  // namespace
+
+TEST(BatchSave, savingTwiceIntoOneFolderNumbersTheSecondCopiesAndOverwritesNothing) {
+    SaveFixture f({u"a.png"_s, u"b.png"_s});
+    ASSERT_TRUE(f.save());
+    ASSERT_EQ(f.app.dialogs.folderPanels.size(), 1u);
+    EXPECT_TRUE(f.app.dialogs.folderPanels[0].checkboxTitle.isEmpty()) << "no check box on this panel";
+    EXPECT_TRUE(f.app.dialogs.folderPanels[0].message.isEmpty());
+    EXPECT_EQ(f.app.dialogs.folderPanels[0].directory, f.app.root());
+    EXPECT_EQ(f.saved(), (QStringList {u"a-批量.png"_s, u"b-批量.png"_s}));
+    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+
+    writeFile(f.target + u"/a-批量.png"_s, "mine");
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.saved(), (QStringList {u"a-批量-2.png"_s, u"a-批量.png"_s, u"b-批量-2.png"_s, u"b-批量.png"_s}));
+    EXPECT_EQ(readFile(f.target + u"/a-批量.png"_s), QByteArray("mine"));
+    const QList<QUrl> sources = f.session().successfulURLs();
+    EXPECT_EQ(readFile(f.target + u"/a-批量-2.png"_s), readFile(sources[0].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u"/b-批量-2.png"_s), readFile(sources[1].toLocalFile()));
+}
+
+TEST(BatchSave, namesWorkedOutBeforeTheWritesDifferFromEachOtherAndFromTheFolder) {
+    // The job names its copies a-批量.png and a-批量-2.png; the folder already
+    // holds the first name, so the first copy takes the second's name and the
+    // second must not meet it there.
+    SaveFixture f({u"a.png"_s, u"a.png"_s});
+    writeFile(f.target + u"/a-批量.png"_s, "mine");
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+    EXPECT_EQ(f.saved(), (QStringList {u"a-批量-2-2.png"_s, u"a-批量-2.png"_s, u"a-批量.png"_s}));
+    const QList<QUrl> sources = f.session().successfulURLs();
+    EXPECT_EQ(readFile(f.target + u"/a-批量-2.png"_s), readFile(sources[0].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u"/a-批量-2-2.png"_s), readFile(sources[1].toLocalFile()));
+}
+
+TEST(BatchSave, aMissingSourceMakesItsErrorTheNoticeWhileTheOthersAreWritten) {
+    SaveFixture f({u"a.png"_s, u"b.png"_s, u"c.png"_s});
+    ASSERT_TRUE(QFile::remove(f.session().successfulURLs()[1].toLocalFile()));
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(f.saved(), (QStringList {u"a-批量.png"_s, u"c-批量.png"_s}));
+    EXPECT_FALSE(f.session().notice().isEmpty());
+    EXPECT_FALSE(f.session().notice().contains(u'\n')) << "only the one failure, no count";
+    EXPECT_NE(f.session().notice(), u"已保存 2 张副本。"_s);
+}
+
+TEST(BatchSave, aCancelledPanelChangesNothing) {
+    SaveFixture f({u"a.png"_s});
+    const QString notice = f.session().notice();
+    f.session().saveToFolder();  // no answer scripted: cancelled
+    EXPECT_EQ(f.app.dialogs.folderPanels.size(), 1u);
+    EXPECT_FALSE(f.session().saving());
+    EXPECT_EQ(f.session().notice(), notice);
+}
+
+TEST(BatchSave, cancellingAJobAfterTwoOfFiveSavesExactlyTheTwo) {
+    BatchFixture f;
+    for (int i = 1; i <= 5; ++i) {
+        f.image(u"%1.png"_s.arg(i), 400, 300);
+    }
+    f.controller().presentBatchPanel();
+    f.session().concurrency = 1;
+    bool cancelled = false;
+    QObject::connect(&f.session(), &BatchSession::changed, &f.session(), [&] {
+        if (!cancelled && f.session().running() && f.session().successfulURLs().size() == 2) {
+            cancelled = true;
+            f.session().cancel();
+        }
+    });
+    f.session().runBatch();
+    ASSERT_TRUE(waitUntil([&] { return cancelled; }, 30000));
+    f.drainWorker();
+    QCoreApplication::processEvents();
+
+    const QString target = f.app.home.path() + u"/chosen"_s;
+    QDir().mkpath(target);
+    f.app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {target, false});
+    f.session().saveToFolder();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList {u"1-批量.png"_s, u"2-批量.png"_s}));
+    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+}
+
+TEST(BatchSave, copiesSavedIntoWatchedFoldersMakeNoCardAndStayOnDisk) {
+    SaveFixture f({u"a.png"_s, u"b.png"_s});
+    ASSERT_TRUE(f.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    const QString incoming = f.app.root() + u"/incoming"_s;
+    const QString webIncoming = f.app.root() + u"/web-incoming"_s;
+    ASSERT_EQ(f.controller().inbox().directory(), QUrl::fromLocalFile(incoming));
+    const size_t before = f.controller().documents.size();
+
+    ASSERT_TRUE(f.save(incoming));
+    ASSERT_TRUE(f.save(webIncoming));
+    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+
+    // A capture arriving after the copies in each folder: once both are open,
+    // the copies would have been reported before them.
+    writePNG(incoming + u"/later.png"_s);
+    writePNG(webIncoming + u"/web-capture-%1.png"_s.arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    f.controller().inbox().scan();
+    f.controller().webInbox().scan();
+    ASSERT_TRUE(waitUntil([&] { return f.controller().documents.size() >= before + 2; }, 30000));
+    f.controller().inbox().scan();
+    f.controller().webInbox().scan();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.controller().documents.size(), before + 2);
+    for (const auto& document : f.controller().documents) {
+        EXPECT_FALSE(document->name().contains(u"批量"_s)) << document->name().toStdString();
+    }
+    for (const QString& folder : {incoming, webIncoming}) {
+        const QStringList files = f.saved(folder);
+        EXPECT_TRUE(files.contains(u"a-批量.png"_s)) << folder.toStdString();
+        EXPECT_TRUE(files.contains(u"b-批量.png"_s)) << folder.toStdString();
+    }
+}
+
+TEST(BatchSave, uniqueNamesSkipWhatIsThereOrTakenAndFitTheFileSystem) {
+    TestHome home;
+    const QString folder = home.path();
+    writeFile(folder + u"/a.png"_s, "x");
+    writeFile(folder + u"/a-2.png"_s, "x");
+    writeFile(folder + u"/plain"_s, "x");
+    const QString longStem = u"截"_s.repeated(83);  // 249 bytes
+    writeFile(folder + u'/' + GeneratedName::fitted(longStem, u".png"_s), "x");
+    struct Case {
+        QString name;
+        QSet<QString> taken;
+        QString expected;
+    };
+    const std::vector<Case> cases {
+        {u"b.png"_s, {}, u"b.png"_s},
+        {u"a.png"_s, {}, u"a-3.png"_s},
+        {u"a.png"_s, {folder + u"/a-3.png"_s}, u"a-4.png"_s},
+        {u"b.png"_s, {folder + u"/b.png"_s}, u"b-2.png"_s},
+        {u"plain"_s, {}, u"plain-2"_s},
+        {u"c.d.jpg"_s, {folder + u"/c.d.jpg"_s}, u"c.d-2.jpg"_s},
+    };
+    const QUrl here = QUrl::fromLocalFile(folder);
+    for (const Case& c : cases) {
+        EXPECT_EQ(QFileInfo(BatchSession::uniqueURL(here, c.name, c.taken).toLocalFile()).fileName(), c.expected)
+            << c.name.toStdString();
+    }
+    const QString numbered = QFileInfo(BatchSession::uniqueURL(here, longStem + u".png"_s).toLocalFile()).fileName();
+    EXPECT_TRUE(GeneratedName::fits(numbered));
+    EXPECT_TRUE(numbered.endsWith(u"-2.png"_s)) << numbered.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder + u'/' + numbered));
+}
