@@ -17,6 +17,7 @@ packages=(
   chromium
   xvfb xauth xdotool x11-utils
   desktop-file-utils
+  imagemagick
 )
 
 missing=()
@@ -40,9 +41,10 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # Chromium is only needed by the browser end-to-end test, Xvfb with xdotool
-# (and xprop, for the size limits a window states) by the real-window tests, and
-# desktop-file-validate by the check of the autostart entry; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils desktop-file-utils)
+# (and xprop, for the size limits a window states) by the real-window tests,
+# desktop-file-validate by the check of the autostart entry, and ImageMagick only by the batch benchmark,
+# which compares the batch job with it; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils desktop-file-utils imagemagick)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -65,5 +67,7 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends "$p" || echo "$p could not be installed; the real-window tests will be skipped" ;;
     desktop-file-utils)
       $SUDO apt-get install -y -q --no-install-recommends desktop-file-utils || echo "desktop-file-utils could not be installed; the autostart entry will not be validated" ;;
+    imagemagick)
+      $SUDO apt-get install -y -q --no-install-recommends imagemagick || echo "imagemagick could not be installed; the batch benchmark will skip its comparison" ;;
   esac
 done
