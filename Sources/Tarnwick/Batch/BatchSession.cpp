@@ -37,15 +37,6 @@ BatchSession::BatchSession(AppController& app, QObject* parent)
 
 BatchSession::~BatchSession() = default;
 
-template <typename Value>
-void BatchSession::assign(Value& field, const Value& value) {
-    if (field == value) {
-        return;
-    }
-    field = value;
-    emit changed();
-}
-
 void BatchSession::setMaximumWidth(const QString& text) {
     assign(maximumWidth_, text);
 }

@@ -123,3 +123,13 @@ private:
     std::optional<QUuid> jobID_;
     bool isOpen_ = false;
 };
+
+// Used by every file of the session, so defined where each can see it.
+template <typename Value>
+void BatchSession::assign(Value& field, const Value& value) {
+    if (field == value) {
+        return;
+    }
+    field = value;
+    emit changed();
+}
