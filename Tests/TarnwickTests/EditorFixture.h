@@ -42,6 +42,18 @@ protected:
         return document;
     }
 
+    // A listed image with a PNG file of its own, so that a recognition can read it.
+    std::shared_ptr<ImageDocument> imageWithFile(int width = 120, int height = 80) {
+        const QString path = fixture.app.home.path() + QStringLiteral("/") + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                           + QStringLiteral(".png");
+        writePNG(path, width, height);
+        auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(QUrl::fromLocalFile(path)),
+                                                        QStringLiteral("plain.png"), std::nullopt, std::nullopt,
+                                                        Origin::screenshot, false, fixture.clock.function());
+        app().documents.push_back(document);
+        return document;
+    }
+
     std::unique_ptr<EditorModel> editor(const std::shared_ptr<ImageDocument>& document,
                                         bool showsExportControls = true) {
         auto made = std::make_unique<EditorModel>(document, app(), showsExportControls, engine);

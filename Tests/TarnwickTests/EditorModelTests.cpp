@@ -33,6 +33,19 @@ TEST_F(EditorModelTest, theLayoutIsCompactBelow900AndFollowsTheWidthLive) {
     }
 }
 
+TEST_F(EditorModelTest, aChangeThatShowsNothingNewRedrawsNothing) {
+    auto document = image();
+    auto editor = this->editor(document);
+    QSignalSpy redraws(editor.get(), &EditorModel::changed);
+    app().setHomeDropTargeted(true);
+    document->setHover(true);
+    settle(*editor);
+    EXPECT_EQ(redraws.count(), 0);
+    editor->settings().setTool(EditorTool::arrow);
+    settle(*editor);
+    EXPECT_EQ(redraws.count(), 1);
+}
+
 TEST_F(EditorModelTest, onlyImagesTallerThanFourWidthsOpenFittingTheirWidth) {
     struct Case {
         int width;
@@ -191,7 +204,7 @@ TEST_F(EditorModelTest, turningTheExportPreviewEitherWayClearsTheSelection) {
 }
 
 TEST_F(EditorModelTest, anEditWhileTextIsRecognisedEndsTheJobAndKeepsTheSheet) {
-    auto document = image();
+    auto document = imageWithFile();
     auto editor = this->editor(document);
     *engine->holds = true;
     editor->perform({ToolbarAction::Kind::recognizeText});

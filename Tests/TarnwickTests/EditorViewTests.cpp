@@ -188,6 +188,19 @@ TEST_F(EditorViewTest, theBandsBarsAndTheViewBarFollowTheModel) {
     EXPECT_EQ(sizes->currentText(), u"24"_s);
     EXPECT_EQ(sizes->accessibleName(), VorLocalization::text(u"字号"_s));
 
+    // A swatch shows the model's choice: clicking the current one leaves it checked.
+    QAbstractButton* red = band.row().button({ToolbarAction::Kind::color, EditorTool::select, 0});
+    QAbstractButton* orange = band.row().button({ToolbarAction::Kind::color, EditorTool::select, 5});
+    ASSERT_TRUE(red && orange);
+    EXPECT_TRUE(red->isChecked());
+    red->click();
+    settle(model);
+    EXPECT_TRUE(red->isChecked());
+    orange->click();
+    settle(model);
+    EXPECT_TRUE(orange->isChecked());
+    EXPECT_FALSE(red->isChecked());
+
     model.perform({ToolbarAction::Kind::tool, EditorTool::eyedropper});
     settle(model);
     EXPECT_FALSE(band.textBar()->isVisible());

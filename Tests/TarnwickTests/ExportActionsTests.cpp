@@ -136,13 +136,7 @@ TEST(OCRSheetContent, followsTheSessionAlone) {
 }
 
 TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWithEscape) {
-    // An image with a file of its own, so that a recognition can read it.
-    const QString path = fixture.app.home.path() + u"/plain.png"_s;
-    writePNG(path, 120, 80);
-    auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(QUrl::fromLocalFile(path)),
-                                                    u"plain.png"_s, std::nullopt, std::nullopt, Origin::screenshot,
-                                                    false, fixture.clock.function());
-    app().documents.push_back(document);
+    auto document = imageWithFile();
     EditorView view(document, app(), true, nullptr, engine);
     view.resize(1020, 700);
     view.show();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -30,6 +31,13 @@ EditorButton::EditorButton(QWidget* parent)
 }
 
 void EditorButton::setLook(const VorTheme::FlatButtonStyle& style) {
+    const auto fields = [](const VorTheme::FlatButtonStyle& look) {
+        return std::tuple(look.selected, look.prominent, look.icon, look.height, look.outlinedSelection,
+                          look.fillsWidth);
+    };
+    if (fields(style) == fields(style_)) {
+        return;
+    }
     const bool resized = style.icon != style_.icon || style.height != style_.height;
     style_ = style;
     if (resized) {

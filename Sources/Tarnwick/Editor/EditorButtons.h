@@ -29,6 +29,8 @@ protected:
     bool hitButton(const QPoint& position) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A checked button shows the model's choice; a click only asks for it.
+    void nextCheckState() override {}
 
 private:
     VorTheme::ButtonLook currentLook() const;
@@ -49,6 +51,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 
 private:
     VorTheme::AdaptiveColor color_;
@@ -64,6 +67,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void nextCheckState() override {}
 };
 
 // A capsule of one theme colour behind its children, optionally outlined.

@@ -14,6 +14,32 @@
 
 using namespace Qt::StringLiterals;
 
+struct EditorModel::Shown {
+    EditorToolbarRow row;
+    EditorContextBars bars;
+    EditorViewBar viewBar;
+    bool compact = false;
+    bool ocrPresented = false;
+    EditorExportActions actions;
+    std::optional<ExportFormModel::Display> form;
+    QString widthText;
+    QString limitText;
+    QString validation;
+
+    bool operator==(const Shown&) const = default;
+};
+
+EditorModel::Shown EditorModel::shown() const {
+    Shown now {toolbarRow(), contextBars(), viewBar(), compact_, ocr_.presented(), exportActions(), {}, {}, {}, {}};
+    if (exportForm_) {
+        now.form = exportForm_->display();
+        now.widthText = exportForm_->widthText();
+        now.limitText = exportForm_->limitText();
+        now.validation = exportForm_->validation();
+    }
+    return now;
+}
+
 EditorModel::EditorModel(std::shared_ptr<ImageDocument> document, AppController& app, bool showsExportControls,
                          std::shared_ptr<const TextRecognizer> recognizer, QObject* parent)
     : QObject(parent),
@@ -82,7 +108,10 @@ void EditorModel::runPass() {
     if (!app_) {
         return;
     }
-    emit changed();
+    if (Shown drawn = shown(); !lastShown_ || !(*lastShown_ == drawn)) {
+        lastShown_ = std::make_unique<Shown>(std::move(drawn));
+        emit changed();
+    }
     const Watched now = watched();
     const Watched before = previous_;
     previous_ = now;

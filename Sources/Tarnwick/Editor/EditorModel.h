@@ -140,6 +140,10 @@ private:
         bool operator==(const Watched&) const = default;
     };
 
+    // Everything the widgets draw from, to redraw only after a real change.
+    struct Shown;
+    Shown shown() const;
+
     Watched watched() const;
     void schedulePass();
     void runPass();
@@ -157,4 +161,5 @@ private:
     bool compact_ = false;
     bool passScheduled_ = false;
     Watched previous_;
+    std::unique_ptr<Shown> lastShown_;
 };

@@ -142,7 +142,6 @@ void EditorToolRow::apply(const ToolbarItem& item, QWidget* widget) {
         flat->setSymbol(item.symbol);
         flat->setText(item.text);
     }
-    button->update();
 }
 
 QAbstractButton* EditorToolRow::button(const ToolbarAction& action) const {
