@@ -62,10 +62,13 @@ protected:
         return made;
     }
 
+public:
     // Lets the reactions to everything done so far run.
     static void settle(const EditorModel& editor) {
         ASSERT_TRUE(waitUntil([&] { return !editor.reactionsPending(); }));
     }
+
+protected:
 
     // A text mark and an arrow, committed as one edit.
     static std::pair<QUuid, QUuid> addTextAndArrow(ImageDocument& document) {

@@ -9,11 +9,13 @@
 #include "Editor/ExportActionsView.h"
 #include "Editor/OCRResultSheet.h"
 #include "Editor/OCRSheetContent.h"
+#include "Windows/QtWindows.h"
 #include "Localization/VorLocalization.h"
 #include "TextRecognition/OCRSession.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +202,47 @@ TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWi
     EXPECT_FALSE(session.presented());
     EXPECT_TRUE(session.text().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !view.textSheet(); }));
+}
+
+TEST(EditorTextSheet, closingTheImageIsRefusedWhileTheSheetShowsOverTheMainWindow) {
+    auto engine = std::make_shared<QuietEngine>();
+    *engine->holds = true;
+    IsolatedApp app;
+    for (const QString& folder : {u"originals"_s, u"transfers"_s, u"incoming"_s}) {
+        QDir().mkpath(app.root() + u'/' + folder);
+    }
+    AppController* controller = nullptr;
+    QtWindows::Parts parts;
+    parts.main.makeEditor = [&controller, engine](QWidget* parent, const std::shared_ptr<ImageDocument>& document) {
+        return new EditorView(document, *controller, true, parent, engine);
+    };
+    QtWindows windows(parts);
+    windows.visibleFrames = [] { return QList<QRect> {QRect(0, 0, 1920, 1080)}; };
+    app.configurePorts = [&windows](AppController::Ports& ports) { ports.windows = &windows; };
+    controller = &app.controller();
+    windows.attach(*controller);
+    DocumentFixtures::HandClock clock;
+    const QString path = app.home.path() + u"/plain.png"_s;
+    writePNG(path, 120, 80);
+    auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(QUrl::fromLocalFile(path)),
+                                                    u"plain.png"_s, std::nullopt, std::nullopt, Origin::screenshot,
+                                                    false, clock.function());
+    controller->documents.push_back(document);
+    controller->edit(document);
+    auto* view = qobject_cast<EditorView*>(windows.mainWindow().content());
+    ASSERT_TRUE(view);
+    EditorFixture::settle(view->model());
+    view->model().perform({ToolbarAction::Kind::recognizeText});
+    EditorFixture::settle(view->model());
+    ASSERT_TRUE(view->textSheet());
+    EXPECT_TRUE(windows.editorHasSheet());
+
+    controller->close(document);
+    EXPECT_EQ(controller->documents.size(), 1u) << "the sheet is up";
+    view->textSheet()->doneButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !windows.editorHasSheet(); }));
+    controller->close(document);
+    EXPECT_TRUE(controller->documents.empty());
 }
 
 }  // namespace
