@@ -78,11 +78,9 @@ Row settingRow(const QString& title, const std::optional<QString>& description, 
 }
 
 QWidget* separator(QWidget* parent) {
+    // Decoration only: it has no name, so a screen reader passes over it.
     auto* hairline = new ThemedBackground(VorTheme::line, parent);
     hairline->setFixedHeight(1);
-    hairline->setAccessibleName(QString());
-    // Decoration only: nothing for a screen reader to announce.
-    hairline->setAttribute(Qt::WA_TransparentForMouseEvents);
     return hairline;
 }
 
