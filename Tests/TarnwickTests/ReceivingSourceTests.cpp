@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -238,7 +239,13 @@ TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnce
     fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
     AppController& controller = fixture.controller();
     QDateTime now = QDateTime::currentDateTime();
+    testing::internal::CaptureStderr();
     controller.refreshVideoReceiving(true, now);
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    // The log names the folder and the system's own reason, not a permission.
+    EXPECT_TRUE(log.contains(fixture.home.path() + u"/Videos/Screencasts: "_s + QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(u"ermission"_s)) << log.toStdString();
     EXPECT_FALSE(controller.videoInbox().directory());
     EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏目录不可用"_s));
     EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));

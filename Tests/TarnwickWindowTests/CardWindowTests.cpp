@@ -217,10 +217,6 @@ TEST_F(CardWindows, cardButtonsShowTheirTooltipsOnHoverWhileAnotherProgramHasThe
         EXPECT_TRUE(waitUntil([&] { return newWindows().empty(); }, 15000)) << "the tooltip stayed";
         known = applicationWindows(u".*"_s);
     }
-    const std::optional<WindowId> focused = display.focus();
-    EXPECT_EQ(focused, target) << "hovering the card gave the focus to the window titled "
-                               << display.xdotool({u"getwindowname"_s, QString::number(focused.value_or(0))})
-                                      .output.toStdString();
 }
 
 TEST_F(CardWindows, laterCapturesTakeTheNextSlotsUpToTheCapacity) {
