@@ -147,6 +147,20 @@ TEST_F(CanvasPointerInputTest, theSelectToolSelectsTheTopMostMarkWithinItsTolera
     EXPECT_EQ(undoSteps(), steps) << "a click without movement adds no step";
 }
 
+TEST_F(CanvasPointerInputTest, aClickOnAnEmptyPlaceEndsTheSelection) {
+    const Mark box = add(ShapeKind::rectangle, QRectF(10, 10, 40, 30));
+    const size_t steps = undoSteps();
+    settings.setTool(EditorTool::select);
+    for (const QPoint empty : {view(150, 70), QPoint(10, 10)}) {
+        settings.setSelectedID(box.id);
+        click(empty);
+        EXPECT_FALSE(settings.selectedID()) << empty.x() << "," << empty.y();
+        EXPECT_FALSE(canvas.draft());
+    }
+    EXPECT_EQ(undoSteps(), steps);
+    EXPECT_EQ(marks().front(), box);
+}
+
 TEST_F(CanvasPointerInputTest, movingAMarkKeepsItInsideTheImageAndCommitsOnce) {
     const Mark box = add(ShapeKind::rectangle, QRectF(10, 10, 60, 40));
     const Mark arrow = add(ShapeKind::arrow, QRectF(120, 20, 40, 20));

@@ -61,6 +61,27 @@ TEST_F(CropEditingTest, theEightHandlesMoveTheirEdgesAndTurnTheRectangleOver) {
     }
 }
 
+TEST_F(CropEditingTest, aHandleIsTakenWithinElevenPointsAndNotFurther) {
+    struct Case {
+        int distance;
+        QRectF draft;
+    };
+    // The top-left handle of the draft (50, 25, 100, 50) is the view point (100, 75).
+    const std::vector<Case> cases {
+        {0, QRectF(70, 40, 80, 35)},
+        {10, QRectF(70, 40, 80, 35)},
+        {11, QRectF(50, 14, 20, 26)},
+        {12, QRectF(50, 13, 20, 27)},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(testing::Message() << each.distance << " points above the handle");
+        settings.setCropDraft(QRectF(50, 25, 100, 50));
+        // Taken, the handle's corner follows the pointer; missed, a new crop starts at the press.
+        drag({view(50, 25 - each.distance), view(70, 40)});
+        EXPECT_EQ(settings.cropDraft(), each.draft);
+    }
+}
+
 TEST_F(CropEditingTest, theFirstPressShowsTheAppliedCropAndPressesOutsideTheImageDrawNothing) {
     edit([](EditState& state) { state.cropRect = QRectF(20, 10, 100, 60); });
     // The canvas shows the applied crop: (20, 10) is its top-left pixel.

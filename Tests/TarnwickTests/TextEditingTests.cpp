@@ -4,6 +4,7 @@
 #include "Canvas/CanvasScrollView.h"
 #include "Canvas/TextMoveHandle.h"
 #include "Image/ImagePipeline.h"
+#include "Image/MarkTextLayout.h"
 
 #include "Localization/VorLocalization.h"
 
@@ -128,6 +129,30 @@ TEST_F(TextEditingTest, theFittedHeightHasAFloorOfTwentyAndStopsAtTheImageBottom
     ASSERT_EQ(marks().size(), 2);
     EXPECT_EQ(marks()[0].rect.height(), 20);
     EXPECT_EQ(marks()[1].rect.height(), 10);
+}
+
+TEST_F(TextEditingTest, theFittedBoxKeepsFourPixelsBelowTheMeasuredText) {
+    struct Case {
+        QString text;
+        double fontSize;
+        double width;
+    };
+    const std::vector<Case> cases {
+        {QStringLiteral("one line"), 30, 180},
+        {QStringLiteral("two\nlines"), 20, 180},
+        {QStringLiteral("words that wrap"), 14, 70},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.text.toStdString());
+        Mark text(QUuid::createUuid(), ShapeKind::text, QRectF(5, 0, each.width, 30), 0, 0, 0, 4, std::nullopt,
+                  std::nullopt, each.text, each.fontSize);
+        canvas.beginText(text);
+        canvas.finishText();
+        const double measured = MarkTextLayout::height(each.text, each.fontSize, each.width);
+        ASSERT_GT(std::ceil(measured) + 4, 20.0) << "above the floor";
+        ASSERT_LT(std::ceil(measured) + 4, 100.0) << "above the image's bottom";
+        EXPECT_EQ(marks().back().rect.height(), std::ceil(measured) + 4);
+    }
 }
 
 TEST_F(TextEditingTest, placingAndFinishingWithoutTypingLeavesTheDocumentAlone) {
