@@ -150,6 +150,19 @@ TEST(AppControllerStartup, leftoverPageCapturesOpenAsUnsavedImportsAndAreDeleted
     EXPECT_TRUE(exists(document->asset().url.toLocalFile()));
 }
 
+TEST(AppControllerStartup, aLeftoverCaptureThatFailsToOpenStaysInTheExchangeFolder) {
+    IsolatedApp app;
+    const QString web = app.root() + u"/web-incoming/"_s;
+    writePNG(web + u"web-capture-GOOD.png"_s);
+    // The user's only copy of that page: it must outlive a failed import.
+    writeFile(web + u"web-capture-BROKEN.png"_s, QByteArray("\x89PNG\r\n\x1a\n not an image at all"));
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.importing == 0 && !exists(web + u"web-capture-GOOD.png"_s); }));
+    ASSERT_EQ(controller.documents.size(), 1u);
+    EXPECT_TRUE(exists(web + u"web-capture-BROKEN.png"_s));
+}
+
 TEST(AppControllerStartup, oldLeftoverCaptureIsImportedNotCleanedAway) {
     IsolatedApp app;
     const QString capture = app.root() + u"/web-incoming/web-capture-OLD.png"_s;
