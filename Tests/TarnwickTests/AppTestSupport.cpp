@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -110,4 +113,13 @@ void WorkerGate::release() {
         open_ = true;
         released_.set_value();
     }
+}
+
+bool waitForDeliveries(SerialQueue& worker, int milliseconds) {
+    auto arrived = std::make_shared<std::atomic<bool>>(false);
+    worker.submit([arrived] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [arrived] { arrived->store(true); }, Qt::QueuedConnection);
+    });
+    return waitUntil([&] { return arrived->load(); }, milliseconds);
 }

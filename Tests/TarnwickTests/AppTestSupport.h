@@ -71,6 +71,11 @@ void age(const QString& path, double ageSeconds);
 
 class SerialQueue;
 
+// Waits until what the jobs queued on `worker` so far posted to the main
+// thread has been delivered: a marker takes the same way behind them. A test
+// that expects nothing to arrive waits for this instead of for a while.
+bool waitForDeliveries(SerialQueue& worker, int milliseconds = 30000);
+
 // Holds a worker queue until released, so a test decides when the jobs queued
 // after it run. Declared after the app, it lets go before the controller waits
 // for its worker.

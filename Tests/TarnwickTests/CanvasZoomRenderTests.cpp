@@ -173,8 +173,8 @@ TEST_F(CanvasZoomRender, onlyTheRenderStartedLastReachesTheSettings) {
         EXPECT_TRUE(settings.zoomLoading());
     }
     ASSERT_TRUE(settle(settings));
-    // Let any stale outcome arrive, to see that it is dropped.
-    waitUntil([] { return false; }, 100);
+    // Any stale outcome has arrived by now, to see that it is dropped.
+    ASSERT_TRUE(waitForDeliveries(worker));
     ASSERT_EQ(shown, std::vector<QSize> {QSize(80, 120)});
     EXPECT_EQ(settings.zoomImage().size(), QSize(80, 120));
 }
@@ -210,5 +210,5 @@ TEST_F(CanvasZoomRender, aRenderThatOutlivesItsSettingsIsDropped) {
     worker.submit([&finished] { finished = true; });
     EXPECT_TRUE(waitUntil([&] { return finished.load(); }));
     // The outcome's delivery runs after the job; nothing may be left to touch.
-    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(waitForDeliveries(worker));
 }

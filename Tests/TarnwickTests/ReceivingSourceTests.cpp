@@ -506,8 +506,11 @@ TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCa
     EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
     EXPECT_FALSE(controller.receivingIssue);
     ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
-    waitUntil([] { return false; }, 500);
-    EXPECT_EQ(offered, QStringList {u"Screenshot 2024-05-01 at 09.30.00.png"_s});
+    // A later screenshot is offered after anything the first scan found.
+    writePNG(shots + u"/Screenshot 2024-05-01 at 09.45.00.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return offered.size() >= 2; }));
+    EXPECT_EQ(offered, (QStringList {u"Screenshot 2024-05-01 at 09.30.00.png"_s,
+                                     u"Screenshot 2024-05-01 at 09.45.00.png"_s}));
 }
 
 // The override folder's own rule: a failed one is not retried until a

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -224,11 +223,14 @@ TEST(TesseractTextRecognition, cancellingStopsARunningRecognitionPartWay) {
     TextRecognitionRequest request;
     request.recognitionLanguages = english;
 
-    std::future<void> run = std::async(std::launch::async, [&] { TesseractRecognizer().perform(page, request); });
-    ASSERT_TRUE(waitUntil([&] { return request.progress() > 0; }, 120000)) << "the engine never began reading words";
-    request.cancel();
-
-    EXPECT_THROW(run.get(), CancellationError);
+    // Cancelled from the engine's own thread as soon as it reads, so that
+    // however slowly the machine runs the engine cannot get far first.
+    request.progressed = [&request](int percent) {
+        if (percent > 0)
+            request.cancel();
+    };
+    EXPECT_THROW(TesseractRecognizer().perform(page, request), CancellationError);
+    EXPECT_GT(request.progress(), 0) << "the engine never began reading words";
     EXPECT_LT(request.progress(), 70) << "the engine read every word instead of stopping";
     EXPECT_TRUE(request.results.empty());
 }

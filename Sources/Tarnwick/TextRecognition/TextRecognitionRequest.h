@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // One recognition job's request: made on the main thread, given its
@@ -18,7 +19,16 @@ public:
     // How much of the image the engine has read, 0 to 100; written by the
     // engine as it goes, readable from any thread.
     int progress() const { return progress_.load(); }
-    void setProgress(int percent) { progress_.store(percent); }
+    void setProgress(int percent)
+    {
+        progress_.store(percent);
+        if (progressed)
+            progressed(percent);
+    }
+
+    // Told of each progress the engine reports, on the engine's thread; set
+    // before it runs.
+    std::function<void(int percent)> progressed;
 
     // Engine language codes, the first the main one; set before it runs.
     QStringList recognitionLanguages;
