@@ -8,16 +8,28 @@ RELEASE_BUILD := build/release
 BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 
-.PHONY: setup run test build bench fuzz clean
+.PHONY: setup run test test-sanitized test-release build bench fuzz clean
 
 setup:
 	bash scripts/setup.sh
 
-# Tests run on a debug build under AddressSanitizer and UndefinedBehaviorSanitizer.
-test: setup
+# Every test runs twice: on a debug build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and on the optimised build users get, where
+# timing differs most.
+TEST_TIMEOUT ?= 300
+RELEASE_TEST_BUILD := build/release-tests
+
+test: test-sanitized test-release
+
+test-sanitized: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 300
+	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+
+test-release: setup
+	cmake -S . -B $(RELEASE_TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
+	cmake --build $(RELEASE_TEST_BUILD) -j $(JOBS)
+	cd $(RELEASE_TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The build users run is optimised.
 build: setup
