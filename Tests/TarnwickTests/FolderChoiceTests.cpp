@@ -225,6 +225,34 @@ TEST(FolderChoice, recentScreenshotsOfTheLastFiveMinutesOpenOnceInNameOrder) {
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
+TEST(FolderChoice, aScreenshotExactlyFiveMinutesOldIsNoLongerRecent) {
+    IsolatedReceiving fixture;
+    AppController& controller = fixture.controller();
+    const QString shots = fixture.folder(u"Shots"_s);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    controller.wallClock = [now] { return now; };
+    const struct {
+        const char* name;
+        qint64 ageMilliseconds;
+    } files[] = {
+        {"Screenshot 2024-05-01 at 9.00.00.png", 300'000},
+        {"Screenshot 2024-05-01 at 9.00.01.png", 299'999},
+        {"Screenshot 2024-05-01 at 9.00.02.png", 300'001},
+    };
+    for (const auto& file : files) {
+        const QString path = shots + u'/' + QString::fromUtf8(file.name);
+        writePNG(path);
+        QFile handle(path);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(now.addMSecs(-file.ageMilliseconds), QFileDevice::FileModificationTime));
+    }
+    controller.inbox().start(url(shots), true);
+
+    controller.receiveRecentScreenshots();
+    ASSERT_TRUE(waitUntil([&] { return controller.importing == 0; }));
+    EXPECT_EQ(documentNames(controller), QStringList {u"Screenshot 2024-05-01 at 9.00.01.png"_s});
+}
+
 TEST(FolderChoice, withoutAFolderTheCaptureSettingsOpenAndAnUnreadableFolderIsShown) {
     IsolatedReceiving fixture;
     AppController& controller = fixture.controller();

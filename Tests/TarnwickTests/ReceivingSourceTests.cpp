@@ -513,6 +513,39 @@ TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCa
                                      u"Screenshot 2024-05-01 at 09.45.00.png"_s}));
 }
 
+TEST(ReceivingSources, aNewFolderTakesWhatCameSinceTheLastCheckAndAForcedRefreshNothingOld) {
+    ReceivingFixture fixture;
+    const QString first = fixture.folder(u"First"_s);
+    const QString second = fixture.folder(u"Second"_s);
+    fixture.screenshotTool({{"location", first}});
+    AppController& controller = fixture.controller();
+    QStringList offered;
+    controller.inbox().onImage = [&](const QUrl& file, ScreenshotInbox::Completion completion) {
+        offered.append(file.fileName());
+        completion(nullptr);
+    };
+    ASSERT_TRUE(fixture.openGate());
+    ASSERT_EQ(watched(controller), first);
+
+    // The clock's last look was a minute ago; since then a screenshot went
+    // into the folder the tool now saves to.
+    const QDateTime check = QDateTime::currentDateTime().addSecs(-60);
+    controller.refreshSystemReceiving(false, check);
+    writePNG(second + u"/Screenshot 2024-05-01 at 09.00.20.png"_s);
+    fixture.screenshotTool({{"location", second}});
+    controller.refreshSystemReceiving(false, check.addSecs(10));
+    ASSERT_EQ(watched(controller), second);
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
+
+    // A forced refresh starts over without offering again what is there.
+    controller.refreshSystemReceiving(true, check.addSecs(30));
+    ASSERT_EQ(watched(controller), second);
+    writePNG(second + u"/Screenshot 2024-05-01 at 09.01.00.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return offered.size() >= 2; }));
+    EXPECT_EQ(offered, (QStringList {u"Screenshot 2024-05-01 at 09.00.20.png"_s,
+                                     u"Screenshot 2024-05-01 at 09.01.00.png"_s}));
+}
+
 // The override folder's own rule: a failed one is not retried until a
 // refresh is forced (activation, the settings window).
 TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
@@ -703,6 +736,35 @@ TEST(CustomReceiving, reconnectsTheUsersFolderFromItsBookmarkFollowingARename) {
     controller.refreshSystemReceiving(false, gone.addSecs(1));
     EXPECT_EQ(watched(controller), renamed);
     EXPECT_FALSE(controller.customRetry.outageStarted);
+}
+
+TEST(CustomReceiving, aFolderThatConnectsAfterFailuresClearsTheirCountRetryAndOutage) {
+    ReceivingFixture fixture(true);
+    const QString mine = fixture.folder(u"Mine"_s);
+    // Moved out of its parent, the folder cannot be found from its bookmark.
+    const QString away = fixture.folder(u"Away"_s) + u"/Mine"_s;
+    {
+        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *Bookmark::make(mine));
+        defaults.setValue(u"receivingMode"_s, u"custom"_s);
+    }
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(QDir().rename(mine, away));
+
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.restoreCustomReceiving(now);
+    controller.refreshSystemReceiving(false, now.addSecs(5));
+    ASSERT_EQ(controller.customRetry.failureCount, 2);
+    ASSERT_TRUE(controller.customRetry.nextRetry);
+    ASSERT_TRUE(controller.customRetry.outageStarted);
+    ASSERT_FALSE(watched(controller));
+
+    ASSERT_TRUE(QDir().rename(away, mine));
+    const QDateTime back = *controller.customRetry.nextRetry;
+    controller.refreshSystemReceiving(false, back);
+    EXPECT_EQ(watched(controller), mine);
+    EXPECT_EQ(controller.customRetry, (ReceivingRetry {back, std::nullopt, 0, std::nullopt}));
+    EXPECT_FALSE(controller.receivingIssue);
 }
 
 TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {

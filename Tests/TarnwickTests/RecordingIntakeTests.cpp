@@ -411,6 +411,15 @@ TEST(RecordingIntake, closingACardLeavesTheFileAndForgetsTheCardEverywhere) {
     EXPECT_EQ(controller.videoRecoveryRecords()[0].id, video->id());
     const int updates = fixture.cards.updates;
 
+    // While the card is being dragged out, closing it does nothing.
+    video->setDragging(true);
+    controller.remove(video);
+    EXPECT_EQ(controller.videos.size(), 1u);
+    EXPECT_TRUE(controller.overlayOrder.contains(video->id()));
+    EXPECT_EQ(controller.videoRecoveryRecords().size(), 1u);
+    EXPECT_EQ(fixture.cards.updates, updates);
+    video->setDragging(false);
+
     controller.remove(video);
     EXPECT_TRUE(controller.videos.empty());
     EXPECT_FALSE(controller.overlayOrder.contains(video->id()));

@@ -134,6 +134,8 @@ TEST_F(Saving, writesInPlaceOnlyOverItsOwnWritableFileOfTheSameType) {
     const std::vector<Case> cases {
         {"edited PNG", "shot.png", editOnly, true, false, {}},
         {"upper-case extension", "SHOT.PNG", editOnly, true, false, {}},
+        {"edited JPEG named .jpeg", "photo.jpeg", editOnly, true, false, {}},
+        {"edited JPEG named .jpg", "photo.jpg", editOnly, true, false, {}},
         {"switched to JPEG", "shot.png",
          [](Saving& test, ImageDocument& document, const QString&) {
              test.edit(document, withFormat(document, ImageFormat::jpeg));
@@ -160,8 +162,15 @@ TEST_F(Saving, writesInPlaceOnlyOverItsOwnWritableFileOfTheSameType) {
         SCOPED_TRACE(c.name);
         app.dialogs.savePanels.clear();
         const QString path = picture(QString::fromLatin1(c.file));
+        const bool photo = path.endsWith(u".jpeg"_s) || path.endsWith(u".jpg"_s);
+        if (photo) {
+            QImage pixels(40, 30, QImage::Format_RGB32);
+            pixels.fill(Qt::darkCyan);
+            writeFile(path, encodedImage(pixels, "jpeg"));
+        }
         const auto document = open(path);
         ASSERT_TRUE(document);
+        ASSERT_EQ(document->state().format, photo ? ImageFormat::jpeg : ImageFormat::png);
         c.arrange(*this, *document, path);
         const QByteArray exported = document->result()->data;
         const EditState state = document->state();
@@ -222,7 +231,7 @@ TEST_F(Saving, anImageCannotRunOutWhileItsPanelIsUp) {
     ASSERT_EQ(app.dialogs.savePanels.size(), 1u);
     EXPECT_EQ(app.dialogs.savePanels[0].proposedName, proposal(u"screen"_s, "png"));
     EXPECT_TRUE(heldWhileUp);
-    EXPECT_FALSE(document->confirmingClose());
+    EXPECT_FALSE(document->questionShown());
     EXPECT_EQ(controller().documents.size(), 1u);
     EXPECT_EQ(readFile(chosen), document->result()->data);
 }

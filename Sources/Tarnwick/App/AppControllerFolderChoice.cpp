@@ -195,7 +195,7 @@ void AppController::receiveRecentScreenshots() {
         present(describeError(failure));
         return;
     }
-    const QDateTime since = QDateTime::currentDateTime().addSecs(-recentScreenshotSeconds);
+    const QDateTime since = wallClock().addSecs(-recentScreenshotSeconds);
     std::vector<const ListedFile*> recent;
     for (const ListedFile& entry : entries) {
         if (!entry.status || entry.status->isDirectory) {

@@ -55,10 +55,6 @@ QString problemAt(const QString& path) {
     return VorLocalization::text(u"没有权限读取录屏文件"_s);
 }
 
-bool listed(const std::vector<std::shared_ptr<VideoDocument>>& videos, const std::shared_ptr<VideoDocument>& video) {
-    return std::find(videos.begin(), videos.end(), video) != videos.end();
-}
-
 }  // namespace
 
 void AppController::receiveVideo(const VideoDescriptor& descriptor, const Completion& completion) {
@@ -174,7 +170,7 @@ void AppController::startRestoreProbe(const std::shared_ptr<VideoDocument>& vide
 void AppController::finishRestoreProbe(const std::weak_ptr<VideoDocument>& weak, const VideoDescriptor* descriptor,
                                        std::exception_ptr failure) {
     const auto video = weak.lock();
-    if (!video || !listed(videos, video)) {
+    if (!video || !isOpen(video.get())) {
         // The card was closed meanwhile: nothing of it is kept.
         return;
     }
@@ -235,7 +231,8 @@ void AppController::refreshVideoReference(VideoDocument& video) {
 
 void AppController::remove(const std::shared_ptr<VideoDocument>& video) {
     const auto found = std::find(videos.begin(), videos.end(), video);
-    if (!video || found == videos.end()) {
+    // A card being dragged out stays until the drag has ended.
+    if (!video || found == videos.end() || video->dragging()) {
         return;
     }
     videos.erase(found);
