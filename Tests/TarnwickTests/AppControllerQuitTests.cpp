@@ -242,7 +242,7 @@ TEST(AppControllerQuit, asksAboutEachUnsavedImageInTurn) {
         EXPECT_EQ(f.terminated, c.terminates ? 1 : 0);
         EXPECT_EQ(f.controller().isQuitting, c.terminates);
         for (const auto& document : documents) {
-            EXPECT_FALSE(document->confirmingClose());
+            EXPECT_FALSE(document->questionShown());
         }
         EXPECT_EQ(readFile(f.app.home.path() + u"/pictures/a.png"_s), fileBefore) << "not saving writes nothing";
     }

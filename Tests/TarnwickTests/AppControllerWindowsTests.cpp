@@ -85,6 +85,24 @@ TEST(AppControllerWindows, theBatchPanelPausesNoImageAndClosingItCancelsItsJob) 
     }
 }
 
+TEST(AppControllerWindows, editingAnImageOrGoingHomeClosesTheBatchPanel) {
+    const std::vector<std::pair<const char*, std::function<void(WindowsFixture&)>>> cases {
+        {"edit", [](WindowsFixture& f) { f.controller().edit(f.images[1]); }},
+        {"home", [](WindowsFixture& f) { f.controller().showHome(); }},
+    };
+    for (const auto& [name, leave] : cases) {
+        SCOPED_TRACE(name);
+        WindowsFixture f;
+        f.editThree();
+        f.controller().presentBatchPanel();
+        ASSERT_TRUE(f.controller().batchPresented);
+        f.batchCalls.clear();
+        leave(f);
+        EXPECT_FALSE(f.controller().batchPresented);
+        EXPECT_TRUE(f.batchCalls.contains(u"cancel"_s)) << f.batchCalls.join(u", "_s).toStdString();
+    }
+}
+
 TEST(AppControllerWindows, showingTheEditorSelectsTheFirstImageWhenNoneIs) {
     struct Case {
         const char* name;

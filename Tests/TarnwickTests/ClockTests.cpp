@@ -54,7 +54,7 @@ TEST(Clock, removesEveryCardThatRunsOutInTheSameTickAndSparesThoseInUse) {
     const auto last = f.linkedImage();
     hovered->setHover(true);
     // A question or panel about the image holds it, so the answer finds it still there.
-    askedAbout->setConfirmingClose(true);
+    askedAbout->setQuestionShown(true);
 
     f.clock.advance(301);
     const int passesBefore = f.cardUpdates;

@@ -72,7 +72,7 @@ TEST(Closing, isIgnoredWhileTheImageOrAWindowIsBusy) {
             QCoreApplication::processEvents();
             EXPECT_TRUE(f.listed(document));
             EXPECT_TRUE(f.app.dialogs.alerts.empty());
-            EXPECT_FALSE(document->confirmingClose());
+            EXPECT_FALSE(document->questionShown());
             EXPECT_EQ(f.windows.editorShown, 0);
         }
     }
@@ -135,11 +135,11 @@ TEST(Closing, anUnsavedImageIsAskedAboutAndTheAnswerApplied) {
         f.app.dialogs.answers = {c.answer};
         bool heldWhileAsked = false;
         f.app.dialogs.whileAlert = [&](const DialogPort::Alert&) {
-            heldWhileAsked = document->confirmingClose() && f.controller().closeConfirmationShown;
+            heldWhileAsked = document->questionShown() && f.controller().closeConfirmationShown;
         };
 
         f.controller().close(document);
-        EXPECT_TRUE(document->confirmingClose());
+        EXPECT_TRUE(document->questionShown());
         EXPECT_TRUE(f.app.dialogs.alerts.empty()) << "the sheet comes a turn later";
         settle(f.controller());
 
@@ -154,7 +154,7 @@ TEST(Closing, anUnsavedImageIsAskedAboutAndTheAnswerApplied) {
         EXPECT_TRUE(QRect(QPoint(0, 0), QGuiApplication::primaryScreen()->size()).intersects(f.windows.frame))
             << "the main window is brought back before the sheet is attached";
         EXPECT_EQ(f.listed(document), !c.removed);
-        EXPECT_FALSE(document->confirmingClose());
+        EXPECT_FALSE(document->questionShown());
         EXPECT_FALSE(f.controller().closeConfirmationShown);
     }
 }
@@ -184,7 +184,7 @@ TEST(Closing, whileAskedTheImageIsHeldAndNoOtherCloseBegins) {
 
     EXPECT_EQ(f.app.dialogs.alerts.size(), 1u);
     EXPECT_TRUE(f.listed(document));
-    EXPECT_FALSE(document->confirmingClose());
+    EXPECT_FALSE(document->questionShown());
     f.clock.advance(5);
     f.controller().tick();
     EXPECT_EQ(document->expiration().remaining, 275) << "the time it was asked about is not charged";
@@ -198,7 +198,7 @@ TEST(Closing, withoutAMainWindowNothingIsAsked) {
     settle(f.controller());
     EXPECT_TRUE(f.app.dialogs.alerts.empty());
     EXPECT_TRUE(f.listed(document));
-    EXPECT_FALSE(document->confirmingClose());
+    EXPECT_FALSE(document->questionShown());
 }
 
 TEST(Closing, anAnswerForAnImageRemovedMeanwhileDoesNothing) {
@@ -214,7 +214,7 @@ TEST(Closing, anAnswerForAnImageRemovedMeanwhileDoesNothing) {
         EXPECT_FALSE(f.listed(document));
         EXPECT_TRUE(f.listed(other));
         EXPECT_TRUE(f.app.dialogs.savePanels.empty());
-        EXPECT_FALSE(document->confirmingClose());
+        EXPECT_FALSE(document->questionShown());
     }
 }
 

@@ -26,7 +26,6 @@ public:
     void createMenus() override {}
     void createStatusItem() override {}
     void showEditor() override { ++editorShown; }
-    void closeBatchPanel() override {}
     bool editorExists() const override { return exists; }
     bool editorVisible() const override { return exists && visible; }
     bool editorHasSheet() const override { return sheet; }

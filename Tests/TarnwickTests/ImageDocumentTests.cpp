@@ -192,7 +192,7 @@ TEST(ImageDocument, eachPausingFlagStopsTheCountdownWithoutLosingEarlierSeconds)
     const std::vector<std::pair<const char*, Setter>> flags {
         {"hover", &ImageDocument::setHover},
         {"dragging", &ImageDocument::setDragging},
-        {"confirmingClose", &ImageDocument::setConfirmingClose},
+        {"questionShown", &ImageDocument::setQuestionShown},
         {"editorQueued", &ImageDocument::setEditorQueued},
         {"computing", &ImageDocument::setComputing},
         {"saving", &ImageDocument::setSaving},

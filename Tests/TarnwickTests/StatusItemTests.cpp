@@ -118,7 +118,6 @@ public:
     void createMenus() override {}
     void createStatusItem() override { item = std::make_unique<StatusItem>(*app); }
     void showEditor() override {}
-    void closeBatchPanel() override {}
 
     AppController* app = nullptr;
     std::unique_ptr<StatusItem> item;

@@ -7,6 +7,7 @@
 #include "Batch/BatchSession.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
+#include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
 #include "Platform/SerialQueue.h"
@@ -18,6 +19,7 @@
 #include <QDesktopServices>
 
 #include <cstdio>
+#include <algorithm>
 #include <future>
 
 #include <unistd.h>
@@ -111,7 +113,7 @@ void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
     includeInEditor({document});
     rememberRecentImage(document);
     if (batchPresented || batchSession().isOpen()) {
-        ports_.windows->closeBatchPanel();
+        closeBatchPanel();
     }
     cropEditingDocumentID.reset();
     if (activeOCRSession && activeOCRSession->document() != document.get()) {
@@ -129,7 +131,7 @@ void AppController::edit(const std::shared_ptr<ImageDocument>& document) {
 
 void AppController::showHome() {
     if (batchPresented || batchSession().isOpen()) {
-        ports_.windows->closeBatchPanel();
+        closeBatchPanel();
     }
     cropEditingDocumentID.reset();
     if (activeOCRSession) {
@@ -174,4 +176,14 @@ bool AppController::waitForWorker(std::optional<std::chrono::milliseconds> limit
         return true;
     }
     return done.wait_for(*limit) == std::future_status::ready;
+}
+
+bool AppController::isOpen(const ImageDocument* document) const {
+    return document && std::any_of(documents.begin(), documents.end(),
+                                   [document](const auto& open) { return open.get() == document; });
+}
+
+bool AppController::isOpen(const VideoDocument* video) const {
+    return video &&
+           std::any_of(videos.begin(), videos.end(), [video](const auto& open) { return open.get() == video; });
 }

@@ -259,6 +259,8 @@ public:
     void placeEditorIfOffscreen();
     // The countdown clock of the images this controller makes; tests set it by hand.
     ContinuousClockFunction documentClock = ContinuousClock::now;
+    // The date that file times are compared with; tests set it by hand.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
 
     // --- Closing and removing images ---
     // The user closes an image: nothing while it or a window is busy; a saved
@@ -473,6 +475,10 @@ public:
     ReceivingMode receivingMode = ReceivingMode::system;
     std::optional<QString> receivingIssue;
     std::vector<std::shared_ptr<ImageDocument>> documents;
+    // Whether this very image or recording is still open: work that finishes
+    // late checks this before it touches one.
+    bool isOpen(const ImageDocument* document) const;
+    bool isOpen(const VideoDocument* video) const;
     QList<QUuid> overlayOrder;
     QHash<QUuid, quint64> overlayArrival;
     quint64 nextOverlayArrival = 0;

@@ -58,8 +58,7 @@ void AppController::tick() {
     // The list as it is now: a removal must neither skip nor repeat an image.
     const auto current = documents;
     for (const auto& document : current) {
-        const bool listed = std::find(documents.begin(), documents.end(), document) != documents.end();
-        if (listed && document->advanceExpiration()) {
+        if (isOpen(document.get()) && document->advanceExpiration()) {
             remove(document);
         }
     }

@@ -21,11 +21,6 @@ namespace {
 // The buttons of the close confirmation, in the order they are added.
 enum CloseAnswer { saveAndClose = 0, dontSave = 1 };
 
-bool isListed(const std::vector<std::shared_ptr<ImageDocument>>& documents,
-              const std::shared_ptr<ImageDocument>& document) {
-    return std::find(documents.begin(), documents.end(), document) != documents.end();
-}
-
 // Runs on the next turn of the event loop, also when the controller has gone meanwhile.
 void nextTurn(std::function<void()> work) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
@@ -47,14 +42,14 @@ void AppController::close(const std::shared_ptr<ImageDocument>& document) {
         return;
     }
     closeConfirmationShown = true;
-    document->setConfirmingClose(true);
+    document->setQuestionShown(true);
     emit changed();
     QPointer<AppController> weak(this);
     nextTurn([weak, document] {
         if (weak) {
             weak->showCloseConfirmation(document);
         } else {
-            document->setConfirmingClose(false);
+            document->setQuestionShown(false);
         }
     });
 }
@@ -65,7 +60,7 @@ void AppController::showCloseConfirmation(const std::shared_ptr<ImageDocument>& 
     placeEditorIfOffscreen();
     if (!ports_.windows->editorExists()) {
         closeConfirmationShown = false;
-        document->setConfirmingClose(false);
+        document->setQuestionShown(false);
         emit changed();
         return;
     }
@@ -75,10 +70,10 @@ void AppController::showCloseConfirmation(const std::shared_ptr<ImageDocument>& 
         VorLocalization::text(u"关闭卡片不会删除原图。"_s),
         {VorLocalization::text(u"保存并关闭"_s), VorLocalization::text(u"不保存"_s), VorLocalization::text(u"取消"_s)},
     };
-    // Modal: the clock keeps ticking meanwhile, and confirmingClose keeps this image from running out.
+    // Modal: the clock keeps ticking meanwhile, and questionShown keeps this image from running out.
     const int answer = ports_.dialogs->alert(alert);
     nextTurn([weak, document, answer] {
-        document->setConfirmingClose(false);
+        document->setQuestionShown(false);
         if (weak) {
             weak->answerCloseConfirmation(document, answer);
         }
@@ -88,7 +83,7 @@ void AppController::showCloseConfirmation(const std::shared_ptr<ImageDocument>& 
 void AppController::answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer) {
     closeConfirmationShown = false;
     emit changed();
-    if (!isListed(documents, document)) {
+    if (!isOpen(document.get())) {
         return;
     }
     if (answer == dontSave) {

@@ -328,9 +328,7 @@ void AppController::importURLs(const QList<QUrl>& urls, ImportIntent intent) {
             std::vector<std::shared_ptr<ImageDocument>> opened;
             for (const QUrl& each : urls) {
                 const auto document = batch->opened.value(standardizedFileURL(each)).lock();
-                const bool listed = document && std::find(weak->documents.begin(), weak->documents.end(), document) !=
-                                                    weak->documents.end();
-                if (listed) {
+                if (weak->isOpen(document.get())) {
                     opened.push_back(document);
                 }
             }

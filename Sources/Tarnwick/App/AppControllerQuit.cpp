@@ -83,13 +83,13 @@ void AppController::quitNext() {
     int answer = -1;
     {
         // Modal, with the clock still running: the image must not run out while it is asked about.
-        const bool wasConfirming = document->confirmingClose();
-        document->setConfirmingClose(true);
+        const bool wasAsked = document->questionShown();
+        document->setQuestionShown(true);
         answer = ports_.dialogs->alert(question);
-        document->setConfirmingClose(wasConfirming);
+        document->setQuestionShown(wasAsked);
     }
     // A signal may have ended the run while the question was up, or the image gone meanwhile.
-    if (isQuitting || std::find(documents.begin(), documents.end(), document) == documents.end()) {
+    if (isQuitting || !isOpen(document.get())) {
         return;
     }
     if (answer == 0) {

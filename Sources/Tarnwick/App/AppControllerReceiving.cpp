@@ -8,6 +8,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
 #include "Receiving/DesktopCaptureFolders.h"
+#include "Platform/ResolvedPath.h"
 #include "Receiving/ReceivingSettings.h"
 #include "Video/VideoInbox.h"
 
@@ -25,12 +26,6 @@ namespace {
 
 QString folderName(const QUrl& folder) {
     return QFileInfo(folder.toLocalFile()).fileName();
-}
-
-// The path with its links resolved; as written when nothing is there.
-QString resolvedPath(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
 bool sameFolder(const std::optional<QUrl>& watched, const QUrl& folder) {

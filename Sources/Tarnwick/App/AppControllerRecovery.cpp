@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AppSettings.h"
+#include "App/StandardizedURL.h"
 #include "Localization/ErrorDescription.h"
 #include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
@@ -30,10 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr mode_t recoveryFileMode = 0600;
-
-QUrl standardized(const QUrl& url) {
-    return QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath()));
-}
 
 // Only a name of its own inside originals: anything else would read a file
 // the application never copied there.
@@ -315,7 +312,7 @@ void AppController::finishRestoredLink(const std::weak_ptr<ImageDocument>& weak,
     if (link.address) {
         const QString path = link.address->toLocalFile();
         const bool scoped = Bookmark::startAccessingSecurityScope(path);
-        document->setCurrentURL(standardized(*link.address));
+        document->setCurrentURL(standardizedFileURL(*link.address));
         document->setFileVersion(link.version);
         if (scoped) {
             document->setScopedURL(*link.address);

@@ -45,20 +45,15 @@ bool isWritableFile(const QString& path) {
     return (status.st_mode & 0222) != 0 && ::access(encoded.constData(), W_OK) == 0;
 }
 
-bool isListed(const std::vector<std::shared_ptr<ImageDocument>>& documents, const ImageDocument& document) {
-    return std::any_of(documents.begin(), documents.end(),
-                       [&](const auto& listed) { return listed.get() == &document; });
-}
-
 // While a question or panel about the image is up, the image counts as in
 // use, so its countdown cannot remove it underneath. Restores the flag as it
 // was, since a close confirmation may already hold it.
 class HeldForQuestion {
 public:
-    explicit HeldForQuestion(ImageDocument& document) : document_(document), was_(document.confirmingClose()) {
-        document_.setConfirmingClose(true);
+    explicit HeldForQuestion(ImageDocument& document) : document_(document), was_(document.questionShown()) {
+        document_.setQuestionShown(true);
     }
-    ~HeldForQuestion() { document_.setConfirmingClose(was_); }
+    ~HeldForQuestion() { document_.setQuestionShown(was_); }
     HeldForQuestion(const HeldForQuestion&) = delete;
     HeldForQuestion& operator=(const HeldForQuestion&) = delete;
 
@@ -113,17 +108,20 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
     }
 
     std::optional<QUrl> chosen;
+    DialogPort* dialogs = ports_.dialogs;
+    QPointer<AppController> weak(this);
     {
         HeldForQuestion held(*document);
-        filePanelShown = true;
-        emit changed();
-        chosen = ports_.dialogs->savePanel(panel);
-        filePanelShown = false;
+        showFilePanel(
+            [&]() -> std::optional<QStringList> {
+                chosen = dialogs->savePanel(panel);
+                return chosen ? std::optional(QStringList {chosen->toString()}) : std::nullopt;
+            },
+            [](const std::optional<QStringList>&) {});
     }
-    emit changed();
     // The panel runs its own event loop: the image may have gone meanwhile,
     // or a signal may have ended the run.
-    if (!chosen || !chosen->isLocalFile() || !isListed(documents, *document) || isQuitting) {
+    if (!weak || !chosen || !chosen->isLocalFile() || !isOpen(document.get()) || isQuitting) {
         return;
     }
     std::optional<FileVersion> expected;
@@ -139,7 +137,7 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
 
 void AppController::write(const std::shared_ptr<ImageDocument>& document, const ExportResult& result, const QUrl& url,
                           const std::optional<FileVersion>& expected, std::function<void()> completion) {
-    if (!document || !isListed(documents, *document) || document->saving()) {
+    if (!document || !isOpen(document.get()) || document->saving()) {
         return;
     }
     const QUrl destination = standardizedFileURL(url);
@@ -197,7 +195,7 @@ void AppController::finishWrite(const std::shared_ptr<ImageDocument>& document, 
                                 const QUrl& url, qint64 bytes, const std::optional<FileVersion>& version,
                                 std::exception_ptr failure, const std::function<void()>& completion) {
     document->setSaving(false);
-    if (!isListed(documents, *document)) {
+    if (!isOpen(document.get())) {
         emit changed();
         return;
     }

@@ -39,12 +39,6 @@ void removeTransferCopy(const QString& path) {
     QDir().rmdir(QFileInfo(path).path());
 }
 
-bool isListed(const std::vector<std::shared_ptr<ImageDocument>>& documents, const ImageDocument& document) {
-    return std::any_of(documents.begin(), documents.end(), [&](const auto& listed) {
-        return listed.get() == &document && listed->id() == document.id();
-    });
-}
-
 }  // namespace
 
 // What an export job hands back: the result and its file, or the error.
@@ -139,7 +133,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
     const auto document = weakDocument.lock();
-    if (!document || token->isCancelled() || !isListed(documents, *document)) {
+    if (!document || token->isCancelled() || !isOpen(document.get())) {
         // Stale: nobody has seen the file, so it goes at once.
         if (outcome.result) {
             removeTransferCopy(outcome.path);

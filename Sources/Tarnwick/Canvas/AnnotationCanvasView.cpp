@@ -123,13 +123,10 @@ std::vector<std::pair<QRectF, Qt::CursorShape>> AnnotationCanvasView::cursorRect
     case EditorTool::select: {
         if (!settings_->selectedID())
             return {};
-        const auto& marks = document->state().marks;
-        const auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& mark) {
-            return mark.id == *settings_->selectedID() && mark.kind == ShapeKind::text;
-        });
-        if (found == marks.end())
+        const Mark* selected = document->state().mark(*settings_->selectedID());
+        if (!selected || selected->kind != ShapeKind::text)
             return {};
-        return {{viewRect(found->rect), Qt::OpenHandCursor}};
+        return {{viewRect(selected->rect), Qt::OpenHandCursor}};
     }
     default:
         return {};

@@ -209,11 +209,7 @@ void CanvasPainter::paintSelection(QPainter& painter, const CanvasScene& scene, 
     if (scene.draft) {
         selected = &*scene.draft;
     } else {
-        const auto& marks = scene.document->state().marks;
-        const auto found = std::find_if(marks.begin(), marks.end(),
-                                        [&](const Mark& mark) { return mark.id == *scene.settings->selectedID(); });
-        if (found != marks.end())
-            selected = &*found;
+        selected = scene.document->state().mark(*scene.settings->selectedID());
     }
     if (!selected)
         return;

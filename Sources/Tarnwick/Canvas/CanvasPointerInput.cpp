@@ -27,12 +27,6 @@ bool within(const QPointF& a, const QPointF& b, double distance)
     return QLineF(a, b).length() < distance;
 }
 
-const Mark* findMark(const QList<Mark>& marks, const QUuid& id)
-{
-    const auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& mark) { return mark.id == id; });
-    return found == marks.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 CanvasPointerInput::CanvasPointerInput(AnnotationCanvasView& canvas) : canvas_(canvas) {}
@@ -106,7 +100,7 @@ void CanvasPointerInput::press(const QPointF& view)
     // The select tool: a handle of the selected mark wins over any hit.
     const QList<Mark>& marks = document->state().marks;
     if (settings->selectedID()) {
-        if (const Mark* selected = findMark(marks, *settings->selectedID())) {
+        if (const Mark* selected = document->state().mark(*settings->selectedID())) {
             if (pressHandle(*selected, view, at))
                 return;
         }
@@ -277,12 +271,7 @@ void CanvasPointerInput::release(const QPointF& view)
     if (!keep)
         return;
     EditState state = document->state();
-    const auto found =
-        std::find_if(state.marks.begin(), state.marks.end(), [&](const Mark& mark) { return mark.id == draft.id; });
-    if (found != state.marks.end())
-        *found = draft;
-    else
-        state.marks.append(draft);
+    state.putMark(draft);
     document->change(state);
 }
 

@@ -108,12 +108,7 @@ void CanvasTextEditing::commit()
     mark.text = editor_->toPlainText();
     canvas_.setEditingMark(mark);
     EditState state = document->state();
-    const auto found =
-        std::find_if(state.marks.begin(), state.marks.end(), [&](const Mark& each) { return each.id == mark.id; });
-    if (found != state.marks.end())
-        *found = mark;
-    else
-        state.marks.append(mark);
+    state.putMark(mark);
     document->change(state);
 }
 
@@ -208,9 +203,7 @@ void CanvasTextEditing::processRequests()
     const auto document = canvas_.document();
     if (!settings->selectedID() || !document)
         return;
-    const QList<Mark>& marks = document->state().marks;
-    const auto found = std::find_if(marks.begin(), marks.end(),
-                                    [&](const Mark& each) { return each.id == *settings->selectedID(); });
-    if (found != marks.end() && found->kind == ShapeKind::text)
-        begin(*found);
+    const Mark* selected = document->state().mark(*settings->selectedID());
+    if (selected && selected->kind == ShapeKind::text)
+        begin(*selected);
 }

@@ -212,9 +212,9 @@ void ImageDocument::setDragging(bool value)
     assignAdvancingFirst(dragging_, value, Published::no);
 }
 
-void ImageDocument::setConfirmingClose(bool value)
+void ImageDocument::setQuestionShown(bool value)
 {
-    assignAdvancingFirst(confirmingClose_, value, Published::no);
+    assignAdvancingFirst(questionShown_, value, Published::no);
 }
 
 void ImageDocument::setEditorQueued(bool value)
@@ -370,7 +370,7 @@ bool ImageDocument::ready() const
 
 bool ImageDocument::interacting() const
 {
-    return hover_ || dragging_ || confirmingClose_ || editorQueued_ || editing_ || computing_ || saving_ || copying_ ||
+    return hover_ || dragging_ || questionShown_ || editorQueued_ || editing_ || computing_ || saving_ || copying_ ||
            ocrWorking_ || batchSelected_ || batchWorking_;
 }
 

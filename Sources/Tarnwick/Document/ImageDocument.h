@@ -107,8 +107,10 @@ public:
     void setHover(bool value);
     bool dragging() const { return dragging_; }
     void setDragging(bool value);
-    bool confirmingClose() const { return confirmingClose_; }
-    void setConfirmingClose(bool value);
+    // A question about this image is up (closing it, where to save it, or
+    // whether to save it before quitting): it must not run out meanwhile.
+    bool questionShown() const { return questionShown_; }
+    void setQuestionShown(bool value);
     // The card layout holds the countdown of a card that has never been on
     // screen (frozen layout, hidden cards, no free slot); it starts when the
     // card first shows. Each setter advances first.
@@ -206,7 +208,7 @@ private:
     bool awaitingCard_ = false;
     bool cardShown_ = false;
     bool dragging_ = false;
-    bool confirmingClose_ = false;
+    bool questionShown_ = false;
     bool editorQueued_ = false;
     bool editing_ = false;
     bool batchSelected_ = false;

@@ -22,5 +22,4 @@ public:
     void createMenus() override {}
     void createStatusItem() override {}
     void showEditor() override {}
-    void closeBatchPanel() override {}
 };

@@ -12,7 +12,6 @@ public:
     virtual void createStatusItem() = 0;
     // Shows the main window with whatever it presents now (home, batch or editor).
     virtual void showEditor() = 0;
-    virtual void closeBatchPanel() = 0;
 
     // The main window as the controller sees it; until there is one, none exists.
     virtual bool editorExists() const { return false; }

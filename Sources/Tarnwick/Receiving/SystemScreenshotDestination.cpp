@@ -2,6 +2,7 @@
 
 #include "Platform/PreferenceStore.h"
 #include "Receiving/DesktopCaptureFolders.h"
+#include "Platform/ResolvedPath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,12 +11,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The path with its links resolved when it exists, else as given.
-QString resolved(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
 
 QString expandedTilde(const QString& path) {
     if (path == u"~"_s) {
@@ -30,19 +25,19 @@ QString expandedTilde(const QString& path) {
 }  // namespace
 
 QString SystemScreenshotDestination::desktopFolder() {
-    return resolved(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    return resolvedPath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
 QString SystemScreenshotDestination::defaultFolder() {
     if (const std::optional<QString> configured = DesktopCaptureFolders::configuredScreenshotFolder()) {
         // Named by the tool itself: used even before the tool has made it.
-        return resolved(*configured);
+        return resolvedPath(*configured);
     }
     const QString pictures = DesktopCaptureFolders::picturesFolder();
     if (!pictures.isEmpty()) {
         for (const QString& folder : {pictures + u"/Screenshots"_s, pictures}) {
             if (QFileInfo(folder).isDir()) {
-                return resolved(folder);
+                return resolvedPath(folder);
             }
         }
     }

@@ -127,12 +127,6 @@ void QtWindows::relayout() {
     window.move(target->topLeft());
 }
 
-void QtWindows::closeBatchPanel() {
-    if (app_) {
-        app_->closeBatchPanel();
-    }
-}
-
 bool QtWindows::editorExists() const {
     return main_ && placed_;
 }

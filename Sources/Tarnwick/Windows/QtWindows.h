@@ -47,7 +47,6 @@ public:
     // it on the first screen when it is new, and laying it out again when
     // the mode changed between home and the others since the last time.
     void showEditor() override;
-    void closeBatchPanel() override;
     bool editorExists() const override;
     bool editorVisible() const override;
     bool editorHasSheet() const override;

@@ -150,3 +150,18 @@ bool operator==(const EditState& a, const EditState& b) {
         && a.mirroredVertically == b.mirroredVertically && a.outputScale == b.outputScale
         && ExactGeometry::same(a.cropRect, b.cropRect);
 }
+
+const Mark* EditState::mark(const QUuid& id) const {
+    const auto found = std::find_if(marks.begin(), marks.end(), [&](const Mark& each) { return each.id == id; });
+    return found == marks.end() ? nullptr : &*found;
+}
+
+void EditState::putMark(const Mark& mark) {
+    const auto found =
+        std::find_if(marks.begin(), marks.end(), [&](const Mark& each) { return each.id == mark.id; });
+    if (found != marks.end()) {
+        *found = mark;
+    } else {
+        marks.append(mark);
+    }
+}

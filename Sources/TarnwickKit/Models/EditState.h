@@ -46,6 +46,11 @@ struct EditState {
     // Keeps the scale, so the output shrinks with the crop. Absent removes the crop.
     void setCrop(const std::optional<QRectF>& rect, int sourceWidth, int sourceHeight);
 
+    // The first mark with this identifier; none when there is none.
+    const Mark* mark(const QUuid& id) const;
+    // Puts `mark` in place of the first mark with its identifier, or on top.
+    void putMark(const Mark& mark);
+
     // The two lowest bits: 4 gives 0, -1 gives 3.
     static int normalizedRotation(qint64 value);
 
