@@ -1,5 +1,7 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
+#include "Batch/BatchPanelView.h"
+#include "Batch/BatchSession.h"
 #include "Cards/OverlayCoordinator.h"
 #include "Editor/EditorView.h"
 #include "Home/AboutView.h"
@@ -62,6 +64,16 @@ int main(int argc, char** argv) {
     };
     windowParts.main.makeEditor = [&app](QWidget* parent, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
         return new EditorView(document, *app, true, parent);
+    };
+    windowParts.main.makeBatch = [&app](QWidget* parent) -> QWidget* {
+        auto* session = dynamic_cast<BatchSession*>(&app->batchSession());
+        if (!session) {
+            return nullptr;
+        }
+        // The editor of the focused image, without its export controls.
+        return new BatchPanelView(*session, *app, [&app](QWidget* host, const std::shared_ptr<ImageDocument>& document) -> QWidget* {
+            return new EditorView(document, *app, false, host);
+        }, parent);
     };
     windowParts.makeSettings = [&app](QWidget* parent) -> QWidget* { return new AppSettingsView(*app, parent); };
     windowParts.makeAbout = [](QWidget* parent) -> QWidget* { return new AboutView(parent); };

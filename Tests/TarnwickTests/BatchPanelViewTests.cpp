@@ -1,0 +1,137 @@
+#include "BatchFixture.h"
+
+#include "Batch/BatchPanelView.h"
+#include "DragOut/FileDragView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using BatchPanelModel::Layout;
+
+namespace {
+
+template <typename Widget>
+Widget* named(QWidget& root, const QString& name) {
+    for (Widget* widget : root.findChildren<Widget*>()) {
+        if (widget->accessibleName() == name) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// The panel on a controller with two images, the first focused; its editor
+// is a stand-in that remembers which image it was made for.
+struct PanelFixture : BatchFixture {
+    PanelFixture() {
+        a = image(u"a.png"_s);
+        b = image(u"b.png"_s);
+        controller().presentBatchPanel();
+        controller().focusDocumentInBatch(a->id());
+        panel = std::make_unique<BatchPanelView>(
+            session(), controller(), [this](QWidget* parent, const std::shared_ptr<ImageDocument>& document) {
+                editorsMadeFor.append(document->id());
+                return new QWidget(parent);
+            });
+        panel->resize(1100, 700);
+        panel->show();
+        QApplication::processEvents();
+    }
+
+    void settle() { QApplication::processEvents(); }
+
+    std::shared_ptr<ImageDocument> a;
+    std::shared_ptr<ImageDocument> b;
+    QList<QUuid> editorsMadeFor;
+    std::unique_ptr<BatchPanelView> panel;
+};
+
+}  // namespace
+
+TEST(BatchPanelView, sideBySideFrom1100AndBehindASwitchBelow) {
+    PanelFixture f;
+    EXPECT_EQ(f.panel->layout(), Layout::sideBySide);
+    QWidget* switcher = nullptr;
+    for (QWidget* widget : f.panel->findChildren<QWidget*>()) {
+        if (widget->accessibleName() == u"批量工作区"_s && widget != f.panel.get()) {
+            switcher = widget;
+        }
+    }
+    ASSERT_NE(switcher, nullptr);
+    EXPECT_FALSE(switcher->isVisible());
+    ASSERT_EQ(f.editorsMadeFor, QList<QUuid> {f.a->id()});
+
+    f.panel->resize(1099, 700);
+    f.settle();
+    EXPECT_EQ(f.panel->layout(), Layout::narrowControls);
+    EXPECT_TRUE(switcher->isVisible());
+
+    // In the narrow layout a row focuses its image and switches to the editor.
+    auto* row = named<QPushButton>(*f.panel, u"b.png"_s);
+    ASSERT_NE(row, nullptr);
+    row->click();
+    f.settle();
+    EXPECT_EQ(f.controller().selected, f.b);
+    EXPECT_EQ(f.panel->layout(), Layout::narrowEditing);
+    EXPECT_EQ(f.editorsMadeFor, (QList<QUuid> {f.a->id(), f.b->id()}));
+
+    f.panel->resize(1200, 700);
+    f.settle();
+    EXPECT_EQ(f.panel->layout(), Layout::sideBySide);
+}
+
+TEST(BatchPanelView, processingFillsTheResultsAndOnlyTypingThrowsThemAway) {
+    PanelFixture f;
+    auto* process = named<QPushButton>(*f.panel, u"处理 2 张"_s);
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(process->isEnabled());
+    process->click();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().running(); }, 30000));
+    f.settle();
+    ASSERT_EQ(f.session().successfulURLs().size(), 2);
+    auto* drag = f.panel->findChild<FileDragView*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->surface().urls, f.session().successfulURLs());
+    EXPECT_EQ(drag->surface().label, std::optional(u"拖出 2 张"_s));
+    EXPECT_TRUE(drag->isEnabled());
+
+    // Filling the fields again, as a rebuilt form does, keeps the results.
+    f.panel->resize(1000, 700);
+    f.settle();
+    f.panel->resize(1100, 700);
+    f.settle();
+    EXPECT_EQ(f.session().rows().size(), 2u);
+
+    auto* width = named<QLineEdit>(*f.panel, u"批量最大宽度"_s);
+    ASSERT_NE(width, nullptr);
+    width->setFocus();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, u"0"_s);
+    QApplication::sendEvent(width, &key);
+    f.settle();
+    EXPECT_EQ(f.session().maximumWidth(), u"16000"_s);
+    EXPECT_TRUE(f.session().rows().empty());
+    EXPECT_EQ(f.session().notice(), u"输入或规格已变更，请重新处理。"_s);
+    EXPECT_FALSE(drag->isEnabled());
+}
+
+TEST(BatchPanelView, checkBoxesSelectAndTheFormFollowsTheSelection) {
+    PanelFixture f;
+    auto* check = named<QCheckBox>(*f.panel, u"参与批量导出：a.png"_s);
+    ASSERT_NE(check, nullptr);
+    check->click();
+    f.settle();
+    EXPECT_FALSE(f.session().entries()[0].selected);
+    EXPECT_NE(named<QPushButton>(*f.panel, u"处理 1 张"_s), nullptr);
+    auto* all = named<QPushButton>(*f.panel, u"全选"_s);
+    ASSERT_NE(all, nullptr);
+    all->click();
+    f.settle();
+    EXPECT_EQ(f.session().selectedCount(), 2);
+    EXPECT_NE(named<QPushButton>(*f.panel, u"取消全选"_s), nullptr);
+}
