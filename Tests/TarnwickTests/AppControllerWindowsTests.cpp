@@ -99,7 +99,7 @@ TEST(AppControllerWindows, editingAnImageOrGoingHomeClosesTheBatchPanel) {
         f.batchCalls.clear();
         leave(f);
         EXPECT_FALSE(f.controller().batchPresented);
-        EXPECT_TRUE(f.batchCalls.contains(u"cancel"_s)) << f.batchCalls.join(u", "_s).toStdString();
+        EXPECT_TRUE(f.batchCalls.contains(u"closed"_s)) << f.batchCalls.join(u", "_s).toStdString();
     }
 }
 
