@@ -72,13 +72,35 @@ TEST(Clock, startsWithTheLaunchAndTicksEverySecond) {
     ASSERT_TRUE(f.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
     QTimer* timer = f.controller().clockTimer();
     ASSERT_NE(timer, nullptr);
-    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
-    EXPECT_FALSE(timer->isSingleShot());
+    int steps = 0;
+    QObject::connect(timer, &QTimer::timeout, timer, [&] { ++steps; });
+    ASSERT_TRUE(waitUntil([&] { return steps > 0; }, 5000));
+    EXPECT_TRUE(timer->isActive()) << "each step sets the next";
+    EXPECT_GE(timer->interval(), 500);
+    EXPECT_LE(timer->interval(), 1500);
 
     const auto screenshot = f.linkedImage();
     f.clock.advance(300);
     EXPECT_TRUE(waitUntil([&] { return !f.listed(screenshot); }, 3000));
+}
+
+TEST(Clock, stepsFallOnWholeSecondsOfTheWallClock) {
+    struct Case {
+        qint64 now;
+        int expected;
+    };
+    // A step that came a little early or late still aims at the next whole second.
+    const std::vector<Case> cases {
+        {1'700'000'000'000, 1000}, {1'700'000'000'001, 999}, {1'700'000'000'020, 980},
+        {1'700'000'000'500, 500},  {1'700'000'000'501, 1499}, {1'700'000'000'999, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        EXPECT_EQ(AppController::millisecondsToNextSecond(c.now), c.expected);
+        EXPECT_EQ((c.now + c.expected) % 1000, 0);
+    }
 }
 
 TEST(Clock, screenChangeLaysOutTheCardsAndBringsBackALostMainWindow) {

@@ -197,3 +197,48 @@ TEST(ImageCard, pointerLeavingTheCardRunsTheLayoutItHeld) {
     EXPECT_FALSE(fixture.document->hover());
     EXPECT_TRUE(fixture.overlays().panels().contains(arriving->id()));
 }
+
+namespace {
+
+// Counts the paints a widget receives.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(ImageCard, aCountdownStepRepaintsTheStatusLineAndNotThePicture) {
+    CardFixture fixture;
+    CardView& card = *fixture.card;
+    PaintCount picture(card.thumbnail());
+    PaintCount status(card.statusLabel());
+    PaintCount pin(card.pinButton());
+    // The first showing draws everything once.
+    ASSERT_TRUE(waitUntil([&] { return picture.paints > 0 && status.paints > 0 && pin.paints > 0; }));
+    QCoreApplication::processEvents();
+    picture.paints = status.paints = pin.paints = 0;
+
+    fixture.clock.advance(1);
+    fixture.document->advanceExpiration();
+    EXPECT_EQ(card.statusLabel()->text(), closesIn(u"04:59"_s));
+    ASSERT_TRUE(waitUntil([&] { return status.paints > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picture.paints, 0);
+    EXPECT_EQ(pin.paints, 0);
+
+    // A new picture is drawn again.
+    QImage exported(40, 30, QImage::Format_ARGB32_Premultiplied);
+    exported.fill(Qt::red);
+    fixture.document->setResult(ExportResult {QByteArray(), exported, 40, 30, fixture.document->state()});
+    EXPECT_TRUE(waitUntil([&] { return picture.paints > 0; }));
+}

@@ -26,11 +26,16 @@ void AppController::startClock() {
         });
     }
 
+    // One timer for every card's countdown, on whole seconds of the wall
+    // clock, so the program wakes once a second whatever the number of cards.
     clockTimer_ = new QTimer(this);
     clockTimer_->setTimerType(Qt::PreciseTimer);
-    clockTimer_->setInterval(1000);
-    connect(clockTimer_, &QTimer::timeout, this, &AppController::tick);
-    clockTimer_->start();
+    clockTimer_->setSingleShot(true);
+    connect(clockTimer_, &QTimer::timeout, this, [this] {
+        clockTimer_->start(millisecondsToNextSecond(QDateTime::currentMSecsSinceEpoch()));
+        tick();
+    });
+    clockTimer_->start(millisecondsToNextSecond(QDateTime::currentMSecsSinceEpoch()));
 
     if (application) {
         const auto observe = [this](QScreen* screen) {
@@ -49,6 +54,12 @@ void AppController::startClock() {
                 Qt::QueuedConnection);
         connect(application, &QGuiApplication::primaryScreenChanged, this, &AppController::screenParametersChanged);
     }
+}
+
+int AppController::millisecondsToNextSecond(qint64 now) {
+    const int next = 1000 - int(now % 1000);
+    // A timeout that came a little early is not a second of its own.
+    return next < 500 ? next + 1000 : next;
 }
 
 void AppController::tick() {

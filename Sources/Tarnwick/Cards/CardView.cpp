@@ -79,11 +79,23 @@ void CardView::refresh() {
         return;
     }
     const ImageCardFace face = ImageCardFace::of(*document, app->transferURLs);
+    const QImage image = document->image();
+    ImageCardFace look = face;
+    look.status.clear();
+    // A countdown step changes the status line alone; the rest is set again
+    // only when something else changed.
+    if (!lookStale_ && look == drawn_ && image.cacheKey() == drawnImage_) {
+        showStatus(face.status, face.pinned);
+        return;
+    }
+    lookStale_ = false;
+    drawn_ = std::move(look);
+    drawnImage_ = image.cacheKey();
     setToolTip(face.toolTip);
 
     DragSurface surface;
     surface.url = face.dragURL;
-    surface.image = document->image();
+    surface.image = image;
     OverlayCoordinator* overlays = &overlays_;
     surface.dragChanged = [overlays, id = id_](bool dragging) { overlays->dragChanged(id, dragging); };
     thumbnail_->apply(surface);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cards/CardWidget.h"
+#include "Cards/ImageCardFace.h"
 
 #include <memory>
 
@@ -30,4 +31,7 @@ private:
     BusyIndicator* busy_;
     WarningMark* warning_;
     IconButton* edit_;
+    // What the last full redraw showed, its status line left out.
+    ImageCardFace drawn_;
+    qint64 drawnImage_ = 0;
 };

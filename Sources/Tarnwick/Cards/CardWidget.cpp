@@ -7,6 +7,7 @@
 #include "Theme/VorTheme.h"
 #include "Widgets/IconButton.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -31,6 +32,7 @@ CardWidget::CardWidget(OverlayCoordinator& overlays, const QUuid& id, QWidget* p
 
 void CardWidget::setReduceTransparency(bool value) {
     reduceTransparency_ = value;
+    lookStale_ = true;
     refresh();
     update();
 }
@@ -50,13 +52,22 @@ void CardWidget::arrangeBar(const std::vector<std::pair<IconButton*, int>>& butt
 }
 
 void CardWidget::showStatus(const QString& status, bool pinned) {
-    const QFont font = CardChrome::statusFont(pinned);
-    status_->setFont(font);
-    QPalette colours = status_->palette();
-    colours.setColor(QPalette::WindowText, (pinned ? VorTheme::selectedText : VorTheme::secondary).resolved(palette()));
-    status_->setPalette(colours);
-    status_->setText(QFontMetrics(font).elidedText(status, Qt::ElideRight, status_->width()));
-    status_->setToolTip(status);
+    const QColor colour = (pinned ? VorTheme::selectedText : VorTheme::secondary).resolved(palette());
+    if (statusPinned_ != pinned || statusColour_ != colour) {
+        statusPinned_ = pinned;
+        statusColour_ = colour;
+        status_->setFont(CardChrome::statusFont(pinned));
+        QPalette colours = status_->palette();
+        colours.setColor(QPalette::WindowText, colour);
+        status_->setPalette(colours);
+    }
+    const QString shown = QFontMetrics(status_->font()).elidedText(status, Qt::ElideRight, status_->width());
+    if (status_->text() != shown) {
+        status_->setText(shown);
+    }
+    if (status_->toolTip() != status) {
+        status_->setToolTip(status);
+    }
 }
 
 void CardWidget::applyButton(IconButton& button, const CardButtonFace& face, int size) const {
@@ -69,9 +80,34 @@ void CardWidget::applyButton(IconButton& button, const CardButtonFace& face, int
 }
 
 void CardWidget::paintEvent(QPaintEvent*) {
+    // The frame is drawn once per look and then copied: a countdown step
+    // repaints only the status line's rectangle, and copying that part costs
+    // less than filling and stroking the whole rounded frame again.
+    const qreal ratio = devicePixelRatioF();
+    const QColor base = palette().color(QPalette::Window);
+    if (frame_.isNull() || frame_.size() != size() * ratio || frame_.devicePixelRatio() != ratio ||
+        frameBase_ != base || frameReduced_ != reduceTransparency_) {
+        frame_ = QPixmap(size() * ratio);
+        frame_.setDevicePixelRatio(ratio);
+        frame_.fill(Qt::transparent);
+        QPainter drawing(&frame_);
+        CardChrome::paintFrame(drawing, QRectF(rect()), palette(), reduceTransparency_);
+        CardChrome::paintThumbnailWell(drawing, palette());
+        frameBase_ = base;
+        frameReduced_ = reduceTransparency_;
+    }
     QPainter painter(this);
-    CardChrome::paintFrame(painter, QRectF(rect()), palette(), reduceTransparency_);
-    CardChrome::paintThumbnailWell(painter, palette());
+    painter.drawPixmap(0, 0, frame_);
+}
+
+void CardWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) {
+        lookStale_ = true;
+        frame_ = QPixmap();
+        // Queued: the event may come while the card is still being built.
+        QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    }
+    QWidget::changeEvent(event);
 }
 
 void CardWidget::enterEvent(QEnterEvent* event) {

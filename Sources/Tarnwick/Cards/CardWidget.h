@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QPixmap>
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class FileDragView;
@@ -36,19 +39,31 @@ protected:
     // Places the bottom bar's buttons (before the pin, left to right); the
     // status line takes the room left of them.
     void arrangeBar(const std::vector<std::pair<IconButton*, int>>& buttons);
+    // Changes the status line only where its text or look differs, so a
+    // countdown step repaints that label and nothing else.
     void showStatus(const QString& status, bool pinned);
     void applyButton(IconButton& button, const CardButtonFace& face, int size) const;
     virtual void refresh() = 0;
 
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
     OverlayCoordinator& overlays_;
     const QUuid id_;
     bool reduceTransparency_ = false;
+    // The whole card must be drawn again at the next refresh, not only its status line.
+    bool lookStale_ = true;
     FileDragView* thumbnail_;
     IconButton* close_;
     QLabel* status_;
     IconButton* pin_;
+
+private:
+    std::optional<bool> statusPinned_;
+    QColor statusColour_;
+    QPixmap frame_;
+    QColor frameBase_;
+    bool frameReduced_ = false;
 };

@@ -43,4 +43,6 @@ struct ImageCardFace {
     CardButtonFace pin;
 
     static ImageCardFace of(const ImageDocument& document, const QHash<QUuid, QUrl>& transferURLs);
+
+    friend bool operator==(const ImageCardFace&, const ImageCardFace&) = default;
 };

@@ -28,4 +28,6 @@ struct VideoCardFace {
     CardButtonFace pin;
 
     static VideoCardFace of(const VideoDocument& video);
+
+    friend bool operator==(const VideoCardFace&, const VideoCardFace&) = default;
 };

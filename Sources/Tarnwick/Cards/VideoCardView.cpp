@@ -114,6 +114,16 @@ void VideoCardView::refresh() {
         return;
     }
     const VideoCardFace face = VideoCardFace::of(*video);
+    VideoCardFace look = face;
+    look.status.clear();
+    // A countdown step changes the status line alone.
+    if (!lookStale_ && look == drawn_ && video->preview().cacheKey() == drawnImage_) {
+        showStatus(face.status, face.pinned);
+        return;
+    }
+    lookStale_ = false;
+    drawn_ = std::move(look);
+    drawnImage_ = video->preview().cacheKey();
     setToolTip(face.toolTip);
     setAccessibleName(face.accessibleName);
 

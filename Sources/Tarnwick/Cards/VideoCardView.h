@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cards/CardWidget.h"
+#include "Cards/VideoCardFace.h"
 
 #include <memory>
 
@@ -34,4 +35,7 @@ private:
     WarningMark* warning_;
     IconButton* play_;
     IconButton* reveal_;
+    // What the last full redraw showed, its status line left out.
+    VideoCardFace drawn_;
+    qint64 drawnImage_ = 0;
 };

@@ -19,9 +19,16 @@ FileDragView::FileDragView(QWidget* parent) : QWidget(parent) {
 }
 
 void FileDragView::apply(const DragSurface& surface) {
+    const bool sameLook = surface.image.cacheKey() == surface_.image.cacheKey() && surface.label == surface_.label &&
+                          DragGesture::hasFile(surface) == DragGesture::hasFile(surface_);
     surface_ = surface;
-    setAccessibleName(accessibleNameFor(surface_));
-    update();
+    const QString name = accessibleNameFor(surface_);
+    if (accessibleName() != name) {
+        setAccessibleName(name);
+    }
+    if (!sameLook) {
+        update();
+    }
 }
 
 bool FileDragView::dragInProgress() const {
@@ -38,7 +45,27 @@ QString FileDragView::accessibleNameFor(const DragSurface& surface) {
 
 void FileDragView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    DragPicture::paint(painter, rect(), surface_.image, surface_.label, DragGesture::hasFile(surface_), palette());
+    DragPicture::paint(painter, rect(), thumbnail(), surface_.label, DragGesture::hasFile(surface_), palette());
+}
+
+const QImage& FileDragView::thumbnail() {
+    if (surface_.image.isNull()) {
+        thumbnail_ = QImage();
+        return surface_.image;
+    }
+    // Scaled smoothly once per image and size; later paints draw it as it is.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (DragPicture::imageRect(QRectF(rect()), surface_.image.size()).size() * ratio).toSize();
+    if (pixels.isEmpty()) {
+        return surface_.image;
+    }
+    if (thumbnailSource_ != surface_.image.cacheKey() || thumbnail_.size() != pixels ||
+        thumbnail_.devicePixelRatio() != ratio) {
+        thumbnail_ = surface_.image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        thumbnail_.setDevicePixelRatio(ratio);
+        thumbnailSource_ = surface_.image.cacheKey();
+    }
+    return thumbnail_;
 }
 
 void FileDragView::mousePressEvent(QMouseEvent* event) {

@@ -46,7 +46,11 @@ protected:
 
 private:
     void startDrag(const QList<QUrl>& files, const DragSurface& surface);
+    // The surface's image at the size this view shows it.
+    const QImage& thumbnail();
 
     DragSurface surface_;
+    QImage thumbnail_;
+    qint64 thumbnailSource_ = 0;
     DragGesture gesture_;
 };
