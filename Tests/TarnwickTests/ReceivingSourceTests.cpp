@@ -12,8 +12,11 @@
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/ReceivingSettings.h"
+#include "Receiving/SystemDestinationWatch.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <gtest/gtest.h>
@@ -277,6 +280,51 @@ TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
     EXPECT_FALSE(controller.videoInbox().directory()) << "an isolated run reads no desktop folder";
     EXPECT_EQ(controller.videoInboxStatus, shown(u"隔离运行不接收桌面录屏"_s));
     EXPECT_FALSE(controller.videoReceivingIssue);
+}
+
+TEST(SystemDestinationWatch, readsTheToolsPreferencesAgainOnlyAfterAChangeNotice) {
+    TestHome home;
+    home.setEnvironment("XDG_PICTURES_DIR", std::nullopt);
+    const QString shots = home.path() + u"/Shots"_s;
+    const QString other = home.path() + u"/Other"_s;
+    QDir().mkpath(home.path() + u"/Desktop"_s);
+    PreferenceStore tool(systemDomain);
+    ASSERT_TRUE(tool.setValue(u"location"_s, shots));
+    // A second name of the preference file in a folder nobody watches.
+    const QString unwatched = home.path() + u"/unwatched"_s;
+    ASSERT_TRUE(QDir().mkpath(unwatched));
+    ASSERT_EQ(::link(QFile::encodeName(tool.filePath()).constData(),
+                     QFile::encodeName(unwatched + u"/aside.json"_s).constData()), 0);
+    SystemDestinationWatch watch;
+    EXPECT_EQ(watch.current(), SystemScreenshotDestination::inFolder(url(shots)));
+
+    // Rewritten in place through that name: no notice, so the file is not read again.
+    writeFile(unwatched + u"/aside.json"_s, QJsonDocument(QJsonObject {{"location", other}}).toJson());
+    EXPECT_EQ(tool.stringValue(u"location"_s), other);
+    EXPECT_EQ(watch.current(), SystemScreenshotDestination::inFolder(url(shots)));
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString expected;
+    };
+    const Step steps[] = {
+        {"the tool writes its preferences", [&] { tool.setValue(u"location"_s, other); }, other},
+        {"the location is removed", [&] { tool.removeValue(u"location"_s); }, home.path() + u"/Desktop"_s},
+        {"a Screenshots folder appears in Pictures",
+         [&] { QDir().mkpath(home.path() + u"/Pictures/Screenshots"_s); }, home.path() + u"/Pictures/Screenshots"_s},
+        {"the user-dirs file names another pictures folder",
+         [&] {
+             QDir().mkpath(home.path() + u"/Bilder/Screenshots"_s);
+             writeFile(home.configHome() + u"/user-dirs.dirs"_s, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+         },
+         home.path() + u"/Bilder/Screenshots"_s},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(watch.current(), SystemScreenshotDestination::inFolder(url(step.expected)));
+    }
 }
 
 TEST(ReceivingGate, opensInIsolatedRunsUnlessTheLeaseVariableAsksForTheGuard) {

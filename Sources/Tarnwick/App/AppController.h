@@ -12,6 +12,7 @@
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
 #include "Receiving/ReceivingRetry.h"
+#include "Receiving/SystemDestinationWatch.h"
 #include "Receiving/SystemScreenshotDestination.h"
 #include "Receiving/ThumbnailSession.h"
 #include "Recent/RecentImage.h"
@@ -35,6 +36,7 @@
 #include <vector>
 
 class BatchPort;
+class CaptureHandoff;
 class QMimeData;
 class CardsPort;
 class Clipboard;
@@ -250,6 +252,10 @@ public:
     // every image's countdown moves on and an image whose countdown ran out
     // is removed.
     void tick();
+    // How long from `now` (milliseconds of the wall clock) until the clock's
+    // next step: the next whole second, or the one after when that is under
+    // half a second away.
+    static int millisecondsToNextSecond(qint64 now);
     // The application came to the front: a stopped source retries at once.
     void applicationDidBecomeActive();
     // The screens changed: the cards are laid out again and the main window
@@ -662,9 +668,13 @@ private:
     QString root_;
     PreferenceStore defaults_;
     bool isolated_ = false;
+    // The screenshot watcher's test decodes, for the imports that follow them.
+    std::shared_ptr<CaptureHandoff> captureHandoff_;
     std::unique_ptr<ScreenshotInbox> inbox_;
     std::unique_ptr<ScreenshotInbox> webInbox_;
     std::unique_ptr<VideoInbox> videoInbox_;
+    // The tool's destination, read again only after a change notice.
+    SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
     std::unique_ptr<SerialQueue> worker_;
     std::unique_ptr<CardsPort> overlays_;

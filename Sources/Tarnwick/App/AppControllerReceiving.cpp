@@ -134,7 +134,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         return;
     }
     const std::optional<QDateTime> previousCheck = std::exchange(systemRetry.lastCheck, now);
-    const SystemScreenshotDestination destination = SystemScreenshotDestination::read();
+    const SystemScreenshotDestination destination = destinationWatch_.current();
     const bool isFolder = destination.kind == SystemScreenshotDestination::Kind::folder;
     const bool retryDue = isFolder && !inbox_->directory() && receivingIssue && systemRetry.due(now);
     if (!force && systemDestination == destination && !retryDue) {
@@ -295,7 +295,7 @@ void AppController::refreshDesktopVideoReceiving(bool force, const QDateTime& no
     // screenshot tool's target: a newly made Screencasts folder takes over
     // from the videos folder at the next tick.
     const SystemScreenshotDestination destination =
-        SystemScreenshotDestination::inFolder(QUrl::fromLocalFile(DesktopCaptureFolders::recordingFolder()));
+        SystemScreenshotDestination::inFolder(QUrl::fromLocalFile(destinationWatch_.recordingFolder()));
     const bool retryDue = !videoInbox_->directory() && videoReceivingIssue && videoRetry.due(now);
     if (!force && videoSystemDestination == destination && !retryDue) {
         return;
