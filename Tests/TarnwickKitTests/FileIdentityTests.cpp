@@ -98,6 +98,30 @@ TEST(FolderListing, listsVisibleChildrenWithTheirStatus)
     EXPECT_TRUE(files[2].status->isDirectory);
 }
 
+TEST(FolderListing, asksTheNameFirstAndListsOnlyWantedChildren)
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/shot.png", "a");
+    writeFile(dir.path() + "/notes.txt", "n");
+    writeFile(dir.path() + "/.hidden.png", "h");
+    QDir().mkpath(dir.path() + "/album.png");
+
+    QStringList asked;
+    const auto files = FolderListing::list(dir.path(), [&](const QString& name) {
+        asked.append(name);
+        return name.endsWith(".png");
+    });
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({"album.png", "notes.txt", "shot.png"})) << "hidden names are never asked about";
+    QStringList listed;
+    for (const ListedFile& file : files) {
+        listed.append(file.name);
+        ASSERT_TRUE(file.status) << file.name.toStdString();
+    }
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"album.png", "shot.png"}));
+}
+
 TEST(FolderListing, aFolderThatCannotBeListedThrows)
 {
     QTemporaryDir dir;

@@ -713,7 +713,7 @@ TEST(VideoInbox, aSweepThatCannotListTheFolderStopsAndReports) {
     harness.inbox.start(QUrl::fromLocalFile(watched));
     // The sweep comes before the folder's own event is read: its listing fails.
     ASSERT_TRUE(QDir().rename(watched, harness.path(QStringLiteral("elsewhere"))));
-    harness.clock.advance(1.0);
+    harness.clock.advance(VideoInbox::sweepInterval);
 
     ASSERT_EQ(harness.errors.size(), 1u);
     const QString reason = FileError(FileError::Code::fileNoSuchFile, watched).localizedDescription();

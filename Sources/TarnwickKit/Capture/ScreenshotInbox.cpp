@@ -203,10 +203,11 @@ void ScreenshotInbox::scheduleSweep()
 std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& folder) const
 {
     std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
-    for (const ListedFile& file : FolderListing::list(folder)) {
-        const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0 || !imageExtensions.contains(file.name.sliced(dot + 1).toLower()))
-            continue;
+    const auto imageName = [](const QString& name) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
+    };
+    for (const ListedFile& file : FolderListing::list(folder, imageName)) {
         if (!file.status || !file.status->isRegularFile)
             continue;
         Entry entry;

@@ -15,6 +15,11 @@ namespace FolderListing {
 
 std::vector<ListedFile> list(const QString& folder)
 {
+    return list(folder, {});
+}
+
+std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted)
+{
     const QByteArray encoded = QFile::encodeName(folder);
     const int fd = encoded.isEmpty() ? -1 : ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -47,6 +52,8 @@ std::vector<ListedFile> list(const QString& folder)
         const QString name = QFile::decodeName(rawName);
         // A name that does not survive decoding could never be opened by its path.
         if (QFile::encodeName(name) != rawName)
+            continue;
+        if (wanted && !wanted(name))
             continue;
         files.push_back(ListedFile{name, prefix + name, FileIdentity::tryStatusAt(::dirfd(dir), rawName)});
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -21,5 +22,9 @@ namespace FolderListing {
 // (names starting with a full stop), each with its status read in the same
 // pass. Throws FileError when the folder itself cannot be listed.
 std::vector<ListedFile> list(const QString& folder);
+// The same listing of only the children whose name `wanted` accepts; the
+// status of any other child is never read, so a sweep of a folder full of
+// unrelated files costs one directory read.
+std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted);
 
 }  // namespace FolderListing

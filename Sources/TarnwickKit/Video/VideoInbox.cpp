@@ -76,10 +76,8 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
     // compares UTF-16 units, which puts characters beyond the basic plane
     // before U+E000..U+FFFF.
     std::vector<std::pair<QList<uint>, Entry>> keyed;
-    for (const ListedFile& file : FolderListing::list(folder.toLocalFile())) {
-        if (!SystemRecordingProbe::hasRecordingExtension(file.name)) {
-            continue;
-        }
+    const auto recordingName = [](const QString& name) { return SystemRecordingProbe::hasRecordingExtension(name); };
+    for (const ListedFile& file : FolderListing::list(folder.toLocalFile(), recordingName)) {
         if (!file.status || !file.status->isRegularFile) {
             continue;
         }

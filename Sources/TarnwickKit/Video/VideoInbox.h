@@ -49,7 +49,10 @@ public:
 
     // The unreadable time after which one onFileError is sent.
     static constexpr double reportAfter = 120.0;
-    static constexpr double sweepInterval = 1.0;
+    // The folder's events are the main path; the sweep only catches what the
+    // kernel dropped. A recording still being written is looked at again by
+    // its own settling check, not by the sweep.
+    static constexpr double sweepInterval = 30.0;
 
     // The application passes 0.35 s and 3.0 s. Without a probe the system
     // probe is used; the clock gives the time and runs the timers.
