@@ -277,8 +277,8 @@ TEST(AppControllerQuit, savingAnswersWriteEachImageAndThenQuit) {
     QuitFixture::edit(*linked[0]);
     const QString linkedPath = f.app.home.path() + u"/pictures/linked.png"_s;
     const QString chosen = f.app.home.path() + u"/pictures/capture.png"_s;
-    const QByteArray linkedExport = linked[0]->result()->data;
-    const QByteArray capturedExport = captured[0]->result()->data;
+    const QByteArray linkedExport = linked[0]->result()->bytes();
+    const QByteArray capturedExport = captured[0]->result()->bytes();
     f.app.dialogs.answers = {0, 0};
     f.app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(chosen)};
 

@@ -283,7 +283,7 @@ TEST(Opening, theImageIsTheDecodeOfItsPrivateCopyHoweverTheSourceWasRead) {
         EXPECT_EQ(document->asset().preview, decoded.preview) << c.name;
         // The first render draws what the copy holds.
         ASSERT_TRUE(waitUntil([&] { return document->ready(); })) << c.name;
-        EXPECT_EQ(document->result()->data, ImagePipeline::render(decoded, document->state(), {}).data) << c.name;
+        EXPECT_EQ(document->result()->bytes(), ImagePipeline::render(decoded, document->state(), {}).data) << c.name;
         EXPECT_TRUE(opening.app.dialogs.alerts.empty()) << c.name;
     }
 }

@@ -172,7 +172,7 @@ TEST_F(Saving, writesInPlaceOnlyOverItsOwnWritableFileOfTheSameType) {
         ASSERT_TRUE(document);
         ASSERT_EQ(document->state().format, photo ? ImageFormat::jpeg : ImageFormat::png);
         c.arrange(*this, *document, path);
-        const QByteArray exported = document->result()->data;
+        const QByteArray exported = document->result()->bytes();
         const EditState state = document->state();
 
         const int completed = saveAndWait(document);
@@ -233,7 +233,7 @@ TEST_F(Saving, anImageCannotRunOutWhileItsPanelIsUp) {
     EXPECT_TRUE(heldWhileUp);
     EXPECT_FALSE(document->questionShown());
     EXPECT_EQ(controller().documents.size(), 1u);
-    EXPECT_EQ(readFile(chosen), document->result()->data);
+    EXPECT_EQ(readFile(chosen), document->result()->bytes());
 }
 
 TEST_F(Saving, longNamesAreShortenedSoTheProposalStaysWritable) {
@@ -255,7 +255,7 @@ TEST_F(Saving, firstSaveLinksTheImageAndTheNextOneWritesInPlace) {
     const QString chosen = picture(u"kept.png"_s);
     ASSERT_TRUE(QDir().mkpath(QFileInfo(chosen).path()));
     app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(chosen)};
-    const QByteArray exported = document->result()->data;
+    const QByteArray exported = document->result()->bytes();
 
     EXPECT_EQ(saveAndWait(document), 1);
     EXPECT_EQ(readFile(chosen), exported);
@@ -269,7 +269,7 @@ TEST_F(Saving, firstSaveLinksTheImageAndTheNextOneWritesInPlace) {
               VorLocalization::text(u"已保存 · %1$@"_s, {ImageFailure::bytes(QFileInfo(chosen).size())}));
 
     edit(*document);
-    const QByteArray second = document->result()->data;
+    const QByteArray second = document->result()->bytes();
     EXPECT_EQ(saveAndWait(document), 1);
     EXPECT_EQ(app.dialogs.savePanels.size(), 1u) << "the second save asks nothing";
     EXPECT_EQ(readFile(chosen), second);
@@ -284,7 +284,7 @@ TEST_F(Saving, replacingAFileNotOpenAnywhereThroughThePanelSucceeds) {
     ASSERT_TRUE(document);
     app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(existing)};
     EXPECT_EQ(saveAndWait(document), 1);
-    EXPECT_EQ(readFile(existing), document->result()->data);
+    EXPECT_EQ(readFile(existing), document->result()->bytes());
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }
 
@@ -317,7 +317,7 @@ TEST_F(Saving, anEditDuringTheWriteStaysUnsaved) {
     const auto document = open(path);
     ASSERT_TRUE(document);
     edit(*document);
-    const QByteArray written = document->result()->data;
+    const QByteArray written = document->result()->bytes();
     const EditState savedEdit = document->state();
 
     int completed = 0;
@@ -527,7 +527,7 @@ TEST_F(Saving, fullDiskLeavesTheUsersFileAsItWas) {
     edit(*document);
     const QByteArray before = readFile(path);
     const auto versionBefore = document->fileVersion();
-    ASSERT_GT(document->result()->data.size(), 64);
+    ASSERT_GT(document->result()->bytes().size(), 64);
 
     int completed = 0;
     {
@@ -546,7 +546,7 @@ TEST_F(Saving, fullDiskLeavesTheUsersFileAsItWas) {
 
     // Space again: the same save goes through.
     EXPECT_EQ(saveAndWait(document), 1);
-    EXPECT_EQ(readFile(path), document->result()->data);
+    EXPECT_EQ(readFile(path), document->result()->bytes());
 }
 
 TEST_F(Saving, refusesWhileTheImageOrAPanelIsBusy) {

@@ -200,7 +200,14 @@ TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {
             changeAndWait(*document, state);
         }
         const QByteArray bytes = readFile(transferPath(*document));
-        EXPECT_EQ(bytes, document->result()->data) << c.name;
+        // The encoded copy lives on disk only; the image reads it there when asked.
+        EXPECT_TRUE(document->result()->data.isEmpty()) << c.name;
+        EXPECT_EQ(document->result()->file, transferPath(*document)) << c.name;
+        EXPECT_EQ(bytes, document->result()->bytes()) << c.name;
+        // An untouched PNG keeps one preview, shared by the export and the image.
+        EXPECT_EQ(document->result()->image.cacheKey() == document->orientedPreview().cacheKey(),
+                  c.format == ImageFormat::png && c.width == 64)
+            << c.name;
         const auto decoded = ImageAsset::normalizedImage(bytes, 10000);
         ASSERT_TRUE(decoded) << c.name;
         EXPECT_EQ(decoded->size(), QSize(c.width, c.width * 48 / 64)) << c.name;
@@ -421,7 +428,7 @@ TEST_F(TransferCopies, furtherReductionNarrowsTheEditOrPublishesAtOnce) {
         const auto document = open(QString::fromLatin1(c.name) + u".png"_s, noise);
         ASSERT_TRUE(document);
         EditState limited = document->state();
-        limited.byteLimit = c.limit(document->result()->data.size());
+        limited.byteLimit = c.limit(document->result()->bytes().size());
         document->change(limited);
         ASSERT_TRUE(waitUntil([&] { return !document->computing(); })) << c.name;
         const auto undoSteps = document->undoStates().size();
@@ -431,7 +438,7 @@ TEST_F(TransferCopies, furtherReductionNarrowsTheEditOrPublishesAtOnce) {
         controller().exportDocument(document, true);
         ASSERT_TRUE(waitUntil([&] { return document->ready(); })) << c.name;
         EXPECT_EQ(document->result()->width, expected.width) << c.name;
-        EXPECT_EQ(document->result()->data, expected.data) << c.name;
+        EXPECT_EQ(document->result()->bytes(), expected.data) << c.name;
         EXPECT_EQ(readFile(transferPath(*document)), expected.data) << c.name;
         if (c.narrows) {
             EXPECT_LT(expected.width, 200) << c.name;
@@ -476,10 +483,10 @@ TEST_F(TransferCopies, copyPutsTheExportOnTheClipboard) {
         EXPECT_EQ(decoded->size(), QSize(64, 48));
         if (format == ImageFormat::png) {
             EXPECT_EQ(contents->formats(), QStringList {u"image/png"_s});
-            EXPECT_EQ(png, document->result()->data);
+            EXPECT_EQ(png, document->result()->bytes());
         } else {
             EXPECT_EQ(contents->formats(), (QStringList {u"image/jpeg"_s, u"image/png"_s}));
-            EXPECT_EQ(contents->data(u"image/jpeg"_s), document->result()->data);
+            EXPECT_EQ(contents->data(u"image/jpeg"_s), document->result()->bytes());
             EXPECT_TRUE(png.startsWith("\x89PNG"));
         }
         EXPECT_TRUE(app.dialogs.alerts.empty());
@@ -616,7 +623,7 @@ TEST_F(TransferCopies, onlyTheFirstCopyDrawsTheDecodeMadeWhileOpening) {
     const ImageAsset pristine = ImageAsset::load(QUrl::fromLocalFile(source));
     const ExportResult expected = ImagePipeline::render(pristine, document->state(), {});
     EXPECT_EQ(readFile(transferPath(*document)), expected.data);
-    EXPECT_EQ(document->result()->data, expected.data);
+    EXPECT_EQ(document->result()->bytes(), expected.data);
     EXPECT_EQ(document->result()->image, expected.image);
 
     const EditState narrower = withWidth(*document, 32);

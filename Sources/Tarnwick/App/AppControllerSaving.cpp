@@ -159,27 +159,31 @@ void AppController::write(const std::shared_ptr<ImageDocument>& document, const 
 
     std::weak_ptr<ImageDocument> weakDocument = document;
     QPointer<AppController> weakController(this);
-    const QByteArray bytes = result.data;
     const EditState written = result.state;
     // The controller drains its worker before it goes away, so `this` is
-    // alive in the job; Qt drops the queued result once it is gone.
-    worker_->submit([this, weakController, weakDocument, bytes, written, url, path, expected, accessing,
+    // alive in the job; Qt drops the queued result once it is gone. The
+    // bytes are read there from the transfer copy, which stays while the
+    // worker has a job that may read it.
+    worker_->submit([this, weakController, weakDocument, result, written, url, path, expected, accessing,
                      completion = std::move(completion)] {
         std::optional<FileVersion> version;
         std::exception_ptr failure;
+        qint64 size = 0;
         try {
+            const QByteArray bytes = result.bytes();
+            size = bytes.size();
             version = FileStore::write(bytes, url, expected);
         } catch (...) {
             failure = std::current_exception();
         }
         QMetaObject::invokeMethod(
             this,
-            [weakController, weakDocument, bytes, written, url, path, version, failure, accessing, completion] {
+            [weakController, weakDocument, size, written, url, path, version, failure, accessing, completion] {
                 if (weakController) {
                     weakController->inbox_->endWrite(url);
                     weakController->webInbox_->endWrite(url);
                     if (const auto document = weakDocument.lock()) {
-                        weakController->finishWrite(document, written, url, bytes.size(), version, failure,
+                        weakController->finishWrite(document, written, url, size, version, failure,
                                                     completion);
                     }
                 }

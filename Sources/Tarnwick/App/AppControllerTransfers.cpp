@@ -53,6 +53,7 @@ struct AppController::CopyOutcome {
     ExportResult copied;
     quint64 changeCount = 0;
     QByteArray png;
+    QByteArray jpeg;  // the export's own bytes, for a JPEG export
     std::exception_ptr failure;
 };
 
@@ -109,6 +110,10 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             PosixFile::makeFolders(folder, 0755);
             folderMade = true;
             PosixFile::writeReplacing(path, result.data, 0644);
+            // The copy on disk is the one the image keeps; whoever needs the
+            // bytes again reads them from there.
+            result.file = path;
+            result.data = QByteArray();
             outcome.result = std::move(result);
             outcome.path = path;
         } catch (...) {
@@ -162,7 +167,13 @@ void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocumen
         emit changed();
         return;
     }
-    document->setResult(result);
+    ExportResult published = result;
+    // An export that looks exactly like the plain preview (an untouched PNG)
+    // shares its pixels rather than keeping a second preview per card.
+    if (published.image == document->orientedPreview()) {
+        published.image = document->orientedPreview();
+    }
+    document->setResult(published);
     publishTransfer(document->id(), outcome.path);
     emit changed();
 }
@@ -203,7 +214,7 @@ void AppController::copy(const std::shared_ptr<ImageDocument>& document) {
         present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请稍后复制。"_s)));
         return;
     }
-    CopyOutcome prepared {*document->result(), clipboard().changeCount(), {}, {}};
+    CopyOutcome prepared {*document->result(), clipboard().changeCount(), {}, {}, {}};
     document->setCopying(true);
     document->setNotice(VorLocalization::text(u"正在准备复制…"_s));
     emit changed();
@@ -211,6 +222,9 @@ void AppController::copy(const std::shared_ptr<ImageDocument>& document) {
     worker_->submit([this, weakDocument, outcome = std::move(prepared)]() mutable {
         try {
             outcome.png = ImagePipeline::clipboardPNG(outcome.copied);
+            if (outcome.copied.state.format == ImageFormat::jpeg) {
+                outcome.jpeg = outcome.copied.bytes();
+            }
         } catch (...) {
             outcome.failure = std::current_exception();
         }
@@ -238,7 +252,7 @@ void AppController::finishCopy(const std::weak_ptr<ImageDocument>& weakDocument,
         return;
     }
     const bool jpeg = outcome.copied.state.format == ImageFormat::jpeg;
-    clipboard().putImage(outcome.png, jpeg ? std::optional(outcome.copied.data) : std::nullopt);
+    clipboard().putImage(outcome.png, jpeg ? std::optional(outcome.jpeg) : std::nullopt);
     markTransferOffered(document->id());
     document->setNotice(VorLocalization::text(u"已复制图片；粘贴应用可能重新编码。"_s));
     emit changed();

@@ -27,7 +27,8 @@ bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b)
 bool same(const ExportResult& a, const ExportResult& b)
 {
     // An image that shares its pixels compares at once; only a new one is compared pixel by pixel.
-    return a.width == b.width && a.height == b.height && a.state == b.state && a.data == b.data && a.image == b.image;
+    return a.width == b.width && a.height == b.height && a.state == b.state && a.data == b.data && a.file == b.file &&
+           a.image == b.image;
 }
 
 bool same(const std::optional<ExportResult>& a, const std::optional<ExportResult>& b)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 // One finished export: the encoded file, a preview that looks exactly as
 // those bytes decode (so it shows the compression as exported; a lossless PNG
@@ -15,4 +16,11 @@ struct ExportResult {
     int width = 0;
     int height = 0;
     EditState state;
+    // Where the encoded file was written. Once it is on disk, its holder may
+    // let `data` go and read the file again when the bytes are needed.
+    QString file = {};
+
+    // The encoded bytes: `data` while held, else the contents of `file`.
+    // Throws FileError when the file cannot be read.
+    QByteArray bytes() const;
 };

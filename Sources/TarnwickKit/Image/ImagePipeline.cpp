@@ -181,10 +181,10 @@ QByteArray ImagePipeline::encode(const QImage& image, ImageFormat format, double
 
 QByteArray ImagePipeline::clipboardPNG(const ExportResult& result) {
     if (result.state.format == ImageFormat::png) {
-        return result.data;
+        return result.bytes();
     }
     // At its own size whatever the result claims: the clipboard gets every pixel.
-    auto image = ImageAsset::normalizedImage(result.data, std::numeric_limits<int>::max());
+    auto image = ImageAsset::normalizedImage(result.bytes(), std::numeric_limits<int>::max());
     if (!image) {
         throw ImageFailure::encode();
     }

@@ -146,7 +146,7 @@ QImage ImagePipeline::displayPreview(const ImageAsset& asset, const EditState& s
 }
 
 QImage ImagePipeline::displayPreview(const ExportResult& result, int maxSize) {
-    auto decoded = ImageAsset::normalizedImage(result.data, displayDecodeLimit(result.width, result.height, maxSize));
+    auto decoded = ImageAsset::normalizedImage(result.bytes(), displayDecodeLimit(result.width, result.height, maxSize));
     if (!decoded) {
         throw ImageFailure::invalid();
     }
@@ -156,7 +156,7 @@ QImage ImagePipeline::displayPreview(const ExportResult& result, int maxSize) {
 QImage ImagePipeline::fullResolutionImage(const ImageAsset& asset, const std::optional<EditState>& state,
                                           const std::optional<ExportResult>& output) {
     if (output) {
-        auto decoded = ImageAsset::normalizedImage(output->data, std::max(output->width, output->height));
+        auto decoded = ImageAsset::normalizedImage(output->bytes(), std::max(output->width, output->height));
         if (!decoded) {
             throw ImageFailure::invalid();
         }
