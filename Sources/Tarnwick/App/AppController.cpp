@@ -10,10 +10,12 @@
 #include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
+#include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 #include "Ports/DialogPort.h"
 #include "Ports/Idle.h"
 #include "Ports/TextRecognitionPort.h"
+#include "Receiving/CaptureHandoff.h"
 #include "Video/VideoInbox.h"
 
 #include <QDesktopServices>
@@ -42,7 +44,9 @@ AppController::AppController(Ports ports, QObject* parent)
       defaults_(AppPaths::isIsolated() ? QString(PreferenceStore::isolatedSuite)
                                        : QString(PreferenceStore::standardSuite)),
       isolated_(AppPaths::isIsolated()),
-      inbox_(std::make_unique<ScreenshotInbox>()),
+      captureHandoff_(std::make_shared<CaptureHandoff>()),
+      inbox_(std::make_unique<ScreenshotInbox>(
+          Clock::system(), [handoff = captureHandoff_](const QUrl& url) { handoff->readAndKeep(url); })),
       webInbox_(std::make_unique<ScreenshotInbox>()),
       videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
       worker_(std::make_unique<SerialQueue>(u"local.tarnwick.image"_s)) {

@@ -9,11 +9,13 @@
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
 #include "Platform/SerialQueue.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 #include "Ports/DialogPort.h"
+#include "Receiving/CaptureHandoff.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -138,6 +140,42 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     return {std::move(*decoded), before};
 }
 
+// Whether the file is still as it was when the watcher read it.
+bool asRead(const std::optional<FileStatus>& status, const ReadCapture& read) {
+    return status && status->isRegularFile && status->device == read.status.device &&
+           status->inode == read.status.inode && status->size == read.status.size &&
+           status->modified == read.status.modified && quint64(read.bytes.size()) == status->size;
+}
+
+// The import of a capture the watcher has already read and decoded for its
+// completeness test: while the file is as it was then, those bytes become
+// the private copy and that decode the asset, so the capture is read,
+// hashed and decoded once. Nothing when the file changed since; the plain
+// import runs then. Throws what writing the copy throws, or
+// ImageFailure::changed when the source changes during the copy.
+std::optional<std::pair<DecodedImageAsset, FileVersion>> importRead(
+    ReadCapture& read, const QUrl& source, const QString& destination,
+    const std::function<void(const QUrl&)>& afterCopy) {
+    const QString path = source.toLocalFile();
+    if (!asRead(FileIdentity::tryStatus(path), read)) {
+        return std::nullopt;
+    }
+    FileVersion version;
+    version.size = read.status.size;
+    version.modified = read.status.modified.secondsSinceReferenceDate();
+    version.inode = read.status.inode;
+    version.digest = QString::fromLatin1(QCryptographicHash::hash(read.bytes, QCryptographicHash::Sha256).toHex());
+    writePrivately(read.bytes, destination);
+    if (afterCopy) {
+        afterCopy(source);
+    }
+    if (!asRead(FileIdentity::tryStatus(path), read)) {
+        throw ImageFailure::changed();
+    }
+    read.decoded.asset.url = QUrl::fromLocalFile(destination);
+    return std::pair(std::move(read.decoded), version);
+}
+
 // The bytes of an image that was dropped without a file, and the extension
 // its file gets: PNG or JPEG data as given, any other image as PNG.
 std::optional<std::pair<QByteArray, QString>> droppedImage(const QMimeData& data) {
@@ -212,13 +250,20 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         // The task holds only values. The controller waits for its worker
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
-        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy] {
+        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_] {
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             try {
                 if (!source.isLocalFile()) {
                     throw ImageFailure::invalid();
                 }
-                result = importPrivately(source, destination, afterCopy);
+                std::optional<ReadCapture> read = handoff->take(source.toLocalFile());
+                auto imported = read ? importRead(*read, source, destination, afterCopy) : std::nullopt;
+                read.reset();
+                if (imported) {
+                    result = std::move(*imported);
+                } else {
+                    result = importPrivately(source, destination, afterCopy);
+                }
             } catch (...) {
                 result = std::current_exception();
             }

@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 
 #include "App/AppSettings.h"
+#include "App/StandardizedURL.h"
 #include "Localization/ErrorDescription.h"
 #include "Capture/ChromeExtensionInstallation.h"
 #include "Capture/ScreenshotInbox.h"
@@ -15,6 +16,7 @@
 #include "Platform/PosixFile.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
+#include "Receiving/CaptureHandoff.h"
 #include "Video/VideoFailure.h"
 #include "Video/VideoInbox.h"
 
@@ -155,6 +157,11 @@ void AppController::connectWatchers() {
             return;
         }
         weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(completion));
+        // A capture that is not imported now (already open, already coming)
+        // lets its test decode go at once.
+        if (weak && !weak->importingURLs.contains(standardizedFileURL(url).toLocalFile())) {
+            weak->captureHandoff_->take(url.toLocalFile());
+        }
     };
     inbox_->onError = [weak](const QString& text) {
         if (weak) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Image/ImageAsset.h"
+#include "Platform/FileIdentity.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <deque>
+#include <optional>
+#include <utility>
+
+// A capture the watcher's completeness test has read and decoded, with the
+// status its file had before it was read.
+struct ReadCapture {
+    QByteArray bytes;
+    DecodedImageAsset decoded;
+    FileStatus status;
+};
+
+// Hands the watcher's test decode of a capture to the import that follows
+// it, so that the file is read and decoded once on its road. Filled on the
+// watcher's decode queue, taken on the import's worker; it keeps only the
+// last few captures, so one the import never asks for is soon let go.
+class CaptureHandoff {
+public:
+    static constexpr size_t capacity = 2;
+
+    // The watcher's completeness test: reads and decodes the file and keeps
+    // both. Throws what the load throws (a file cut short is invalid).
+    void readAndKeep(const QUrl& url);
+    // The kept read of `path`, taken out; nothing when there is none.
+    std::optional<ReadCapture> take(const QString& path);
+
+private:
+    QMutex mutex_;
+    std::deque<std::pair<QString, ReadCapture>> kept_;
+};
