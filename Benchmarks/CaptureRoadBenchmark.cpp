@@ -3,13 +3,16 @@
 // its transfer copy is on disk (watcher, test decode, private copy, the
 // document, the export delay, render, encode and write). Beside it, in the
 // same run, a plain decode and PNG encode of the same image, which is what
-// the road cannot avoid; the road should take at most 0.2 s plus twice that.
+// the road cannot avoid; the road should take at most 1.3 times that. Each
+// road is paired with a plain decode and encode run just before it, so that
+// a machine busy with other work slows both alike, and the ratio is the
+// median of the pairs' ratios.
 //
 // The application runs as it does for a user, with an isolated data folder
 // in a temporary directory, idle ports and a dialog stand-in that answers
 // nothing. Counters: the median road and the part of it until the document
-// is listed (the import), the plain decode and encode, the budget and
-// whether the median road kept within it.
+// is listed (the import), the plain decode and encode, the median ratio of
+// road to plain and whether it kept within 1.3.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -147,10 +150,7 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     QDir().mkpath(staging);
 
     std::vector<double> plain;
-    for (int i = 0; i < 3; ++i) {
-        plain.push_back(plainDecodeAndEncode());
-    }
-
+    std::vector<double> ratios;
     int number = 0;
     std::vector<double> roads;
     std::vector<double> imports;  // until the document is listed
@@ -162,6 +162,7 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
         file.write(screenshot());
         file.close();
 
+        plain.push_back(plainDecodeAndEncode());
         QElapsedTimer timer;
         timer.start();
         QFile::rename(file.fileName(), watched + u'/' + name);
@@ -183,6 +184,7 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
         }
         run.SetIterationTime(seconds);
         roads.push_back(seconds);
+        ratios.push_back(seconds / plain.back());
         imports.push_back(imported);
 
         // Closed again, so every iteration starts from the same state.
@@ -198,13 +200,11 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     if (roads.empty()) {
         return;
     }
-    const double plainSeconds = median(plain);
-    const double budget = 0.2 + 2 * plainSeconds;
-    run.counters["plain_ms"] = plainSeconds * 1000;
+    run.counters["plain_ms"] = median(plain) * 1000;
     run.counters["road_median_ms"] = median(roads) * 1000;
     run.counters["import_median_ms"] = median(imports) * 1000;
-    run.counters["budget_ms"] = budget * 1000;
-    run.counters["within_budget"] = median(roads) <= budget ? 1 : 0;
+    run.counters["road_to_plain"] = median(ratios);
+    run.counters["within_1.3"] = median(ratios) <= 1.3 ? 1 : 0;
 }
 
 }  // namespace

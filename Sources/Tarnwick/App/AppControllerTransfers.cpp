@@ -85,6 +85,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     transferURLs.remove(id);
     emit changed();
 
+    const bool firstRender = !decoded.isNull();
     const ImageAsset asset = document->asset();
     const EditState state = document->state();
     // One new folder per export, so a file already handed out is never replaced.
@@ -128,7 +129,10 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             this, [this, weakDocument, token, smaller, outcome] { finishExport(weakDocument, token, smaller, outcome); },
             Qt::QueuedConnection);
     };
-    QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
+    // The first render of an opened image starts at once: no edits can be
+    // bunched yet, and the import's decode is waiting for it.
+    const auto delay = firstRender ? std::chrono::milliseconds(0) : exportDelay;
+    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
         if (!token->isCancelled()) {
             worker_->submit(std::move(job));
         }
