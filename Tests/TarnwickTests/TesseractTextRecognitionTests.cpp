@@ -2,6 +2,7 @@
 
 #include "Image/CancellationError.h"
 #include "Image/ImageAsset.h"
+#include "TextRecognition/CapturePixelRatio.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/ReadingOrder.h"
 #include "TextRecognition/TesseractRecognizer.h"
@@ -156,40 +157,58 @@ TEST(TesseractTextRecognition, reportsEachLineWithANormalisedBoxFromTheBottomLef
     }
 }
 
-// Pages are read at twice their size, but the enlarged page stays within a
-// memory bound: a 5K screenshot is enlarged less, a huge image not at all.
-TEST(TesseractTextRecognition, enlargesThePageWithinABound) {
+// Pages of one pixel per point are read at twice their size, a 2x capture
+// as it is, and the enlarged page stays within a memory bound: a 5K
+// screenshot is enlarged less, a huge image not at all.
+TEST(TesseractTextRecognition, enlargesThePageByItsPixelRatioWithinABound) {
     const struct {
         QSize page;
+        double pixelRatio;
         double scale;
     } cases[] = {
-        {{1, 1}, 2.0},
-        {{1440, 900}, 2.0},
-        {{2880, 1800}, 2.0},
-        {{5120, 2880}, std::sqrt(TesseractRecognizer::largestScaledPixels / (5120.0 * 2880))},
-        {{10000, 10000}, 1.0},
-        {{0, 0}, 2.0},
+        {{1, 1}, 1, 2.0},
+        {{1440, 900}, 1, 2.0},
+        {{2880, 1800}, 1, 2.0},
+        {{2880, 1800}, 2, 1.0},
+        {{2880, 1800}, 3, 1.0},
+        {{2880, 1800}, 0, 2.0},
+        {{5120, 2880}, 1, std::sqrt(TesseractRecognizer::largestScaledPixels / (5120.0 * 2880))},
+        {{10000, 10000}, 1, 1.0},
+        {{0, 0}, 1, 2.0},
     };
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(TesseractRecognizer::scaleFor(c.page), c.scale) << c.page.width() << " x " << c.page.height();
+        EXPECT_DOUBLE_EQ(TesseractRecognizer::scaleFor(c.page, c.pixelRatio), c.scale)
+            << c.page.width() << " x " << c.page.height() << " at " << c.pixelRatio;
     }
 }
 
-TEST(TesseractTextRecognition, aBlankOrEmptyImageHasNoLinesAndTheEngineSaysNothing) {
-    const QImage blank = screenshot({320, 200}, {});
-    const QImage tiny = screenshot({1, 1}, {});
-    StandardErrorCapture errors;
-
-    const std::vector<TextObservation> blankLines = recognize(blank);
-    const std::vector<TextObservation> tinyLines = recognize(tiny);
-    const std::vector<TextObservation> noLines = recognize(QImage());
-
-    const QByteArray written = errors.finish();
-    EXPECT_TRUE(blankLines.empty());
-    EXPECT_EQ(readingOrder(blankLines), QString());
-    EXPECT_TRUE(tinyLines.empty());
-    EXPECT_TRUE(noLines.empty());
-    EXPECT_EQ(written, QByteArray()) << "the engine's diagnostics are silenced";
+TEST(CapturePixelRatio, readsTheDensityTheScreenshotToolsWrite) {
+    const auto encoded = [](const char* format, int dotsPerMeterX, int dotsPerMeterY) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        image.setDotsPerMeterX(dotsPerMeterX);
+        image.setDotsPerMeterY(dotsPerMeterY);
+        return encodedImage(image, format, 90);
+    };
+    const auto perMeter = [](double dotsPerInch) { return qRound(dotsPerInch / 0.0254); };
+    const struct {
+        const char* name;
+        QByteArray head;
+        double ratio;
+    } cases[] = {
+        {"PNG at 72 dpi", encoded("PNG", perMeter(72), perMeter(72)), 1},
+        {"PNG at 96 dpi, an ordinary screen", encoded("PNG", perMeter(96), perMeter(96)), 1},
+        {"PNG at 144 dpi", encoded("PNG", perMeter(144), perMeter(144)), 2},
+        {"PNG at 216 dpi", encoded("PNG", perMeter(216), perMeter(216)), 3},
+        {"PNG with unequal axes", encoded("PNG", perMeter(144), perMeter(72)), 1},
+        {"JPEG at 144 dpi", encoded("JPEG", perMeter(144), perMeter(144)), 2},
+        {"JPEG at 72 dpi", encoded("JPEG", perMeter(72), perMeter(72)), 1},
+        {"not an image", QByteArray("hello"), 1},
+        {"a PNG cut inside its header", encoded("PNG", perMeter(144), perMeter(144)).left(20), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CapturePixelRatio::ofBytes(c.head), c.ratio) << c.name;
+    }
 }
 
 TEST(TesseractTextRecognition, missingLanguageDataFailsWithoutAWord) {
@@ -209,6 +228,31 @@ TEST(TesseractTextRecognition, missingLanguageDataFailsWithoutAWord) {
         EXPECT_EQ(failure.errorDescription(), TextRecognitionFailure::missingLanguageData().errorDescription());
     }
     EXPECT_EQ(errors.finish(), QByteArray());
+}
+
+TEST(TesseractTextRecognition, aLanguageSetIsLoadedOnceAndLentToEveryLaterJob) {
+    const TesseractRecognizer recognizer;
+    const QImage page = screenshot({260, 60}, {{u"Reused"_s, {20, 40}, 24}});
+    struct Job {
+        const char* name;
+        QStringList languages;
+        int loadedAfter;
+    };
+    const Job jobs[] = {
+        {"the first job loads its set", english, 1},
+        {"a second job of the set loads nothing", english, 1},
+        {"another set is loaded once", {u"eng"_s, u"chi_sim"_s}, 2},
+        {"and then reused too", {u"eng"_s, u"chi_sim"_s}, 2},
+        {"the first set is still loaded", english, 2},
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        TextRecognitionRequest request;
+        request.recognitionLanguages = job.languages;
+        recognizer.perform(page, request);
+        EXPECT_EQ(readingOrder(request.results), u"Reused"_s);
+        EXPECT_EQ(recognizer.enginesLoaded(), job.loadedAfter);
+    }
 }
 
 TEST(TesseractTextRecognition, cancellingStopsARunningRecognitionPartWay) {

@@ -9,6 +9,7 @@
 #include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
 #include "Models/EditState.h"
+#include "TextRecognition/CapturePixelRatio.h"
 #include "TextRecognition/ReadingOrder.h"
 #include "TextRecognition/TesseractRecognizer.h"
 #include "TextRecognition/TextRecognitionFailure.h"
@@ -63,7 +64,9 @@ OCRSession::~OCRSession() {
 }
 
 std::shared_ptr<const TextRecognizer> OCRSession::defaultRecognizer() {
-    return std::make_shared<TesseractRecognizer>();
+    // One for every session, so an engine loaded for one editor serves the next.
+    static const std::shared_ptr<const TextRecognizer> shared = std::make_shared<TesseractRecognizer>();
+    return shared;
 }
 
 QThreadPool& OCRSession::queue() {
@@ -182,6 +185,7 @@ OCRSession::Outcome OCRSession::run(const Job& job) {
             // Unlisted data is as good as none; the check below says so.
         }
         job.request->recognitionLanguages = recognitionLanguages(supported, VorLocalization::language());
+        job.request->pixelRatio = CapturePixelRatio::of(job.asset.url.toLocalFile());
         if (job.request->recognitionLanguages.isEmpty()) {
             throw TextRecognitionFailure::missingLanguageData();
         }

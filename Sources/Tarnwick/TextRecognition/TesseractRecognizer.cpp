@@ -15,6 +15,8 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -115,11 +117,64 @@ std::vector<Line> readLines(tesseract::TessBaseAPI& engine) {
 
 }  // namespace
 
-TesseractRecognizer::TesseractRecognizer(QString dataPath) : dataPath_(std::move(dataPath)) {}
+// The loaded engines not lent out now, per language set.
+class TesseractRecognizer::Engines {
+public:
+    // Idle engines kept per set; more are made while jobs run at once, and let go after.
+    static constexpr size_t keptPerSet = 2;
 
-double TesseractRecognizer::scaleFor(QSize page) {
+    using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
+
+    // An idle engine of the set, else a new one loaded on this thread; none
+    // when the set's data cannot be loaded.
+    Engine borrow(const QString& dataPath, const QByteArray& languages) {
+        {
+            const std::lock_guard lock(mutex_);
+            auto& idle = idle_[languages];
+            if (!idle.empty()) {
+                Engine engine = std::move(idle.back());
+                idle.pop_back();
+                return engine;
+            }
+        }
+        auto engine = std::make_unique<tesseract::TessBaseAPI>();
+        const QByteArray folder = QFile::encodeName(dataPath);
+        if (engine->Init(folder.constData(), languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+            return nullptr;
+        }
+        loaded_.fetch_add(1);
+        return engine;
+    }
+
+    // Takes the engine back once its job is over, its page let go.
+    void giveBack(const QByteArray& languages, Engine engine) {
+        engine->Clear();
+        const std::lock_guard lock(mutex_);
+        auto& idle = idle_[languages];
+        if (idle.size() < keptPerSet) {
+            idle.push_back(std::move(engine));
+        }
+    }
+
+    int loaded() const { return loaded_.load(); }
+
+private:
+    std::mutex mutex_;
+    std::map<QByteArray, std::vector<Engine>> idle_;
+    std::atomic<int> loaded_ {0};
+};
+
+TesseractRecognizer::TesseractRecognizer(QString dataPath)
+    : dataPath_(std::move(dataPath)), engines_(std::make_shared<Engines>()) {}
+
+int TesseractRecognizer::enginesLoaded() const {
+    return engines_->loaded();
+}
+
+double TesseractRecognizer::scaleFor(QSize page, double pixelRatio) {
     const double pixels = std::max(1.0, double(page.width()) * page.height());
-    return std::clamp(std::sqrt(largestScaledPixels / pixels), 1.0, pageScale);
+    const double wanted = std::max(1.0, pageScale / std::max(1.0, pixelRatio));
+    return std::clamp(std::sqrt(largestScaledPixels / pixels), 1.0, wanted);
 }
 
 QString TesseractRecognizer::defaultDataPath() {
@@ -155,18 +210,27 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
         return;
     }
     silenceDiagnostics();
-    const QImage page = pageOf(image, scaleFor(image.size()));
+    const double scale = scaleFor(image.size(), request.pixelRatio);
+    const QImage page = pageOf(image, scale);
 
-    tesseract::TessBaseAPI engine;
-    const QByteArray folder = QFile::encodeName(dataPath_);
     const QByteArray languages = request.recognitionLanguages.join(u'+').toUtf8();
-    if (languages.isEmpty() || engine.Init(folder.constData(), languages.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
+    Engines::Engine lent = languages.isEmpty() ? nullptr : engines_->borrow(dataPath_, languages);
+    if (!lent) {
         throw TextRecognitionFailure::missingLanguageData();
     }
+    // Back to the idle ones however the job ends; a cancelled job's engine is as good as any.
+    const std::shared_ptr<Engines> engines = engines_;
+    const auto giveBack = [&] { engines->giveBack(languages, std::move(lent)); };
+    struct Return {
+        const decltype(giveBack)& run;
+        ~Return() { run(); }
+    } returned {giveBack};
+    tesseract::TessBaseAPI& engine = *lent;
     stopIfCancelled(request);
 
     engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     setPage(engine, page);
+    engine.SetSourceResolution(qRound(pointsPerInch * std::max(1.0, request.pixelRatio) * scale));
     recognize(engine, request);
     const std::vector<Line> lines = readLines(engine);
 

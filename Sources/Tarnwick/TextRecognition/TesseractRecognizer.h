@@ -5,8 +5,12 @@
 #include <QSize>
 #include <QString>
 
-// Tesseract 5 through its C++ API: one engine per call, made and ended on
-// the calling thread, so calls on several threads never share one.
+#include <memory>
+
+// Tesseract 5 through its C++ API. An engine with its language data loaded
+// is kept after a job and lent to the next job of the same language set, so
+// only the first job of a set pays the load, on the thread that runs it. A
+// job has an engine to itself: jobs on several threads at once each get one.
 class TesseractRecognizer final : public TextRecognizer {
 public:
     // Chosen by reading rendered screenshot-like images: two columns, Latin
@@ -22,8 +26,15 @@ public:
     // a larger page is enlarged less, and one this size already not at all.
     static constexpr double largestScaledPixels = 32'000'000;
 
-    // How much a page of this size is enlarged before it is read.
-    static double scaleFor(QSize page);
+    // The text of a capture at one pixel per point is enlarged to pageScale
+    // pixels per point; a 2x capture is read as it is.
+    // How much a page of this size, captured at `pixelRatio` pixels per
+    // point, is enlarged before it is read.
+    static double scaleFor(QSize page, double pixelRatio = 1);
+    // The resolution the engine is told for one pixel per point, so that it
+    // sizes its expectations of the letters to screen text instead of falling
+    // back to its own guess.
+    static constexpr int pointsPerInch = 96;
 
     // `dataPath` is the folder of the *.traineddata files.
     explicit TesseractRecognizer(QString dataPath = defaultDataPath());
@@ -36,6 +47,12 @@ public:
     QStringList supportedLanguages() const override;
     void perform(const QImage& image, TextRecognitionRequest& request) const override;
 
+    // How many engines have had their language data loaded so far.
+    int enginesLoaded() const;
+
 private:
+    class Engines;
+
     QString dataPath_;
+    std::shared_ptr<Engines> engines_;
 };

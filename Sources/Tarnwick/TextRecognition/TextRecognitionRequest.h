@@ -32,6 +32,9 @@ public:
 
     // Engine language codes, the first the main one; set before it runs.
     QStringList recognitionLanguages;
+    // Pixels per point of the capture: text of a 2x capture is already large
+    // enough and is not enlarged again.
+    double pixelRatio = 1;
     // The lines found, in the engine's order; filled by a successful run.
     std::vector<TextObservation> results;
 

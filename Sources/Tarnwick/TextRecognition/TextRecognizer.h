@@ -5,8 +5,9 @@
 class QImage;
 class TextRecognitionRequest;
 
-// The engine that reads text from pixels. Implementations keep no state
-// between calls, so one can serve jobs on several threads at once.
+// The engine that reads text from pixels. Implementations keep nothing of a
+// job after it (loaded language data at most), so one can serve jobs on
+// several threads at once.
 class TextRecognizer {
 public:
     virtual ~TextRecognizer() = default;
