@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev
   tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
+  # The recognition benchmark reads its pages with the engine's own command beside the application.
+  tesseract-ocr
   fonts-noto-cjk
   dbus-daemon
   chromium
