@@ -3,6 +3,7 @@
 #include "App/WorkToken.h"
 #include "Image/CancellationError.h"
 #include "Image/ImageAsset.h"
+#include "Localization/VorLocalization.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 #include "TextRecognition/TextRecognizer.h"
@@ -195,7 +196,10 @@ TEST(OCRSession, readsTheWholeEditAtFullSizeAndDeliversItsTextInReadingOrder) {
     EXPECT_FALSE(s.session.canCopy());
     SessionFixture::waitForStart(*s.engine);
     EXPECT_EQ(s.engine->imageSize(), QSize(20, 40));
-    EXPECT_EQ(s.engine->languages(), QStringList({u"chi_sim"_s, u"chi_tra"_s, u"eng"_s}));
+    // The set of the process's interface language, from the languages the engine has.
+    EXPECT_EQ(s.engine->languages(), OCRSession::recognitionLanguages(s.engine->supportedLanguages(),
+                                                                      VorLocalization::language()));
+    EXPECT_EQ(s.engine->languages().size(), 2);
     EXPECT_EQ(s.engine->threadName(), u"local.tarnwick.ocr"_s);
 
     // Recognition holds the card's countdown: the time it takes is not charged.
@@ -289,12 +293,13 @@ TEST(OCRSession, recognisesTheWantedLanguagesThatHaveData) {
         QString interfaceLanguage;
         QStringList languages;
     } cases[] = {
-        {all, u"zh-Hans"_s, {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s}},
-        {all, u"en"_s, {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s}},
-        {all, u"ja"_s, {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s, u"jpn"_s}},
-        {all, u"ko"_s, {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s, u"kor"_s}},
-        {{u"kor"_s, u"eng"_s, u"chi_sim"_s}, u"ko"_s, {u"chi_sim"_s, u"eng"_s, u"kor"_s}},
-        {{u"eng"_s, u"chi_sim"_s}, u"ja"_s, {u"chi_sim"_s, u"eng"_s}},
+        {all, u"zh-Hans"_s, {u"chi_sim"_s, u"eng"_s}},
+        {all, u"zh-Hant"_s, {u"chi_tra"_s, u"eng"_s}},
+        {all, u"en"_s, {u"eng"_s, u"chi_sim"_s}},
+        {all, u"ja"_s, {u"jpn"_s, u"eng"_s}},
+        {all, u"ko"_s, {u"kor"_s, u"eng"_s}},
+        {{u"kor"_s, u"eng"_s, u"chi_sim"_s}, u"ko"_s, {u"kor"_s, u"eng"_s}},
+        {{u"eng"_s, u"chi_sim"_s}, u"ja"_s, {u"eng"_s}},
         {{u"osd"_s, u"jpn"_s}, u"zh-Hant"_s, {}},
         {{}, u"zh-Hans"_s, {}},
     };

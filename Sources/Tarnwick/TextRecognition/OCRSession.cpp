@@ -81,11 +81,21 @@ QThreadPool& OCRSession::queue() {
 }
 
 QStringList OCRSession::recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage) {
-    QStringList wanted {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s};
-    if (interfaceLanguage == u"ja"_s) {
-        wanted.append(u"jpn"_s);
+    // One script of Chinese characters per set: with the Simplified,
+    // Traditional and Japanese data loaded together the engine swaps the
+    // forms they share (常规 read as 常規). The interface language says which
+    // one the user's pages are written in; Latin text is read beside it.
+    QStringList wanted;
+    if (interfaceLanguage == u"zh-Hant"_s) {
+        wanted = {u"chi_tra"_s, u"eng"_s};
+    } else if (interfaceLanguage == u"ja"_s) {
+        wanted = {u"jpn"_s, u"eng"_s};
     } else if (interfaceLanguage == u"ko"_s) {
-        wanted.append(u"kor"_s);
+        wanted = {u"kor"_s, u"eng"_s};
+    } else if (interfaceLanguage == u"en"_s) {
+        wanted = {u"eng"_s, u"chi_sim"_s};
+    } else {
+        wanted = {u"chi_sim"_s, u"eng"_s};
     }
     QStringList kept;
     for (const QString& code : wanted) {

@@ -68,8 +68,10 @@ public:
     void copyAll(QClipboard& clipboard);
 
     // The engine codes to read with: those of the wanted languages the
-    // engine supports, in order. The interface languages Japanese and
-    // Korean add their own. Empty when none is supported.
+    // engine supports, in order. The interface language picks the one set
+    // of Chinese characters (or Korean) read beside English; an English
+    // interface reads English first and Simplified Chinese beside it.
+    // Empty when none is supported.
     static QStringList recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage);
     // The concurrent queue "local.tarnwick.ocr" of every session's jobs.
     static QThreadPool& queue();
