@@ -64,9 +64,12 @@ OCRSession::~OCRSession() {
 }
 
 std::shared_ptr<const TextRecognizer> OCRSession::defaultRecognizer() {
-    // One for every session, so an engine loaded for one editor serves the next.
-    static const std::shared_ptr<const TextRecognizer> shared = std::make_shared<TesseractRecognizer>();
-    return shared;
+    // One for every session, so an engine loaded for one editor serves the
+    // next. Never torn down: the engine's own caches are gone by the time
+    // statics are destroyed, and its engines could not be ended cleanly then.
+    static const auto* const shared =
+        new std::shared_ptr<const TextRecognizer>(std::make_shared<TesseractRecognizer>());
+    return *shared;
 }
 
 QThreadPool& OCRSession::queue() {

@@ -98,6 +98,34 @@ QString takeText(char* text) {
     return owned ? QString::fromUtf8(owned.get()) : QString();
 }
 
+// Chinese and Japanese put no spaces between words; the engine's data for
+// them sets one between every two characters.
+bool unspaced(char32_t c) {
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+           (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF60);
+}
+
+QString withoutSpacesBetweenUnspacedScripts(const QString& text) {
+    const QList<uint> characters = text.toUcs4();
+    QList<uint> kept;
+    kept.reserve(characters.size());
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (characters[i] == u' ' && !kept.isEmpty() && unspaced(kept.back())) {
+            qsizetype next = i;
+            while (next < characters.size() && characters[next] == u' ') {
+                ++next;
+            }
+            if (next < characters.size() && unspaced(characters[next])) {
+                i = next - 1;
+                continue;
+            }
+        }
+        kept.append(characters[i]);
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
+}
+
 std::vector<Line> readLines(tesseract::TessBaseAPI& engine) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
@@ -109,7 +137,8 @@ std::vector<Line> readLines(tesseract::TessBaseAPI& engine) {
         if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
             continue;
         }
-        const QString text = takeText(line->GetUTF8Text(tesseract::RIL_TEXTLINE)).trimmed();
+        const QString text =
+            withoutSpacesBetweenUnspacedScripts(takeText(line->GetUTF8Text(tesseract::RIL_TEXTLINE)).trimmed());
         lines.push_back({text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
     } while (line->Next(tesseract::RIL_TEXTLINE));
     return lines;
@@ -230,7 +259,6 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
 
     engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     setPage(engine, page);
-    engine.SetSourceResolution(qRound(pointsPerInch * std::max(1.0, request.pixelRatio) * scale));
     recognize(engine, request);
     const std::vector<Line> lines = readLines(engine);
 

@@ -31,10 +31,7 @@ public:
     // How much a page of this size, captured at `pixelRatio` pixels per
     // point, is enlarged before it is read.
     static double scaleFor(QSize page, double pixelRatio = 1);
-    // The resolution the engine is told for one pixel per point, so that it
-    // sizes its expectations of the letters to screen text instead of falling
-    // back to its own guess.
-    static constexpr int pointsPerInch = 96;
+
 
     // `dataPath` is the folder of the *.traineddata files.
     explicit TesseractRecognizer(QString dataPath = defaultDataPath());
