@@ -640,7 +640,8 @@ TEST(VideoInbox, aFileDeletedWhileProbedIsDroppedWithoutAReport) {
     ASSERT_TRUE(QFile::remove(file));
     harness.probe->release(1);
     ASSERT_TRUE(harness.idle());
-    harness.advance(1.0);
+    // Its next check, after the retry delay, finds it gone.
+    harness.advance(3.01);
     EXPECT_TRUE(harness.inbox.candidates().isEmpty());
     harness.advance(200);
     EXPECT_TRUE(harness.fileErrors.empty());
