@@ -1,7 +1,6 @@
 #include "Batch/BatchPanelView.h"
 
 #include "App/AppController.h"
-#include "Appearance/AppLocalization.h"
 #include "Batch/BatchSession.h"
 #include "Document/ImageDocument.h"
 #include "DragOut/FileDragView.h"
@@ -265,7 +264,7 @@ QWidget* BatchPanelView::makeOperation() {
     };
     widthField_ = field(VorLocalization::text(u"像素"_s), VorLocalization::text(u"批量最大宽度"_s));
     grid->addWidget(label(VorLocalization::text(u"最大宽度"_s), form, 13), 0, 0);
-    grid->addLayout(withUnit(widthField_, AppLocalization::text(u"px"_s)), 0, 1);
+    grid->addLayout(withUnit(widthField_, u"px"_s), 0, 1);
     formatPicker_ = new QComboBox(form);
     formatPicker_->setAccessibleName(VorLocalization::text(u"批量格式"_s));
     formatPicker_->setFixedWidth(142);
@@ -276,7 +275,7 @@ QWidget* BatchPanelView::makeOperation() {
     grid->addWidget(formatPicker_, 1, 1, Qt::AlignLeft);
     limitField_ = field(VorLocalization::text(u"不限"_s), VorLocalization::text(u"批量每张文件上限"_s));
     grid->addWidget(label(VorLocalization::text(u"每张不超过"_s), form, 13), 2, 0);
-    grid->addLayout(withUnit(limitField_, AppLocalization::text(u"KB"_s)), 2, 1);
+    grid->addLayout(withUnit(limitField_, u"KB"_s), 2, 1);
     stack->addLayout(grid);
 
     shrinkToggle_ = new QCheckBox(VorLocalization::text(u"允许进一步缩小以满足上限"_s), form);
