@@ -5,7 +5,9 @@
 // shows a window titled "Drag source" at that geometry; a press inside it
 // followed by a move of more than a few pixels drags the files' URLs
 // (text/uri-list) offering the copy action only. It writes "ready" once its
-// window is shown and, when a drag ends, the action the target took.
+// window is shown, "dragging" when a drag begins, "target takes: copy" (or
+// "none") when the target's answer changes, and when a drag ends the action
+// the target took.
 
 #include <QApplication>
 #include <QDrag>
@@ -45,6 +47,9 @@ protected:
         auto* data = new QMimeData;
         data->setUrls(urls_);
         drag->setMimeData(data);
+        QObject::connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            say(action == Qt::CopyAction ? QStringLiteral("target takes: copy") : QStringLiteral("target takes: none"));
+        });
         say(QStringLiteral("dragging"));
         const Qt::DropAction taken = drag->exec(Qt::CopyAction, Qt::CopyAction);
         say(taken == Qt::CopyAction ? QStringLiteral("taken: copy") : QStringLiteral("taken: none"));

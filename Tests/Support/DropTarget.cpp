@@ -4,7 +4,8 @@
 //
 // shows a window titled "Drop target" at that geometry and accepts drops that
 // offer URLs with the copy action. It writes "ready" once its window is
-// shown, and for each drop the actions the source allows, the action it
+// shown, "over: X,Y" each time it takes a drag passing over it (it answers the
+// source right after), and for each drop the actions the source allows, the action it
 // proposed and the one taken, then every dropped URL on a line of its own.
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPoint>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
@@ -77,6 +79,8 @@ private:
         if (acceptable(event)) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
+            const QPoint at = event->position().toPoint();
+            say(QStringLiteral("over: %1,%2").arg(at.x()).arg(at.y()));
         } else {
             event->ignore();
         }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -154,6 +155,20 @@ void AppUnderTest::capture(const QString& name, const QImage& image) {
 
 std::vector<WindowId> AppUnderTest::applicationWindows(const QString& titlePattern) const {
     return display.windows(titlePattern, u"Tarnwick"_s);
+}
+
+bool AppUnderTest::applicationStartedDrags(int count) const {
+    return readAll(home.filePath(u"application.log"_s)).count("Tarnwick transfer: drag started") >= count;
+}
+
+bool AppUnderTest::dropTargetTookTheDrag(const QByteArray& targetOutput) {
+    QSet<QByteArray> positions;
+    for (const QByteArray& line : targetOutput.split('\n')) {
+        if (line.startsWith("over: ")) {
+            positions.insert(line);
+        }
+    }
+    return positions.size() >= 2;
 }
 
 QString AppUnderTest::windowProperty(WindowId window, const QString& name) const {

@@ -57,6 +57,13 @@ protected:
     // The visible windows of the application titled by a whole match of `titlePattern`.
     std::vector<WindowId> applicationWindows(const QString& titlePattern) const;
 
+    // Whether the application has begun `count` drags, as its trace tells.
+    bool applicationStartedDrags(int count = 1) const;
+    // Whether the drop target (Tests/Support/DropTarget) has taken the drag at two
+    // pointer positions. It answers each before it hears of the next, and the source
+    // tells the next only once it has the answer, so the source knows it may drop.
+    static bool dropTargetTookTheDrag(const QByteArray& targetOutput);
+
     // What xprop says of one property of the window; empty when it cannot tell.
     QString windowProperty(WindowId window, const QString& name) const;
     // The smallest size the window lets itself be made, as it tells the window manager.

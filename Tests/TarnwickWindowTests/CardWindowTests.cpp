@@ -282,7 +282,10 @@ TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
     const std::optional<QRect> frame = display.geometry(*card);
     ASSERT_TRUE(frame);
 
-    ASSERT_TRUE(display.drag(frame->topLeft() + thumbnailCentre, targetFrame.center()));
+    ASSERT_TRUE(display.drag(frame->topLeft() + thumbnailCentre, targetFrame.center(),
+                             {.started = [&] { return applicationStartedDrags(); },
+                              .accepted = [&] { return dropTargetTookTheDrag(dropTargetOutput); }}))
+        << "the drag did not start or the target did not take it";
     QStringList dropped;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -107,7 +107,10 @@ TEST_F(ExportWindows, theExportSurfaceDragsTheTransferCopyIntoAnotherProgram) {
     ASSERT_TRUE(waitUntil([&] { return display.windows(u"Drop target"_s).size() == 1; }, 20000))
         << "the drop target showed no window";
 
-    ASSERT_TRUE(display.drag(dragSurface, target.center()));
+    ASSERT_TRUE(display.drag(dragSurface, target.center(),
+                             {.started = [&] { return applicationStartedDrags(); },
+                              .accepted = [&] { return dropTargetTookTheDrag(dropTargetOutput); }}))
+        << "the drag did not start or the target did not take it";
     const QByteArray delivered = QUrl::fromLocalFile(transfer->first).toEncoded();
     ASSERT_TRUE(waitUntil([&] { return dropTargetOutput.contains(delivered); }, 30000))
         << "the drop target did not receive " << delivered.toStdString();

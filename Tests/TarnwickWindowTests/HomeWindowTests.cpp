@@ -101,7 +101,10 @@ TEST_F(HomeWindows, anImageDraggedOntoHomeOpensInTheEditor) {
     ASSERT_TRUE(image.save(file, "PNG"));
     ASSERT_TRUE(startDragSource(file)) << "the drag source showed no window";
 
-    ASSERT_TRUE(display.drag(sourceFrame.center(), frame.center()));
+    ASSERT_TRUE(display.drag(sourceFrame.center(), frame.center(),
+                             {.started = [&] { return dragSourceOutput.contains("dragging"); },
+                              .accepted = [&] { return dragSourceOutput.contains("target takes: copy"); }}))
+        << "the drag did not start or the home window did not take it";
     EXPECT_TRUE(waitUntil([&] { return dragSourceOutput.contains("taken: copy"); }, 10000))
         << "the home window did not take the drop as a copy";
 

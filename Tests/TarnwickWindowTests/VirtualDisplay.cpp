@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -241,18 +240,35 @@ bool VirtualDisplay::releaseButton() const {
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}).exitCode == 0;
 }
 
-bool VirtualDisplay::drag(QPoint from, QPoint to) const {
-    if (!movePointer(from)) {
+bool VirtualDisplay::drag(QPoint from, QPoint to, const DragProgress& progress) const {
+    // Moves the pointer a pixel to and fro about `at` until `reached` holds;
+    // another program only answers a move it has seen, and under load it sees them late.
+    const auto nudgeUntil = [this](const std::function<bool()>& reached, QPoint at) {
+        const QDeadlineTimer deadline(60000);
+        for (bool aside = true; !waitUntil(reached, 250); aside = !aside) {
+            if (deadline.hasExpired() || !movePointer(aside ? at + QPoint(1, 1) : at)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!movePointer(from) || !pressButton()) {
         return false;
     }
-    QThread::msleep(150);
-    if (!pressButton()) {
-        return false;
-    }
-    QThread::msleep(100);
     // Past the threshold first, then on in steps, so that each is seen as a move.
-    std::vector<QPoint> path {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
-    const QPoint start = path.back();
+    const std::vector<QPoint> pull {from + QPoint(3, 0), from + QPoint(8, 2), from + QPoint(16, 6)};
+    for (const QPoint& point : pull) {
+        if (!movePointer(point)) {
+            releaseButton();
+            return false;
+        }
+    }
+    const QPoint start = pull.back();
+    if (progress.started && !nudgeUntil(progress.started, start)) {
+        releaseButton();
+        return false;
+    }
+    std::vector<QPoint> path;
     constexpr int steps = 10;
     for (int i = 1; i <= steps; ++i) {
         path.push_back(start + (to - start) * i / steps);
@@ -264,9 +280,12 @@ bool VirtualDisplay::drag(QPoint from, QPoint to) const {
             releaseButton();
             return false;
         }
-        QThread::msleep(80);
     }
-    QThread::msleep(300);
+    // A release before the source has heard the target's answer drops nothing.
+    if (progress.accepted && !nudgeUntil(progress.accepted, to)) {
+        releaseButton();
+        return false;
+    }
     return releaseButton();
 }
 

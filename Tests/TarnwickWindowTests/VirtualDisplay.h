@@ -61,8 +61,16 @@ public:
     bool pressButton() const;
     bool releaseButton() const;
     bool click(QPoint position) const;
-    // Presses on `from`, moves the pointer in steps to `to` and releases there.
-    bool drag(QPoint from, QPoint to) const;
+    // What a drag between programs waits for, each told by the programs themselves.
+    struct DragProgress {
+        // The source has begun its drag.
+        std::function<bool()> started;
+        // The target has taken the drag and the source has heard so: a release now drops.
+        std::function<bool()> accepted;
+    };
+    // Presses on `from`, moves the pointer in steps to `to` and releases there;
+    // false when a step fails or the programs do not get as far as `progress` asks.
+    bool drag(QPoint from, QPoint to, const DragProgress& progress = {}) const;
 
     struct Run {
         int exitCode = -1;
