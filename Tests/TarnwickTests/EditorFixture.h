@@ -20,6 +20,7 @@ class QuietEngine final : public TextRecognizer {
 public:
     QStringList supportedLanguages() const override { return {QStringLiteral("eng")}; }
     void perform(const QImage&, TextRecognitionRequest& request) const override {
+        reading->store(true);
         while (*holds && !request.isCancelled()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -28,6 +29,8 @@ public:
         }
     }
     std::shared_ptr<std::atomic<bool>> holds = std::make_shared<std::atomic<bool>>(false);
+    // A job has got as far as the engine: the image rendered and the languages chosen.
+    std::shared_ptr<std::atomic<bool>> reading = std::make_shared<std::atomic<bool>>(false);
 };
 
 // Editors of images listed in a controller whose windows and cards are stand-ins.

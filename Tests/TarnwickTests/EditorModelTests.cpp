@@ -208,8 +208,12 @@ TEST_F(EditorModelTest, anEditWhileTextIsRecognisedEndsTheJobAndKeepsTheSheet) {
     auto editor = this->editor(document);
     *engine->holds = true;
     editor->perform({ToolbarAction::Kind::recognizeText});
+    // Held by the engine, the job can only end by being stopped; one that failed
+    // before reaching it would end by itself and prove nothing here.
+    ASSERT_TRUE(waitUntil([&] { return engine->reading->load() || !editor->ocr().loading(); }, 30000));
     settle(*editor);
-    ASSERT_TRUE(editor->ocr().loading());
+    ASSERT_TRUE(editor->ocr().loading()) << editor->ocr().error().value_or(QString()).toStdString();
+    ASSERT_TRUE(engine->reading->load());
     EXPECT_FALSE(editor->toolbarRow().recognize.enabled) << "one recognition at a time";
 
     document->change(DocumentFixtures::editWithWidth(document->asset(), 100));
