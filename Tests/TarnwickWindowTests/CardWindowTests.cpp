@@ -285,7 +285,7 @@ TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
     ASSERT_TRUE(display.drag(frame->topLeft() + thumbnailCentre, targetFrame.center(),
                              {.started = [&] { return applicationStartedDrags(); },
                               .accepted = [&] { return dropTargetTookTheDrag(dropTargetOutput); }}))
-        << "the drag did not start or the target did not take it";
+        << display.dragFailure().toStdString();
     QStringList dropped;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -110,7 +110,7 @@ TEST_F(ExportWindows, theExportSurfaceDragsTheTransferCopyIntoAnotherProgram) {
     ASSERT_TRUE(display.drag(dragSurface, target.center(),
                              {.started = [&] { return applicationStartedDrags(); },
                               .accepted = [&] { return dropTargetTookTheDrag(dropTargetOutput); }}))
-        << "the drag did not start or the target did not take it";
+        << display.dragFailure().toStdString();
     const QByteArray delivered = QUrl::fromLocalFile(transfer->first).toEncoded();
     ASSERT_TRUE(waitUntil([&] { return dropTargetOutput.contains(delivered); }, 30000))
         << "the drop target did not receive " << delivered.toStdString();

@@ -104,7 +104,7 @@ TEST_F(HomeWindows, anImageDraggedOntoHomeOpensInTheEditor) {
     ASSERT_TRUE(display.drag(sourceFrame.center(), frame.center(),
                              {.started = [&] { return dragSourceOutput.contains("dragging"); },
                               .accepted = [&] { return dragSourceOutput.contains("target takes: copy"); }}))
-        << "the drag did not start or the home window did not take it";
+        << display.dragFailure().toStdString();
     EXPECT_TRUE(waitUntil([&] { return dragSourceOutput.contains("taken: copy"); }, 10000))
         << "the home window did not take the drop as a copy";
 

@@ -252,7 +252,9 @@ bool VirtualDisplay::drag(QPoint from, QPoint to, const DragProgress& progress) 
         }
         return true;
     };
+    dragFailure_.clear();
     if (!movePointer(from) || !pressButton()) {
+        dragFailure_ = QStringLiteral("xdotool could not press on the source");
         return false;
     }
     // Past the threshold first, then on in steps, so that each is seen as a move.
@@ -265,6 +267,7 @@ bool VirtualDisplay::drag(QPoint from, QPoint to, const DragProgress& progress) 
     }
     const QPoint start = pull.back();
     if (progress.started && !nudgeUntil(progress.started, start)) {
+        dragFailure_ = QStringLiteral("the source did not start a drag; ") + underPointer();
         releaseButton();
         return false;
     }
@@ -283,10 +286,25 @@ bool VirtualDisplay::drag(QPoint from, QPoint to, const DragProgress& progress) 
     }
     // A release before the source has heard the target's answer drops nothing.
     if (progress.accepted && !nudgeUntil(progress.accepted, to)) {
+        dragFailure_ = QStringLiteral("the target did not take the drag; ") + underPointer();
         releaseButton();
         return false;
     }
     return releaseButton();
+}
+
+QString VirtualDisplay::underPointer() const {
+    const Run location = xdotool({QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    QByteArray window;
+    for (const QByteArray& line : location.output.split('\n')) {
+        if (line.startsWith("WINDOW=")) {
+            window = line.mid(7);
+        }
+    }
+    const Run name = xdotool({QStringLiteral("getwindowname"), QString::fromLatin1(window)});
+    return QStringLiteral("the pointer is at %1 over window %2 \"%3\"")
+        .arg(QString::fromLatin1(location.output.simplified()), QString::fromLatin1(window),
+             QString::fromUtf8(name.output.trimmed()));
 }
 
 bool VirtualDisplay::click(QPoint position) const {

@@ -71,6 +71,8 @@ public:
     // Presses on `from`, moves the pointer in steps to `to` and releases there;
     // false when a step fails or the programs do not get as far as `progress` asks.
     bool drag(QPoint from, QPoint to, const DragProgress& progress = {}) const;
+    // Why the last drag returned false, and what was under the pointer then.
+    QString dragFailure() const { return dragFailure_; }
 
     struct Run {
         int exitCode = -1;
@@ -80,7 +82,10 @@ public:
     Run xdotool(const QStringList& arguments) const;
 
 private:
+    QString underPointer() const;
+
     QSize screen_;
+    mutable QString dragFailure_;
     QString name_;
     QTemporaryFile log_;
     QProcess server_;
