@@ -79,6 +79,21 @@ protected:
             30000))
             << "the capture's card did not appear";
         ASSERT_TRUE(display.click(firstSlot.topLeft() + editButtonCentre));
+        // The card makes its transfer copy by itself, so a copy is no sign of the
+        // editor: a click before its window is there would go to whatever lies below.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                // The frame is the part below the window's bars.
+                for (const WindowId window : applicationWindows(QStringLiteral(".*"))) {
+                    const std::optional<QRect> geometry = display.geometry(window);
+                    if (geometry && geometry->width() == editorFrame.width() && geometry->contains(editorFrame)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30000))
+            << "the editor's window did not show at its place";
     }
 
     // What the screen shows of the editor's window; null when it cannot be seen.
