@@ -152,7 +152,10 @@ TEST_F(CardWindows, cardAppearsAtTheFirstSlotWithoutTakingFocus) {
     ASSERT_TRUE(card) << "no window of class Tarnwick titled shot-01.png appeared";
     const QRect slot = slotFrame(screenSize, 0);
     EXPECT_EQ(slot, QRect(1206, 724, 216, 158));
-    EXPECT_EQ(display.geometry(*card), slot);
+    // The window may be mapped before the window manager has placed it.
+    EXPECT_TRUE(waitUntil([&] { return display.geometry(*card) == slot; }, 20000))
+        << "the card stayed at " << display.geometry(*card).value_or(QRect()).x() << ","
+        << display.geometry(*card).value_or(QRect()).y();
     EXPECT_EQ(display.focus(), target) << "the card took the focus when it appeared";
 
     // A click on the thumbnail does nothing, least of all take the focus from the program in use.
