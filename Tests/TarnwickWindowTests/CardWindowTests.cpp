@@ -77,8 +77,12 @@ protected:
         }
     }
 
-    // Another program's window, accepting dropped files.
+    // Another program's window, accepting dropped files. Without a window manager
+    // the window mapped last lies on top: the application's main window, which
+    // shows at start and takes drops itself, must not come up over the target.
     WindowId startDropTarget(QRect frame) {
+        EXPECT_TRUE(waitUntil([&] { return !applicationWindows(u"Vorlane"_s).empty(); }, 30000))
+            << "the main window did not show at start";
         dropTarget.setStandardErrorFile(home.filePath(u"drop-target.log"_s));
         QObject::connect(&dropTarget, &QProcess::readyReadStandardOutput,
                          [this] { dropTargetOutput += dropTarget.readAllStandardOutput(); });
@@ -264,7 +268,8 @@ TEST_F(CardWindows, laterCapturesTakeTheNextSlotsUpToTheCapacity) {
 TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
     ASSERT_NO_FATAL_FAILURE(startApplication());
     const QRect targetFrame(100, 100, 400, 300);
-    ASSERT_NE(startDropTarget(targetFrame), 0u);
+    const WindowId target = startDropTarget(targetFrame);
+    ASSERT_NE(target, 0u);
     const QImage image = screenshot(7);
     ASSERT_NO_FATAL_FAILURE(capture(u"shot-07.png"_s, image));
     const std::optional<WindowId> card = cardWindow(u"shot-07.png"_s);
@@ -285,6 +290,7 @@ TEST_F(CardWindows, dragFromCardDeliversTheTransferFile) {
     const std::optional<QRect> frame = display.geometry(*card);
     ASSERT_TRUE(frame);
 
+    ASSERT_EQ(display.xdotool({u"windowraise"_s, QString::number(target)}).exitCode, 0);
     ASSERT_TRUE(display.drag(frame->topLeft() + thumbnailCentre, targetFrame.center(),
                              {.started = [&] { return applicationStartedDrags(); },
                               .accepted = [&] { return dropTargetTookTheDrag(dropTargetOutput); }}))
