@@ -1,0 +1,108 @@
+// Processing a batch in the real application on a virtual X server, in
+// simplified Chinese: two images of the same name, opened from two folders,
+// come out as two files in one batch folder.
+
+#include "EditorWindowFixture.h"
+
+#include <QDirIterator>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class BatchWindows : public EditorWindows {
+protected:
+    // The files under the data folder's batch folders, by name.
+    std::vector<QFileInfo> batchOutputs() const {
+        std::vector<QFileInfo> found;
+        QDirIterator files(dataFolder() + u"/transfers"_s, {u"*.png"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            if (file.dir().dirName().startsWith(u"batch-"_s)) {
+                found.push_back(file);
+            }
+        }
+        std::sort(found.begin(), found.end(),
+                  [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
+        return found;
+    }
+
+    // The whole screen; null when it cannot be read.
+    QImage grabScreen() {
+        const QString path = home.filePath(u"screen.png"_s);
+        QFile::remove(path);
+        QProcess grab;
+        startTiedToThisProcess(grab, QStringLiteral(SCREEN_GRAB_PROGRAM),
+                               {path, u"0"_s, u"0"_s, u"1440"_s, u"900"_s}, windowEnvironment());
+        if (!grab.waitForFinished(20000) || grab.exitCode() != 0) {
+            return {};
+        }
+        return QImage(path);
+    }
+};
+
+}  // namespace
+
+TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
+    QProcessEnvironment chinese;
+    chinese.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    QStringList files;
+    for (const auto& [folder, size] : {std::pair(u"one"_s, QSize(2400, 300)), std::pair(u"two"_s, QSize(2000, 400))}) {
+        ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
+        files << home.filePath(folder + u"/a.png"_s);
+        ASSERT_TRUE(twoColourScreenshot(size).save(files.back(), "PNG"));
+    }
+    ASSERT_NO_FATAL_FAILURE(startApplication(files, chinese));
+    std::vector<WindowId> mains;
+    ASSERT_TRUE(waitUntil([&] { mains = applicationWindows(u"Vorlane"_s); return mains.size() == 1; }, 30000));
+    const WindowId window = mains.front();
+    ASSERT_TRUE(waitUntil([&] { return applicationWindows(exactPattern(u"a.png"_s)).size() == 2; }, 30000))
+        << "the two files showed no cards";
+    ASSERT_TRUE(display.giveFocus(window));
+    const auto homeFrame = display.geometry(window);
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
+        << "Ctrl+B did not bring up the batch panel";
+    // Wide enough for the list and the form to stand beside the canvas.
+    ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
+    const QRect frame = *display.geometry(window);
+    // The panel lays itself out anew at the new width: click once the screen holds still.
+    QImage shown = grabScreen();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QImage now = grabScreen();
+            const bool still = !now.isNull() && now == shown;
+            shown = now;
+            return still;
+        },
+        20000))
+        << "the window kept changing after it was widened";
+
+    // The process button under the form, in the right-hand column.
+    ASSERT_TRUE(display.click(frame.topLeft() + QPoint(860, 550)));
+    std::vector<QFileInfo> outputs;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            outputs = batchOutputs();
+            return outputs.size() == 2;
+        },
+        60000))
+        << "processing did not leave two files";
+    EXPECT_EQ(outputs[0].fileName(), u"a-批量-2.png"_s);
+    EXPECT_EQ(outputs[1].fileName(), u"a-批量.png"_s);
+    EXPECT_EQ(outputs[0].dir(), outputs[1].dir()) << "the two files lie in different folders";
+    EXPECT_TRUE(outputs[0].dir().dirName().startsWith(u"batch-"_s)) << outputs[0].filePath().toStdString();
+    for (const QFileInfo& output : outputs) {
+        // Written whole before it is shown: wait until it reads as an image.
+        QImage image;
+        EXPECT_TRUE(waitUntil([&] { image = QImage(output.filePath()); return !image.isNull(); }, 20000))
+            << output.filePath().toStdString();
+        // Both are wider than the form's 1600 and come down to it.
+        EXPECT_EQ(image.width(), 1600) << output.fileName().toStdString();
+    }
+}
