@@ -37,6 +37,20 @@ TEST(TextFormat, fillsPositionalAndSequentialPlaceholders) {
     });
 }
 
+TEST(TextFormat, aMessageThatEndsItsOwnSentenceTakesThePlaceOfTheStopAfterIt) {
+    expectFormats({
+        {"a system message", u"Couldn't restore %1$@: %2$@. Its record was kept."_s,
+         {"a.png", u"The file “a.png” couldn't be opened."_s},
+         u"Couldn't restore a.png: The file “a.png” couldn't be opened. Its record was kept."_s},
+        {"a Chinese one", u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {"a.png", u"文件无法打开。"_s},
+         u"无法恢复 a.png：文件无法打开。恢复记录已保留。"_s},
+        {"a question", u"%1$@."_s, {"Why?"}, u"Why?"_s},
+        {"a message without a stop", u"Couldn't save: %1$@."_s, {"disk full"}, u"Couldn't save: disk full."_s},
+        {"a stop not right after it", u"%1$@ is done."_s, {"It."}, u"It. is done."_s},
+        {"a name and its extension", u"%1$@-批量.%2$@"_s, {"photo.", "png"}, u"photo.-批量.png"_s},
+    });
+}
+
 TEST(TextFormat, formatsNumbersLikePrintfInTheCLocale) {
     expectFormats({
         {"integer", u"%d"_s, {42}, u"42"_s},

@@ -37,6 +37,7 @@ TEST(ImageCardFace, statusLineWrapsOnlyARunningCountdown) {
         bool countdownOff;
         bool saving;
         QString expected;
+        bool neverSaved = false;
     };
     const std::vector<Case> cases {
         {"299.2 s left shows 05:00", 0.8, false, false, false, closesIn(u"05:00"_s)},
@@ -45,6 +46,8 @@ TEST(ImageCardFace, statusLineWrapsOnlyARunningCountdown) {
         {"pinned with the countdown off", 0, true, true, false, VorLocalization::text(u"已固定"_s)},
         {"countdown off", 0, false, true, false, VorLocalization::text(u"倒计时已关闭"_s)},
         {"saving", 0, false, false, true, VorLocalization::text(u"正在保存"_s)},
+        // Held until its first save: it never closes by itself.
+        {"a page capture never saved", 30, false, false, false, VorLocalization::text(u"未保存"_s), true},
     };
     for (const Case& c : cases) {
         HandClock clock;
@@ -54,6 +57,7 @@ TEST(ImageCardFace, statusLineWrapsOnlyARunningCountdown) {
         }
         document->setCountdownDisabled(c.countdownOff);
         document->setSaving(c.saving);
+        document->setRequiresInitialSave(c.neverSaved);
         clock.advance(c.elapsed);
         document->advanceExpiration();
         const ImageCardFace face = ImageCardFace::of(*document, {});

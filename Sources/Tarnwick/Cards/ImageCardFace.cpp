@@ -15,7 +15,9 @@ ImageCardFace ImageCardFace::of(const ImageDocument& document, const QHash<QUuid
     ImageCardFace face;
     face.toolTip = document.name();
     face.pinned = document.expiration().pinned;
-    face.status = CardStatus::line(document.status(), face.pinned || document.countdownDisabled() || document.saving());
+    // An image never saved is held like a pinned one: it has no countdown to show.
+    face.status = CardStatus::line(document.status(), face.pinned || document.countdownDisabled() ||
+                                                          document.saving() || document.requiresInitialSave());
     face.computing = document.computing();
     face.exportError = document.exportError();
     if (document.ready()) {

@@ -289,6 +289,19 @@ QString formatArgument(const Placeholder& placeholder, const TextArgument& argum
     return formatInteger(placeholder, *integer);
 }
 
+bool isFullStop(QChar c) {
+    return c == u'.' || c == u'\u3002';
+}
+
+bool endsSentence(const QString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QChar last = text.back();
+    return isFullStop(last) || last == u'!' || last == u'?' || last == u'\uFF01' || last == u'\uFF1F' ||
+           last == u'\u2026';
+}
+
 }  // namespace
 
 namespace TextFormat {
@@ -331,7 +344,13 @@ QString format(const QString& format, const QList<TextArgument>& arguments) {
         }
         const qsizetype argumentIndex = placeholder->position ? *placeholder->position - 1 : nextSequential++;
         if (argumentIndex < arguments.size()) {
-            result += formatArgument(*placeholder, arguments[argumentIndex]);
+            const QString text = formatArgument(*placeholder, arguments[argumentIndex]);
+            result += text;
+            // A message put into a sentence often ends with its own stop already.
+            if (endsSentence(text) && placeholder->end < format.size() && isFullStop(format[placeholder->end])) {
+                index = placeholder->end + 1;
+                continue;
+            }
         } else {
             result += QStringView(format).mid(percent, placeholder->end - percent);
         }

@@ -16,6 +16,10 @@
 // one percent sign. The length only documents the caller's intent: every
 // integer is formatted at its full 64-bit value.
 //
+// An argument that ends a sentence itself ("." "。" "!" "?" "！" "？" "…")
+// takes the place of a full stop ("." or "。") right after its placeholder,
+// so a message put into a sentence does not end in two stops.
+//
 // Formatting never fails: a placeholder whose argument is missing stays as
 // written, a malformed one ("%", "%y", "%n", "%*d") stays as written, and an
 // argument of another kind is converted (an integer for "%f", a whole-number
