@@ -615,3 +615,90 @@ TEST(ScreenshotInboxValues, retryDelaysAndFingerprints)
     }
     EXPECT_FALSE(ScreenshotInbox::fingerprint(QUrl::fromLocalFile(dir.path() + "/missing.png")));
 }
+
+TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNextStart)
+{
+    const auto name = [](int second) { return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0')); };
+    writeFile(path(name(0)), imageBytes("PNG"));
+    // Made clearly before the run, beyond what the coarse file clock blurs.
+    const double made = FileIdentity::status(path(name(0))).created->secondsSinceReferenceDate();
+    ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+
+    // A burst of three; only the first is delivered before the run ends.
+    holdCompletions = true;
+    for (int second = 1; second <= 3; ++second)
+        writeFile(path(name(second)), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported, (std::vector<QString>{name(1), name(2), name(3)}));
+    held[0].second(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(name(1)))); }));
+
+    clock.setNow(realNow());
+    const std::optional<DeliveryMark> mark = inbox->deliveryMark();
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->folder, QDir::cleanPath(folder));
+    EXPECT_EQ(DeliveryMark::decode(mark->encode()), *mark);
+    // A capture made while no run was watching is the folder's past.
+    ASSERT_TRUE(waitUntil([&] { return realNow() > mark->until + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    writeFile(path(name(4)), imageBytes("PNG"));
+
+    struct Case {
+        const char* label;
+        std::optional<DeliveryMark> resume;
+        std::vector<QString> reported;
+    };
+    DeliveryMark elsewhere = *mark;
+    elsewhere.folder = dir.path() + "/other";
+    const Case cases[] = {
+        {"the next start", mark, {name(2), name(3)}},
+        {"a start on another folder", elsewhere, {}},
+        {"a start without a mark", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        // Completions of the ended run come to nothing now.
+        holdCompletions = false;
+        held.clear();
+        reported.clear();
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.resume);
+        advance(31);
+        EXPECT_EQ(reported, c.reported) << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+    }
+}
+
+TEST_F(ScreenshotInboxTest, aCaptureGivenUpBecauseTheReceiverCouldNotWriteIsTriedAgain)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    bool diskFull = true;
+    inbox->onImage = [&](const QUrl& url, ScreenshotInbox::Completion completion) {
+        reported.push_back(QFileInfo(url.toLocalFile()).fileName());
+        completion(diskFull ? std::make_exception_ptr(FileError::writing(ENOSPC, dir.path() + "/originals/A.image"))
+                            : nullptr);
+    };
+    writeFile(path(shotName), imageBytes("PNG"));
+    writeFile(path("Screenshot 2024-05-01 at 10.00.09.png"), QByteArray("not an image"));
+    awaitEvents();
+    for (int step = 0; step < 140; ++step)
+        advance(1);
+    ASSERT_EQ(errors.size(), 2u) << "both are given up after 120 s";
+    EXPECT_TRUE(inbox->hasDeferred());
+    // The broken file is given up for good; the capture holds the mark back.
+    const std::optional<DeliveryMark> mark = inbox->deliveryMark();
+    ASSERT_TRUE(mark);
+    EXPECT_LE(mark->since, FileIdentity::status(path(shotName)).created->secondsSinceReferenceDate());
+
+    diskFull = false;
+    reported.clear();
+    inbox->retryDeferred();
+    advance(1);
+    EXPECT_EQ(reported, std::vector<QString>{shotName});
+    EXPECT_FALSE(inbox->hasDeferred());
+    advance(31);
+    EXPECT_EQ(reported, std::vector<QString>{shotName});
+}

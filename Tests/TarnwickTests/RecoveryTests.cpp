@@ -3,12 +3,15 @@
 
 #include "App/AppSettings.h"
 #include "App/StartupStep.h"
+#include "Capture/DeliveryMark.h"
+#include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
+#include "Platform/FileError.h"
 #include "Video/VideoRecoveryRecord.h"
 
 #include <QDir>
@@ -21,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 
 #include <sys/stat.h>
@@ -807,4 +812,81 @@ TEST(Recovery, theCountdownSwitchSettlesEachCardThenStoresAndPersists) {
     controller.setCountdownDisabled(true);
     folder.closeController();
     EXPECT_TRUE(folder.controller().countdownDisabled);  // the next run starts with it
+}
+
+TEST(Recovery, aSettingThatCannotBeStoredSaysSoAndNamesTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(AppController&)> change;
+    };
+    const std::vector<Case> cases {
+        {"the countdown switch", [](AppController& controller) { controller.setCountdownDisabled(true); }},
+        {"the appearance", [](AppController& controller) { controller.setAppearance(AppAppearance::dark); }},
+        {"hiding the cards", [](AppController& controller) { controller.setCardsHidden(true); }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        DataFolder folder;
+        AppController& controller = folder.launch();
+        // A folder where the preference file should be cannot be replaced by one.
+        ASSERT_TRUE(QDir().mkpath(controller.defaults().filePath()));
+        controller.errorMessage.reset();
+        test.change(controller);
+        EXPECT_EQ(controller.errorMessage,
+                  VorLocalization::text(u"设置无法保存到 %1$@，下次启动时仍是原来的设置。"_s,
+                                        {controller.defaults().filePath()}));
+        // Stored when the file can be written again, without a word.
+        ASSERT_TRUE(QDir().rmdir(controller.defaults().filePath()));
+        controller.errorMessage.reset();
+        EXPECT_TRUE(controller.storeSetting(u"probe"_s, true));
+        EXPECT_FALSE(controller.errorMessage.has_value());
+    }
+}
+
+TEST(Recovery, theScreenshotsOfABurstThatARunNeverDeliveredComeAtTheNextStart) {
+    DataFolder folder;
+    const QString incoming = folder.root() + u"/incoming"_s;
+    const auto name = [](int number) { return u"Screenshot 2026-12-12 at 10.00.0%1.png"_s.arg(number); };
+    // The run ends while the third of six is being imported: the imports
+    // after the first two wait, then fail, as a killed process never finishes them.
+    std::promise<void> end;
+    const std::shared_future<void> ended = end.get_future().share();
+    std::atomic<int> copies {0};
+    AppController& first = folder.launch();
+    ASSERT_TRUE(waitUntil([&] { return first.inbox().directory().has_value(); }));
+    first.afterPrivateCopy = [&copies, ended](const QUrl&) {
+        if (++copies > 2) {
+            ended.wait();
+            throw FileError::writing(EIO, u"killed"_s);
+        }
+    };
+    for (int number = 1; number <= 6; ++number) {
+        writePNG(folder.app.home.path() + u'/' + name(number), 40, 30);
+        ASSERT_TRUE(QFile::rename(folder.app.home.path() + u'/' + name(number), incoming + u'/' + name(number)));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        if (first.documents.size() != 2) {
+            return false;
+        }
+        try {
+            const DeliveryMark mark = DeliveryMark::decode(readFile(folder.root() + u"/delivery-mark.json"_s));
+            return mark.delivered.size() == 2 && first.inbox().inFlight().size() + mark.delivered.size() == 6;
+        } catch (...) {
+            return false;
+        }
+    }));
+    end.set_value();
+    folder.closeController();
+
+    AppController& next = folder.launch();
+    ASSERT_TRUE(waitUntil([&] { return next.documents.size() == 4; }, 30000));
+    QStringList names;
+    for (const auto& document : next.documents) {
+        names.append(document->name());
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList {name(3), name(4), name(5), name(6)}));
+    // Every file of the folder is dealt with: none comes a second time.
+    ASSERT_TRUE(waitUntil([&] { return next.inbox().known().size() == 6 && next.inbox().inFlight().isEmpty(); }));
+    EXPECT_EQ(next.documents.size(), 4u);
 }

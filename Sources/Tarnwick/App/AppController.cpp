@@ -88,6 +88,19 @@ BatchPort& AppController::batchSession() {
     return *batchSession_;
 }
 
+bool AppController::storeSetting(const QString& key, const QJsonValue& value) {
+    if (defaults_.setValue(key, value)) {
+        return true;
+    }
+    errorMessage = VorLocalization::text(u"设置无法保存到 %1$@，下次启动时仍是原来的设置。"_s, {defaults_.filePath()});
+    emit changed();
+    return false;
+}
+
+bool AppController::storeSettingData(const QString& key, const QByteArray& data) {
+    return storeSetting(key, QString::fromLatin1(data.toBase64()));
+}
+
 void AppController::present(const QString& text) {
     errorMessage = text;
     emit changed();
@@ -151,7 +164,7 @@ void AppController::showHome() {
 
 void AppController::setAppearance(AppAppearance value) {
     appearance = value;
-    defaults_.setValue(QLatin1String(AppSettings::appearanceKey), rawValue(value));
+    storeSetting(QLatin1String(AppSettings::appearanceKey), rawValue(value));
     if (ports_.applyAppearance) {
         ports_.applyAppearance(value);
     }

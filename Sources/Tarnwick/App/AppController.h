@@ -3,6 +3,7 @@
 #include "App/ReceivingMode.h"
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
+#include "Capture/DeliveryMark.h"
 #include "Appearance/AppAppearance.h"
 #include "Commands/MenuCommand.h"
 #include "Document/ContinuousClock.h"
@@ -19,6 +20,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonValue>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -135,6 +137,12 @@ public:
     std::function<void(int status)> endProcessNow;
     // Emitted once termination was granted and its steps ran.
     std::function<void()> onTerminate;
+
+    // --- Settings ---
+    // Stores a setting in the user defaults; when it cannot be written (a
+    // full disk, a folder in place of the file) the error message says so.
+    bool storeSetting(const QString& key, const QJsonValue& value);
+    bool storeSettingData(const QString& key, const QByteArray& data);
 
     // --- Alerts, editor and home ---
     void present(const QString& text);
@@ -378,6 +386,14 @@ public:
     // The system folder through a stored bookmark of it, its scope opened;
     // nothing when no stored bookmark grants it.
     std::optional<QUrl> systemDirectoryAccess(const QUrl& folder);
+    // Screenshots given up because the data folder could not be written are
+    // tried again once it can be (looked at every few ticks while there are any).
+    void retryDeferredCaptures();
+    // Writes how far the screenshot watcher has delivered, beside the
+    // recovery list, so the next start hands over what this run could not.
+    void writeDeliveryMark();
+    // The mark of the last run, for the first watch of this run.
+    std::optional<DeliveryMark> resumeMark;
     // A watcher stopped on its folder or gave up on a file.
     void handleImageReceivingError(const QString& text, const QDateTime& now);
     void handleVideoReceivingError(const QString& text, const QDateTime& now);
@@ -680,6 +696,7 @@ private:
     std::unique_ptr<CardsPort> overlays_;
     std::unique_ptr<BatchPort> batchSession_;
     QTimer* clockTimer_ = nullptr;
+    int deferredRetryTicks_ = 0;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
 };

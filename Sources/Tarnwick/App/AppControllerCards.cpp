@@ -51,7 +51,7 @@ void AppController::setCardsHidden(bool hidden) {
         return;
     }
     cards.setHidden(hidden);
-    defaults_.setValue(QLatin1String(AppSettings::overlaysHiddenKey), hidden);
+    storeSetting(QLatin1String(AppSettings::overlaysHiddenKey), hidden);
     cards.update();
     cards.updateCardsVisibilityIndicator();
     // The banner and the show/hide labels read the cards' state through the controller.

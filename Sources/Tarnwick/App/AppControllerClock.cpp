@@ -66,6 +66,7 @@ void AppController::tick() {
     const QDateTime now = QDateTime::currentDateTime();
     refreshVideoReceiving(false, now);
     refreshSystemReceiving(false, now);
+    retryDeferredCaptures();
     // The list as it is now: a removal must neither skip nor repeat an image.
     const auto current = documents;
     for (const auto& document : current) {

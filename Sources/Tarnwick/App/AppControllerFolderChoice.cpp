@@ -108,10 +108,10 @@ void AppController::selectCustomReceivingDirectory(const QUrl& folder, bool acce
         directoryAccess = folder;
     }
 
-    defaults_.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *bookmark);
-    defaults_.setValue(QLatin1String(ReceivingSettings::acceptAllImagesKey), acceptAll);
+    storeSettingData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *bookmark);
+    storeSetting(QLatin1String(ReceivingSettings::acceptAllImagesKey), acceptAll);
     receivingMode = ReceivingMode::custom;
-    defaults_.setValue(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
+    storeSetting(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
     resetCustomReceivingRetry();
     customRetry.lastCheck = QDateTime::currentDateTime();
 
@@ -136,12 +136,12 @@ void AppController::setCustomReceiving(bool on) {
             return;
         }
         receivingMode = ReceivingMode::custom;
-        defaults_.setValue(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
+        storeSetting(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
         restoreCustomReceiving(now);
     } else {
         // The user's folder stays stored for a later switch back.
         receivingMode = ReceivingMode::system;
-        defaults_.setValue(QLatin1String(AppSettings::receivingModeKey), u"system"_s);
+        storeSetting(QLatin1String(AppSettings::receivingModeKey), u"system"_s);
         refreshSystemReceiving(true, now);
     }
     emit changed();

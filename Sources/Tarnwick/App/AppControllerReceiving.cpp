@@ -7,6 +7,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
+#include "Platform/PosixFile.h"
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/ResolvedPath.h"
 #include "Receiving/ReceivingSettings.h"
@@ -19,6 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -105,7 +109,8 @@ bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optiona
         directoryAccess = folder;
     }
     try {
-        inbox_->start(folder, acceptAll, receivingSince);
+        // Only the first watch of a run takes over where the last run stopped.
+        inbox_->start(folder, acceptAll, receivingSince, std::exchange(resumeMark, std::nullopt));
     } catch (const std::exception& failure) {
         inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
         receivingIssue = describeError(failure);
@@ -229,7 +234,7 @@ void AppController::restoreCustomReceiving(const QDateTime& now) {
             failCustomAuthorization(now);
             return;
         }
-        defaults_.setData(key, *renewed);
+        storeSettingData(key, *renewed);
     }
     resetCustomReceivingRetry();
     customRetry.lastCheck = now;
@@ -345,7 +350,7 @@ std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
         if (resolution->stale) {
             // Renewing is a courtesy to the next start; the folder is usable either way.
             if (const auto renewed = Bookmark::make(resolution->path)) {
-                defaults_.setData(key, *renewed);
+                storeSettingData(key, *renewed);
             }
         }
         return QUrl::fromLocalFile(resolution->path);
@@ -384,6 +389,41 @@ void AppController::handleVideoReceivingError(const QString& text, const QDateTi
     videoRetry.fail(now, now);
     emit changed();
     updateThumbnailOwnership();
+}
+
+void AppController::retryDeferredCaptures() {
+    if (!inbox_->hasDeferred()) {
+        deferredRetryTicks_ = 0;
+        return;
+    }
+    if (++deferredRetryTicks_ % 5 != 0) {
+        return;
+    }
+    // A small write where private copies go: the import needs just that.
+    const QString probe = PosixFile::temporaryPathBeside(root_ + u"/originals/probe"_s);
+    const int descriptor =
+        ::open(PosixFile::encoded(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return;
+    }
+    const bool written = PosixFile::writeAll(descriptor, QByteArray(64 * 1024, '\0')) == 0;
+    ::close(descriptor);
+    ::unlink(PosixFile::encoded(probe).constData());
+    if (written) {
+        inbox_->retryDeferred();
+    }
+}
+
+void AppController::writeDeliveryMark() {
+    const auto mark = inbox_->deliveryMark();
+    if (!mark) {
+        return;
+    }
+    try {
+        PosixFile::writeReplacing(root_ + u"/delivery-mark.json"_s, mark->encode(), 0600);
+    } catch (const FileError&) {
+        // The recovery list beside it says what cannot be written.
+    }
 }
 
 void AppController::updateThumbnailOwnership() {

@@ -98,6 +98,7 @@ std::optional<QString> AppController::writeImageRecovery() {
 }
 
 bool AppController::persist() {
+    writeDeliveryMark();
     QStringList messages;
     if (recoveryReadable) {
         if (const auto failure = writeImageRecovery()) {
@@ -359,7 +360,7 @@ void AppController::setCountdownDisabled(bool value) {
         return;
     }
     countdownDisabled = value;
-    defaults_.setValue(QLatin1String(AppSettings::countdownDisabledKey), value);
+    storeSetting(QLatin1String(AppSettings::countdownDisabledKey), value);
     for (const auto& document : documents) {
         // The time up to now counts under the old setting.
         document->advanceExpiration();

@@ -82,6 +82,13 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 
     runStartupStep(StartupStep::connectWatchers);
     connectWatchers();
+    if (const auto bytes = PosixFile::tryRead(root_ + u"/delivery-mark.json"_s).first) {
+        try {
+            resumeMark = DeliveryMark::decode(*bytes);
+        } catch (const std::exception&) {
+            // Without it this start knows only what it finds.
+        }
+    }
 
     runStartupStep(StartupStep::listLeftoverCaptures);
     const QStringList leftovers = leftoverCaptures();
@@ -161,6 +168,11 @@ void AppController::connectWatchers() {
         // lets its test decode go at once.
         if (weak && !weak->importingURLs.contains(standardizedFileURL(url).toLocalFile())) {
             weak->captureHandoff_->take(url.toLocalFile());
+        }
+    };
+    inbox_->onMarkMoved = [weak] {
+        if (weak) {
+            weak->writeDeliveryMark();
         }
     };
     inbox_->onError = [weak](const QString& text) {

@@ -58,6 +58,27 @@ QString describe(std::exception_ptr failure)
     }
 }
 
+// A write of the receiver that failed (a full disk, a read-only folder): the
+// capture itself is fine and can be taken once the cause has gone.
+bool isPassingCause(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileError& error) {
+        switch (error.code()) {
+        case FileError::Code::fileWriteNoPermission:
+        case FileError::Code::fileWriteOutOfSpace:
+        case FileError::Code::fileWriteVolumeReadOnly:
+        case FileError::Code::fileWriteUnknown:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs `action` on the main thread later, unless the inbox is gone by then.
 // Safe to call from any thread: the application object outlives every inbox.
 void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action)
@@ -109,7 +130,8 @@ double ScreenshotInbox::retryDelay(int stableFailures)
     return std::min(0.35 * std::pow(1.7, double(stableFailures)), 10.0);
 }
 
-void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince)
+void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince,
+                            const std::optional<DeliveryMark>& resume)
 {
     stop();
     const double now = clock_.now();
@@ -133,10 +155,17 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
 
     const double cutoff =
         receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
+    const bool resuming = resume && QDir::cleanPath(resume->folder) == standardizedPath(folder);
     known_.clear();
+    lastListed_ = now;
     for (const Entry& entry : listed) {
         // A file without a creation date counts as created at the earliest date.
-        if (entry.created.value_or(-std::numeric_limits<double>::infinity()) <= cutoff)
+        const double created = entry.created.value_or(-std::numeric_limits<double>::infinity());
+        // Made in the earlier run and never delivered: it was on its way when that run ended.
+        const bool leftOver = resuming && created > resume->since - fileTimeTolerance &&
+                              created <= resume->until + fileTimeTolerance &&
+                              !resume->delivered.contains(entry.identity);
+        if (created <= cutoff && !leftOver)
             known_.insert(entry.identity);
     }
     scheduleScan();
@@ -164,6 +193,8 @@ void ScreenshotInbox::stop()
     known_.clear();
     candidates_.clear();
     retryAfter_.clear();
+    delivered_.clear();
+    deferred_.clear();
     generation_ += 1;
     inFlight_.clear();
 }
@@ -232,12 +263,14 @@ void ScreenshotInbox::scan()
     if (!directory_)
         return;
     std::vector<Entry> listed;
+    const double listedAt = clock_.now();
     try {
         listed = entries(directory_->toLocalFile());
     } catch (...) {
         reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
         return;
     }
+    lastListed_ = listedAt;
 
     QSet<QString> present;
     for (const Entry& entry : listed)
@@ -248,13 +281,15 @@ void ScreenshotInbox::scan()
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
         it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
 
+    bool sawNew = false;
     for (const Entry& entry : listed) {
         if (known_.contains(entry.identity))
             continue;
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
         if (state == candidates_.end()) {
-            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
+            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.created});
+            sawNew = true;
         } else if (state->fingerprint != entry.fingerprint) {
             state->fingerprint = entry.fingerprint;
             state->lastChanged = now;
@@ -275,6 +310,9 @@ void ScreenshotInbox::scan()
         inFlight_.insert(entry.identity);
         submitDecode(entry, path);
     }
+    // A run that ends from now on still knows these arrived.
+    if (sawNew && onMarkMoved)
+        onMarkMoved();
 }
 
 void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
@@ -326,12 +364,16 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
+        if (entry.created)
+            delivered_.insert(entry.identity, *entry.created);
+        if (onMarkMoved)
+            onMarkMoved();
         return;
     }
 
     const double now = clock_.now();
     const std::optional<QString> current = fingerprint(entry.url);
-    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
+    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.created});
     if (current && *current != state.fingerprint) {
         state.fingerprint = *current;
         state.lastChanged = now;
@@ -345,6 +387,8 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
+        if (isPassingCause(failure))
+            deferred_.insert(entry.identity, state.created.value_or(lastListed_));
         reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
         return;
     }
@@ -354,6 +398,44 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         if (generation == generation_)
             scheduleScan();
     });
+}
+
+std::optional<DeliveryMark> ScreenshotInbox::deliveryMark()
+{
+    if (!directory_)
+        return std::nullopt;
+    DeliveryMark mark;
+    mark.folder = standardizedPath(*directory_);
+    mark.until = clock_.now();
+    // Everything made before the last listing was seen; of that, only the
+    // candidates still waiting are not dealt with.
+    mark.since = std::min(lastListed_, mark.until);
+    for (const CandidateState& candidate : std::as_const(candidates_)) {
+        if (candidate.created)
+            mark.since = std::min(mark.since, *candidate.created);
+    }
+    for (const double created : std::as_const(deferred_))
+        mark.since = std::min(mark.since, created);
+    // Deliveries made before the mark's start are covered by it already.
+    for (auto it = delivered_.begin(); it != delivered_.end();) {
+        if (it.value() <= mark.since - 2 * fileTimeTolerance) {
+            it = delivered_.erase(it);
+        } else {
+            mark.delivered.insert(it.key());
+            ++it;
+        }
+    }
+    return mark;
+}
+
+void ScreenshotInbox::retryDeferred()
+{
+    if (deferred_.isEmpty())
+        return;
+    for (auto it = deferred_.cbegin(); it != deferred_.cend(); ++it)
+        known_.remove(it.key());
+    deferred_.clear();
+    scheduleScan();
 }
 
 void ScreenshotInbox::beginWrite(const QUrl& url)

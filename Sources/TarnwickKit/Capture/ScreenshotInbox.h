@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "Capture/DeliveryMark.h"
 #include "Platform/Clock.h"
 
 class FolderEvents;
@@ -46,13 +47,20 @@ public:
     ImageHandler onImage;
     // Receives finished user texts about the folder and about given-up files.
     ErrorHandler onError;
+    // Called when the delivery mark moved: new captures were seen, or one was
+    // delivered (its completion reported success).
+    std::function<void()> onMarkMoved;
 
     // Stops any current watch, then watches `folder`. Files present now and
     // created at or before `receivingSince` (less fileTimeTolerance), or now
     // when it is absent, are known and never reported. Throws FileError fileReadNoPermission when the folder
     // cannot be opened for events, or the listing's FileError; the inbox is
     // then stopped.
-    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
+    // With `resume`, a mark of the same folder from an earlier run: what was
+    // made after its `since` and up to its `until` and is not listed as
+    // delivered is new as well.
+    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt,
+               const std::optional<DeliveryMark>& resume = std::nullopt);
     // Ends the watch; results of earlier work are dropped from now on.
     void stop();
 
@@ -61,6 +69,16 @@ public:
     // Brackets nest by count per path and survive stop and start.
     void beginWrite(const QUrl& url);
     void endWrite(const QUrl& url);
+
+    // How far this watch has delivered, as of now; nothing while not watching.
+    std::optional<DeliveryMark> deliveryMark();
+
+    // Captures given up because the receiver could not write (a full disk, a
+    // read-only folder), not because of the file: they hold the delivery
+    // mark back, so the next start tries them again, and retryDeferred tries
+    // them now, each with a new 120 s.
+    bool hasDeferred() const { return !deferred_.isEmpty(); }
+    void retryDeferred();
 
     // Lists the folder and examines every file not known yet. The sweep and
     // the debounced scan call it; so may the owner.
@@ -102,6 +120,7 @@ private:
         double firstSeen = 0;
         double lastChanged = 0;
         int stableFailures = 0;
+        std::optional<double> created;
     };
 
     struct Entry {
@@ -132,6 +151,12 @@ private:
     QSet<QString> known_;
     QHash<QString, CandidateState> candidates_;
     QHash<QString, double> retryAfter_;
+    // When the folder was last listed: what was made since is not seen yet.
+    double lastListed_ = 0;
+    // The creation times of the files delivered by this watch, for its mark.
+    QHash<QString, double> delivered_;
+    // Given up for a passing cause: identity and creation time.
+    QHash<QString, double> deferred_;
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;
     std::unique_ptr<SerialQueue> decodeQueue_;
