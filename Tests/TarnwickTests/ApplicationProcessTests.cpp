@@ -135,6 +135,26 @@ TEST_F(ApplicationProcess, secondLaunchHandsItsFilesOverAndTerminationEndsCleanl
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+TEST_F(ApplicationProcess, aSecondLaunchReachesTheRunningOneAfterItsDataFolderWasDeleted) {
+    QProcess first;
+    start(first);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/web-incoming"_s).isDir(); }, 30000));
+    // The lock file goes with the folder; the folder is made again by someone else.
+    ASSERT_TRUE(QDir(root()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(root()));
+
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(20000)) << "the second launch started beside the first";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
 TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
     writeFile(root() + u"/transfers"_s, "a file where a folder should be");
     QProcess process;

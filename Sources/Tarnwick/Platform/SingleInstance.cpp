@@ -67,6 +67,14 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files) {
         return Role::secondary;
     }
     const QString name = serverName(dataDirectory_);
+    // The lock file can have gone with a deleted data folder while its holder
+    // runs on; that holder still listens, and stays the one instance.
+    if (answers(name)) {
+        ::close(lockDescriptor_);
+        lockDescriptor_ = -1;
+        handOver(files);
+        return Role::secondary;
+    }
     // A socket file left by a run that was killed would refuse the listen.
     QLocalServer::removeServer(name);
     server_ = new QLocalServer(this);
@@ -74,6 +82,15 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files) {
     server_->listen(name);
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
     return Role::primary;
+}
+
+bool SingleInstance::answers(const QString& name) {
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    // A socket file of a process that is gone refuses at once.
+    const bool connected = socket.waitForConnected(1000);
+    socket.abort();
+    return connected;
 }
 
 bool SingleInstance::handOver(const QStringList& files) {

@@ -37,6 +37,8 @@ public:
 private:
     void accept();
     bool handOver(const QStringList& files);
+    // Whether an instance listens under the name.
+    static bool answers(const QString& name);
 
     QString dataDirectory_;
     int lockDescriptor_ = -1;
