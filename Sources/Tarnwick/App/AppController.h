@@ -221,6 +221,8 @@ public:
     // Rewrites recovery.json and video-recovery.json, each only while it was
     // readable at launch; true when nothing failed. Failures go to errorMessage.
     bool persist();
+    // The message for a data folder deleted while the application runs; nothing while it is there.
+    std::optional<QString> dataFolderGone() const;
     // Whether a restored image still waits for the check of its file.
     bool restoredLinksPending() const { return !pendingLinks_.isEmpty(); }
     // The auto-collapse switch: stores the setting, settles every card's
@@ -394,6 +396,16 @@ public:
     void writeDeliveryMark();
     // The mark of the last run, for the first watch of this run.
     std::optional<DeliveryMark> resumeMark;
+    // Screenshots the watcher skipped for good, each with its reason, until
+    // the user has looked at the list.
+    struct SkippedCapture {
+        QString name;
+        QString reason;
+        bool operator==(const SkippedCapture&) const = default;
+    };
+    std::vector<SkippedCapture> skippedCaptures;
+    // Shows the list through the dialog interface, then empties it.
+    void showSkippedCaptures();
     // A watcher stopped on its folder or gave up on a file.
     void handleImageReceivingError(const QString& text, const QDateTime& now);
     void handleVideoReceivingError(const QString& text, const QDateTime& now);
@@ -653,6 +665,9 @@ private:
                      const std::function<void()>& completion);
 
     // --- Closing and removing images ---
+    // Hands freed memory back to the system shortly after the last of a burst of removals.
+    void releaseMemorySoon();
+    QTimer* memoryRelease_ = nullptr;
     void showCloseConfirmation(const std::shared_ptr<ImageDocument>& document);
     void answerCloseConfirmation(const std::shared_ptr<ImageDocument>& document, int answer);
 

@@ -3,6 +3,7 @@
 #include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/MemoryRelease.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 #include "Ports/DialogPort.h"
@@ -178,4 +179,16 @@ void AppController::remove(const std::shared_ptr<ImageDocument>& document) {
     overlays().update();
     persist();
     emit changed();
+    releaseMemorySoon();
+}
+
+void AppController::releaseMemorySoon() {
+    if (!memoryRelease_) {
+        memoryRelease_ = new QTimer(this);
+        memoryRelease_->setSingleShot(true);
+        // Once a burst of closings is over and its images are let go.
+        memoryRelease_->setInterval(2000);
+        connect(memoryRelease_, &QTimer::timeout, this, [] { MemoryRelease::handBack(); });
+    }
+    memoryRelease_->start();
 }
