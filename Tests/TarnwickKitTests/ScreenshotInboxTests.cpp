@@ -20,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -701,4 +702,35 @@ TEST_F(ScreenshotInboxTest, aCaptureGivenUpBecauseTheReceiverCouldNotWriteIsTrie
     EXPECT_FALSE(inbox->hasDeferred());
     advance(31);
     EXPECT_EQ(reported, std::vector<QString>{shotName});
+}
+
+TEST_F(ScreenshotInboxTest, everyImageSkippedForGoodIsReportedOnceWithItsReason)
+{
+    std::vector<std::pair<QString, QString>> skipped;
+    inbox->onSkipped = [&](const QString& name, const QString& reason) { skipped.emplace_back(name, reason); };
+    inbox->start(QUrl::fromLocalFile(folder), true);
+    advance(1);
+
+    writeFile(dir.path() + "/elsewhere.png", imageBytes("PNG"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dir.path() + "/elsewhere.png").constData(),
+                        QFile::encodeName(path("linked.png")).constData()), 0);
+    const QByteArray latin1Name = QFile::encodeName(folder) + "/caf\xe9.png";
+    const int descriptor = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(descriptor, 0);
+    const QByteArray bytes = imageBytes("PNG");
+    ASSERT_EQ(::write(descriptor, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+    ::close(descriptor);
+    writeFile(path("broken.png"), QByteArray("not an image"));
+    writeFile(path("notes.txt"), QByteArray("not an image by name"));
+    awaitEvents();
+    for (int step = 0; step < 130; ++step)
+        advance(1);
+
+    const std::vector<std::pair<QString, QString>> expected {
+        {"linked.png", VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身"))},
+        {QString::fromUtf8("caf\xef\xbf\xbd.png"), VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开"))},
+        {"broken.png", ImageFailure::invalid().errorDescription()},
+    };
+    EXPECT_EQ(skipped, expected);
+    EXPECT_TRUE(reported.empty());
 }

@@ -354,6 +354,29 @@ TEST(HomeView, theFooterNamesTheFolderAndWarnsOnlyWithAnIssue) {
     EXPECT_LE(f.view->location()->geometry().right(), 600 - 20);
 }
 
+TEST(HomeView, theFooterWarningCountsTheSkippedScreenshotsAndAClickListsThem) {
+    HomeFixture f;
+    f.controller().receivingIssue = u"无法读取截图目录"_s;
+    f.controller().skippedCaptures = {{u"a.png"_s, u"not UTF-8"_s}, {u"b.png"_s, u"a link"_s}};
+    emit f.controller().changed();
+    const QString count = VorLocalization::text(u"%1$@ 个截图未能接收"_s, {2});
+    EXPECT_FALSE(f.view->issueSymbol()->isHidden());
+    EXPECT_EQ(f.view->issueSymbol()->toolTip(), count + u"\n无法读取截图目录"_s);
+    EXPECT_EQ(f.view->issueSymbol()->accessibleName(), f.view->issueSymbol()->toolTip());
+
+    MouseInput::click(f.view->issueSymbol(), QPoint(6, 6));
+    ASSERT_EQ(f.app.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(f.app.dialogs.alerts[0].message, count);
+    EXPECT_EQ(f.app.dialogs.alerts[0].informativeText,
+              VorLocalization::text(u"%1$@：%2$@"_s, {u"a.png"_s, u"not UTF-8"_s}) + u'\n' +
+                  VorLocalization::text(u"%1$@：%2$@"_s, {u"b.png"_s, u"a link"_s}));
+    // Looked at: the count goes, the folder's own issue stays.
+    EXPECT_TRUE(f.controller().skippedCaptures.empty());
+    EXPECT_EQ(f.view->issueSymbol()->toolTip(), u"无法读取截图目录"_s);
+    MouseInput::click(f.view->issueSymbol(), QPoint(6, 6));
+    EXPECT_EQ(f.app.dialogs.alerts.size(), 1u) << "a warning of the folder alone opens nothing";
+}
+
 TEST(HomeView, followsTheDesktopOnMotionContrastAndTransparency) {
     HomeFixture f;
     AppearanceApplier desktop(QDBusConnection(u"no-desktop-bus"_s));

@@ -890,3 +890,24 @@ TEST(Recovery, theScreenshotsOfABurstThatARunNeverDeliveredComeAtTheNextStart) {
     ASSERT_TRUE(waitUntil([&] { return next.inbox().known().size() == 6 && next.inbox().inFlight().isEmpty(); }));
     EXPECT_EQ(next.documents.size(), 4u);
 }
+
+TEST(Recovery, aDataFolderDeletedWhileRunningIsNamedAsTheCause) {
+    DataFolder folder;
+    AppController& controller = folder.launch();
+    const auto edited = folder.addImage(controller, u"edited.png"_s);
+    edited->change(editWithWidth(edited->asset(), 10));
+    ASSERT_TRUE(QDir(folder.root()).removeRecursively());
+    const QString gone = VorLocalization::text(
+        u"数据文件夹 %1$@ 已不存在，恢复记录和新的图片副本都无法保存。请退出并重新打开 Vorlane。"_s, {folder.root()});
+
+    EXPECT_FALSE(controller.persist());
+    EXPECT_EQ(controller.errorMessage, gone);
+    // An image opened now cannot get its private copy, for the same reason.
+    const QString file = folder.app.home.path() + u"/Pictures/late.png"_s;
+    writePNG(file);
+    controller.errorMessage.reset();
+    controller.openURLs({QUrl::fromLocalFile(file)}, Origin::imported, false, false, false);
+    ASSERT_TRUE(waitUntil([&] { return controller.importing == 0; }));
+    EXPECT_EQ(controller.errorMessage, gone);
+    EXPECT_FALSE(QFileInfo::exists(folder.root())) << "nothing makes the folder again behind the user's back";
+}

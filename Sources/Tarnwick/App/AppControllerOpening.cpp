@@ -301,7 +301,7 @@ void AppController::finishImport(const QUuid& id,
         if (import.completion) {
             import.completion(*failure);
         } else {
-            present(name + u"："_s + describeError(*failure));
+            present(dataFolderGone().value_or(name + u"："_s + describeError(*failure)));
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
+#include "Ports/DialogPort.h"
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/ResolvedPath.h"
 #include "Receiving/ReceivingSettings.h"
@@ -389,6 +390,21 @@ void AppController::handleVideoReceivingError(const QString& text, const QDateTi
     videoRetry.fail(now, now);
     emit changed();
     updateThumbnailOwnership();
+}
+
+void AppController::showSkippedCaptures() {
+    if (skippedCaptures.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const SkippedCapture& skipped : skippedCaptures) {
+        lines.append(VorLocalization::text(u"%1$@：%2$@"_s, {skipped.name, skipped.reason}));
+    }
+    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s),
+                           VorLocalization::text(u"%1$@ 个截图未能接收"_s, {int(skippedCaptures.size())}),
+                           lines.join(u'\n'), {VorLocalization::text(u"好"_s)}});
+    skippedCaptures.clear();
+    emit changed();
 }
 
 void AppController::retryDeferredCaptures() {

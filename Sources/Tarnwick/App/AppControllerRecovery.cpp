@@ -97,7 +97,22 @@ std::optional<QString> AppController::writeImageRecovery() {
     }
 }
 
+std::optional<QString> AppController::dataFolderGone() const {
+    const auto status = FileIdentity::tryStatus(root_, true);
+    if (status && status->isDirectory) {
+        return std::nullopt;
+    }
+    return VorLocalization::text(u"数据文件夹 %1$@ 已不存在，恢复记录和新的图片副本都无法保存。请退出并重新打开 Vorlane。"_s,
+                                 {root_});
+}
+
 bool AppController::persist() {
+    // Every write below would fail for this one reason; say it, not theirs.
+    if (const auto gone = dataFolderGone()) {
+        errorMessage = gone;
+        emit changed();
+        return false;
+    }
     writeDeliveryMark();
     QStringList messages;
     if (recoveryReadable) {

@@ -170,6 +170,12 @@ void AppController::connectWatchers() {
             weak->captureHandoff_->take(url.toLocalFile());
         }
     };
+    inbox_->onSkipped = [weak](const QString& name, const QString& reason) {
+        if (weak) {
+            weak->skippedCaptures.push_back({name, reason});
+            emit weak->changed();
+        }
+    };
     inbox_->onMarkMoved = [weak] {
         if (weak) {
             weak->writeDeliveryMark();

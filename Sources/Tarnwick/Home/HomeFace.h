@@ -27,6 +27,7 @@ struct HomeInputs {
     QString receivingLocationName;
     QString inboxStatus;
     std::optional<QString> receivingIssue;
+    int skippedCaptures = 0;         // screenshots skipped for good, not yet looked at
 
     friend bool operator==(const HomeInputs&, const HomeInputs&) = default;
 };
@@ -61,6 +62,7 @@ struct HomeFace {
     QString locationName;
     QString locationHelp;
     std::optional<QString> issue;   // shows the warning symbol
+    bool issueOpensList = false;     // a click on it lists the skipped screenshots
 
     // Measures a title in the pills' font; tests give their own widths.
     using Measure = std::function<qreal(const QString& title)>;

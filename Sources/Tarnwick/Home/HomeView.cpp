@@ -12,6 +12,7 @@
 
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -67,6 +68,7 @@ HomeView::HomeView(AppController& app, QWidget* parent)
     row->addWidget(location_, 0);
     issue_ = new SymbolView(u"exclamationmark.triangle"_s, VorTheme::secondary, 13, footer);
     issue_->setObjectName(u"homeIssue"_s);
+    issue_->installEventFilter(this);
     row->addWidget(issue_);
     row->addStretch(1);
     column->addWidget(footer);
@@ -98,7 +100,18 @@ void HomeView::present() {
     location_->setToolTip(face.locationHelp);
     issue_->setVisible(face.issue.has_value());
     issue_->setToolTip(face.issue.value_or(QString()));
+    issue_->setAccessibleName(face.issue.value_or(QString()));
+    issue_->setCursor(face.issueOpensList ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
+}
+
+bool HomeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == issue_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        model_->openIssue();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeView::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@ void HomeViewModel::refresh() {
     next.receivingLocationName = app_->receivingLocationName();
     next.inboxStatus = app_->inboxStatus;
     next.receivingIssue = app_->receivingIssue;
+    next.skippedCaptures = int(app_->skippedCaptures.size());
     apply(std::move(next));
 }
 
@@ -69,6 +70,12 @@ void HomeViewModel::setIncreasedContrast(bool value) {
 
 void HomeViewModel::setDark(bool value) {
     setFlag(&HomeInputs::dark, value);
+}
+
+void HomeViewModel::openIssue() {
+    if (app_ && face_.issueOpensList) {
+        app_->showSkippedCaptures();
+    }
 }
 
 void HomeViewModel::openImage() {

@@ -30,6 +30,8 @@ public:
 
     // The bubble and the "＋" button both open the image open panel.
     void openImage();
+    // The footer's warning: lists the skipped screenshots when there are any.
+    void openIssue();
 
     // Reads the controller again.
     void refresh();

@@ -195,6 +195,7 @@ void ScreenshotInbox::stop()
     retryAfter_.clear();
     delivered_.clear();
     deferred_.clear();
+    skippedReported_.clear();
     generation_ += 1;
     inFlight_.clear();
 }
@@ -231,14 +232,21 @@ void ScreenshotInbox::scheduleSweep()
     });
 }
 
-std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& folder) const
+std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(
+    const QString& folder, std::vector<std::pair<QString, QString>>* skipped) const
 {
-    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
-    const auto imageName = [](const QString& name) {
+    const auto isImageName = [](const QString& name) {
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
     };
-    for (const ListedFile& file : FolderListing::list(folder, imageName)) {
+    QStringList undecodable;
+    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
+    // Only image names have their status read.
+    for (const ListedFile& file : FolderListing::list(folder, isImageName, skipped ? &undecodable : nullptr)) {
+        if (file.status && file.status->isSymbolicLink && skipped) {
+            skipped->emplace_back(file.name, VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身")));
+            continue;
+        }
         if (!file.status || !file.status->isRegularFile)
             continue;
         Entry entry;
@@ -249,6 +257,10 @@ std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& fold
             entry.created = file.status->created->secondsSinceReferenceDate();
         entry.fingerprint = fingerprintText(*file.status);
         keyed.emplace_back(sortKey(file.name), std::move(entry));
+    }
+    for (const QString& name : std::as_const(undecodable)) {
+        if (isImageName(name))
+            skipped->emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::vector<Entry> result;
@@ -263,14 +275,17 @@ void ScreenshotInbox::scan()
     if (!directory_)
         return;
     std::vector<Entry> listed;
+    std::vector<std::pair<QString, QString>> skipped;
     const double listedAt = clock_.now();
     try {
-        listed = entries(directory_->toLocalFile());
+        listed = entries(directory_->toLocalFile(), onSkipped ? &skipped : nullptr);
     } catch (...) {
         reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
         return;
     }
     lastListed_ = listedAt;
+    for (const auto& [name, reason] : skipped)
+        reportSkipped(name, reason);
 
     QSet<QString> present;
     for (const Entry& entry : listed)
@@ -390,6 +405,8 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         if (isPassingCause(failure))
             deferred_.insert(entry.identity, state.created.value_or(lastListed_));
         reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
+        if (onSkipped)
+            onSkipped(QFileInfo(entry.path).fileName(), describe(failure));
         return;
     }
     const double delay = retryDelay(state.stableFailures);
@@ -426,6 +443,15 @@ std::optional<DeliveryMark> ScreenshotInbox::deliveryMark()
         }
     }
     return mark;
+}
+
+void ScreenshotInbox::reportSkipped(const QString& name, const QString& reason)
+{
+    if (skippedReported_.contains(name))
+        return;
+    skippedReported_.insert(name);
+    if (onSkipped)
+        onSkipped(name, reason);
 }
 
 void ScreenshotInbox::retryDeferred()

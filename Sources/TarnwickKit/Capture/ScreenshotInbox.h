@@ -47,6 +47,10 @@ public:
     ImageHandler onImage;
     // Receives finished user texts about the folder and about given-up files.
     ErrorHandler onError;
+    // Receives each image file of the folder that is skipped for good, once
+    // per watch, with the reason: a name that is not UTF-8, a link instead of
+    // a file, a file given up after its retries.
+    std::function<void(const QString& name, const QString& reason)> onSkipped;
     // Called when the delivery mark moved: new captures were seen, or one was
     // delivered (its completion reported success).
     std::function<void()> onMarkMoved;
@@ -131,7 +135,11 @@ private:
         QString fingerprint;
     };
 
-    std::vector<Entry> entries(const QString& folder) const;
+    // The image files of the folder; with `skipped`, the image names left
+    // out (not UTF-8, links), each with its reason.
+    std::vector<Entry> entries(const QString& folder,
+                               std::vector<std::pair<QString, QString>>* skipped = nullptr) const;
+    void reportSkipped(const QString& name, const QString& reason);
     void scheduleScan();
     void scheduleSweep();
     void folderChanged(bool folderGone);
@@ -155,6 +163,8 @@ private:
     double lastListed_ = 0;
     // The creation times of the files delivered by this watch, for its mark.
     QHash<QString, double> delivered_;
+    // Names already reported as skipped by this watch.
+    QSet<QString> skippedReported_;
     // Given up for a passing cause: identity and creation time.
     QHash<QString, double> deferred_;
     QHash<QString, int> activeWrites_;

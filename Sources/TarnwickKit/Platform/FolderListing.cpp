@@ -18,7 +18,8 @@ std::vector<ListedFile> list(const QString& folder)
     return list(folder, {});
 }
 
-std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted)
+std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted,
+                             QStringList* undecodable)
 {
     const QByteArray encoded = QFile::encodeName(folder);
     const int fd = encoded.isEmpty() ? -1 : ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -51,8 +52,11 @@ std::vector<ListedFile> list(const QString& folder, const std::function<bool(con
         const QByteArray rawName(entry->d_name, qsizetype(std::strlen(entry->d_name)));
         const QString name = QFile::decodeName(rawName);
         // A name that does not survive decoding could never be opened by its path.
-        if (QFile::encodeName(name) != rawName)
+        if (QFile::encodeName(name) != rawName) {
+            if (undecodable)
+                undecodable->append(QString::fromUtf8(rawName));
             continue;
+        }
         if (wanted && !wanted(name))
             continue;
         files.push_back(ListedFile{name, prefix + name, FileIdentity::tryStatusAt(::dirfd(dir), rawName)});

@@ -3,6 +3,7 @@
 #include "Platform/FileIdentity.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -24,7 +25,10 @@ namespace FolderListing {
 std::vector<ListedFile> list(const QString& folder);
 // The same listing of only the children whose name `wanted` accepts; the
 // status of any other child is never read, so a sweep of a folder full of
-// unrelated files costs one directory read.
-std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted);
+// unrelated files costs one directory read. A name that does not decode
+// (not UTF-8) could never be opened by its path and is left out; with
+// `undecodable`, its nearest decoding is added there.
+std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted,
+                             QStringList* undecodable = nullptr);
 
 }  // namespace FolderListing
