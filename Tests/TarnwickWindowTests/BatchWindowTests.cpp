@@ -31,6 +31,20 @@ protected:
         return found;
     }
 
+    // Whether the screen came to hold still: three grabs in a row alike.
+    bool settled() {
+        QImage shown = grabScreen();
+        int alike = 0;
+        return waitUntil(
+            [&] {
+                const QImage now = grabScreen();
+                alike = !now.isNull() && now == shown ? alike + 1 : 0;
+                shown = now;
+                return alike == 2;
+            },
+            20000);
+    }
+
     // The whole screen; null when it cannot be read.
     QImage grabScreen() {
         const QString path = home.filePath(u"screen.png"_s);
@@ -72,16 +86,7 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
     const QRect frame = *display.geometry(window);
     // The panel lays itself out anew at the new width: click once the screen holds still.
-    QImage shown = grabScreen();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QImage now = grabScreen();
-            const bool still = !now.isNull() && now == shown;
-            shown = now;
-            return still;
-        },
-        20000))
-        << "the window kept changing after it was widened";
+    ASSERT_TRUE(settled()) << "the window kept changing after it was widened";
 
     // The process button under the form, in the right-hand column.
     ASSERT_TRUE(display.click(frame.topLeft() + QPoint(860, 550)));
@@ -105,4 +110,37 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
         // Both are wider than the form's 1600 and come down to it.
         EXPECT_EQ(image.width(), 1600) << output.fileName().toStdString();
     }
+
+    // Saving the copies into the watched folder brings no new cards; the
+    // save button comes on once the panel has shown the results.
+    ASSERT_TRUE(settled()) << "the window kept changing after processing";
+    const QString watched = dataFolder() + u"/incoming"_s;
+    const auto before = applicationWindows(u".+"_s);
+    ASSERT_TRUE(display.click(frame.topLeft() + QPoint(1035, 676)));
+    std::vector<WindowId> panels;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panels = applicationWindows(u".+"_s);
+            std::erase_if(panels, [&](WindowId w) { return std::ranges::find(before, w) != before.end(); });
+            return panels.size() == 1;
+        },
+        15000))
+        << "no folder panel showed";
+    ASSERT_TRUE(display.giveFocus(panels.front()));
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
+    ASSERT_EQ(display.xdotool({u"type"_s, watched}).exitCode, 0);
+    ASSERT_EQ(display.xdotool({u"key"_s, u"Return"_s}).exitCode, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QFileInfo::exists(watched + u"/a-批量.png"_s) && QFileInfo::exists(watched + u"/a-批量-2.png"_s);
+        },
+        30000))
+        << "the copies did not reach the chosen folder";
+    // A capture after them shows the watcher has seen the copies too.
+    ASSERT_NO_FATAL_FAILURE(capture(u"b.png"_s, twoColourScreenshot()));
+    ASSERT_TRUE(waitUntil([&] { return applicationWindows(exactPattern(u"b.png"_s)).size() == 1; }, 30000))
+        << "a capture after the copies showed no card";
+    EXPECT_EQ(applicationWindows(exactPattern(u"a.png"_s)).size(), 2u);
+    EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量.png"_s)).empty());
+    EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量-2.png"_s)).empty());
 }
