@@ -1,10 +1,12 @@
 // Processing a batch in the real application on a virtual X server, in
 // simplified Chinese: two images of the same name, opened from two folders,
-// come out as two files in one batch folder.
+// come out as two files in one batch folder, which save into a folder and
+// drag into another program.
 
 #include "EditorWindowFixture.h"
 
 #include <QDirIterator>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -143,4 +145,29 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     EXPECT_EQ(applicationWindows(exactPattern(u"a.png"_s)).size(), 2u);
     EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量.png"_s)).empty());
     EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量-2.png"_s)).empty());
+
+    // The drag surface hands both files to another program.
+    QProcess dropTarget;
+    QByteArray dropped;
+    dropTarget.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&dropTarget, &QProcess::readyReadStandardOutput,
+                     [&] { dropped += dropTarget.readAllStandardOutput(); });
+    const QRect target(1150, 100, 250, 250);
+    startTiedToThisProcess(dropTarget, QStringLiteral(DROP_TARGET_PROGRAM),
+                           {QString::number(target.x()), QString::number(target.y()),
+                            QString::number(target.width()), QString::number(target.height())},
+                           windowEnvironment());
+    ASSERT_TRUE(dropTarget.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return display.windows(u"Drop target"_s).size() == 1; }, 20000))
+        << "the drop target showed no window";
+    ASSERT_TRUE(display.drag(frame.topLeft() + QPoint(924, 676), target.center()));
+    const bool both = waitUntil(
+        [&] {
+            return dropped.contains(QUrl::fromLocalFile(outputs[0].filePath()).toEncoded())
+                && dropped.contains(QUrl::fromLocalFile(outputs[1].filePath()).toEncoded());
+        },
+        30000);
+    dropTarget.kill();
+    dropTarget.waitForFinished(10000);
+    EXPECT_TRUE(both) << "the drop target got: " << dropped.toStdString();
 }
