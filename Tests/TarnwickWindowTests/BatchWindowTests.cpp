@@ -160,7 +160,9 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     ASSERT_TRUE(dropTarget.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return display.windows(u"Drop target"_s).size() == 1; }, 20000))
         << "the drop target showed no window";
-    ASSERT_TRUE(display.drag(frame.topLeft() + QPoint(924, 676), target.center()));
+    ASSERT_TRUE(display.drag(frame.topLeft() + QPoint(924, 676), target.center(),
+                             {.started = {}, .accepted = [&] { return dropTargetTookTheDrag(dropped); }}))
+        << display.dragFailure().toStdString();
     const bool both = waitUntil(
         [&] {
             return dropped.contains(QUrl::fromLocalFile(outputs[0].filePath()).toEncoded())
