@@ -382,7 +382,9 @@ TEST(QtDialogsFolderPanel, showsTheCheckBoxAndAnswersWithTheFolderAndItsState) {
                 checkboxWasOn = checkbox->isChecked();
                 checkbox->click();
             }
-            dialog->selectFile(picked);
+            // Entering the folder answers with it at once; selecting it by name
+            // would wait for the panel's listing, which loads in the background.
+            dialog->setDirectory(picked);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             return;
         }
