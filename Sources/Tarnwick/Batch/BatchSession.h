@@ -22,7 +22,7 @@ class AppController;
 class WorkToken;
 
 // The state behind the batch panel: the open images offered to the batch
-// and which of them take part, the one output specification for all of
+// and which of them take part, the one set of output settings for all of
 // them, the rows of the current or last job, the running and saving flags
 // and the notice under the form. It pauses the countdown of every image the
 // batch uses. Main thread only; the controller makes it on first use and
@@ -77,7 +77,7 @@ public:
 
     int selectedCount() const;
     QList<QUrl> successfulURLs() const;
-    // The output specification the form's texts give; nothing when invalid.
+    // The output settings the form's texts give; nothing when invalid.
     std::optional<BatchSettings> validSettings() const;
     // The selected images still open, in entry order, as value snapshots.
     std::vector<BatchInput> capturedCompressionInputs() const;

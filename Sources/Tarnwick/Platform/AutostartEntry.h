@@ -6,7 +6,7 @@
 #include <optional>
 
 // The desktop entry in the XDG autostart folder that starts the application
-// at login, read and written as the Desktop Entry Specification describes.
+// at login, read and written in freedesktop.org's desktop entry format.
 namespace AutostartEntry {
 
 // The entry's file name in the autostart folder.
