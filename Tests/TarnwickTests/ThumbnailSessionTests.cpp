@@ -331,9 +331,13 @@ TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
 }
 
 // The fault to avoid: restoring at shut-down over a guard that still holds
-// its lease. This one keeps its input open 3 s past the release.
+// its lease. This one keeps its input open past the release until the test
+// lets it go, so stop() must give up waiting while the lease is held.
 TEST_F(ThumbnailSessionTest, stopLeavesTheSettingToAGuardThatStillHoldsItsLease) {
-    useStandIn(QByteArray(R"(( cat; sleep 3 ) | ")") + QFile::encodeName(sentryPath()) + R"(" "$1" "$2")");
+    const QString letGo = home.path() + u"/let-go"_s;
+    home.setEnvironment("STAND_IN_MARK", letGo);
+    useStandIn(QByteArray(R"(( cat; while [ ! -e "$STAND_IN_MARK" ]; do sleep 0.05; done ) | ")")
+               + QFile::encodeName(sentryPath()) + R"(" "$1" "$2")");
     ThumbnailPreferenceLease::write(QJsonValue(true), qaDomain);
     startIsolated();
     ASSERT_TRUE(waitUntilReady());
@@ -342,11 +346,12 @@ TEST_F(ThumbnailSessionTest, stopLeavesTheSettingToAGuardThatStillHoldsItsLease)
     QElapsedTimer released;
     released.start();
     session->stop();
-    EXPECT_GE(released.elapsed(), 1900);
-    EXPECT_LT(released.elapsed(), 2900);
+    EXPECT_GE(released.elapsed(), 1900) << "the guard was given its time to put the setting back";
+    EXPECT_FALSE(reaped(pid)) << "the guard is still holding the lease";
     EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false)) << "the application restored over a live guard";
     EXPECT_TRUE(QFileInfo::exists(lease + u"/restore.json"_s));
 
+    writeFile(letGo, "");
     EXPECT_TRUE(waitUntil([&] { return thumbnail(qaDomain) == QJsonValue(true); }, 20000))
         << "the guard puts the setting back itself";
     EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));

@@ -195,7 +195,9 @@ void AppController::connectWatchers() {
     };
     webInbox_->onError = [weak](const QString& text) {
         if (weak) {
-            weak->errorMessage = text;
+            // The page-capture folder lies in the data folder: when that is
+            // gone, it is the cause to name.
+            weak->errorMessage = weak->dataFolderGone().value_or(text);
             emit weak->changed();
         }
     };
