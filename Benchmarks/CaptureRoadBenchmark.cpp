@@ -30,6 +30,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -77,10 +78,14 @@ const QByteArray& screenshot() {
     return png;
 }
 
-bool spinUntil(const std::function<bool()>& done, int milliseconds) {
+// Sleeps in the event loop until `done` holds: a loop that polled would take
+// a core from the road's own threads while they work.
+bool waitUntil(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
+    QTimer wake;
+    wake.start(100);
     while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
@@ -141,7 +146,7 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     ports.dialogs = &dialogs;
     AppController controller(std::move(ports));
     if (!controller.applicationDidFinishLaunching({QStringLiteral("Tarnwick")}) ||
-        !spinUntil([&] { return controller.inbox().directory().has_value(); }, 10000)) {
+        !waitUntil([&] { return controller.inbox().directory().has_value(); }, 10000)) {
         run.SkipWithError("the application did not start watching");
         return;
     }
@@ -168,7 +173,7 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
         QFile::rename(file.fileName(), watched + u'/' + name);
         std::shared_ptr<ImageDocument> document;
         double imported = 0;
-        const bool arrived = spinUntil(
+        const bool arrived = waitUntil(
             [&] {
                 if (!document && !controller.documents.empty()) {
                     document = controller.documents.back();

@@ -129,10 +129,14 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             this, [this, weakDocument, token, smaller, outcome] { finishExport(weakDocument, token, smaller, outcome); },
             Qt::QueuedConnection);
     };
-    // The first render of an opened image starts at once: no edits can be
-    // bunched yet, and the import's decode is waiting for it.
-    const auto delay = firstRender ? std::chrono::milliseconds(0) : exportDelay;
-    QTimer::singleShot(delay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
+    // The first render of an opened image starts at once, before the caller
+    // goes on to write its records: no edits can be bunched yet, and the
+    // import's decode is waiting for it.
+    if (firstRender) {
+        worker_->submit(std::move(job));
+        return;
+    }
+    QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
         if (!token->isCancelled()) {
             worker_->submit(std::move(job));
         }
