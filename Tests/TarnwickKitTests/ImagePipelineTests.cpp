@@ -1,6 +1,7 @@
 #include "Image/ImagePipeline.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/ImageOpacity.h"
 #include "ImageTestFixtures.h"
 #include "Models/RotationGeometry.h"
 
@@ -606,4 +607,32 @@ TEST_F(ImagePipelineTest, thePreviewOfAnExportIsTheDecodeOfItsBytes) {
         EXPECT_EQ(result.image, *decoded) << c.name;
         EXPECT_EQ(result.image.size(), decoded->size()) << c.name;
     }
+}
+
+TEST(ImageOpacity, oneTranslucentPixelAnywhereMakesTheImageTranslucent) {
+    // Odd widths leave a tail after the wide steps a row is tested in.
+    for (const QSize size : {QSize(1, 1), QSize(37, 5), QSize(3840, 4)}) {
+        for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_ARGB32}) {
+            QImage image(size, format);
+            image.fill(qRgba(10, 200, 30, 255));
+            EXPECT_TRUE(isOpaque(image)) << size.width();
+            const std::vector<QPoint> places = {{0, 0}, {size.width() / 2, size.height() / 2},
+                                                {size.width() - 1, size.height() - 1}};
+            for (const QPoint place : places) {
+                for (const int alpha : {0, 128, 254}) {
+                    QImage marked = image.copy();
+                    marked.setPixel(place, qRgba(alpha, alpha, 0, alpha));
+                    EXPECT_FALSE(isOpaque(marked)) << size.width() << " at " << place.x() << "," << place.y()
+                                                   << " alpha " << alpha;
+                }
+            }
+        }
+    }
+    // Formats without an alpha channel are opaque, other formats with one are not inspected.
+    QImage plain(8, 8, QImage::Format_RGB32);
+    plain.fill(Qt::black);
+    EXPECT_TRUE(isOpaque(plain));
+    QImage other(8, 8, QImage::Format_RGBA8888);
+    other.fill(Qt::black);
+    EXPECT_FALSE(isOpaque(other));
 }
