@@ -1,10 +1,17 @@
 // What the application costs while nothing happens. The real program runs on
-// a virtual X server of its own with an isolated data folder; 0, 5 and 14
-// screenshots of 3840 x 2160 arrive in its incoming folder, and once their
-// cards are up and their transfer copies written, the process is watched from
-// outside for ten seconds. Counters, per second of that window: context
-// switches of all its threads (wake-ups) and CPU time in percent of one core;
-// and the resident memory the cards added, per card.
+// a virtual X server of its own with an isolated data folder. Its home window,
+// which shows at start where no tray holds the status item, is closed as a
+// user closes it, so what is measured is a day at rest: only the cards are on
+// screen. Then 0, 5 or 14 screenshots of 3840 x 2160 arrive in its incoming
+// folder, or 5 screen recordings of 3840 x 2160 in its recordings folder, and
+// once their cards are up (and the screenshots' transfer copies written) the
+// process is watched from outside for ten seconds. A last case puts 5,000
+// files that are neither in both watched folders and watches the idle program
+// for longer than the folders' fallback sweep.
+//
+// Counters, per second of the window: context switches of all its threads
+// (wake-ups) and CPU time in percent of one core; the resident memory the
+// cards added, per card, and the whole resident memory.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -13,6 +20,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -21,6 +29,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include <xcb/xcb.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include <sys/prctl.h>
@@ -32,9 +51,11 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double window = 10;
+// Longer than the 30 s sweep of both watched folders, so one of each falls inside.
+constexpr double sweepWindow = 40;
 
 // Panels, text-like strokes and a noisy area, so the image codes like a screenshot.
-QByteArray screenshotPng(int seed) {
+QImage screenshotImage(int seed) {
     QImage image(3840, 2160, QImage::Format_RGB32);
     image.fill(QColor(246, 246, 248));
     QPainter painter(&image);
@@ -46,12 +67,90 @@ QByteArray screenshotPng(int seed) {
             painter.fillRect(QRect(x, y, 12 + int(random() % 30), 18), QColor(40 + int(random() % 60), 40, 50));
         }
     }
-    painter.end();
+    return image;
+}
+
+QByteArray screenshotPng(int seed) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    screenshotImage(seed).save(&buffer, "PNG");
     return bytes;
+}
+
+// A short screen recording of 3840 x 2160 in MPEG-4 Part 2 in a QuickTime
+// file, made with FFmpeg's own encoder so no fixture file is needed.
+bool writeRecording(const QString& path) {
+    constexpr int width = 3840;
+    constexpr int height = 2160;
+    constexpr int frames = 10;
+    const AVRational timeBase {1, 600};
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* output = nullptr;
+    if (avformat_alloc_output_context2(&output, nullptr, "mov", name.constData()) < 0) {
+        return false;
+    }
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVCodecContext* encoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVStream* stream = avformat_new_stream(output, nullptr);
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    SwsContext* scaler = nullptr;
+    bool ok = encoder && stream && frame && packet;
+    if (ok) {
+        encoder->width = width;
+        encoder->height = height;
+        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder->time_base = timeBase;
+        encoder->gop_size = 12;
+        encoder->max_b_frames = 0;
+        encoder->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_GLOBAL_HEADER;
+        encoder->global_quality = FF_QP2LAMBDA * 4;
+        ok = avcodec_open2(encoder, codec, nullptr) >= 0 &&
+             avcodec_parameters_from_context(stream->codecpar, encoder) >= 0 &&
+             avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) >= 0;
+        stream->time_base = timeBase;
+    }
+    ok = ok && avformat_write_header(output, nullptr) >= 0;
+    if (ok) {
+        scaler = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                nullptr, nullptr, nullptr);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = width;
+        frame->height = height;
+        ok = scaler && av_frame_get_buffer(frame, 0) >= 0;
+    }
+    const auto drain = [&] {
+        int result = 0;
+        while ((result = avcodec_receive_packet(encoder, packet)) >= 0) {
+            packet->duration = 60;
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(output, packet) < 0) {
+                return false;
+            }
+        }
+        return result == AVERROR(EAGAIN) || result == AVERROR_EOF;
+    };
+    for (int i = 0; ok && i < frames; ++i) {
+        const QImage picture = screenshotImage(100 + i);
+        const uint8_t* planes[1] = {picture.constBits()};
+        const int strides[1] = {int(picture.bytesPerLine())};
+        ok = av_frame_make_writable(frame) >= 0;
+        sws_scale(scaler, planes, strides, 0, height, frame->data, frame->linesize);
+        frame->pts = i * 60;
+        ok = ok && avcodec_send_frame(encoder, frame) >= 0 && drain();
+    }
+    ok = ok && avcodec_send_frame(encoder, nullptr) >= 0 && drain() && av_write_trailer(output) >= 0;
+    sws_freeContext(scaler);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    if (output->pb) {
+        avio_closep(&output->pb);
+    }
+    avformat_free_context(output);
+    return ok;
 }
 
 bool waitFor(const std::function<bool()>& done, int milliseconds) {
@@ -80,7 +179,6 @@ QByteArray readFile(const QString& path) {
 }
 
 struct ProcessCost {
-    qint64 switches = 0;
     double cpuSeconds = 0;
     qint64 residentBytes = 0;
 };
@@ -94,16 +192,46 @@ qint64 statusField(const QByteArray& status, const QByteArray& name) {
     return 0;
 }
 
-// Context switches summed over the threads (the process's own line counts
-// only its first thread); CPU time of the whole process, ended threads included.
-ProcessCost sample(qint64 pid) {
-    ProcessCost cost;
+// Context switches of each thread, by thread id (the process's own line
+// counts only its first thread).
+QHash<QString, qint64> switchesByThread(qint64 pid) {
+    QHash<QString, qint64> switches;
     const QString tasks = u"/proc/%1/task"_s.arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = readFile(tasks + u'/' + task + u"/status"_s);
-        cost.switches += statusField(status, "voluntary_ctxt_switches") +
-                         statusField(status, "nonvoluntary_ctxt_switches");
+        if (!status.isEmpty()) {
+            switches.insert(task, statusField(status, "voluntary_ctxt_switches") +
+                                      statusField(status, "nonvoluntary_ctxt_switches"));
+        }
     }
+    return switches;
+}
+
+// Context switches of all threads over `seconds`. A thread's counter goes
+// with it when it ends, so each is read every quarter second and its last
+// reading counts; one born meanwhile counts from zero.
+qint64 switchesDuring(qint64 pid, double seconds) {
+    const QHash<QString, qint64> first = switchesByThread(pid);
+    QHash<QString, qint64> last = first;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < qint64(seconds * 1000)) {
+        QThread::msleep(std::min<qint64>(250, std::max<qint64>(1, qint64(seconds * 1000) - timer.elapsed())));
+        const QHash<QString, qint64> now = switchesByThread(pid);
+        for (auto thread = now.begin(); thread != now.end(); ++thread) {
+            last.insert(thread.key(), thread.value());
+        }
+    }
+    qint64 total = 0;
+    for (auto thread = last.begin(); thread != last.end(); ++thread) {
+        total += thread.value() - first.value(thread.key(), 0);
+    }
+    return total;
+}
+
+// CPU time of the whole process, ended threads included, and its resident memory.
+ProcessCost sample(qint64 pid) {
+    ProcessCost cost;
     const QByteArray stat = readFile(u"/proc/%1/stat"_s.arg(pid));
     // Fields after the command's closing parenthesis, which may itself hold spaces.
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
@@ -124,17 +252,49 @@ int transferCopies(const QString& dataFolder) {
     return count;
 }
 
-int visibleCards(const QProcessEnvironment& environment) {
+// The program's windows the server shows.
+QStringList visibleWindows(const QProcessEnvironment& environment) {
     QProcess search;
     startTied(search, u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"Tarnwick"_s}, environment);
     if (!search.waitForFinished(20000)) {
-        return 0;
+        return {};
     }
-    return int(search.readAllStandardOutput().count('\n'));
+    return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
 }
 
-void RestWithCards(benchmark::State& run) {
-    const int cards = int(run.range(0));
+// Asks a window to close as a window manager's close button does.
+bool closeWindow(const QString& display, xcb_window_t window) {
+    xcb_connection_t* connection = xcb_connect(display.toLatin1().constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char*>(&event)));
+    const bool sent = error == nullptr;
+    std::free(error);
+    xcb_disconnect(connection);
+    return sent;
+}
+
+enum class Arrival { screenshots, recordings, unrelatedFiles };
+
+void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
     QProcess server;
     startTied(server, u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s},
@@ -148,25 +308,28 @@ void RestWithCards(benchmark::State& run) {
         run.SkipWithError("Xvfb did not start");
         return;
     }
+    const QString display = u":"_s + QString::fromLatin1(number.trimmed());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(number.trimmed()));
+    environment.insert(u"DISPLAY"_s, display);
     environment.insert(u"HOME"_s, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
     environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
     environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
     const QString data = home.filePath(u"data"_s);
+    const QString recordings = home.filePath(u"recordings"_s);
     environment.insert(u"TARNWICK_DATA_DIR"_s, data);
+    environment.insert(u"TARNWICK_VIDEO_WATCH_DIR"_s, recordings);
     for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s, u"QT_SCALE_FACTOR"_s,
-                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
-                                u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
+                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
         environment.remove(name);
     }
     QDir().mkpath(home.filePath(u"runtime"_s));
     QFile::setPermissions(home.filePath(u"runtime"_s),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(recordings);
 
     QProcess application;
     application.setProcessChannelMode(QProcess::MergedChannels);
@@ -178,43 +341,80 @@ void RestWithCards(benchmark::State& run) {
         run.SkipWithError("the application did not start");
         return;
     }
-    // Past start-up: the first windows are drawn and the watch is set.
+    // The home window shows at start here; it is closed as a user closes it.
+    QStringList shown;
+    waitFor([&] { return !(shown = visibleWindows(environment)).isEmpty(); }, 30000);
+    for (const QString& id : std::as_const(shown)) {
+        closeWindow(display, xcb_window_t(id.toULong()));
+    }
+    if (!waitFor([&] { return visibleWindows(environment).isEmpty(); }, 30000)) {
+        run.SkipWithError("the home window did not close");
+        return;
+    }
+    // Past start-up: the windows are gone and the watches are set.
     QThread::msleep(3000);
     const ProcessCost empty = sample(pid);
 
     const QString staging = home.filePath(u"staging"_s);
     QDir().mkpath(staging);
-    for (int i = 0; i < cards; ++i) {
-        const QString name = u"Screenshot 2024-05-01 at 10.00.%1.png"_s.arg(i, 2, 10, QChar(u'0'));
-        QFile file(staging + u'/' + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(screenshotPng(i + 1));
-        file.close();
-        QFile::rename(file.fileName(), incoming + u'/' + name);
+    if (arrival == Arrival::screenshots) {
+        for (int i = 0; i < count; ++i) {
+            const QString name = u"Screenshot 2024-05-01 at 10.00.%1.png"_s.arg(i, 2, 10, QChar(u'0'));
+            QFile file(staging + u'/' + name);
+            file.open(QIODevice::WriteOnly);
+            file.write(screenshotPng(i + 1));
+            file.close();
+            QFile::rename(file.fileName(), incoming + u'/' + name);
+        }
+        if (!waitFor([&] { return transferCopies(data) >= count; }, 180000)) {
+            run.SkipWithError("the cards' transfer copies did not arrive");
+            return;
+        }
+    } else if (arrival == Arrival::recordings) {
+        const QString made = staging + u"/made.mov"_s;
+        if (!writeRecording(made)) {
+            run.SkipWithError("FFmpeg could not write the recording");
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            const QString copy = staging + u"/copy.mov"_s;
+            QFile::copy(made, copy);
+            QFile::rename(copy, recordings + u"/Screen Recording 2024-05-01 at 10.00.%1.mov"_s.arg(i, 2, 10, QChar(u'0')));
+        }
+        if (!waitFor([&] { return visibleWindows(environment).size() >= count; }, 180000)) {
+            run.SkipWithError("the recordings' cards did not show");
+            return;
+        }
+    } else {
+        for (const QString& folder : {incoming, recordings}) {
+            for (int i = 0; i < count; ++i) {
+                QFile file(folder + u"/notes-%1.txt"_s.arg(i, 5, 10, QChar(u'0')));
+                file.open(QIODevice::WriteOnly);
+                file.write("unrelated");
+            }
+        }
     }
-    if (!waitFor([&] { return transferCopies(data) >= cards; }, 180000)) {
-        run.SkipWithError("the cards' transfer copies did not arrive");
-        return;
-    }
-    // The cards have drawn and the work of their arrival has ended.
-    QThread::msleep(3000);
+    // The cards have drawn, the work of their arrival has ended and what it
+    // freed has had time to go back.
+    QThread::msleep(5000);
 
+    const double seconds = arrival == Arrival::unrelatedFiles ? sweepWindow : window;
     for (auto _ : run) {
         const ProcessCost before = sample(pid);
         QElapsedTimer timer;
         timer.start();
-        QThread::msleep(qint64(window * 1000));
+        const qint64 switches = switchesDuring(pid, seconds);
         const ProcessCost after = sample(pid);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        run.SetIterationTime(seconds);
-        run.counters["wakeups_per_s"] = double(after.switches - before.switches) / seconds;
-        run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+        const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(elapsed);
+        run.counters["wakeups_per_s"] = double(switches) / elapsed;
+        run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
-        if (cards > 0) {
-            run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / cards;
+        if (count > 0 && arrival != Arrival::unrelatedFiles) {
+            run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / count;
         }
     }
-    run.counters["visible_windows"] = visibleCards(environment);
+    run.counters["visible_windows"] = double(visibleWindows(environment).size());
 
     ::kill(pid_t(pid), SIGTERM);
     application.waitForFinished(30000);
@@ -222,6 +422,20 @@ void RestWithCards(benchmark::State& run) {
     server.waitForFinished(10000);
 }
 
+void RestWithScreenshotCards(benchmark::State& run) {
+    measureRest(run, Arrival::screenshots, int(run.range(0)));
+}
+
+void RestWithRecordingCards(benchmark::State& run) {
+    measureRest(run, Arrival::recordings, int(run.range(0)));
+}
+
+void RestBesideUnrelatedFiles(benchmark::State& run) {
+    measureRest(run, Arrival::unrelatedFiles, int(run.range(0)));
+}
+
 }  // namespace
 
-BENCHMARK(RestWithCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithScreenshotCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithRecordingCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestBesideUnrelatedFiles)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
