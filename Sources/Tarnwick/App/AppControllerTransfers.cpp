@@ -183,6 +183,9 @@ void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocumen
     }
     document->setResult(published);
     publishTransfer(document->id(), outcome.path);
+    // A render of a large image freed decodes and buffers many times the
+    // size of what the card keeps; they go back once a burst of them is over.
+    releaseMemorySoon();
     emit changed();
 }
 

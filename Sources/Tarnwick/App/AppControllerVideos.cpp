@@ -96,6 +96,8 @@ void AppController::receiveVideo(const VideoDescriptor& descriptor, const Comple
     overlays().update();
     persist();
     overlays().notifyHiddenCapture(incoming, true);
+    // The probe decoded frames at the recording's own size; what it freed goes back.
+    releaseMemorySoon();
     emit changed();
     completion(nullptr);
 }
