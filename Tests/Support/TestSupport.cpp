@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 TestHome::TestHome() {
     QDir().mkpath(configHome());
@@ -126,6 +127,18 @@ bool waitUntil(const std::function<bool()>& condition, int milliseconds) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(static_cast<unsigned long>(std::max<qint64>(2, poll.elapsed())));
     }
+}
+
+bool deliverPosted(int rounds, int milliseconds) {
+    for (int round = 0; round < rounds; ++round) {
+        auto delivered = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+        if (!waitUntil([&] { return *delivered; }, milliseconds)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QByteArray readFile(const QString& path) {

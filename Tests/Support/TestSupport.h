@@ -82,12 +82,18 @@ private:
 // and returns true.
 bool runTestInOwnProcess();
 
-// The whole file; empty when it cannot be read.
 // Polls `condition`, letting the event loop run, until it holds or the time is
 // up. Between polls it waits as long as the last poll took (at least 2 ms), so
 // that a condition that starts a program does not keep a core busy.
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
+bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000);
 
+// Lets the event loop run until everything posted to the main thread before
+// the call (queued calls, deferred layouts) has been delivered; `rounds` times
+// over, so that what a delivery posts in turn arrives too. The way for a test
+// to see that nothing further comes of what it did, without waiting a while.
+bool deliverPosted(int rounds = 1, int milliseconds = 30000);
+
+// The whole file; empty when it cannot be read.
 QByteArray readFile(const QString& path);
 
 // Creates missing folders and replaces the file; a failure fails the test.

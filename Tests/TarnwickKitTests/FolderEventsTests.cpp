@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-// Runs the event loop until `done` holds or a second passes.
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 1000)
+// Runs the event loop until `done` holds or the time is up.
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired())
@@ -102,7 +103,12 @@ TEST(FolderEvents, writesIntoAnOpenFileWakeNobodyUntilItIsClosed)
     // Reading a file and changing its attributes are no changes of the folder's entries either.
     EXPECT_EQ(readFile(path).size(), 205);
     ASSERT_EQ(::fchmod(fd, 0640), 0);
-    spinUntil([] { return false; }, 150);
+    // The kernel queues a folder's events while the change is made, so any
+    // event of these would be waiting to be read now.
+    int queued = -1;
+    ASSERT_EQ(::ioctl(source.descriptor(), FIONREAD, &queued), 0);
+    EXPECT_EQ(queued, 0);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.events.empty()) << recorder.events.size() << " events for plain writes";
 
     ASSERT_EQ(::close(fd), 0);
@@ -159,6 +165,7 @@ TEST(FolderEvents, cancelClosesTheDescriptorAndStopsDelivery)
     EXPECT_FALSE(source.isActive());
     EXPECT_EQ(source.descriptor(), -1);
     writeFile(dir.path() + "/a.png", "a");
-    spinUntil([] { return false; }, 150);
+    // Its events would have been queued by now, with nothing left to read them.
+    ASSERT_TRUE(deliverPosted());
     EXPECT_TRUE(recorder.events.empty());
 }

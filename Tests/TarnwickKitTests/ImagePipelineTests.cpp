@@ -4,6 +4,7 @@
 #include "Image/ImageOpacity.h"
 #include "ImageTestFixtures.h"
 #include "Models/RotationGeometry.h"
+#include "TestSupport.h"
 
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -376,12 +377,17 @@ TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
     QSemaphore& gate = ImagePipeline::fullResolutionGate();
     gate.acquire();
     std::atomic<bool> finished{false};
+    // Each time it finds the gate still held, the render asks whether to give up.
+    std::atomic<int> turnedAway{0};
     auto waiting = std::async(std::launch::async, [&] {
-        auto pixels = ImagePipeline::renderPixels(source, state, never);
+        auto pixels = ImagePipeline::renderPixels(source, state, [&] {
+            ++turnedAway;
+            return false;
+        });
         finished = true;
         return pixels.width;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(waitUntil([&] { return turnedAway.load() >= 2; }, 30000));
     EXPECT_FALSE(finished.load());
 
     std::atomic<bool> cancel{false};
@@ -394,7 +400,7 @@ TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
         return false;
     });
     cancel = true;
-    EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(cancelled.get());
 
     gate.release();

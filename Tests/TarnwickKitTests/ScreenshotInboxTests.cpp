@@ -58,7 +58,7 @@ void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 3000)
+bool spinUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired())
@@ -343,7 +343,9 @@ TEST_F(ScreenshotInboxTest, stoppingWhileAFileIsDecodedDropsThatDecode)
         }
         releaseDecodes();
         settle();
-        spinUntil([] { return false; }, 100);
+        // The stopped watch's decode comes back too, and is dropped.
+        ASSERT_TRUE(spinUntil([&] { return inbox->decodesPending() == 0; }));
+        ASSERT_TRUE(deliverPosted());
         if (restart) {
             EXPECT_EQ(reported, std::vector<QString>{shotName});
             EXPECT_EQ(attemptCount(), before + 2);
@@ -513,7 +515,8 @@ TEST_F(ScreenshotInboxTest, movingOrDeletingTheFolderReportsOnceAndStops)
         EXPECT_TRUE(errors.empty()) << label;
         ASSERT_TRUE(change()) << label;
         ASSERT_TRUE(spinUntil([this] { return !errors.empty(); })) << label;
-        spinUntil([] { return false; }, 100);
+        // Stopped, it reads no more events; none it had read is still on its way.
+        ASSERT_TRUE(deliverPosted(2)) << label;
         EXPECT_EQ(errors, std::vector<QString>{expected}) << label;
         EXPECT_FALSE(inbox->directory()) << label;
         EXPECT_EQ(inbox->descriptor(), -1) << label;
@@ -534,7 +537,7 @@ TEST_F(ScreenshotInboxTest, theOwnerMayStartAnotherWatchFromInsideTheFolderMessa
     advance(1);
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_TRUE(spinUntil([this] { return !errors.empty(); }));
-    spinUntil([] { return false; }, 100);
+    ASSERT_TRUE(deliverPosted(2));
 
     EXPECT_EQ(inbox->directory(), QUrl::fromLocalFile(second));
     EXPECT_GE(inbox->descriptor(), 0);
@@ -590,8 +593,10 @@ TEST_F(ScreenshotInboxTest, releasingTheInboxWhileDecodingIsSafe)
         writeFile(path(QString("%1.png").arg(i)), imageBytes("PNG", 400, 300));
     awaitEvents();
     clock.advance(0.05);
+    // Gone, the inbox has joined its decode thread: what the decodes posted
+    // is all there, and must find nothing.
     inbox.reset();
-    spinUntil([] { return false; }, 200);
+    ASSERT_TRUE(deliverPosted(2));
     EXPECT_TRUE(reported.empty());
 }
 

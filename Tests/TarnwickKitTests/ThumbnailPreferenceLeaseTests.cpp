@@ -70,6 +70,21 @@ public:
         }
     }
 
+    // Sends bytes and waits until the lease has read them all: it is then
+    // known to be watching its input, and to have held on after reading.
+    bool sendAndWaitUntilRead(const QByteArray& bytes)
+    {
+        if (::write(output, bytes.constData(), size_t(bytes.size())) != bytes.size()) {
+            return false;
+        }
+        return waitUntil(
+            [&] {
+                int pending = -1;
+                return ::ioctl(input, FIONREAD, &pending) == 0 && pending == 0;
+            },
+            30000);
+    }
+
     int input = -1;
     int output = -1;
 };
@@ -93,13 +108,13 @@ public:
         }
     }
 
-    bool waitReady() { return ready_.wait_for(5s) == std::future_status::ready; }
+    bool waitReady() { return ready_.wait_for(30s) == std::future_status::ready; }
 
     // Ends the lease and returns once run has returned (rethrowing its error).
     void release()
     {
         lifeline_.close();
-        ASSERT_EQ(finished_.wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(finished_.wait_for(30s), std::future_status::ready);
         finished_.get();
     }
 
@@ -287,9 +302,11 @@ TEST(ThumbnailPreferenceLease, aSecondRunWaitsAndLeavesWhenItsInputCloses)
         ThumbnailPreferenceLease::run(folder.directory, domain, lifeline.input, std::nullopt,
                                       [&] { secondReady = true; });
     });
-    EXPECT_EQ(second.wait_for(350ms), std::future_status::timeout);
+    // It reads its input while it waits for the lock, and stays.
+    EXPECT_TRUE(lifeline.sendAndWaitUntilRead("ping"));
+    EXPECT_EQ(second.wait_for(0ms), std::future_status::timeout);
     lifeline.close();
-    ASSERT_EQ(second.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
     EXPECT_NO_THROW(second.get());
     EXPECT_FALSE(secondReady);
     EXPECT_EQ(stored(), QJsonValue(false));
@@ -521,8 +538,9 @@ TEST(ThumbnailPreferenceLease, inputBytesAreConsumedOneAtATimeAndDoNotEndTheLeas
     store(QJsonValue(true));
     Holder holder(folder.directory);
     ASSERT_TRUE(holder.waitReady());
-    ASSERT_EQ(::write(holder.lifeline().output, "ping", 4), 4);
-    std::this_thread::sleep_for(50ms);
+    // The second message is only read when the lease went on after the first.
+    ASSERT_TRUE(holder.lifeline().sendAndWaitUntilRead("ping"));
+    ASSERT_TRUE(holder.lifeline().sendAndWaitUntilRead("ping"));
     EXPECT_EQ(stored(), QJsonValue(false));
     holder.release();
     EXPECT_EQ(stored(), QJsonValue(true));

@@ -7,11 +7,13 @@
 
 #include "ManualClock.h"
 #include "TestRecordings.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSet>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -29,7 +31,7 @@
 namespace {
 
 // Runs the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -40,10 +42,6 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000) {
         QThread::msleep(2);
     }
     return true;
-}
-
-void runEvents(int milliseconds) {
-    waitFor([] { return false; }, milliseconds);
 }
 
 QString recordingName(int number) {
@@ -172,8 +170,8 @@ struct Harness {
         inbox.stop();
         probe->releaseAll();
         // Let probes that are still running finish before their folder goes.
-        waitFor([&] { return probe->runningCount() == 0; }, 5000);
-        runEvents(20);
+        QThreadPool::globalInstance()->waitForDone(30000);
+        deliverPosted();
     }
 
     QUrl folderUrl() const { return QUrl::fromLocalFile(folder.path()); }
@@ -212,6 +210,15 @@ struct Harness {
     bool idle() {
         return waitFor([&] { return inbox.inFlight().isEmpty(); });
     }
+
+    // Writes a file the watcher only notes and waits until it has: every
+    // change made to the folder before has been looked at by then.
+    bool scannedSinceChanges() {
+        const QString marker = write(QStringLiteral("Marker %1.mov").arg(++markers));
+        return waitFor([&] { return inbox.known().contains(identityOf(marker)); });
+    }
+
+    int markers = 0;
 };
 
 }  // namespace
@@ -240,9 +247,9 @@ TEST(VideoInbox, deliversANewRecordingOnceAfterItSettles) {
 
     // Written again while it stays in the folder: nothing more.
     append(file, "more");
-    runEvents(50);
+    ASSERT_TRUE(harness.scannedSinceChanges());
     harness.advance(5);
-    runEvents(50);
+    ASSERT_TRUE(harness.idle());
     EXPECT_EQ(harness.offered.size(), 1u);
     EXPECT_EQ(harness.probe->callCount(), 1u);
 }
@@ -304,8 +311,9 @@ TEST(VideoInbox, neverDeliversFilesCreatedBeforeTheCutOff) {
     EXPECT_TRUE(harness.inbox.known().contains(identityOf(old)));
     // Still growing after the start makes no difference.
     append(old, "more");
-    runEvents(50);
+    ASSERT_TRUE(harness.scannedSinceChanges());
     harness.advance(5);
+    ASSERT_TRUE(harness.idle());
     EXPECT_EQ(harness.probe->callCount(), 0u);
 
     // With the cut-off an hour back, the same file is new.
@@ -372,9 +380,9 @@ TEST(VideoInbox, considersOnlyRecordingContainersWithARecordingName) {
 
     // Renamed into a recording name, the ignored file keeps its identity and stays ignored.
     ASSERT_TRUE(QFile::rename(other, harness.path(recordingName(9))));
-    runEvents(50);
+    ASSERT_TRUE(harness.scannedSinceChanges());
     harness.advance(5);
-    runEvents(50);
+    ASSERT_TRUE(harness.idle());
     EXPECT_EQ(harness.probe->callCount(), 2u);
     EXPECT_EQ(harness.offered.size(), 2u);
 }
@@ -509,7 +517,7 @@ TEST(VideoInbox, offersAgainWhileTheReceiverIsNotReady) {
     ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
     const size_t taken = harness.offered.size();
     harness.advance(10);
-    runEvents(50);
+    ASSERT_TRUE(harness.idle());
     EXPECT_EQ(harness.offered.size(), taken);
 }
 
@@ -532,7 +540,7 @@ TEST(VideoInbox, anUnrelatedFileIsIgnoredForGood) {
         harness.advance(0.36);
         ASSERT_TRUE(waitFor([&] { return harness.inbox.known().contains(identityOf(file)); }));
         harness.advance(10);
-        runEvents(50);
+        ASSERT_TRUE(harness.idle());
         EXPECT_EQ(harness.probe->callCount(), 1u);
         EXPECT_EQ(harness.offered.size(), item.fromProbe ? 0u : 1u);
         EXPECT_TRUE(harness.inbox.candidates().isEmpty());
@@ -607,7 +615,7 @@ TEST(VideoInbox, aFileRewrittenBetweenListingAndProbeIsNotDeliveredAsTheListedOn
         EXPECT_EQ(harness.offered[0].version, rewritten);
         ASSERT_TRUE(harness.idle());
         harness.advance(5);
-        runEvents(50);
+        ASSERT_TRUE(harness.idle());
         EXPECT_EQ(harness.offered.size(), 1u);
         EXPECT_EQ(harness.probe->callCount(), 2u);
         EXPECT_TRUE(harness.fileErrors.empty());
@@ -663,7 +671,7 @@ TEST(VideoInbox, aCompletionFromAnEarlierConnectionChangesNothing) {
 
     harness.inbox.stop();
     harness.pending[0](std::make_exception_ptr(VideoFailure::leaseNotReady()));
-    runEvents(50);
+    ASSERT_TRUE(deliverPosted());
     EXPECT_TRUE(harness.inbox.candidates().isEmpty());
     EXPECT_FALSE(harness.inbox.directory());
 
@@ -672,7 +680,7 @@ TEST(VideoInbox, aCompletionFromAnEarlierConnectionChangesNothing) {
     harness.advance(0.36);
     ASSERT_TRUE(waitFor([&] { return harness.pending.size() == 2; }));
     harness.pending[0](std::exception_ptr());
-    runEvents(50);
+    ASSERT_TRUE(deliverPosted());
     EXPECT_TRUE(harness.inbox.inFlight().contains(identityOf(file)));
     EXPECT_FALSE(harness.inbox.known().contains(identityOf(file)));
 
@@ -702,7 +710,7 @@ TEST(VideoInbox, stopsBeforeReportingThatItsFolderWentAway) {
     EXPECT_FALSE(directoryDuringReport);
     EXPECT_GT(harness.inbox.generation(), generation);
     harness.advance(5);
-    runEvents(50);
+    ASSERT_TRUE(deliverPosted());
     EXPECT_EQ(harness.errors.size(), 1u);
     EXPECT_FALSE(harness.clock.nextDue()) << "a stopped watcher keeps no timer";
 }
@@ -722,9 +730,11 @@ TEST(VideoInbox, aSweepThatCannotListTheFolderStopsAndReports) {
         VorLocalization::text(
             QStringLiteral("无法读取系统录屏目录：%1$@。请在系统截图工具的“选项”中重新选择保存文件夹。"), {reason}));
     EXPECT_FALSE(harness.inbox.directory());
-    // The folder's event that follows finds the watcher already stopped.
-    runEvents(100);
+    // The folder's event that follows finds the watcher already stopped: it
+    // no longer listens to its source, and keeps no timer.
+    ASSERT_TRUE(deliverPosted(2));
     EXPECT_EQ(harness.errors.size(), 1u);
+    EXPECT_FALSE(harness.clock.nextDue());
 }
 
 TEST(VideoInbox, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage) {
@@ -751,7 +761,7 @@ TEST(VideoInbox, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage) {
             harness.clock.advance(VideoInbox::sweepInterval);
             ASSERT_EQ(harness.errors.size(), 1u);
         }
-        runEvents(100);
+        ASSERT_TRUE(deliverPosted(2));
         EXPECT_EQ(harness.inbox.directory(), QUrl::fromLocalFile(second));
 
         // The new watch works: it sees, probes and delivers a new recording.
@@ -764,7 +774,7 @@ TEST(VideoInbox, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage) {
         ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
         EXPECT_EQ(harness.offered[0].url, QUrl::fromLocalFile(recording.fileName()));
         harness.advance(5);
-        runEvents(50);
+        ASSERT_TRUE(harness.idle());
         EXPECT_EQ(harness.errors.size(), 1u);
         EXPECT_EQ(harness.offered.size(), 1u);
     }

@@ -235,7 +235,8 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
         if (status.value("ok").toBool()) {
             break;
         }
-        waitFor([] { return false; }, 1000);
+        // A second before asking again, unless the capture arrives meanwhile.
+        waitFor([&] { return QFile::exists(capture); }, 1000);
     }
     browser.stop();
 

@@ -26,11 +26,11 @@ QByteArray json(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// Runs `work` on its own thread; false when it is still stuck after a while,
+// Runs `work` on its own thread; false when it is still stuck after 30 s,
 // in which case the FIFOs are opened for writing until it is set free.
 bool returnsWithoutBlocking(const std::function<void()>& work, const QStringList& fifos) {
     auto done = std::async(std::launch::async, work);
-    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
         return true;
     }
     while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -288,9 +288,7 @@ TEST_F(ExchangeFixture, framesFromThePumpAndTheMainThreadNeverInterleave) {
     for (int i = 0; i < 400; ++i) {
         host->fail(newRequestID(), QString(200, QLatin1Char('x')));
     }
-    for (int wait = 0; wait < 50 && !entries("requests").isEmpty(); ++wait) {
-        QThread::msleep(100);
-    }
+    EXPECT_TRUE(waitUntil([&] { return entries("requests").isEmpty(); }, 30000));
     host.reset();
     const auto frames = answers();
     int requests = 0;

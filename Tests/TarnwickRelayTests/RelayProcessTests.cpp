@@ -256,8 +256,24 @@ TEST_F(RelayProcess, exitsWhenTheInputEndsWhileAFifoSitsAmongTheRequests) {
     QDir().mkpath(QFileInfo(fifo).path());
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     start();
-    // Long enough for the pump to have looked at the folder.
-    QThread::msleep(1500);
+    // Each pass of the pump first writes a new connection time: once a second
+    // time is there, a whole pass has looked at the folder.
+    const QString connected = root + "/web-bridge/connected.json";
+    const auto connectedAt = [&] { return QJsonDocument::fromJson(readFile(connected)).object().value("connectedAt"); };
+    QJsonValue first;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            first = connectedAt();
+            return first.isDouble();
+        },
+        30000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonValue later = connectedAt();
+            return later.isDouble() && later != first;
+        },
+        30000))
+        << "the pump did not come back from the folder";
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(15000)) << "the host must not hang on a FIFO";
     EXPECT_EQ(process.exitCode(), 0);
@@ -348,14 +364,13 @@ TEST_F(RelayProcess, answersARequestFileThroughItsPump) {
     start();
     const QString connections = root + "/web-bridge/connections";
     QString connectionID;
-    for (int wait = 0; wait < 100 && connectionID.isEmpty(); ++wait) {
-        const QStringList files = QDir(connections).entryList({"*.json"}, QDir::Files);
-        if (!files.isEmpty()) {
-            connectionID = files.first().chopped(5);
-        } else {
-            QThread::msleep(100);
-        }
-    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList files = QDir(connections).entryList({"*.json"}, QDir::Files);
+            connectionID = files.isEmpty() ? QString() : files.first().chopped(5);
+            return !connectionID.isEmpty();
+        },
+        30000));
     ASSERT_TRUE(JsonCodec::isUuidText(connectionID));
     EXPECT_EQ(QJsonDocument::fromJson(readFile(root + "/web-bridge/connected.json")).object().value("connectionID").toString(),
               connectionID);

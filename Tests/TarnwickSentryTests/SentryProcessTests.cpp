@@ -17,12 +17,39 @@
 #include <csignal>
 #include <ostream>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString domain = QStringLiteral("local.dovrik.tarnwick.qa.thumbnail");
 
 QString sentryPath() {
     return vorlaneDirectory() + "/Helpers/TarnwickSentry";
+}
+
+// Writes to the guard's lifeline and waits until the guard has read it all,
+// looking at the pipe through the guard's own descriptor in /proc. A guard
+// that reads is watching its lifeline; one that reads a second message held
+// on after the first.
+bool sendAndWaitUntilRead(QProcess& process, const QByteArray& bytes) {
+    if (process.write(bytes) != bytes.size() || !process.waitForBytesWritten(30000)) {
+        return false;
+    }
+    const QByteArray input = QFile::encodeName(QStringLiteral("/proc/%1/fd/0").arg(process.processId()));
+    return waitUntil(
+        [&] {
+            const int pipe = ::open(input.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (pipe < 0) {
+                return false;
+            }
+            int unread = -1;
+            const bool read = ::ioctl(pipe, FIONREAD, &unread) == 0 && unread == 0;
+            ::close(pipe);
+            return read;
+        },
+        30000);
 }
 
 class SentryFixture : public ::testing::Test {
@@ -102,8 +129,9 @@ TEST_F(SentryFixture, holdsTheThumbnailOffUntilItsInputEnds) {
     EXPECT_TRUE(QFile::exists(lease + "/restore.json"));
 
     // Bytes on the lifeline are read and dropped; the lease goes on.
-    guard.write("keep holding\n");
-    EXPECT_FALSE(guard.waitForFinished(1500));
+    ASSERT_TRUE(sendAndWaitUntilRead(guard, "keep holding\n"));
+    ASSERT_TRUE(sendAndWaitUntilRead(guard, "keep holding\n"));
+    EXPECT_EQ(guard.state(), QProcess::Running);
     EXPECT_EQ(thumbnail(), QJsonValue(false));
 
     guard.closeWriteChannel();
@@ -163,7 +191,11 @@ TEST_F(SentryFixture, aSecondGuardAnswersOnlyAfterTheFirstReleased) {
     ASSERT_TRUE(waitForReady(first));
     QProcess second;
     start(second, {lease, domain});
-    EXPECT_FALSE(second.waitForReadyRead(1000));
+    // Reading its lifeline while it waits for the lease, and silent: a guard
+    // that had the lease would have said so before it read anything.
+    ASSERT_TRUE(sendAndWaitUntilRead(second, "waiting\n"));
+    EXPECT_FALSE(second.waitForReadyRead(0));
+    EXPECT_EQ(second.bytesAvailable(), 0);
     first.closeWriteChannel();
     finish(first, 0);
     ASSERT_TRUE(waitForReady(second));

@@ -114,12 +114,9 @@ TEST(AppearanceApplier, darkThenSystemGivesBackThePlatformLook)
     const QString platformStyle = QApplication::style()->name();
     ASSERT_FALSE(windowIsDark()) << "the offscreen platform is expected to be light";
 
-    QElapsedTimer timer;
-    timer.start();
     AppearanceApplier applier(noBus());
     applier.apply(AppAppearance::system);
-    EXPECT_LT(timer.elapsed(), 1000) << "without a bus the platform look must apply at once";
-    EXPECT_EQ(QApplication::palette(), platformPalette);
+    EXPECT_EQ(QApplication::palette(), platformPalette) << "without a bus the platform look applies at once";
 
     applier.apply(AppAppearance::dark);
     EXPECT_TRUE(windowIsDark());

@@ -103,9 +103,21 @@ void age(const QString& path, double ageSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-WorkerGate::WorkerGate(SerialQueue& worker) {
+WorkerGate::WorkerGate(SerialQueue& worker) : worker_(worker) {
     auto released = released_.get_future().share();
-    worker.submit([released] { released.wait(); });
+    auto entered = std::make_shared<std::promise<void>>();
+    auto holding = entered->get_future();
+    worker.submit([released, entered] {
+        entered->set_value();
+        released.wait();
+    });
+    // Whatever ran before it may take long under load; the gate is only
+    // useful once it holds the worker.
+    holding.wait();
+}
+
+bool WorkerGate::waitForQueued(std::size_t count, int milliseconds) {
+    return waitUntil([&] { return worker_.waiting() >= count; }, milliseconds);
 }
 
 void WorkerGate::release() {

@@ -78,7 +78,8 @@ bool waitForDeliveries(SerialQueue& worker, int milliseconds = 30000);
 
 // Holds a worker queue until released, so a test decides when the jobs queued
 // after it run. Declared after the app, it lets go before the controller waits
-// for its worker.
+// for its worker. The gate holds the worker once constructed, so from then on
+// the worker's waiting() counts only the jobs queued behind it.
 class WorkerGate {
 public:
     explicit WorkerGate(SerialQueue& worker);
@@ -87,7 +88,11 @@ public:
     WorkerGate& operator=(const WorkerGate&) = delete;
     void release();
 
+    // Waits, letting the event loop run, until `count` jobs are queued behind the gate.
+    bool waitForQueued(std::size_t count = 1, int milliseconds = 30000);
+
 private:
+    SerialQueue& worker_;
     std::promise<void> released_;
     bool open_ = false;
 };

@@ -161,8 +161,9 @@ TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
     start(process);
     // The folders before the obstacle are made, then the alert waits for its
     // reader; ending the program from outside must still say start-up failed.
+    // Once the first folder is there the start-up is failing already: the
+    // signal is read by the event loop, which next runs under the alert.
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/originals"_s).isDir(); }, 30000));
-    QThread::msleep(300);
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
@@ -386,9 +387,9 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     EXPECT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(true); }, 20000)) << readFile(preferences).constData();
     EXPECT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 0; }, 20000));
     EXPECT_EQ(Outside::watchesOn(application, screencasts), 1);
-    QThread::msleep(500);
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(thumbnail(), QJsonValue(true));
+    // Still running, and in order: it ends normally when asked.
     ::kill(static_cast<pid_t>(application), SIGTERM);
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);

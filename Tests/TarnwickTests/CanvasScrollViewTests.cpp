@@ -33,9 +33,6 @@ protected:
         view.layoutNow();
     }
 
-    // Lets queued work (layouts, the published percentage) run.
-    void settle() { waitUntil([] { return false; }, 50); }
-
     QPointF scrollOrigin() const
     {
         return QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
@@ -74,7 +71,8 @@ TEST_F(CanvasScrollViewTest, aSmallImageIsShownAtFullSizeInTheMiddle) {
     EXPECT_EQ(view.canvas().size(), QSize(1000, 800));
     EXPECT_EQ(view.canvas().imageRect(), QRectF(400, 350, 200, 100));
     EXPECT_EQ(settings.displayedScale(), 1);
-    settle();
+    // The queued layout, then whatever it publishes.
+    ASSERT_TRUE(deliverPosted(2));
     EXPECT_EQ(settings.zoomPercent(), 100);
 }
 
@@ -85,8 +83,7 @@ TEST_F(CanvasScrollViewTest, fitWidthShowsHalfAWideImageAndPublishesFiftyPercent
     EXPECT_EQ(settings.displayedScale(), 0.5);
     EXPECT_EQ(view.canvas().imageRect(), QRectF(24, 150, 1000, 500));
     EXPECT_EQ(settings.zoomPercent(), 100) << "never published inside the layout";
-    settle();
-    EXPECT_EQ(settings.zoomPercent(), 50);
+    EXPECT_TRUE(waitUntil([&] { return settings.zoomPercent() == 50; })) << settings.zoomPercent();
 }
 
 TEST_F(CanvasScrollViewTest, aWheelNotchZoomsByAStepAroundThePointer) {
@@ -109,8 +106,7 @@ TEST_F(CanvasScrollViewTest, aWheelNotchZoomsByAStepAroundThePointer) {
     wheel(pointer, QPoint(0, -120));
     wheel(pointer, QPoint(0, -120));
     EXPECT_EQ(settings.customScale(), 0.75);
-    settle();
-    EXPECT_EQ(settings.zoomPercent(), 75);
+    EXPECT_TRUE(waitUntil([&] { return settings.zoomPercent() == 75; })) << settings.zoomPercent();
 }
 
 TEST_F(CanvasScrollViewTest, theWheelOverTheCanvasReachesTheScrollView) {
@@ -186,15 +182,15 @@ TEST_F(CanvasScrollViewTest, theCanvasFollowsEditsAndTheExportPreviewsSize) {
     EditState turned = document->state();
     turned.rotateClockwise(200, 100);
     document->change(turned);
-    settle();
-    EXPECT_EQ(view.canvas().imageRect(), QRectF(450, 300, 100, 200));
+    EXPECT_TRUE(waitUntil([&] { return view.canvas().imageRect() == QRectF(450, 300, 100, 200); }))
+        << view.canvas().imageRect().width() << "x" << view.canvas().imageRect().height();
 
     QImage encoded(60, 40, QImage::Format_RGB32);
     encoded.fill(Qt::gray);
     document->setResult(ExportResult {QByteArray(), encoded, 60, 40, document->state()});
     settings.setExportPreview(true);
-    settle();
-    EXPECT_EQ(view.canvas().imageRect(), QRectF(470, 380, 60, 40));
+    EXPECT_TRUE(waitUntil([&] { return view.canvas().imageRect() == QRectF(470, 380, 60, 40); }))
+        << view.canvas().imageRect().width() << "x" << view.canvas().imageRect().height();
 }
 
 TEST_F(CanvasScrollViewTest, withoutSettingsTheImageFitsAndNothingZooms) {

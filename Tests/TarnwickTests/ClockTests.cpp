@@ -76,14 +76,14 @@ TEST(Clock, startsWithTheLaunchAndTicksEverySecond) {
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
     int steps = 0;
     QObject::connect(timer, &QTimer::timeout, timer, [&] { ++steps; });
-    ASSERT_TRUE(waitUntil([&] { return steps > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return steps > 0; }, 30000));
     EXPECT_TRUE(timer->isActive()) << "each step sets the next";
     EXPECT_GE(timer->interval(), 500);
     EXPECT_LE(timer->interval(), 1500);
 
     const auto screenshot = f.linkedImage();
     f.clock.advance(300);
-    EXPECT_TRUE(waitUntil([&] { return !f.listed(screenshot); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return !f.listed(screenshot); }, 30000));
 }
 
 TEST(Clock, stepsFallOnWholeSecondsOfTheWallClock) {

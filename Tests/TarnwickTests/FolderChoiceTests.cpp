@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -430,7 +432,13 @@ TEST(FileManager, asksTheFileManagerOnTheBusElseOpensTheFolderItself) {
         FileManager::openFolder(folder, applicationSide, fallback);
         FileManager::reveal(file, applicationSide, fallback);
         ASSERT_TRUE(waitUntil([&] { return manager.calls.size() == 2; }));
-        waitUntil([] { return false; }, 200);
+        // The bus keeps the answers in order: once a later call is answered,
+        // both answers have reached the caller and their handling is posted.
+        QDBusPendingCall later = applicationSide.asyncCall(
+            QDBusMessage::createMethodCall(managerSide.baseService(), u"/org/freedesktop/FileManager1"_s,
+                                           u"org.freedesktop.DBus.Introspectable"_s, u"Introspect"_s));
+        ASSERT_TRUE(waitUntil([&] { return later.isFinished(); }, 30000));
+        ASSERT_TRUE(deliverPosted());
         const QString encoded = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
         EXPECT_EQ(manager.calls, (QStringList {u"ShowFolders "_s + encoded, u"ShowItems "_s + encoded + u"/a%20b.png"_s}));
         EXPECT_EQ(opened.size(), 2) << "the file manager answered";

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -643,8 +644,9 @@ TEST(RecordingRecovery, aCardClosedBeforeItsProbeEndsTakesNothingFromIt) {
 
     release->set_value();
     ASSERT_TRUE(waitUntil([&] { return done->load(); }));
-    // Let the result reach the main thread.
-    waitUntil([] { return false; }, 200);
+    // The probe's job posts its result before it ends: let it arrive.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(deliverPosted());
     EXPECT_TRUE(video->preview().isNull());
     EXPECT_FALSE(video->availabilityError());
     EXPECT_EQ(fixture.cards.updates, updates);

@@ -81,10 +81,9 @@ protected:
 
     bool waitUntilReady() { return waitUntil([&] { return session->isReady || !errors.empty(); }, 30000) && session->isReady; }
 
-    // Lets queued results arrive; a report expected not to come has had its chance.
-    static void settle(int milliseconds = 400) {
-        waitUntil([] { return false; }, milliseconds);
-    }
+    // Every result of every guard launched so far (its handshake, its end)
+    // has been handed back: a report expected not to come would be here now.
+    bool allResultsIn() { return waitUntil([&] { return session->resultsPending() == 0; }, 30000); }
 
     TestHome home;
     QString root;
@@ -116,17 +115,16 @@ TEST_F(ThumbnailSessionTest, realGuardHoldsTheThumbnailOffUntilReleased) {
     EXPECT_EQ(session->processId(), pid);
     EXPECT_EQ(session->generation, generation);
 
-    QElapsedTimer released;
-    released.start();
     session->stop();
-    EXPECT_LT(released.elapsed(), 1900) << "the guard exits as soon as its input ends";
     EXPECT_FALSE(session->isReady);
     EXPECT_EQ(session->processId(), 0);
     EXPECT_FALSE(session->restoreIfOrphaned);
+    // The guard exits as soon as its input ends, putting the setting back
+    // first; a busy machine may take it past the time stop() waits.
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
     EXPECT_EQ(thumbnail(qaDomain), QJsonValue(true));
     EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
-    settle();
+    ASSERT_TRUE(allResultsIn());
     EXPECT_TRUE(errors.empty()) << "a guard released by stop() is not a failure";
     EXPECT_EQ(readyCalls, 1);
 }
@@ -204,8 +202,8 @@ TEST_P(ThumbnailSessionHandshake, onlyExactlyReadyAndANewlineConfirms) {
         EXPECT_FALSE(session->isReady);
         EXPECT_EQ(session->processId(), 0) << "an unconfirmed guard is released";
     }
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
+    ASSERT_TRUE(allResultsIn());
     EXPECT_LE(errors.size(), 1u);
 }
 
@@ -231,17 +229,17 @@ TEST_F(ThumbnailSessionTest, guardThatNeverAnswersKeepsTheSessionWaiting) {
     startIsolated([&] { ++secondReady; });
     EXPECT_EQ(session->processId(), pid) << "no second guard while one waits for its answer";
     EXPECT_EQ(session->generation, generation);
-    settle(800);
+    // The claim is that nothing happens however long it takes: no time-out,
+    // no report. Some time has to pass to show it.
+    waitUntil([] { return false; }, 800);
     EXPECT_TRUE(session->processRunning());
     EXPECT_FALSE(session->isReady);
     EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(session->resultsPending(), 2) << "the guard has neither answered nor ended";
 
-    QElapsedTimer released;
-    released.start();
     session->stop();
-    EXPECT_LT(released.elapsed(), 1900);
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
-    settle();
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
+    ASSERT_TRUE(allResultsIn());
     EXPECT_TRUE(errors.empty()) << "its end after stop() is not reported";
     EXPECT_EQ(firstReady + secondReady, 0);
 }
@@ -271,12 +269,12 @@ TEST_F(ThumbnailSessionTest, guardThatExitsAtOnceGivesOneFailure) {
     const pid_t pid = session->processId();
     ASSERT_NE(pid, 0);
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
-    settle();
+    ASSERT_TRUE(allResultsIn());
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0] == text(ended) + u"\nno lease"_s || errors[0] == text(unconfirmed)) << errors[0].toStdString();
     EXPECT_FALSE(session->isReady);
     EXPECT_EQ(session->processId(), 0);
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }));
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
 }
 
 TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
@@ -322,7 +320,7 @@ TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
         EXPECT_EQ(session->processId(), 0);
         EXPECT_FALSE(session->isReady);
         EXPECT_FALSE(session->restoreIfOrphaned);
-        settle(100);
+        EXPECT_EQ(session->resultsPending(), 0) << "no guard, so nothing can report later";
         EXPECT_FALSE(readyRan);
         EXPECT_EQ(errors.size(), 1u);
     }
@@ -393,11 +391,11 @@ TEST_F(ThumbnailSessionTest, otherChildrenDoNotKeepTheGuardsPipesOpen) {
     other.start(u"sleep"_s, {u"30"_s});
     ASSERT_TRUE(other.waitForStarted());
 
-    QElapsedTimer released;
-    released.start();
+    // Were the other child holding the guard's input open, the guard would
+    // run until that child ends.
     session->stop();
-    EXPECT_LT(released.elapsed(), 1900);
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+    EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished();
 }

@@ -73,13 +73,6 @@ void drain(SerialQueue& worker) {
     finished.wait();
 }
 
-// Lets the event loop run for a while, and once more after the time is up,
-// so that a timer due by then has fired however busy the machine is.
-void pass(int milliseconds) {
-    waitUntil([] { return false; }, milliseconds);
-    QCoreApplication::processEvents();
-}
-
 class TransferCopies : public ::testing::Test {
 public:
     void SetUp() override { ASSERT_TRUE(controller().applicationDidFinishLaunching({u"Tarnwick"_s})); }
@@ -304,7 +297,7 @@ TEST_F(TransferCopies, burstOfEditsRendersOnlyTheLast) {
     {
         WorkerGate gate(controller().worker());
         document->change(withWidth(*document, 40));
-        pass(250);  // its job is queued behind the gate now
+        ASSERT_TRUE(gate.waitForQueued());
         document->change(withWidth(*document, 30));
         gate.release();
         drain(controller().worker());
@@ -329,7 +322,7 @@ TEST_F(TransferCopies, aRenderOvertakenByAnEditIsDiscarded) {
     {
         WorkerGate gate(controller().worker());
         document->change(withWidth(*document, 40));
-        pass(250);
+        ASSERT_TRUE(gate.waitForQueued());
         gate.release();
         drain(controller().worker());
         // Rendered and written, but its result has not reached the main thread yet.
@@ -349,13 +342,13 @@ TEST_F(TransferCopies, anImageClosedWhileItRendersGetsNothing) {
     {
         WorkerGate gate(controller().worker());
         document->change(withWidth(*document, 40));
-        pass(250);
+        ASSERT_TRUE(gate.waitForQueued());
         controller().documents.clear();
         controller().transferURLs.remove(document->id());
         gate.release();
         drain(controller().worker());
     }
-    pass(100);
+    ASSERT_TRUE(waitForDeliveries(controller().worker()));
     EXPECT_TRUE(document->computing());
     EXPECT_FALSE(document->result());
     EXPECT_FALSE(controller().transferURLs.contains(document->id()));
@@ -575,7 +568,8 @@ TEST_F(TransferCopies, copyRequestsThatAreIgnored) {
     controller().copy(document);
     controller().copy(document);  // while the first is being prepared
     ASSERT_TRUE(waitUntil([&] { return !document->copying(); }));
-    pass(50);
+    // Whatever a second copy job would have handed back has arrived by now.
+    ASSERT_TRUE(waitForDeliveries(controller().worker()));
     EXPECT_EQ(clipboardChanges, 1);
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }

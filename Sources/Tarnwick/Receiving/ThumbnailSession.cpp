@@ -149,12 +149,16 @@ void ThumbnailSession::launch(const QString& directory, const QString& domain) {
     input_ = launched.input;
     output_ = launched.output;
     const int launchGeneration = generation;
+    resultsPending_ += 2;
 
     // The reaper holds the process until it has collected it, whatever the session does meanwhile.
     std::thread([this, process = launched.process, error = launched.error, mailbox = mailbox_, launchGeneration] {
         const QByteArray written = process->reap(*error, errorOutputLimit);
         const QString text = errorText(written);
-        mailbox->post([this, process, launchGeneration, text] { guardEnded(process, launchGeneration, text); });
+        mailbox->post([this, process, launchGeneration, text] {
+            --resultsPending_;
+            guardEnded(process, launchGeneration, text);
+        });
     }).detach();
 
     std::thread([this, output = launched.output, weakProcess = std::weak_ptr(launched.process), mailbox = mailbox_,
@@ -162,6 +166,7 @@ void ThumbnailSession::launch(const QString& directory, const QString& domain) {
         // No time-out: a guard waiting for another guard's lock answers late or never.
         const bool confirmed = output->readUpTo(handshake.size()) == handshake;
         mailbox->post([this, weakProcess, launchGeneration, confirmed] {
+            --resultsPending_;
             handshakeRead(weakProcess, launchGeneration, confirmed);
         });
     }).detach();

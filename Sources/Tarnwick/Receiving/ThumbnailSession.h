@@ -63,6 +63,9 @@ public:
     bool processRunning() const;
     // That guard's process id; 0 when there is none.
     pid_t processId() const;
+    // How many results of launched guards (a handshake, an end) have not been
+    // handed back to this thread yet; 0 once everything has been seen.
+    int resultsPending() const { return resultsPending_; }
 
     // TARNWICK_THUMBNAIL_GUARD as given when set; else Helpers/TarnwickSentry
     // of the application folder when that is an executable file; else
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<PipeEnd> output_;
     // The ready action of the launch still waiting for its handshake.
     std::function<void()> onReady_;
+    int resultsPending_ = 0;
     // Results of the background threads are delivered to this object's thread.
     QObject mainThread_;
     std::shared_ptr<Mailbox> mailbox_;

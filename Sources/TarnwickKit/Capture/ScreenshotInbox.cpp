@@ -334,6 +334,7 @@ void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
 {
     const qint64 generation = generation_;
     std::weak_ptr<bool> alive = alive_;
+    ++decodesPending_;
     decodeQueue_->submit([this, alive, decoder = decoder_, entry, path, generation] {
         std::exception_ptr failure;
         try {
@@ -341,7 +342,10 @@ void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
         } catch (...) {
             failure = std::current_exception();
         }
-        onMainThread(alive, [this, entry, path, generation, failure] { decoded(entry, path, generation, failure); });
+        onMainThread(alive, [this, entry, path, generation, failure] {
+            --decodesPending_;
+            decoded(entry, path, generation, failure);
+        });
     });
 }
 

@@ -94,6 +94,9 @@ public:
     qint64 generation() const { return generation_; }
     const QSet<QString>& known() const { return known_; }
     const QSet<QString>& inFlight() const { return inFlight_; }
+    // Decodes submitted, also by an earlier watch, whose result has not come
+    // back to this thread yet.
+    int decodesPending() const { return decodesPending_; }
 
     // The text that tells two states of a file apart: size, ":", modification
     // time in seconds since 2001 (shortest form, always with a fraction).
@@ -171,6 +174,7 @@ private:
     int descriptor_ = -1;
     std::unique_ptr<SerialQueue> decodeQueue_;
     QSet<QString> inFlight_;
+    int decodesPending_ = 0;
     qint64 generation_ = 0;
     // Work that finishes on other threads checks this before touching the inbox.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -30,6 +30,12 @@ void SerialQueue::submit(std::function<void()> task)
     wake_.notify_one();
 }
 
+std::size_t SerialQueue::waiting()
+{
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+}
+
 void SerialQueue::run()
 {
     for (;;) {

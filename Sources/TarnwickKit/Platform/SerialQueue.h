@@ -22,6 +22,9 @@ public:
     // Callable from any thread.
     void submit(std::function<void()> task);
 
+    // How many submitted tasks have not started yet. Callable from any thread.
+    std::size_t waiting();
+
 private:
     void run();
 
