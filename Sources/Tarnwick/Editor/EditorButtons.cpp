@@ -1,8 +1,6 @@
 #include "Editor/EditorButtons.h"
 
-#include "Widgets/SymbolIcon.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -11,9 +9,6 @@
 #include <tuple>
 
 namespace {
-
-constexpr int symbolSide = 16;
-constexpr qreal symbolSpacing = 6;
 
 QPainterPath capsule(const QRectF& rect) {
     QPainterPath path;
@@ -25,10 +20,7 @@ QPainterPath capsule(const QRectF& rect) {
 }  // namespace
 
 EditorButton::EditorButton(QWidget* parent)
-    : QAbstractButton(parent) {
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
+    : CapsuleButton(parent) {}
 
 void EditorButton::setLook(const VorTheme::FlatButtonStyle& style) {
     const auto fields = [](const VorTheme::FlatButtonStyle& look) {
@@ -46,88 +38,18 @@ void EditorButton::setLook(const VorTheme::FlatButtonStyle& style) {
     update();
 }
 
-void EditorButton::setSymbol(const QString& symbol) {
-    if (symbol != symbol_) {
-        symbol_ = symbol;
-        updateGeometry();
-        update();
-    }
-}
-
 void EditorButton::setLabelFont(const std::optional<VorTheme::LabelFont>& font) {
     labelFont_ = font;
     updateGeometry();
     update();
 }
 
-VorTheme::ButtonLook EditorButton::currentLook() const {
-    VorTheme::ButtonLook look = style_.look({isEnabled(), isDown(), hovered_ && isEnabled()});
+VorTheme::ButtonLook EditorButton::look(const VorTheme::ButtonState& state) const {
+    VorTheme::ButtonLook look = style_.look(state);
     if (labelFont_) {
         look.font = *labelFont_;
     }
     return look;
-}
-
-QSize EditorButton::sizeHint() const {
-    const VorTheme::ButtonLook look = currentLook();
-    const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(look.font.font()).horizontalAdvance(text());
-    const qreal symbolWidth = symbol_.isEmpty() ? 0 : symbolSide;
-    const qreal content = symbolWidth + (symbolWidth > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
-    const qreal width = look.width.value_or(look.padding.left() + content + look.padding.right());
-    return {int(std::ceil(width)), int(std::ceil(look.height.value_or(style_.height)))};
-}
-
-bool EditorButton::hitButton(const QPoint& position) const {
-    return capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
-}
-
-void EditorButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void EditorButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void EditorButton::paintEvent(QPaintEvent*) {
-    const VorTheme::ButtonLook look = currentLook();
-    const QPalette& colours = palette();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(look.opacity);
-    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(look.fill.resolved(colours));
-    painter.drawPath(capsule(face));
-    if (look.rimWidth > 0) {
-        const qreal inset = look.rimWidth / 2;
-        painter.setPen(QPen(look.rim.resolved(colours), look.rimWidth));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(capsule(face.adjusted(inset, inset, -inset, -inset)));
-    }
-
-    const QColor foreground = look.foreground.resolved(colours);
-    const QFont font = look.font.font();
-    const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
-    const qreal symbolWidth = symbol_.isEmpty() ? 0 : symbolSide;
-    const qreal content = symbolWidth + (symbolWidth > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
-    qreal x = (width() - content) / 2;
-    if (symbolWidth > 0) {
-        const QPixmap icon = SymbolIcon::pixmap(symbol_, symbolSide, foreground, devicePixelRatioF());
-        if (!icon.isNull()) {
-            painter.drawPixmap(QPointF(x, (height() - symbolSide) / 2.0), icon);
-        }
-        x += symbolWidth + (textWidth > 0 ? symbolSpacing : 0);
-    }
-    if (textWidth > 0) {
-        painter.setFont(font);
-        painter.setPen(foreground);
-        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
 }
 
 ColorSwatchButton::ColorSwatchButton(const VorTheme::AdaptiveColor& color, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Theme/VorTheme.h"
+#include "Widgets/CapsuleButton.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -9,7 +10,7 @@
 
 // A flat capsule button of the editor's bars with a symbol, a text or both.
 // It takes no keyboard focus, so using it leaves the focus on the canvas.
-class EditorButton final : public QAbstractButton {
+class EditorButton final : public CapsuleButton {
     Q_OBJECT
 
 public:
@@ -17,28 +18,18 @@ public:
 
     void setLook(const VorTheme::FlatButtonStyle& style);
     const VorTheme::FlatButtonStyle& look() const { return style_; }
-    void setSymbol(const QString& symbol);
-    const QString& symbol() const { return symbol_; }
     // A font of its own for the text (the text tool's "T"); none: the look's.
     void setLabelFont(const std::optional<VorTheme::LabelFont>& font);
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    VorTheme::ButtonLook look(const VorTheme::ButtonState& state) const override;
+    qreal symbolSide(const VorTheme::ButtonLook&) const override { return 16; }
     // A checked button shows the model's choice; a click only asks for it.
     void nextCheckState() override {}
 
 private:
-    VorTheme::ButtonLook currentLook() const;
-
     VorTheme::FlatButtonStyle style_;
-    QString symbol_;
     std::optional<VorTheme::LabelFont> labelFont_;
-    bool hovered_ = false;
 };
 
 // A colour circle of the tool row, ringed while it is the current colour.

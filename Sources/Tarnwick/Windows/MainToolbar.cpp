@@ -9,7 +9,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -112,15 +111,7 @@ void MainToolbar::build() {
 }
 
 void MainToolbar::scheduleRefresh() {
-    if (refreshScheduled_) {
-        return;
-    }
-    refreshScheduled_ = true;
-    // Once per turn: one operation of the controller may announce several changes.
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
+    refreshSoon_.schedule();
 }
 
 void MainToolbar::followSelectedDocument() {

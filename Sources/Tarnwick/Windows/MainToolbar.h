@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Widgets/BusyIndicator.h"
+#include "Widgets/OncePerTurn.h"
 #include "Windows/EditorNavigationBar.h"
 #include "Windows/MainToolbarButton.h"
 #include "Windows/MainToolbarModel.h"
@@ -52,5 +53,6 @@ private:
     QPointer<MainToolbarButton> settingsButton_;
     QMetaObject::Connection documentConnection_;
     QPointer<QObject> followed_;
-    bool refreshScheduled_ = false;
+    // One operation of the controller may announce several changes.
+    OncePerTurn refreshSoon_ {this, [this] { refresh(); }};
 };

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "Theme/VorTheme.h"
-
-#include <QAbstractButton>
+#include "Widgets/CapsuleButton.h"
 
 #include <functional>
 
 // A toolbar button drawn in one of the theme's capsule looks (flat or pill),
-// with a symbol, a text or both. Its capsule is its hit area, and it takes no
-// keyboard focus, so clicking it leaves the focus in the editor.
-class MainToolbarButton final : public QAbstractButton {
+// with a symbol, a text or both.
+class MainToolbarButton final : public CapsuleButton {
     Q_OBJECT
 
 public:
@@ -17,24 +14,12 @@ public:
 
     explicit MainToolbarButton(Look look, QWidget* parent = nullptr);
 
-    void setSymbol(const QString& symbol);
-    const QString& symbol() const { return symbol_; }
     // Sets the help text and the accessible name together.
     void setHelp(const QString& help);
 
-    QSize sizeHint() const override;
-
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool hitButton(const QPoint& position) const override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    VorTheme::ButtonLook look(const VorTheme::ButtonState& state) const override { return look_(state); }
 
 private:
-    VorTheme::ButtonLook currentLook() const;
-
     Look look_;
-    QString symbol_;
-    bool hovered_ = false;
 };

@@ -1,0 +1,126 @@
+#include "Widgets/CapsuleButton.h"
+
+#include "Widgets/SymbolIcon.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal symbolSpacing = 6;
+
+QColor brightened(QColor color, qreal amount) {
+    const auto channel = [amount](int value) { return std::clamp(int(value + amount * 255), 0, 255); };
+    color.setRgb(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
+    return color;
+}
+
+QPainterPath capsule(const QRectF& rect) {
+    QPainterPath path;
+    const qreal radius = std::min(rect.width(), rect.height()) / 2;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+CapsuleButton::CapsuleButton(QWidget* parent)
+    : QAbstractButton(parent) {
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CapsuleButton::setSymbol(const QString& symbol) {
+    if (symbol != symbol_) {
+        symbol_ = symbol;
+        updateGeometry();
+        update();
+    }
+}
+
+qreal CapsuleButton::symbolSide(const VorTheme::ButtonLook& look) const {
+    return look.font.pixelSize + 1;
+}
+
+VorTheme::ButtonLook CapsuleButton::currentLook() const {
+    return look({isEnabled(), isDown(), hovered_ && isEnabled()});
+}
+
+QSize CapsuleButton::sizeHint() const {
+    const VorTheme::ButtonLook look = currentLook();
+    const QFontMetricsF metrics(look.font.font());
+    const qreal side = symbol_.isEmpty() ? 0 : symbolSide(look);
+    const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
+    const qreal contentWidth = side + (side > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
+    const qreal contentHeight = std::max(side, metrics.height());
+    const qreal width = look.width.value_or(look.padding.left() + contentWidth + look.padding.right());
+    const qreal height = look.height.value_or(look.padding.top() + contentHeight + look.padding.bottom());
+    return {int(std::ceil(width)), int(std::ceil(height))};
+}
+
+bool CapsuleButton::hitButton(const QPoint& position) const {
+    return capsule(QRectF(rect())).contains(QPointF(position) + QPointF(0.5, 0.5));
+}
+
+void CapsuleButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void CapsuleButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void CapsuleButton::changeEvent(QEvent* event) {
+    // A new text or font changes the ideal size.
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+void CapsuleButton::paintEvent(QPaintEvent*) {
+    const VorTheme::ButtonLook look = currentLook();
+    const QPalette& colours = palette();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brightened(look.fill.resolved(colours), look.brightness));
+    painter.drawPath(capsule(face));
+    if (look.rimWidth > 0) {
+        const qreal inset = look.rimWidth / 2;
+        painter.setPen(QPen(look.rim.resolved(colours), look.rimWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(face.adjusted(inset, inset, -inset, -inset)));
+    }
+
+    const QColor foreground = brightened(look.foreground.resolved(colours), look.brightness);
+    const QFont font = look.font.font();
+    const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
+    const int side = symbol_.isEmpty() ? 0 : int(symbolSide(look));
+    const qreal contentWidth = side + (side > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
+    qreal x = (width() - contentWidth) / 2;
+    if (side > 0) {
+        const QPixmap icon = SymbolIcon::pixmap(symbol_, side, foreground, devicePixelRatioF());
+        if (!icon.isNull()) {
+            painter.drawPixmap(QPointF(x, (height() - side) / 2.0), icon);
+        }
+        x += side + (textWidth > 0 ? symbolSpacing : 0);
+    }
+    if (textWidth > 0) {
+        painter.setFont(font);
+        painter.setPen(foreground);
+        painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+}
