@@ -2,10 +2,13 @@
 
 #include "Batch/BatchPanelView.h"
 #include "DragOut/FileDragView.h"
+#include "Widgets/SymbolIcon.h"
+#include "Windows/SymbolView.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -128,10 +131,78 @@ TEST(BatchPanelView, checkBoxesSelectAndTheFormFollowsTheSelection) {
     f.settle();
     EXPECT_FALSE(f.session().entries()[0].selected);
     EXPECT_NE(named<QPushButton>(*f.panel, u"处理 1 张"_s), nullptr);
-    auto* all = named<QPushButton>(*f.panel, u"全选"_s);
+    auto* all = named<QAbstractButton>(*f.panel, u"全选"_s);
     ASSERT_NE(all, nullptr);
     all->click();
     f.settle();
     EXPECT_EQ(f.session().selectedCount(), 2);
-    EXPECT_NE(named<QPushButton>(*f.panel, u"取消全选"_s), nullptr);
+    EXPECT_NE(named<QAbstractButton>(*f.panel, u"取消全选"_s), nullptr);
+}
+
+TEST(BatchPanelView, withNoImagesTheEditorColumnInvitesToAddAndNothingCanBeDone) {
+    BatchFixture f;
+    f.controller().presentBatchPanel();
+    BatchPanelView panel(f.session(), f.controller(), [](QWidget* parent, const std::shared_ptr<ImageDocument>&) {
+        return new QWidget(parent);
+    });
+    panel.resize(1100, 700);
+    panel.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(panel.editor(), nullptr);
+    SymbolView* picture = nullptr;
+    for (SymbolView* symbol : panel.findChildren<SymbolView*>()) {
+        if (symbol->isVisible() && symbol->symbol() == u"photo.on.rectangle"_s) {
+            picture = symbol;
+        }
+    }
+    ASSERT_NE(picture, nullptr) << "the empty editor shows no picture";
+    EXPECT_EQ(picture->size(), QSize(30, 30));
+    bool hint = false;
+    bool noEntries = false;
+    for (QLabel* label : panel.findChildren<QLabel*>()) {
+        hint = hint || (label->isVisible() && label->text() == u"先添加图片，再进行编辑"_s);
+        noEntries = noEntries || (label->isVisible() && label->text() == u"添加要一起处理的图片"_s);
+    }
+    EXPECT_TRUE(hint);
+    EXPECT_TRUE(noEntries);
+    int adds = 0;
+    for (QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
+        adds += button->isVisible() && button->accessibleName() == u"添加图片…"_s;
+    }
+    EXPECT_EQ(adds, 2) << "the header's and the empty editor's add buttons";
+    auto* all = named<QAbstractButton>(panel, u"全选"_s);
+    ASSERT_NE(all, nullptr);
+    EXPECT_FALSE(all->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(panel, u"另存到文件夹…"_s)->isEnabled());
+    auto* drag = panel.findChild<FileDragView*>();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_FALSE(drag->isEnabled());
+    EXPECT_FALSE(named<QPushButton>(panel, u"处理 0 张"_s)->isEnabled());
+}
+
+TEST(BatchPanelView, everyControlHasANameAndEverySymbolADrawingInEachLayout) {
+    PanelFixture f;
+    for (const int width : {1100, 1099}) {
+        f.panel->resize(width, 700);
+        f.settle();
+        for (QAbstractButton* button : f.panel->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(f.panel.get())) {
+                EXPECT_FALSE(button->accessibleName().isEmpty())
+                    << width << ": a button without a name, " << button->text().toStdString();
+            }
+        }
+        for (QWidget* field : f.panel->findChildren<QWidget*>()) {
+            if (field->isVisibleTo(f.panel.get()) && (qobject_cast<QLineEdit*>(field) || field->inherits("QComboBox"))) {
+                EXPECT_FALSE(field->accessibleName().isEmpty()) << width;
+            }
+        }
+        int pencils = 0;
+        for (SymbolView* symbol : f.panel->findChildren<SymbolView*>()) {
+            EXPECT_FALSE(SymbolIcon::pixmap(symbol->symbol(), symbol->width(), Qt::black, 1).isNull())
+                << "no drawing of " << symbol->symbol().toStdString();
+            pencils += symbol->isVisibleTo(f.panel.get()) && symbol->symbol() == u"pencil"_s;
+        }
+        EXPECT_EQ(pencils, 2) << width << ": each image row ends in a pencil";
+    }
 }

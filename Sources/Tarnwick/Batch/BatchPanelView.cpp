@@ -7,6 +7,9 @@
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
 #include "Widgets/BusyIndicator.h"
+#include "Windows/LinkButton.h"
+#include "Windows/SymbolView.h"
+#include "Windows/ThemedBackground.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,7 +19,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -48,6 +54,78 @@ QLabel* label(const QString& text, QWidget* parent, int pixelSize, bool semibold
     }
     return made;
 }
+
+// The system font at a size, for a section and what it holds.
+void setPixelFont(QWidget* widget, int pixelSize) {
+    widget->setFont(VorTheme::LabelFont {pixelSize, QFont::Normal}.font());
+}
+
+// An image row of the list, on an accent-tinted rounded field while its
+// image is the one in the editor.
+class EntryRow final : public QWidget {
+public:
+    EntryRow(bool highlighted, QWidget* parent) : QWidget(parent), highlighted_(highlighted) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!highlighted_) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorTheme::accent.withOpacity(0.12).resolved(palette()));
+        painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    }
+
+private:
+    bool highlighted_;
+};
+
+// A row's picture of its image, fitted into 36 × 32 on a rounded surface.
+class Thumbnail final : public QWidget {
+public:
+    Thumbnail(const QImage& image, QWidget* parent) : QWidget(parent) {
+        setFixedSize(36, 32);
+        picture_ = image.scaled(QSize(36, 32) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture_.setDevicePixelRatio(devicePixelRatioF());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath field;
+        field.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(field, VorTheme::surface.resolved(palette()));
+        const QSizeF shown = picture_.deviceIndependentSize();
+        painter.setClipPath(field);
+        painter.drawImage(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), picture_);
+    }
+
+private:
+    QImage picture_;
+};
+
+// The toggle's text wraps, which a check box's own text cannot; clicking it
+// toggles like the box.
+class ToggleText final : public QLabel {
+public:
+    ToggleText(const QString& text, QAbstractButton* toggle, QWidget* parent) : QLabel(text, parent), toggle_(toggle) {
+        setWordWrap(true);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (toggle_->isEnabled() && rect().contains(event->position().toPoint())) {
+            toggle_->click();
+        }
+    }
+
+private:
+    QAbstractButton* toggle_;
+};
 
 QLabel* wrapping(QLabel* made) {
     made->setWordWrap(true);
@@ -89,10 +167,23 @@ BatchPanelView::BatchPanelView(BatchSession& session, AppController& app, MakeEd
     column->addWidget(content_, 1);
     editorColumn_ = makeEditorColumn();
     inputs_ = makeInputs();
+    form_ = makeOperation();
+    // Beside the editor the list and the form scroll together; in the narrow
+    // layout only the form scrolls, beside the list.
+    rightColumn_ = new QScrollArea(content_);
+    rightColumn_->setWidgetResizable(true);
+    rightColumn_->setFrameShape(QFrame::NoFrame);
+    rightColumn_->setFixedWidth(304);
+    auto* rightStack = new QWidget(rightColumn_);
+    rightStack_ = new QVBoxLayout(rightStack);
+    rightStack_->setContentsMargins(0, 0, 0, 0);
+    rightStack_->setSpacing(0);
+    rightColumn_->setWidget(rightStack);
     operation_ = new QScrollArea(content_);
     operation_->setWidgetResizable(true);
     operation_->setFrameShape(QFrame::NoFrame);
-    operation_->setWidget(makeOperation());
+    actionsDivider_ = divider(this);
+    column->addWidget(actionsDivider_);
     actions_ = makeActions();
     column->addWidget(actions_);
     new QHBoxLayout(content_);
@@ -111,6 +202,7 @@ BatchPanelView::~BatchPanelView() = default;
 QWidget* BatchPanelView::makeHeader() {
     auto* header = new QWidget(this);
     header->setFixedHeight(48);
+    setPixelFont(header, 13);
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(16);
@@ -164,6 +256,7 @@ QWidget* BatchPanelView::makeEditorColumn() {
 
     editorBar_ = new QWidget(column);
     editorBar_->setFixedHeight(32);
+    setPixelFont(editorBar_, 12);
     auto* bar = new QHBoxLayout(editorBar_);
     bar->setContentsMargins(16, 0, 16, 0);
     bar->addWidget(label(VorLocalization::text(u"当前编辑"_s), editorBar_, 12, false, true));
@@ -183,6 +276,8 @@ QWidget* BatchPanelView::makeEditorColumn() {
     auto* empty = new QVBoxLayout(emptyEditor_);
     empty->setSpacing(12);
     empty->addStretch(1);
+    emptySymbol_ = new SymbolView(u"photo.on.rectangle"_s, VorTheme::secondary, 30, emptyEditor_);
+    empty->addWidget(emptySymbol_, 0, Qt::AlignHCenter);
     auto* hint = label(VorLocalization::text(u"先添加图片，再进行编辑"_s), emptyEditor_, 14);
     hint->setAlignment(Qt::AlignCenter);
     empty->addWidget(hint);
@@ -199,19 +294,19 @@ QWidget* BatchPanelView::makeEditorColumn() {
 }
 
 QWidget* BatchPanelView::makeInputs() {
-    auto* inputs = new QWidget(content_);
-    inputs->setAutoFillBackground(true);
+    auto* inputs = new ThemedBackground(VorTheme::surface, content_);
+    setPixelFont(inputs, 12);
     auto* stack = new QVBoxLayout(inputs);
     stack->setContentsMargins(0, 16, 0, 12);
     stack->setSpacing(12);
     auto* head = new QHBoxLayout;
     head->setContentsMargins(16, 0, 16, 0);
+    // The count's digits are of equal width in the system's fonts already.
     countLabel_ = label(QString(), inputs, 13, true);
     head->addWidget(countLabel_);
     head->addStretch(1);
-    selectAll_ = new QPushButton(inputs);
-    selectAll_->setFlat(true);
-    connect(selectAll_, &QPushButton::clicked, this,
+    selectAll_ = new LinkButton(QString(), 12, inputs);
+    connect(selectAll_, &QAbstractButton::clicked, this,
             [this] { session_.selectAll(BatchPanelModel::selectAll(session_).value); });
     head->addWidget(selectAll_);
     stack->addLayout(head);
@@ -222,7 +317,10 @@ QWidget* BatchPanelView::makeInputs() {
     entryScroll_ = new QScrollArea(inputs);
     entryScroll_->setWidgetResizable(true);
     entryScroll_->setFrameShape(QFrame::NoFrame);
+    // The rows lie on the list's surface.
+    entryScroll_->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(entryScroll_);
+    rows->setAutoFillBackground(false);
     entryRows_ = new QVBoxLayout(rows);
     entryRows_->setContentsMargins(8, 0, 8, 0);
     entryRows_->setSpacing(4);
@@ -233,7 +331,8 @@ QWidget* BatchPanelView::makeInputs() {
 }
 
 QWidget* BatchPanelView::makeOperation() {
-    auto* form = new QWidget(operation_);
+    auto* form = new QWidget(content_);
+    setPixelFont(form, 13);
     auto* stack = new QVBoxLayout(form);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(16);
@@ -278,9 +377,15 @@ QWidget* BatchPanelView::makeOperation() {
     grid->addLayout(withUnit(limitField_, u"KB"_s), 2, 1);
     stack->addLayout(grid);
 
-    shrinkToggle_ = new QCheckBox(VorLocalization::text(u"允许进一步缩小以满足上限"_s), form);
-    shrinkToggle_->setAccessibleName(shrinkToggle_->text());
-    stack->addWidget(shrinkToggle_);
+    auto* toggleRow = new QHBoxLayout;
+    toggleRow->setSpacing(6);
+    shrinkToggle_ = new QCheckBox(form);
+    shrinkToggle_->setAccessibleName(VorLocalization::text(u"允许进一步缩小以满足上限"_s));
+    toggleRow->addWidget(shrinkToggle_, 0, Qt::AlignTop);
+    auto* toggleText = new ToggleText(shrinkToggle_->accessibleName(), shrinkToggle_, form);
+    setPixelFont(toggleText, 12);
+    toggleRow->addWidget(toggleText, 1);
+    stack->addLayout(toggleRow);
 
     validity_ = wrapping(label(QString(), form, 12));
     QPalette red = validity_->palette();
@@ -334,6 +439,7 @@ QWidget* BatchPanelView::makeOperation() {
 QWidget* BatchPanelView::makeActions() {
     auto* bar = new QWidget(this);
     bar->setFixedHeight(48);
+    setPixelFont(bar, 13);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(18, 0, 18, 0);
     row->setSpacing(12);
@@ -377,16 +483,28 @@ void BatchPanelView::setEditing(bool editing) {
 void BatchPanelView::placeSections() {
     using Layout = BatchPanelModel::Layout;
     auto* row = static_cast<QHBoxLayout*>(content_->layout());
-    // The sections leave the old arrangement; its dividers and holders go.
-    for (QWidget* section : {editorColumn_, inputs_, static_cast<QWidget*>(operation_)}) {
-        section->setParent(content_);
+    // The sections leave the old arrangement; its dividers go.
+    const QList<QWidget*> sections {editorColumn_, inputs_, form_, rightColumn_, operation_};
+    if (operation_->widget() == form_) {
+        operation_->takeWidget();
     }
-    while (QLayoutItem* item = row->takeAt(0)) {
-        if (QWidget* widget = item->widget();
-            widget && widget != editorColumn_ && widget != inputs_ && widget != operation_) {
+    rightStack_->removeWidget(inputs_);
+    rightStack_->removeWidget(form_);
+    while (QLayoutItem* item = rightStack_->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
             widget->deleteLater();
         }
         delete item;
+    }
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget && !sections.contains(widget)) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (QWidget* section : sections) {
+        section->setParent(content_);
+        section->hide();
     }
     switcher_->setVisible(layout_ != Layout::sideBySide);
     inputs_->setMinimumSize(0, 0);
@@ -395,50 +513,42 @@ void BatchPanelView::placeSections() {
     case Layout::sideBySide: {
         row->addWidget(editorColumn_, 1);
         row->addWidget(divider(content_, true));
-        auto* right = new QVBoxLayout;
-        right->setSpacing(0);
         inputs_->setFixedHeight(190);
-        right->addWidget(inputs_);
-        right->addWidget(divider(content_));
-        right->addWidget(operation_, 1);
-        auto* holder = new QWidget(content_);
-        holder->setFixedWidth(304);
-        holder->setLayout(right);
-        row->addWidget(holder);
-        editorColumn_->show();
-        inputs_->show();
-        operation_->show();
-        holder->show();
+        QWidget* stack = rightColumn_->widget();
+        inputs_->setParent(stack);
+        form_->setParent(stack);
+        rightStack_->addWidget(inputs_);
+        rightStack_->addWidget(divider(stack));
+        rightStack_->addWidget(form_);
+        rightStack_->addStretch(1);
+        row->addWidget(rightColumn_);
+        for (QWidget* shown : {editorColumn_, inputs_, form_, static_cast<QWidget*>(rightColumn_)}) {
+            shown->show();
+        }
         break;
     }
     case Layout::narrowEditing:
         row->addWidget(editorColumn_, 1);
         editorColumn_->show();
-        inputs_->hide();
-        operation_->hide();
         break;
     case Layout::narrowControls:
         inputs_->setFixedWidth(BatchPanelModel::narrowListWidth(width()));
         row->addWidget(inputs_);
         row->addWidget(divider(content_, true));
+        operation_->setWidget(form_);
         row->addWidget(operation_, 1);
-        editorColumn_->hide();
-        inputs_->show();
-        operation_->show();
+        for (QWidget* shown : {inputs_, form_, static_cast<QWidget*>(operation_)}) {
+            shown->show();
+        }
         break;
     }
-    actions_->setVisible(layout_ != Layout::narrowEditing);
+    const bool actions = layout_ != Layout::narrowEditing;
+    actionsDivider_->setVisible(actions);
+    actions_->setVisible(actions);
 }
 
 void BatchPanelView::scheduleRefresh() {
-    if (refreshScheduled_) {
-        return;
-    }
-    refreshScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshScheduled_ = false;
-        refresh();
-    });
+    refreshSoon_.schedule();
 }
 
 void BatchPanelView::refresh() {
@@ -454,7 +564,8 @@ void BatchPanelView::refresh() {
     surface.label = actions.dragLabel;
     surface.dragChanged = [](bool) {};
     dragOut_->apply(surface);
-    dragOut_->setFixedWidth(BatchPanelModel::dragWidth(QFontMetricsF(font()).horizontalAdvance(actions.dragLabel)));
+    const QFont labelFont = VorTheme::LabelFont {13, QFont::Normal}.font();
+    dragOut_->setFixedWidth(BatchPanelModel::dragWidth(QFontMetricsF(labelFont).horizontalAdvance(actions.dragLabel)));
     dragOut_->setEnabled(actions.dragEnabled);
     save_->setEnabled(actions.saveEnabled);
 }
@@ -509,15 +620,7 @@ void BatchPanelView::refreshEntries() {
     const std::optional<QUuid> selectedID =
         app_ && app_->selected ? std::optional(app_->selected->id()) : std::nullopt;
     for (const BatchEntry& entry : session_.entries()) {
-        auto* row = new QWidget(entryScroll_->widget());
-        row->setAutoFillBackground(selectedID == entry.id);
-        if (selectedID == entry.id) {
-            QPalette palette = row->palette();
-            QColor tint = VorTheme::accent.resolved(palette);
-            tint.setAlphaF(0.12);
-            palette.setColor(QPalette::Window, tint);
-            row->setPalette(palette);
-        }
+        auto* row = new EntryRow(selectedID == entry.id, entryScroll_->widget());
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 7, 8, 7);
         line->setSpacing(8);
@@ -540,18 +643,13 @@ void BatchPanelView::refreshEntries() {
             const auto document = std::find_if(app_->documents.begin(), app_->documents.end(),
                                                [&](const auto& d) { return d->id() == id; });
             if (document != app_->documents.end()) {
-                auto* thumbnail = new QLabel(focus);
-                thumbnail->setFixedSize(36, 32);
-                thumbnail->setAlignment(Qt::AlignCenter);
-                thumbnail->setPixmap(QPixmap::fromImage(
-                    (*document)->image().scaled(36, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-                inside->addWidget(thumbnail);
+                inside->addWidget(new Thumbnail((*document)->image(), focus));
             }
         }
         auto* name = new QLabel(focus);
         name->setText(elided(entry.name, name->font(), 180));
         inside->addWidget(name, 1);
-        inside->addWidget(label(u"✎"_s, focus, 12, false, true));
+        inside->addWidget(new SymbolView(u"pencil"_s, VorTheme::secondary, 13, focus));
         focus->setMinimumHeight(34);
         connect(focus, &QPushButton::clicked, this, [this, id] {
             if (app_) {

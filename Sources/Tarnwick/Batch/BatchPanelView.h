@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Batch/BatchPanelModel.h"
+#include "Widgets/OncePerTurn.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -23,6 +24,8 @@ class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class LinkButton;
+class SymbolView;
 
 // The batch workspace in the main window: the editor of the image the batch
 // is focused on, the list of open images with their check boxes, the output
@@ -67,7 +70,7 @@ private:
     MakeEditor makeEditor_;
     BatchPanelModel::Layout layout_ = BatchPanelModel::Layout::narrowControls;
     bool editing_ = false;
-    bool refreshScheduled_ = false;
+    OncePerTurn refreshSoon_ {this, [this] { refresh(); }};
 
     QWidget* switcher_ = nullptr;
     QPushButton* editSegment_ = nullptr;
@@ -77,16 +80,20 @@ private:
     QWidget* editorBar_ = nullptr;
     QToolButton* focusMenu_ = nullptr;
     QWidget* emptyEditor_ = nullptr;
+    SymbolView* emptySymbol_ = nullptr;
     QVBoxLayout* editorHost_ = nullptr;
     QPointer<QWidget> editor_;
     std::optional<QUuid> editorID_;
     QWidget* inputs_ = nullptr;
     QLabel* countLabel_ = nullptr;
-    QPushButton* selectAll_ = nullptr;
+    LinkButton* selectAll_ = nullptr;
     QLabel* noEntries_ = nullptr;
     QScrollArea* entryScroll_ = nullptr;
     QVBoxLayout* entryRows_ = nullptr;
-    QScrollArea* operation_ = nullptr;
+    QWidget* form_ = nullptr;
+    QScrollArea* rightColumn_ = nullptr;  // the list over the form, beside the editor
+    QVBoxLayout* rightStack_ = nullptr;
+    QScrollArea* operation_ = nullptr;    // the form beside the list
     QLineEdit* widthField_ = nullptr;
     QComboBox* formatPicker_ = nullptr;
     QLineEdit* limitField_ = nullptr;
@@ -98,6 +105,7 @@ private:
     QLabel* notice_ = nullptr;
     QWidget* results_ = nullptr;
     QVBoxLayout* resultRows_ = nullptr;
+    QWidget* actionsDivider_ = nullptr;
     QWidget* actions_ = nullptr;
     QLabel* actionsNote_ = nullptr;
     FileDragView* dragOut_ = nullptr;

@@ -16,7 +16,7 @@ QSize LinkButton::sizeHint() const {
 
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    QColor color = VorTheme::accent.resolved(palette());
+    QColor color = (isEnabled() ? VorTheme::accent : VorTheme::secondary).resolved(palette());
     if (isDown()) {
         color = color.darker(130);
     }

@@ -4,7 +4,8 @@
 
 #include <QAbstractButton>
 
-// A text button drawn as a link: the accent colour, no frame, a pointing hand.
+// A text button drawn as a link: the accent colour (grey while disabled), no
+// frame, a pointing hand.
 class LinkButton final : public QAbstractButton {
     Q_OBJECT
 
