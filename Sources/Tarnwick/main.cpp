@@ -12,6 +12,7 @@
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Settings/AppSettingsView.h"
+#include "Widgets/ControlTrace.h"
 #include "Widgets/QtDialogs.h"
 #include "Windows/MainToolbar.h"
 #include "Windows/QtWindows.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
     // The application lives in its status item and cards; closing the main window never quits.
     QApplication::setQuitOnLastWindowClosed(false);
+    ControlTrace::startIfAsked();
 
     SingleInstance instance(AppPaths::dataDirectory());
     if (instance.claim(AppController::fileArguments(QApplication::arguments())) == SingleInstance::Role::secondary) {

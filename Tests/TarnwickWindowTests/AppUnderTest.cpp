@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 
@@ -155,6 +157,94 @@ void AppUnderTest::capture(const QString& name, const QImage& image) {
 
 std::vector<WindowId> AppUnderTest::applicationWindows(const QString& titlePattern) const {
     return display.windows(titlePattern, u"Tarnwick"_s);
+}
+
+std::optional<AppUnderTest::Control> AppUnderTest::control(const QString& accessibleName, const QRect& window) const {
+    // The last whole block; a block cut short by the end of the file is not finished yet.
+    const QList<QByteArray> lines = readAll(home.filePath(u"application.log"_s)).split('\n');
+    qsizetype end = lines.size();
+    while (--end >= 0 && !lines[end].startsWith("Tarnwick controls end ")) {
+    }
+    if (end < 0) {
+        return std::nullopt;
+    }
+    const QByteArray number = lines[end].mid(int(std::strlen("Tarnwick controls end ")));
+    qsizetype begin = end;
+    while (--begin >= 0 && lines[begin] != "Tarnwick controls " + number) {
+    }
+    if (begin < 0) {
+        return std::nullopt;
+    }
+    // "Tarnwick <kind>: <name>\t<enabled>\t<x> <y> <width> <height>"
+    const auto parse = [](const QByteArray& line, const QByteArray& prefix) -> std::optional<Control> {
+        if (!line.startsWith(prefix)) {
+            return std::nullopt;
+        }
+        // The last two fields, after the name when the prefix does not hold it.
+        const QList<QByteArray> fields = line.mid(prefix.size()).split('\t');
+        const QList<QByteArray> numbers = fields.last().split(' ');
+        if (fields.size() < 2 || numbers.size() != 4) {
+            return std::nullopt;
+        }
+        return Control {QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt()),
+                        fields[fields.size() - 2] == "1", 0};
+    };
+    bool laidOutForWindow = false;
+    std::optional<Control> found;
+    for (qsizetype index = begin + 1; index < end; ++index) {
+        if (const auto shown = parse(lines[index], "Tarnwick window: "); shown && !shown->frame.isEmpty()) {
+            laidOutForWindow = laidOutForWindow || shown->frame == window;
+            continue;
+        }
+        const auto traced = parse(lines[index], "Tarnwick control: " + accessibleName.toUtf8() + '\t');
+        if (traced && !found && window.contains(traced->frame)) {
+            found = traced;
+            found->trace = number.toInt();
+        }
+    }
+    return laidOutForWindow ? found : std::nullopt;
+}
+
+std::optional<AppUnderTest::Control> AppUnderTest::steadyControl(const QString& accessibleName,
+                                                                  const QRect& window) const {
+    // A layout still on its way (a toolbar put in after the window was resized
+    // by the program itself) writes a newer trace; a second without one means
+    // the window holds still.
+    std::optional<Control> found;
+    std::optional<Control> candidate;
+    QElapsedTimer quiet;
+    const bool ready = waitUntil(
+        [&] {
+            found = control(accessibleName, window);
+            if (!found || !found->enabled) {
+                candidate.reset();
+                return false;
+            }
+            if (!candidate || candidate->trace != found->trace) {
+                candidate = found;
+                quiet.start();
+            }
+            return quiet.elapsed() >= 1000;
+        },
+        30000);
+    if (!ready) {
+        ADD_FAILURE() << "no enabled control \"" << accessibleName.toStdString() << "\" inside the window; traced: "
+                      << (found ? QStringLiteral("%1,%2 %3x%4 enabled %5")
+                                      .arg(found->frame.x())
+                                      .arg(found->frame.y())
+                                      .arg(found->frame.width())
+                                      .arg(found->frame.height())
+                                      .arg(found->enabled)
+                                      .toStdString()
+                                : std::string("nothing"));
+        return std::nullopt;
+    }
+    return found;
+}
+
+bool AppUnderTest::clickControl(const QString& accessibleName, const QRect& window) {
+    const std::optional<Control> found = steadyControl(accessibleName, window);
+    return found && display.click(found->frame.center());
 }
 
 bool AppUnderTest::applicationStartedDrags(int count) const {

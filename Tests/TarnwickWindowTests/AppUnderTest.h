@@ -57,6 +57,23 @@ protected:
     // The visible windows of the application titled by a whole match of `titlePattern`.
     std::vector<WindowId> applicationWindows(const QString& titlePattern) const;
 
+    // A control of the application as its trace last placed it on the screen.
+    struct Control {
+        QRect frame;
+        bool enabled = false;
+        int trace = 0;  // the number of the trace that placed it
+    };
+    // The shown control with this accessible name inside a window with the
+    // frame `window`, as the application's latest controls trace lists it;
+    // none when that trace was made before the window had this frame.
+    std::optional<Control> control(const QString& accessibleName, const QRect& window) const;
+    // Waits until the trace shows the control enabled inside the window laid
+    // out at the frame `window`, with no newer trace for a second; none (and
+    // a failure) when that did not come within the deadline.
+    std::optional<Control> steadyControl(const QString& accessibleName, const QRect& window) const;
+    // Clicks the centre of the steady control; false when there is none.
+    bool clickControl(const QString& accessibleName, const QRect& window);
+
     // Whether the application has begun `count` drags, as its trace tells.
     bool applicationStartedDrags(int count = 1) const;
     // Whether the drop target (Tests/Support/DropTarget) has taken the drag at two

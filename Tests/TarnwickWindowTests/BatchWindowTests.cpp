@@ -32,33 +32,6 @@ protected:
                   [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
         return found;
     }
-
-    // Whether the screen came to hold still: three grabs in a row alike.
-    bool settled() {
-        QImage shown = grabScreen();
-        int alike = 0;
-        return waitUntil(
-            [&] {
-                const QImage now = grabScreen();
-                alike = !now.isNull() && now == shown ? alike + 1 : 0;
-                shown = now;
-                return alike == 2;
-            },
-            20000);
-    }
-
-    // The whole screen; null when it cannot be read.
-    QImage grabScreen() {
-        const QString path = home.filePath(u"screen.png"_s);
-        QFile::remove(path);
-        QProcess grab;
-        startTiedToThisProcess(grab, QStringLiteral(SCREEN_GRAB_PROGRAM),
-                               {path, u"0"_s, u"0"_s, u"1440"_s, u"900"_s}, windowEnvironment());
-        if (!grab.waitForFinished(20000) || grab.exitCode() != 0) {
-            return {};
-        }
-        return QImage(path);
-    }
 };
 
 }  // namespace
@@ -87,11 +60,10 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
     ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
     const QRect frame = *display.geometry(window);
-    // The panel lays itself out anew at the new width: click once the screen holds still.
-    ASSERT_TRUE(settled()) << "the window kept changing after it was widened";
 
-    // The process button under the form, in the right-hand column.
-    ASSERT_TRUE(display.click(frame.topLeft() + QPoint(860, 550)));
+    // Each control is clicked where the application's trace says it lies,
+    // once it lies inside the widened window.
+    ASSERT_TRUE(clickControl(u"处理 2 张"_s, frame));
     std::vector<QFileInfo> outputs;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -115,10 +87,9 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
 
     // Saving the copies into the watched folder brings no new cards; the
     // save button comes on once the panel has shown the results.
-    ASSERT_TRUE(settled()) << "the window kept changing after processing";
     const QString watched = dataFolder() + u"/incoming"_s;
     const auto before = applicationWindows(u".+"_s);
-    ASSERT_TRUE(display.click(frame.topLeft() + QPoint(1035, 676)));
+    ASSERT_TRUE(clickControl(u"另存到文件夹…"_s, frame));
     std::vector<WindowId> panels;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -160,7 +131,9 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     ASSERT_TRUE(dropTarget.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return display.windows(u"Drop target"_s).size() == 1; }, 20000))
         << "the drop target showed no window";
-    ASSERT_TRUE(display.drag(frame.topLeft() + QPoint(924, 676), target.center(),
+    const std::optional<Control> surface = steadyControl(u"拖出 2 张"_s, frame);
+    ASSERT_TRUE(surface) << "the drag surface is not offered in the window";
+    ASSERT_TRUE(display.drag(surface->frame.center(), target.center(),
                              {.started = {}, .accepted = [&] { return dropTargetTookTheDrag(dropped); }}))
         << display.dragFailure().toStdString();
     const bool both = waitUntil(
