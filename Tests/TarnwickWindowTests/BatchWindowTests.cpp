@@ -1,14 +1,18 @@
 // Processing a batch in the real application on a virtual X server, in
 // simplified Chinese: two images of the same name, opened from two folders,
 // come out as two files in one batch folder, which save into a folder and
-// drag into another program.
+// drag into another program; a signal during a save of copies ends the
+// program with each copy whole or absent.
 
 #include "EditorWindowFixture.h"
 
 #include <QDirIterator>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <algorithm>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +149,91 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     dropTarget.kill();
     dropTarget.waitForFinished(10000);
     EXPECT_TRUE(both) << "the drop target got: " << dropped.toStdString();
+}
+
+TEST_F(BatchWindows, aSignalDuringASaveOfCopiesEndsTheProgramWithEachCopyWholeOrAbsent) {
+    QProcessEnvironment chinese;
+    chinese.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    const QStringList names {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
+    QStringList files;
+    for (const QString& name : names) {
+        files << home.filePath(name + u".png"_s);
+        ASSERT_TRUE(twoColourScreenshot().save(files.back(), "PNG"));
+    }
+    ASSERT_NO_FATAL_FAILURE(startApplication(files, chinese));
+    std::vector<WindowId> mains;
+    ASSERT_TRUE(waitUntil([&] { mains = applicationWindows(u"Vorlane"_s); return mains.size() == 1; }, 30000));
+    const WindowId window = mains.front();
+    ASSERT_TRUE(display.giveFocus(window));
+    const auto homeFrame = display.geometry(window);
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
+        << "Ctrl+B did not bring up the batch panel";
+    ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
+    const QRect frame = *display.geometry(window);
+
+    ASSERT_TRUE(clickControl(u"处理 4 张"_s, frame));
+    std::vector<QFileInfo> outputs;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            outputs = batchOutputs();
+            return outputs.size() == 4
+                && std::ranges::all_of(outputs, [](const QFileInfo& file) { return !QImage(file.filePath()).isNull(); });
+        },
+        60000))
+        << "processing did not leave four images";
+
+    // The copies become large, so that writing them takes a while: the save
+    // copies bytes and never looks into them.
+    QMap<QString, QByteArray> copies;
+    QRandomGenerator random(7);
+    for (const QFileInfo& output : outputs) {
+        QByteArray bytes(16 << 20, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        const QString staged = home.filePath(u"staged"_s);
+        writeFile(staged, bytes);
+        ASSERT_TRUE(QFile::remove(output.filePath()));
+        ASSERT_TRUE(QFile::rename(staged, output.filePath()));
+        copies.insert(output.fileName(), bytes);
+    }
+
+    const QString chosen = home.filePath(u"chosen"_s);
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    const auto before = applicationWindows(u".+"_s);
+    ASSERT_TRUE(clickControl(u"另存到文件夹…"_s, frame));
+    std::vector<WindowId> panels;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            panels = applicationWindows(u".+"_s);
+            std::erase_if(panels, [&](WindowId w) { return std::ranges::find(before, w) != before.end(); });
+            return panels.size() == 1;
+        },
+        15000))
+        << "no folder panel showed";
+    ASSERT_TRUE(display.giveFocus(panels.front()));
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
+    ASSERT_EQ(display.xdotool({u"type"_s, chosen}).exitCode, 0);
+    ASSERT_EQ(display.xdotool({u"key"_s, u"Return"_s}).exitCode, 0);
+
+    // The first copy in place: the save is under way.
+    const auto saved = [&] { return QDir(chosen).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::ranges::any_of(saved(), [](const QString& name) { return !name.startsWith(u'.'); });
+        },
+        60000))
+        << "no copy reached the chosen folder";
+    ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
+    ASSERT_TRUE(application.waitForFinished(60000)) << "the program hangs while it ends during a save";
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(application.exitCode(), 0);
+
+    // Each copy is either there whole or not there at all, and nothing else is.
+    const QStringList left = saved();
+    EXPECT_FALSE(left.isEmpty());
+    for (const QString& name : left) {
+        ASSERT_TRUE(copies.contains(name)) << "a stray file in the chosen folder: " << name.toStdString();
+        EXPECT_TRUE(readFile(chosen + u'/' + name) == copies.value(name)) << name.toStdString() << " is not whole";
+    }
 }
