@@ -36,34 +36,60 @@ protected:
                   [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
         return found;
     }
+
+    // Starts the application in simplified Chinese on `files`, brings up the
+    // batch panel with Ctrl+B and widens the window to 1100 × 700, where the
+    // list and the form stand beside the editor; `frame` is then the window's.
+    void openBatchPanel(const QStringList& files, QRect& frame) {
+        QProcessEnvironment chinese;
+        chinese.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+        ASSERT_NO_FATAL_FAILURE(startApplication(files, chinese));
+        std::vector<WindowId> mains;
+        ASSERT_TRUE(waitUntil([&] { mains = applicationWindows(u"Vorlane"_s); return mains.size() == 1; }, 30000));
+        const WindowId window = mains.front();
+        ASSERT_TRUE(waitUntil([&] { return applicationWindows(u".+\\.png"_s).size() == size_t(files.size()); }, 30000))
+            << "the files showed no cards";
+        ASSERT_TRUE(display.giveFocus(window));
+        const auto homeFrame = display.geometry(window);
+        ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
+            << "Ctrl+B did not bring up the batch panel";
+        ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
+        ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
+        frame = *display.geometry(window);
+    }
+
+    // Clicks "另存到文件夹…" and enters `folder` in the folder panel.
+    void saveCopiesInto(const QString& folder, const QRect& frame) {
+        const auto before = applicationWindows(u".+"_s);
+        ASSERT_TRUE(clickControl(u"另存到文件夹…"_s, frame));
+        std::vector<WindowId> panels;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                panels = applicationWindows(u".+"_s);
+                std::erase_if(panels, [&](WindowId w) { return std::ranges::find(before, w) != before.end(); });
+                return panels.size() == 1;
+            },
+            15000))
+            << "no folder panel showed";
+        ASSERT_TRUE(display.giveFocus(panels.front()));
+        ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
+        ASSERT_EQ(display.xdotool({u"type"_s, folder}).exitCode, 0);
+        ASSERT_EQ(display.xdotool({u"key"_s, u"Return"_s}).exitCode, 0);
+    }
 };
 
 }  // namespace
 
 TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
-    QProcessEnvironment chinese;
-    chinese.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
     QStringList files;
     for (const auto& [folder, size] : {std::pair(u"one"_s, QSize(2400, 300)), std::pair(u"two"_s, QSize(2000, 400))}) {
         ASSERT_TRUE(QDir().mkpath(home.filePath(folder)));
         files << home.filePath(folder + u"/a.png"_s);
         ASSERT_TRUE(twoColourScreenshot(size).save(files.back(), "PNG"));
     }
-    ASSERT_NO_FATAL_FAILURE(startApplication(files, chinese));
-    std::vector<WindowId> mains;
-    ASSERT_TRUE(waitUntil([&] { mains = applicationWindows(u"Vorlane"_s); return mains.size() == 1; }, 30000));
-    const WindowId window = mains.front();
-    ASSERT_TRUE(waitUntil([&] { return applicationWindows(exactPattern(u"a.png"_s)).size() == 2; }, 30000))
-        << "the two files showed no cards";
-    ASSERT_TRUE(display.giveFocus(window));
-    const auto homeFrame = display.geometry(window);
-    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
-        << "Ctrl+B did not bring up the batch panel";
-    // Wide enough for the list and the form to stand beside the canvas.
-    ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
-    const QRect frame = *display.geometry(window);
+    QRect frame;
+    ASSERT_NO_FATAL_FAILURE(openBatchPanel(files, frame));
 
     // Each control is clicked where the application's trace says it lies,
     // once it lies inside the widened window.
@@ -92,21 +118,7 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     // Saving the copies into the watched folder brings no new cards; the
     // save button comes on once the panel has shown the results.
     const QString watched = dataFolder() + u"/incoming"_s;
-    const auto before = applicationWindows(u".+"_s);
-    ASSERT_TRUE(clickControl(u"另存到文件夹…"_s, frame));
-    std::vector<WindowId> panels;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            panels = applicationWindows(u".+"_s);
-            std::erase_if(panels, [&](WindowId w) { return std::ranges::find(before, w) != before.end(); });
-            return panels.size() == 1;
-        },
-        15000))
-        << "no folder panel showed";
-    ASSERT_TRUE(display.giveFocus(panels.front()));
-    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
-    ASSERT_EQ(display.xdotool({u"type"_s, watched}).exitCode, 0);
-    ASSERT_EQ(display.xdotool({u"key"_s, u"Return"_s}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(saveCopiesInto(watched, frame));
     ASSERT_TRUE(waitUntil(
         [&] {
             return QFileInfo::exists(watched + u"/a-批量.png"_s) && QFileInfo::exists(watched + u"/a-批量-2.png"_s);
@@ -152,26 +164,13 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
 }
 
 TEST_F(BatchWindows, aSignalDuringASaveOfCopiesEndsTheProgramWithEachCopyWholeOrAbsent) {
-    QProcessEnvironment chinese;
-    chinese.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
-    const QStringList names {u"a"_s, u"b"_s, u"c"_s, u"d"_s};
     QStringList files;
-    for (const QString& name : names) {
+    for (const QString& name : {u"a"_s, u"b"_s, u"c"_s, u"d"_s}) {
         files << home.filePath(name + u".png"_s);
         ASSERT_TRUE(twoColourScreenshot().save(files.back(), "PNG"));
     }
-    ASSERT_NO_FATAL_FAILURE(startApplication(files, chinese));
-    std::vector<WindowId> mains;
-    ASSERT_TRUE(waitUntil([&] { mains = applicationWindows(u"Vorlane"_s); return mains.size() == 1; }, 30000));
-    const WindowId window = mains.front();
-    ASSERT_TRUE(display.giveFocus(window));
-    const auto homeFrame = display.geometry(window);
-    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
-        << "Ctrl+B did not bring up the batch panel";
-    ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
-    ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
-    const QRect frame = *display.geometry(window);
+    QRect frame;
+    ASSERT_NO_FATAL_FAILURE(openBatchPanel(files, frame));
 
     ASSERT_TRUE(clickControl(u"处理 4 张"_s, frame));
     std::vector<QFileInfo> outputs;
@@ -200,21 +199,7 @@ TEST_F(BatchWindows, aSignalDuringASaveOfCopiesEndsTheProgramWithEachCopyWholeOr
 
     const QString chosen = home.filePath(u"chosen"_s);
     ASSERT_TRUE(QDir().mkpath(chosen));
-    const auto before = applicationWindows(u".+"_s);
-    ASSERT_TRUE(clickControl(u"另存到文件夹…"_s, frame));
-    std::vector<WindowId> panels;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            panels = applicationWindows(u".+"_s);
-            std::erase_if(panels, [&](WindowId w) { return std::ranges::find(before, w) != before.end(); });
-            return panels.size() == 1;
-        },
-        15000))
-        << "no folder panel showed";
-    ASSERT_TRUE(display.giveFocus(panels.front()));
-    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
-    ASSERT_EQ(display.xdotool({u"type"_s, chosen}).exitCode, 0);
-    ASSERT_EQ(display.xdotool({u"key"_s, u"Return"_s}).exitCode, 0);
+    ASSERT_NO_FATAL_FAILURE(saveCopiesInto(chosen, frame));
 
     // The first copy in place: the save is under way.
     const auto saved = [&] { return QDir(chosen).entryList(QDir::Files | QDir::Hidden | QDir::System); };

@@ -8,17 +8,6 @@
 #include <cmath>
 #include <tuple>
 
-namespace {
-
-QPainterPath capsule(const QRectF& rect) {
-    QPainterPath path;
-    const qreal radius = std::min(rect.width(), rect.height()) / 2;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-}  // namespace
-
 EditorButton::EditorButton(QWidget* parent)
     : CapsuleButton(parent) {}
 
@@ -95,7 +84,7 @@ void LineWidthButton::paintEvent(QPaintEvent*) {
     if (isChecked()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(VorTheme::accent.resolved(palette()));
-        painter.drawPath(capsule(QRectF(rect())));
+        painter.drawPath(CapsuleButton::capsule(QRectF(rect())));
     }
     painter.setFont(VorTheme::LabelFont {12, QFont::Normal}.font());
     painter.setPen((isChecked() ? VorTheme::white : VorTheme::secondary).resolved(palette()));
@@ -114,7 +103,7 @@ void CapsuleBackground::paintEvent(QPaintEvent*) {
     const QRectF face = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     painter.setPen(outline_ ? QPen(outline_->resolved(palette()), 0.5) : QPen(Qt::NoPen));
     painter.setBrush(fill_.resolved(palette()));
-    painter.drawPath(capsule(face));
+    painter.drawPath(CapsuleButton::capsule(face));
 }
 
 BarDivider::BarDivider(int height, QWidget* parent)

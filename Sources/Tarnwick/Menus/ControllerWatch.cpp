@@ -4,29 +4,14 @@
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
 
-#include <QTimer>
-
 #include <algorithm>
 
 ControllerWatch::ControllerWatch(AppController& app, QObject* parent) : QObject(parent), app_(&app) {
     connect(&app, &AppController::changed, this, [this] {
         watchDocuments();
-        schedule();
+        tellSoon_.schedule();
     });
     watchDocuments();
-}
-
-void ControllerWatch::schedule() {
-    if (scheduled_) {
-        return;
-    }
-    scheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
-        scheduled_ = false;
-        // Documents listed without a change notice of the controller are found here.
-        watchDocuments();
-        emit changed();
-    });
 }
 
 void ControllerWatch::watchDocuments() {
@@ -50,10 +35,10 @@ void ControllerWatch::watchDocuments() {
     }
     documentConnections_.clear();
     for (const auto& document : app_->documents) {
-        documentConnections_.append(connect(document.get(), &ImageDocument::changed, this, &ControllerWatch::schedule));
+        documentConnections_.append(connect(document.get(), &ImageDocument::changed, this, [this] { tellSoon_.schedule(); }));
     }
     for (const auto& video : app_->videos) {
-        documentConnections_.append(connect(video.get(), &VideoDocument::changed, this, &ControllerWatch::schedule));
+        documentConnections_.append(connect(video.get(), &VideoDocument::changed, this, [this] { tellSoon_.schedule(); }));
     }
     watched_.clear();
     for (QObject* object : open) {

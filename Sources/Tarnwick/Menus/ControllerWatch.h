@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Widgets/OncePerTurn.h"
+
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -20,7 +22,6 @@ signals:
     void changed();
 
 private:
-    void schedule();
     // Follows the images and recordings open now.
     void watchDocuments();
 
@@ -28,5 +29,9 @@ private:
     QList<QMetaObject::Connection> documentConnections_;
     // Guarded, so that a new document at a freed one's address is not taken for it.
     QList<QPointer<QObject>> watched_;
-    bool scheduled_ = false;
+    // Documents listed without a change notice of the controller are found here.
+    OncePerTurn tellSoon_ {this, [this] {
+        watchDocuments();
+        emit changed();
+    }};
 };

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -20,14 +19,14 @@ QColor brightened(QColor color, qreal amount) {
     return color;
 }
 
-QPainterPath capsule(const QRectF& rect) {
+}  // namespace
+
+QPainterPath CapsuleButton::capsule(const QRectF& rect) {
     QPainterPath path;
     const qreal radius = std::min(rect.width(), rect.height()) / 2;
     path.addRoundedRect(rect, radius, radius);
     return path;
 }
-
-}  // namespace
 
 CapsuleButton::CapsuleButton(QWidget* parent)
     : QAbstractButton(parent) {

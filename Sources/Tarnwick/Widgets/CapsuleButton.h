@@ -3,6 +3,7 @@
 #include "Theme/VorTheme.h"
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 // A button drawn as a capsule in one of the theme's looks, with a symbol, a
 // text or both centred on it. Its capsule is its hit area, and it takes no
@@ -15,6 +16,9 @@ public:
     const QString& symbol() const { return symbol_; }
 
     QSize sizeHint() const override;
+
+    // The capsule that fills `rect`: ends rounded by half the shorter side.
+    static QPainterPath capsule(const QRectF& rect);
 
 protected:
     explicit CapsuleButton(QWidget* parent = nullptr);
