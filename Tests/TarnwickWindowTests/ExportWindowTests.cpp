@@ -17,11 +17,10 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Where the export controls sit in the editor's window at 1020 × 710: the
-// width field in the form's row, and the drag surface and copy button at
-// the start of the bottom row.
+// width field in the form's row, and the drag surface at the start of the
+// bottom row.
 const QPoint widthField = EditorWindows::editorFrame.topLeft() + QPoint(205, 640);
 const QPoint dragSurface = EditorWindows::editorFrame.topLeft() + QPoint(60, 682);
-const QPoint copyButton = EditorWindows::editorFrame.topLeft() + QPoint(280, 682);
 
 class ExportWindows : public EditorWindows {
 protected:
@@ -78,7 +77,12 @@ TEST_F(ExportWindows, aTypedWidthReachesTheTransferCopyAndCopyLeavesAPngOnTheCli
     ASSERT_TRUE(narrowed) << "no transfer copy 800 pixels wide after typing 800";
     EXPECT_NEAR(narrowed->second.height(), 467, 1) << "the height keeps the proportions";
 
-    ASSERT_TRUE(display.click(copyButton));
+    // The button comes on only once the program has taken in the new copy.
+    const auto windows = applicationWindows(u"Vorlane"_s);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto window = display.geometry(windows.front());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(clickControl(u"复制到剪贴板"_s, *window));
     QImage copied;
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -174,14 +174,18 @@ BatchPanelView::BatchPanelView(BatchSession& session, AppController& app, MakeEd
     rightColumn_->setWidgetResizable(true);
     rightColumn_->setFrameShape(QFrame::NoFrame);
     rightColumn_->setFixedWidth(304);
+    // The panel's own background shows through both scroll views.
+    rightColumn_->viewport()->setAutoFillBackground(false);
     auto* rightStack = new QWidget(rightColumn_);
     rightStack_ = new QVBoxLayout(rightStack);
     rightStack_->setContentsMargins(0, 0, 0, 0);
     rightStack_->setSpacing(0);
     rightColumn_->setWidget(rightStack);
+    rightStack->setAutoFillBackground(false);
     operation_ = new QScrollArea(content_);
     operation_->setWidgetResizable(true);
     operation_->setFrameShape(QFrame::NoFrame);
+    operation_->viewport()->setAutoFillBackground(false);
     actionsDivider_ = divider(this);
     column->addWidget(actionsDivider_);
     actions_ = makeActions();
@@ -320,11 +324,11 @@ QWidget* BatchPanelView::makeInputs() {
     // The rows lie on the list's surface.
     entryScroll_->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget(entryScroll_);
-    rows->setAutoFillBackground(false);
     entryRows_ = new QVBoxLayout(rows);
     entryRows_->setContentsMargins(8, 0, 8, 0);
     entryRows_->setSpacing(4);
     entryScroll_->setWidget(rows);
+    rows->setAutoFillBackground(false);
     stack->addWidget(entryScroll_, 1);
     stack->addStretch(0);
     return inputs;
@@ -536,6 +540,7 @@ void BatchPanelView::placeSections() {
         row->addWidget(inputs_);
         row->addWidget(divider(content_, true));
         operation_->setWidget(form_);
+        form_->setAutoFillBackground(false);
         row->addWidget(operation_, 1);
         for (QWidget* shown : {inputs_, form_, static_cast<QWidget*>(operation_)}) {
             shown->show();
