@@ -341,14 +341,25 @@ struct Reader {
 void RecognitionCorpus(benchmark::State& run) {
     const std::vector<Page> pages = corpus();
     QTemporaryDir folder;
+    // TARNWICK_BENCH_PAGES keeps the pages in that folder, to be read by other means.
+    const QString kept = qEnvironmentVariable("TARNWICK_BENCH_PAGES");
     std::vector<QString> files;
     for (size_t i = 0; i < pages.size(); ++i) {
-        files.push_back(folder.filePath(u"page-%1.png"_s.arg(i)));
+        files.push_back(kept.isEmpty() ? folder.filePath(u"page-%1.png"_s.arg(i))
+                                       : u"%1/page-%2.png"_s.arg(kept).arg(i));
+        if (!kept.isEmpty()) {
+            QFile truth(u"%1/page-%2.txt"_s.arg(kept).arg(i));
+            if (truth.open(QIODevice::WriteOnly)) {
+                truth.write((pages[i].kind + u'\n' + pages[i].interfaceLanguage + u'\n' + pages[i].truth).toUtf8());
+            }
+        }
         pages[i].image.save(files.back(), "PNG");
     }
     const auto recognizer = std::make_shared<TesseractRecognizer>();
     const QStringList supported = recognizer->supportedLanguages();
     const bool command = !QStandardPaths::findExecutable(u"tesseract"_s).isEmpty();
+    // TARNWICK_BENCH_APP_ONLY leaves the command out, for a quick look at the application's reading.
+    const bool appOnly = qEnvironmentVariableIsSet("TARNWICK_BENCH_APP_ONLY");
 
     const auto tesseractCommand = [](int mode) {
         return [mode](const Page&, const QString& file, const QStringList& languages) {
@@ -371,7 +382,7 @@ void RecognitionCorpus(benchmark::State& run) {
              return readingOrder(request.results);
          }},
     };
-    if (command) {
+    if (command && !appOnly) {
         readers.push_back({u"psm11"_s, tesseractCommand(11)});
         readers.push_back({u"psm6"_s, tesseractCommand(6)});
     }

@@ -248,6 +248,56 @@ TEST(TesseractTextRecognition, aLanguageSetIsLoadedOnceAndLentToEveryLaterJob) {
     EXPECT_EQ(recognizer.enginesLoaded(), 1);
 }
 
+// What a reading of scattered labels loses on a screenshot: the row numbers
+// of a table, the colons and dots of small fixed-width timestamps, and a
+// white label on a filled button; and what it makes up: an icon's "©".
+TEST(TesseractTextRecognition, readsTablesLogsAndFilledButtonsAUserCopies) {
+    QImage image(QSize(640, 300), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(11);
+    QFont sans(latinFont);
+    sans.setPixelSize(13);
+    painter.setPen(QColor(0x30, 0x30, 0x30));
+    const QStringList cities {u"Oslo"_s, u"Lima"_s, u"Kyiv"_s, u"Pune"_s};
+    sans.setPixelSize(12);
+    painter.setFont(sans);
+    for (int row = 0; row < 4; ++row) {
+        painter.drawText(QPointF(12, 21 + row * 32), QString::number(row + 1));
+        painter.drawText(QPointF(52, 21 + row * 32), cities[row]);
+        painter.drawText(QPointF(240, 21 + row * 32), u"%1.50"_s.arg(row * 3 + 12));
+    }
+    painter.setFont(mono);
+    for (int row = 0; row < 4; ++row) {
+        painter.drawText(QPointF(12, 150 + row * 20), u"10:1%1:0%2.%300 INFO done"_s.arg(row).arg(row + 2).arg(row + 3));
+    }
+    painter.setPen(QPen(QColor(0x6e, 0x6e, 0x73), 1.5));
+    painter.drawRoundedRect(QRectF(20, 228, 14, 12), 2, 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x0a, 0x66, 0xd8));
+    painter.drawRoundedRect(QRectF(440, 240, 140, 30), 6, 6);
+    sans.setBold(true);
+    sans.setPixelSize(13);
+    painter.setFont(sans);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(462, 260), u"Save changes"_s);
+    painter.end();
+
+    const QString text = readingOrder(recognize(image));
+    const QStringList lines = text.split(u'\n');
+    ASSERT_GE(lines.size(), 9) << text.toStdString();
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_TRUE(lines[row].startsWith(QString::number(row + 1) + u' ')) << lines[row].toStdString();
+        // The colons and the dot; the engine may misread a digit of so small a text.
+        const QString stamp = u":1%1:0%2.%3"_s.arg(row).arg(row + 2).arg(row + 3);
+        EXPECT_TRUE(QString(lines[4 + row]).remove(u' ').contains(stamp)) << lines[4 + row].toStdString();
+    }
+    EXPECT_TRUE(text.contains(u"Save changes"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"©"_s)) << text.toStdString();
+}
+
 TEST(TesseractTextRecognition, cancellingStopsARunningRecognitionPartWay) {
     std::vector<Label> labels;
     for (int row = 0; row < 30; ++row) {

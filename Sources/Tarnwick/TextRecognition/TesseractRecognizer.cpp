@@ -1,6 +1,8 @@
 #include "TextRecognition/TesseractRecognizer.h"
 
 #include "Image/CancellationError.h"
+#include "TextRecognition/FilledControls.h"
+#include "TextRecognition/RecognizedLine.h"
 #include "TextRecognition/TextRecognitionFailure.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 
@@ -26,26 +28,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Line {
-    QString text;
-    QRect box;  // pixels of the page
-};
-
 void stopIfCancelled(const TextRecognitionRequest& request) {
     if (request.isCancelled()) {
         throw CancellationError();
     }
 }
 
+// One reading of the job's, and the part of the job's progress it spans.
+struct Reading {
+    TextRecognitionRequest& request;
+    int from = 0;
+    int to = 100;
+};
+
 // The engine asks this between words, so a cancelled request ends a long
 // page early instead of running to its end.
-bool cancelRequested(void* request, int /*words*/) {
-    return static_cast<const TextRecognitionRequest*>(request)->isCancelled();
+bool cancelRequested(void* reading, int /*words*/) {
+    return static_cast<const Reading*>(reading)->request.isCancelled();
 }
 
 // Called before each word of the page's reading.
 bool reportProgress(tesseract::ETEXT_DESC* monitor, int, int, int, int) {
-    static_cast<TextRecognitionRequest*>(monitor->cancel_this)->setProgress(monitor->progress);
+    const Reading& reading = *static_cast<const Reading*>(monitor->cancel_this);
+    reading.request.setProgress(reading.from + (reading.to - reading.from) * monitor->progress / 100);
     return true;
 }
 
@@ -81,10 +86,11 @@ void setPage(tesseract::TessBaseAPI& engine, const QImage& page) {
     engine.SetImage(page.constBits(), page.width(), page.height(), 3, int(page.bytesPerLine()));
 }
 
-void recognize(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request) {
+void recognize(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, int from = 0, int to = 100) {
+    Reading reading {request, from, to};
     tesseract::ETEXT_DESC monitor;
     monitor.cancel = &cancelRequested;
-    monitor.cancel_this = &request;
+    monitor.cancel_this = &reading;
     monitor.progress_callback2 = &reportProgress;
     const int status = engine.Recognize(&monitor);
     stopIfCancelled(request);
@@ -98,50 +104,126 @@ QString takeText(char* text) {
     return owned ? QString::fromUtf8(owned.get()) : QString();
 }
 
-// Chinese and Japanese put no spaces between words; the engine's data for
-// them sets one between every two characters.
-bool unspaced(char32_t c) {
-    const QChar::Script script = QChar::script(c);
-    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
-           (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF60);
-}
-
-QString withoutSpacesBetweenUnspacedScripts(const QString& text) {
-    const QList<uint> characters = text.toUcs4();
-    QList<uint> kept;
-    kept.reserve(characters.size());
-    for (qsizetype i = 0; i < characters.size(); ++i) {
-        if (characters[i] == u' ' && !kept.isEmpty() && unspaced(kept.back())) {
-            qsizetype next = i;
-            while (next < characters.size() && characters[next] == u' ') {
-                ++next;
-            }
-            if (next < characters.size() && unspaced(characters[next])) {
-                i = next - 1;
-                continue;
-            }
-        }
-        kept.append(characters[i]);
-    }
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(kept.constData()), kept.size());
-}
-
-std::vector<Line> readLines(tesseract::TessBaseAPI& engine) {
-    std::vector<Line> lines;
-    const std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
-    if (!line) {
+// The words the engine read, line by line, in pixels of its page moved by `offset`.
+std::vector<RecognizedLine> readWords(tesseract::TessBaseAPI& engine, QPoint offset = {}) {
+    std::vector<RecognizedLine> lines;
+    const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
+    if (!word || word->Empty(tesseract::RIL_WORD)) {
         return lines;
     }
     do {
         int left = 0, top = 0, right = 0, bottom = 0;
-        if (!line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+        if (word->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
+            lines.emplace_back();
+        }
+        if (!word->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom)) {
             continue;
         }
-        const QString text =
-            withoutSpacesBetweenUnspacedScripts(takeText(line->GetUTF8Text(tesseract::RIL_TEXTLINE)).trimmed());
-        lines.push_back({text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))});
-    } while (line->Next(tesseract::RIL_TEXTLINE));
+        const QString text = takeText(word->GetUTF8Text(tesseract::RIL_WORD)).trimmed();
+        if (text.isEmpty()) {
+            continue;
+        }
+        lines.back().words.push_back(
+            {text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(offset),
+             word->Confidence(tesseract::RIL_WORD)});
+    } while (word->Next(tesseract::RIL_WORD));
+    std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
     return lines;
+}
+
+bool inside(const QRect& band, const RecognizedLine& line) {
+    return band.contains(line.box().center());
+}
+
+// Rereads each band of uniform text as one block, which keeps what the
+// sparse reading drops there (single-digit cells, the colons of timestamps),
+// and keeps the block's reading where it is read at least as confidently.
+void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                        std::vector<RecognizedLine>& lines) {
+    const std::vector<QRect> bands = uniformBands(lines, page.rect());
+    for (size_t index = 0; index < bands.size(); ++index) {
+        const QRect& band = bands[index];
+        // A page of its own: a rectangle of the page read before comes back with each
+        // line's text beside the next line's box.
+        const QImage part = page.copy(band);
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        setPage(engine, part);
+        recognize(engine, request, 70 + int(25 * index / bands.size()), 70 + int(25 * (index + 1) / bands.size()));
+        std::vector<RecognizedLine> block = readWords(engine, band.topLeft());
+        RecognizedLine sparse, whole;
+        for (const RecognizedLine& line : lines) {
+            if (inside(band, line)) {
+                sparse.words.insert(sparse.words.end(), line.words.begin(), line.words.end());
+            }
+        }
+        for (const RecognizedLine& line : block) {
+            whole.words.insert(whole.words.end(), line.words.begin(), line.words.end());
+        }
+        // The block's words include what the sparse reading dropped, and
+        // a word read in its line's context is rated a little lower.
+        if (whole.confidence() < sparse.confidence() - 5) {
+            continue;
+        }
+        if (const std::optional<double> advance = characterWidthOf(block)) {
+            const int left = whole.box().left();
+            for (RecognizedLine& line : block) {
+                line.blockLeft = left;
+                line.characterWidth = *advance;
+            }
+        }
+        std::erase_if(lines, [&](const RecognizedLine& line) { return inside(band, line); });
+        lines.insert(lines.end(), block.begin(), block.end());
+    }
+}
+
+// Rereads the labels of filled controls that the page's reading lost or
+// doubted, each as one line on a page of its own.
+void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                          std::vector<RecognizedLine>& lines) {
+    for (const QRect& control : FilledControls::find(page)) {
+        RecognizedLine before;
+        for (const RecognizedLine& line : lines) {
+            for (const RecognizedWord& word : line.words) {
+                if (control.contains(word.box.center())) {
+                    before.words.push_back(word);
+                }
+            }
+        }
+        if (!before.words.empty() && before.confidence() >= 60) {
+            continue;
+        }
+        const FilledControls::Label label = FilledControls::label(page, control);
+        if (label.image.isNull()) {
+            continue;
+        }
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+        setPage(engine, label.image);
+        recognize(engine, request, 95, 95);
+        RecognizedLine reread;
+        for (const RecognizedLine& line : readWords(engine, label.origin)) {
+            reread.words.insert(reread.words.end(), line.words.begin(), line.words.end());
+        }
+        if (reread.words.empty() || reread.confidence() < 50 || reread.confidence() <= before.confidence()) {
+            continue;
+        }
+        // In place of what was read there, within its line when it had one.
+        RecognizedLine* home = nullptr;
+        for (RecognizedLine& line : lines) {
+            if (std::erase_if(line.words, [&](const RecognizedWord& word) { return control.contains(word.box.center()); }) &&
+                !home) {
+                home = &line;
+            }
+        }
+        if (home) {
+            home->words.insert(home->words.end(), reread.words.begin(), reread.words.end());
+            std::stable_sort(home->words.begin(), home->words.end(), [](const RecognizedWord& a, const RecognizedWord& b) {
+                return a.box.left() < b.box.left();
+            });
+        } else {
+            lines.push_back(std::move(reread));
+        }
+        std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
+    }
 }
 
 }  // namespace
@@ -259,18 +341,25 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
 
     engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     setPage(engine, page);
-    recognize(engine, request);
-    const std::vector<Line> lines = readLines(engine);
+    recognize(engine, request, 0, 70);
+    std::vector<RecognizedLine> lines = readWords(engine);
+    rereadUniformBands(engine, request, page, lines);
+    rereadFilledControls(engine, request, page, lines);
+    for (RecognizedLine& line : lines) {
+        std::erase_if(line.words, [](const RecognizedWord& word) { return !isPlausibleWord(word); });
+    }
+    std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
 
     std::vector<TextObservation> observations;
     const double width = page.width();
     const double height = page.height();
-    for (const Line& line : lines) {
+    for (const RecognizedLine& line : lines) {
         TextObservation observation;
-        if (!line.text.isEmpty()) {
-            observation.candidate = line.text;
+        const QString text = lineText(line);
+        if (!text.isEmpty()) {
+            observation.candidate = text;
         }
-        const QRect& box = line.box;
+        const QRect box = line.box();
         observation.boundingBox = QRectF(box.x() / width, 1.0 - (box.y() + box.height()) / height,
                                          box.width() / width, box.height() / height);
         observations.push_back(std::move(observation));

@@ -11,6 +11,11 @@
 // is kept after a job and lent to the next job of the same language set, so
 // only the first job of a set pays the load, on the thread that runs it. A
 // job has an engine to itself: jobs on several threads at once each get one.
+//
+// A page is read as sparse text first; bands of rows at a regular pitch
+// (tables, logs, code) are read again as one block, and the labels of filled
+// controls again from a page of their own, each kept where it reads better.
+// Marks taken for words (window controls, icons) are dropped at the end.
 class TesseractRecognizer final : public TextRecognizer {
 public:
     // Chosen by reading rendered screenshot-like images: two columns, Latin

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The engine's reading of one page as words and lines, in pixels of the page
+// it read, and the rules that turn them into the text a user copies. Pure;
+// callable on any thread.
+
+struct RecognizedWord {
+    QString text;
+    QRect box;
+    float confidence = 0;  // 0 to 100, as the engine rates it
+};
+
+struct RecognizedLine {
+    std::vector<RecognizedWord> words;
+    // Set for a line of a block of uniform text: the block's left edge and
+    // the advance of one character, which place its words in columns.
+    int blockLeft = 0;
+    double characterWidth = 0;
+
+    QRect box() const;
+    // Character-weighted mean confidence of the words; 0 for none.
+    double confidence() const;
+};
+
+// The words of a line joined as a user would type them: a space between two
+// words unless both sides are Chinese or Japanese, and ASCII punctuation the
+// engine reads beside those characters in its full-width form. A line of a
+// block keeps its indentation and the spaces between its words.
+QString lineText(const RecognizedLine& line);
+
+// ASCII punctuation that touches a Chinese or Japanese character replaced by
+// its full-width form (":" → "：", "," → "，", "(" → "（"). Latin text and
+// punctuation between digits or Latin letters are left as they are.
+QString withFullWidthPunctuation(const QString& text);
+
+// Whether a word read with this confidence is text rather than a mark the
+// engine took for text (a window control, an icon, a border). Short words are
+// only dropped when the engine doubts them and they are not plausible short
+// words: single digits, initials like "L." and code punctuation stay.
+bool isPlausibleWord(const RecognizedWord& word);
+
+// The advance of one character of a block of Latin text, to lay out a
+// table's columns or the indentation of code in spaces; none for Chinese or
+// Japanese, or too few words to tell.
+std::optional<double> characterWidthOf(const std::vector<RecognizedLine>& lines);
+
+// A line of a block with its indentation from `left` (the block's left edge)
+// and the gaps between its words as runs of spaces of `characterWidth`.
+QString fixedPitchText(const RecognizedLine& line, int left, double characterWidth);
+
+// The horizontal bands of the page that hold uniform text: three or more rows
+// of lines of one height at a regular pitch (a table, a log, code). `page` is
+// the page's rectangle; each band spans its width.
+std::vector<QRect> uniformBands(const std::vector<RecognizedLine>& lines, const QRect& page);
