@@ -16,6 +16,8 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -63,6 +65,18 @@ void silenceDiagnostics() {
         tesseract::TessBaseAPI settings;
         settings.SetVariable("debug_file", "/dev/null");
     });
+}
+
+// The engine's OpenMP threads spin while they wait for each other; on a
+// machine busy with other work they then wait for cores for far longer than
+// the work takes. Letting the runtime choose fewer threads by the load keeps
+// a job's time close to its work. Set per thread, on the thread that reads.
+void fitThreadsToLoad() {
+    using SetDynamic = void (*)(int);
+    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    if (setDynamic) {
+        setDynamic(1);
+    }
 }
 
 // The page the engine reads: transparent pixels as white paper, not as
@@ -321,6 +335,7 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
         return;
     }
     silenceDiagnostics();
+    fitThreadsToLoad();
     const double scale = scaleFor(image.size(), request.pixelRatio);
     const QImage page = pageOf(image, scale);
 
