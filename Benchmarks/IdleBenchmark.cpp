@@ -7,7 +7,9 @@
 // once their cards are up (and the screenshots' transfer copies written) the
 // process is watched from outside for ten seconds. A last case puts 5,000
 // files that are neither in both watched folders and watches the idle program
-// for longer than the folders' fallback sweep.
+// for longer than the folders' fallback sweep; another leaves the home window
+// open while a window of another program has the focus, where its motion
+// must stand still.
 //
 // Counters, per second of the window: context switches of all its threads
 // (wake-ups) and CPU time in percent of one core; the resident memory the
@@ -40,6 +42,7 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <sys/prctl.h>
@@ -292,7 +295,41 @@ bool closeWindow(const QString& display, xcb_window_t window) {
     return sent;
 }
 
-enum class Arrival { screenshots, recordings, unrelatedFiles };
+// A window of another program that takes the keyboard focus, as a user
+// turning to other work does; it stays while the object lives.
+class OtherProgramWindow {
+public:
+    explicit OtherProgramWindow(const QString& display)
+        : connection_(xcb_connect(display.toLatin1().constData(), nullptr)) {
+        if (xcb_connection_has_error(connection_)) {
+            return;
+        }
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 1300, 700, 400, 300, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection_, window_);
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_set_input_focus_checked(connection_, XCB_INPUT_FOCUS_POINTER_ROOT, window_,
+                                                     XCB_CURRENT_TIME));
+        focused_ = error == nullptr;
+        std::free(error);
+    }
+    ~OtherProgramWindow() { xcb_disconnect(connection_); }
+    OtherProgramWindow(const OtherProgramWindow&) = delete;
+    OtherProgramWindow& operator=(const OtherProgramWindow&) = delete;
+
+    bool focused() const { return focused_; }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+    bool focused_ = false;
+};
+
+// What arrives before the measurement; `inactiveHome` leaves the home
+// window open behind another program's window instead of closing it.
+enum class Arrival { screenshots, recordings, unrelatedFiles, inactiveHome };
 
 void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
@@ -341,15 +378,25 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.SkipWithError("the application did not start");
         return;
     }
-    // The home window shows at start here; it is closed as a user closes it.
+    // The home window shows at start here; it is closed as a user closes it,
+    // or left open while the user works in another program.
     QStringList shown;
     waitFor([&] { return !(shown = visibleWindows(environment)).isEmpty(); }, 30000);
-    for (const QString& id : std::as_const(shown)) {
-        closeWindow(display, xcb_window_t(id.toULong()));
-    }
-    if (!waitFor([&] { return visibleWindows(environment).isEmpty(); }, 30000)) {
-        run.SkipWithError("the home window did not close");
-        return;
+    std::optional<OtherProgramWindow> other;
+    if (arrival == Arrival::inactiveHome) {
+        other.emplace(display);
+        if (shown.isEmpty() || !other->focused()) {
+            run.SkipWithError("the home window did not show or the other window took no focus");
+            return;
+        }
+    } else {
+        for (const QString& id : std::as_const(shown)) {
+            closeWindow(display, xcb_window_t(id.toULong()));
+        }
+        if (!waitFor([&] { return visibleWindows(environment).isEmpty(); }, 30000)) {
+            run.SkipWithError("the home window did not close");
+            return;
+        }
     }
     // Past start-up: the windows are gone and the watches are set.
     QThread::msleep(3000);
@@ -385,7 +432,7 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
             run.SkipWithError("the recordings' cards did not show");
             return;
         }
-    } else {
+    } else if (arrival == Arrival::unrelatedFiles) {
         for (const QString& folder : {incoming, recordings}) {
             for (int i = 0; i < count; ++i) {
                 QFile file(folder + u"/notes-%1.txt"_s.arg(i, 5, 10, QChar(u'0')));
@@ -410,7 +457,7 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.counters["wakeups_per_s"] = double(switches) / elapsed;
         run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
-        if (count > 0 && arrival != Arrival::unrelatedFiles) {
+        if (count > 0 && (arrival == Arrival::screenshots || arrival == Arrival::recordings)) {
             run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / count;
         }
     }
@@ -434,8 +481,13 @@ void RestBesideUnrelatedFiles(benchmark::State& run) {
     measureRest(run, Arrival::unrelatedFiles, int(run.range(0)));
 }
 
+void RestWithInactiveHomeWindow(benchmark::State& run) {
+    measureRest(run, Arrival::inactiveHome, 0);
+}
+
 }  // namespace
 
 BENCHMARK(RestWithScreenshotCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithRecordingCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestBesideUnrelatedFiles)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithInactiveHomeWindow)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
