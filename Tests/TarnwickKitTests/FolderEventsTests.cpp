@@ -42,6 +42,13 @@ struct Recorder {
                 return true;
         return false;
     }
+    bool sawCompleted() const
+    {
+        for (const auto& e : events)
+            if (e.completed)
+                return true;
+        return false;
+    }
     bool sawGone() const
     {
         for (const auto& e : events)
@@ -60,29 +67,51 @@ TEST(FolderEvents, childChangesAreWritesAndLeaveTheFolderWatched)
     const QString outside = dir.path() + "/outside.png";
     writeFile(outside, "x");
 
-    // Each change of a child, one at a time, must be seen as a write.
-    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> changes = {
-        {"create", [](const QString& f) { writeFile(f + "/a.png", "a"); }},
+    // Each change of a child, one at a time, must be seen as a write; those
+    // that leave a file written and closed, or moved in, as completed too.
+    struct Change {
+        const char* name;
+        std::function<void(const QString&)> change;
+        bool completes;
+    };
+    const std::vector<Change> changes = {
+        {"create", [](const QString& f) { writeFile(f + "/a.png", "a"); }, true},
         {"append", [](const QString& f) {
              QFile file(f + "/a.png");
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("more");
-         }},
-        {"rename inside", [](const QString& f) { ASSERT_TRUE(QFile::rename(f + "/a.png", f + "/b.png")); }},
-        {"move in", [outside](const QString& f) { ASSERT_TRUE(QFile::rename(outside, f + "/c.png")); }},
-        {"delete", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/b.png")); }},
+         }, true},
+        {"rename inside", [](const QString& f) { ASSERT_TRUE(QFile::rename(f + "/a.png", f + "/b.png")); }, true},
+        {"move in", [outside](const QString& f) { ASSERT_TRUE(QFile::rename(outside, f + "/c.png")); }, true},
+        {"delete", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/b.png")); }, false},
     };
     FolderEvents source(dir.path() + "/inner");
     EXPECT_TRUE(source.isActive());
     EXPECT_GE(source.descriptor(), 0);
     Recorder recorder;
     recorder.attach(source);
-    for (const auto& [name, change] : changes) {
+    for (const auto& [name, change, completes] : changes) {
         recorder.events.clear();
         change(dir.path() + "/inner");
         EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); })) << name;
         EXPECT_FALSE(recorder.sawGone()) << name;
+        EXPECT_EQ(recorder.sawCompleted(), completes) << name;
     }
+}
+
+TEST(FolderEvents, aFileCreatedAndStillOpenIsNotCompletedUntilClosed)
+{
+    QTemporaryDir dir;
+    FolderEvents source(dir.path());
+    Recorder recorder;
+    recorder.attach(source);
+    const int fd = ::open(QFile::encodeName(dir.path() + "/new.png").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "begun", 5), 5);
+    EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); }));
+    EXPECT_FALSE(recorder.sawCompleted());
+    ASSERT_EQ(::close(fd), 0);
+    EXPECT_TRUE(spinUntil([&] { return recorder.sawCompleted(); }));
 }
 
 TEST(FolderEvents, writesIntoAnOpenFileWakeNobodyUntilItIsClosed)

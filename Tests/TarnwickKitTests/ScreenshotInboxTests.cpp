@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -311,6 +312,31 @@ TEST_F(ScreenshotInboxTest, aWriteBegunWhileTheFileIsBeingDecodedEndsItsTurnWith
         EXPECT_TRUE(errors.empty());
         EXPECT_EQ(attemptCount(), before + 1);
     }
+}
+
+TEST_F(ScreenshotInboxTest, aCaptureRenamedInIsLookedAtWithoutTheDebounceAndOneBegunWaitsForIt)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    const size_t before = attemptCount();
+
+    // Begun in place and still open: its scan waits out the debounce.
+    const int fd = ::open(QFile::encodeName(path("Screenshot 2024-05-01 at 10.00.01.png")).constData(),
+                          O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    awaitEvents();
+    EXPECT_NEAR(*clock.nextDue(), clock.now() + ScreenshotInbox::debounceDelay, 1e-6);
+
+    // A whole capture renamed in brings that scan forward to now.
+    const QString staged = dir.path() + "/staged.png";
+    writeFile(staged, imageBytes("PNG"));
+    ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+    ASSERT_TRUE(spinUntil([&] { return clock.nextDue() && *clock.nextDue() <= clock.now(); }));
+    clock.advance(0);
+    ASSERT_TRUE(spinUntil([&] { return attemptCount() >= before + 1; })) << "no decode began";
+    settle();
+    EXPECT_NE(std::find(reported.begin(), reported.end(), shotName), reported.end());
+    ASSERT_EQ(::close(fd), 0);
 }
 
 TEST_F(ScreenshotInboxTest, stoppingWhileAFileIsDecodedDropsThatDecode)

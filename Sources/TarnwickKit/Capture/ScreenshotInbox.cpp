@@ -143,7 +143,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     descriptor_ = source->descriptor();
     source_ = source;
     connect(source, &FolderEvents::fired, this,
-            [this](FolderEvents::EventSet events) { folderChanged(events.folderGone()); });
+            [this](FolderEvents::EventSet events) { folderChanged(events.folderGone(), events.completed); });
 
     std::vector<Entry> listed;
     try {
@@ -200,10 +200,13 @@ void ScreenshotInbox::stop()
     inFlight_.clear();
 }
 
-void ScreenshotInbox::folderChanged(bool folderGone)
+void ScreenshotInbox::folderChanged(bool folderGone, bool completed)
 {
     if (!folderGone) {
-        scheduleScan();
+        // A file renamed in or closed after writing is as whole as it will
+        // get: its scan waits for no more events. One merely created is
+        // given the debounce to be written.
+        scheduleScan(completed ? 0 : debounceDelay);
         return;
     }
     const qint64 generation = generation_;
@@ -213,11 +216,16 @@ void ScreenshotInbox::folderChanged(bool folderGone)
         stop();
 }
 
-void ScreenshotInbox::scheduleScan()
+void ScreenshotInbox::scheduleScan(double delay)
 {
-    if (pending_)
-        return;
-    pending_ = clock_.schedule(debounceDelay, this, [this] {
+    const double due = clock_.now() + delay;
+    if (pending_) {
+        if (pendingDue_ <= due)
+            return;
+        clock_.cancel(*pending_);
+    }
+    pendingDue_ = due;
+    pending_ = clock_.schedule(delay, this, [this] {
         pending_.reset();
         scan();
     });

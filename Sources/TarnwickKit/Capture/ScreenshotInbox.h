@@ -143,9 +143,10 @@ private:
     std::vector<Entry> entries(const QString& folder,
                                std::vector<std::pair<QString, QString>>* skipped = nullptr) const;
     void reportSkipped(const QString& name, const QString& reason);
-    void scheduleScan();
+    // A scan after `delay` seconds, or sooner when one is already due sooner.
+    void scheduleScan(double delay = debounceDelay);
     void scheduleSweep();
-    void folderChanged(bool folderGone);
+    void folderChanged(bool folderGone, bool completed);
     void submitDecode(const Entry& entry, const QString& standardizedPath);
     void decoded(const Entry& entry, const QString& standardizedPath, qint64 generation, std::exception_ptr failure);
     void finish(const Entry& entry, std::exception_ptr failure, qint64 generation);
@@ -159,6 +160,7 @@ private:
     FolderEvents* source_ = nullptr;
     std::optional<Clock::Token> sweep_;
     std::optional<Clock::Token> pending_;
+    double pendingDue_ = 0;
     QSet<QString> known_;
     QHash<QString, CandidateState> candidates_;
     QHash<QString, double> retryAfter_;

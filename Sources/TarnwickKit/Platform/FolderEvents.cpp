@@ -76,6 +76,8 @@ void FolderEvents::readEvents()
             const uint32_t mask = event->mask;
             if (mask & (childMask | IN_Q_OVERFLOW))
                 events.write = true;
+            if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
+                events.completed = true;
             if (mask & IN_MOVE_SELF)
                 events.rename = true;
             if (mask & IN_DELETE_SELF)

@@ -17,6 +17,9 @@ public:
         // deleted (plain writes into a child that stays open are not events);
         // also set when the kernel dropped events.
         bool write = false;
+        // Among those, a child was closed after writing or moved in: a file
+        // that may be whole now rather than one just begun.
+        bool completed = false;
         // The folder itself was moved or renamed.
         bool rename = false;
         // The folder itself was deleted.
