@@ -6,6 +6,7 @@
 #include "Models/RotationGeometry.h"
 #include "TestSupport.h"
 
+#include <QColorSpace>
 #include <QSemaphore>
 #include <QTemporaryDir>
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 #include <vector>
@@ -612,6 +614,42 @@ TEST_F(ImagePipelineTest, thePreviewOfAnExportIsTheDecodeOfItsBytes) {
         ASSERT_TRUE(decoded) << c.name;
         EXPECT_EQ(result.image, *decoded) << c.name;
         EXPECT_EQ(result.image.size(), decoded->size()) << c.name;
+    }
+}
+
+TEST_F(ImagePipelineTest, theUntouchedExportOfAnOpaquePNGKeepsTheAssetsPreview) {
+    // Only where the asset's preview is exactly the export's is it shared;
+    // every preview is still what decoding the exported file gives.
+    QImage opaque = noise(1700, 1000).convertToFormat(QImage::Format_RGB32);
+    QImage inDisplayP3 = opaque;
+    inDisplayP3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QImage translucent = noise(1700, 1000);
+    translucent.setPixel(5, 5, qRgba(0, 0, 0, 0));
+    struct Case {
+        const char* name;
+        QImage image;
+        std::function<void(EditState&)> edit;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", opaque, [](EditState&) {}, true},
+        {"narrowed", opaque, [](EditState& state) { state.outputWidth = 900; }, false},
+        {"turned", opaque, [](EditState& state) { state.rotation = 2; }, false},
+        {"mirrored", opaque, [](EditState& state) { state.mirroredHorizontally = true; }, false},
+        {"cropped", opaque, [](EditState& state) { state.cropRect = QRectF(0, 0, 1700, 999); state.outputWidth = 1700; }, false},
+        {"marked", opaque, [](EditState& state) { state.marks = {rectangleMark(QRectF(10, 10, 50, 50), 4)}; }, false},
+        {"in another colour space", inDisplayP3, [](EditState&) {}, false},
+        {"translucent", translucent, [](EditState&) {}, false},
+    };
+    for (const Case& c : cases) {
+        const ImageAsset source = asset(QString::fromLatin1(c.name) + QStringLiteral(".png"), pngBytes(c.image));
+        EditState state(ImageFormat::png, source.width);
+        c.edit(state);
+        const ExportResult result = ImagePipeline::render(source, state, never);
+        const auto decoded = ImageAsset::normalizedImage(result.data, ImageAsset::previewSide);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(result.image, *decoded) << c.name;
+        EXPECT_EQ(result.image.cacheKey() == source.preview.cacheKey(), c.shared) << c.name;
     }
 }
 

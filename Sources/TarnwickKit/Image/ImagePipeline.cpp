@@ -4,6 +4,7 @@
 #include "Image/ImageOpacity.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
 #include <QSemaphore>
 
@@ -37,6 +38,18 @@ QImage overWhite(const QImage& image) {
         flattenOntoWhite(flat);
     }
     return flat;
+}
+
+// The asset's own preview, where it is exactly what normalizedPNGImage
+// makes of these pixels: the plain decode of an opaque PNG that named no
+// colour space (so none was converted), small enough to be scaled whole.
+std::optional<QImage> sharedPreview(const ImageAsset& asset, const QImage& pixels) {
+    if (asset.format != ImageFormat::png || asset.hasAlpha || asset.preview.isNull() ||
+        pixels.format() != QImage::Format_RGB32 || pixels.colorSpace().isValid() ||
+        qint64(pixels.width()) * pixels.height() > ImageAsset::wholeDecodePixels) {
+        return std::nullopt;
+    }
+    return asset.preview;
 }
 
 }  // namespace
@@ -103,10 +116,16 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
         }
     }
     // A PNG holds exactly the rendered pixels, so its preview is made from
-    // them rather than by decoding what was just encoded.
+    // them rather than by decoding what was just encoded; for the plain
+    // decode it is the one the asset already holds.
     std::optional<QImage> preview;
     if (state.format == ImageFormat::png) {
-        preview = ImageAsset::normalizedPNGImage(pixels.image, ImageAsset::previewSide);
+        if (pixels.plainDecode) {
+            preview = sharedPreview(asset, pixels.image);
+        }
+        if (!preview) {
+            preview = ImageAsset::normalizedPNGImage(pixels.image, ImageAsset::previewSide);
+        }
     }
     pixels.image = QImage();
     if (!preview) {

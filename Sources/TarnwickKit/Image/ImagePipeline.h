@@ -31,6 +31,9 @@ public:
         QImage image;
         int width = 0;
         int height = 0;
+        // The pixels are the source's own decode for a PNG: nothing was cut,
+        // scaled, drawn on, turned or mirrored.
+        bool plainDecode = false;
     };
 
     static constexpr qint64 largestByteLimit = 100'000'000;

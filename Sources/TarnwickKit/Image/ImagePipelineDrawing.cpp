@@ -53,7 +53,11 @@ ImagePipeline::RenderedPixels ImagePipeline::renderPixelsLocked(const ImageAsset
     }
     const int width = turned.width();
     const int height = turned.height();
-    return RenderedPixels{std::move(turned), width, height};
+    const bool plainDecode = state.format == ImageFormat::png && state.marks.empty() &&
+                             crop == QRectF(0, 0, asset.width, asset.height) && width == asset.width &&
+                             height == asset.height && (state.rotation & 3) == 0 && !state.mirroredHorizontally &&
+                             !state.mirroredVertically;
+    return RenderedPixels{std::move(turned), width, height, plainDecode};
 }
 
 QImage ImagePipeline::drawCanvas(const ImageAsset& asset, const EditState& state, const QRectF& crop,
