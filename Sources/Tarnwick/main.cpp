@@ -12,6 +12,7 @@
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Settings/AppSettingsView.h"
+#include "Widgets/AccessibleControls.h"
 #include "Widgets/ControlTrace.h"
 #include "Widgets/QtDialogs.h"
 #include "Windows/MainToolbar.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
+    // After the application's own factories, so that it is asked first.
+    AccessibleControls::install();
     // The application lives in its status item and cards; closing the main window never quits.
     QApplication::setQuitOnLastWindowClosed(false);
     ControlTrace::startIfAsked();

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "Platform/SerialQueue.h"
+#include "Widgets/AccessibleControls.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,6 +17,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+namespace {
+
+// What the program adds to Qt's accessibility, in place once the application
+// exists, as the program installs it.
+class AccessibleControlsInstalled final : public ::testing::Environment {
+public:
+    void SetUp() override { AccessibleControls::install(); }
+};
+
+[[maybe_unused]] const auto* const accessibleControls =
+    ::testing::AddGlobalTestEnvironment(new AccessibleControlsInstalled);
+
+}  // namespace
 
 int ScriptedDialogs::alert(const Alert& alert) {
     alerts.push_back(alert);

@@ -110,7 +110,9 @@ QWidget* EditorToolRow::makeItem(const ToolbarItem& item, QWidget* parent) {
         break;
     case ToolbarItem::Look::button: {
         auto* flat = new EditorButton(parent);
-        flat->setCheckable(item.action && item.action->kind != ToolbarAction::Kind::recognizeText);
+        // Only the choices of a set show which one holds; the commands are plain buttons.
+        flat->setCheckable(item.action && (item.action->kind == ToolbarAction::Kind::tool ||
+                                           item.action->kind == ToolbarAction::Kind::mosaicWidth));
         if (item.action && item.action->kind == ToolbarAction::Kind::tool && item.symbol.isEmpty()) {
             flat->setLabelFont(VorTheme::LabelFont {16, QFont::Medium});
         }

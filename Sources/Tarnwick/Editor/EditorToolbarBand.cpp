@@ -5,7 +5,9 @@
 #include "Editor/EditorToolRow.h"
 #include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
+#include "Widgets/SelectableLabel.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -84,6 +86,8 @@ QWidget* EditorToolbarBand::makeTextBar() {
     fontSizes_->setFixedWidth(96);
     fontSizes_->setAccessibleName(VorLocalization::text(u"字号"_s));
     fontSizes_->setToolTip(VorLocalization::text(u"字号"_s));
+    // The list it opens is a place of its own for a screen reader.
+    fontSizes_->view()->setAccessibleName(fontSizes_->accessibleName());
     for (const double size : EditorContextBars::fontSizes) {
         fontSizes_->addItem(QString::number(std::llround(size)), size);
     }
@@ -103,11 +107,10 @@ QWidget* EditorToolbarBand::makeEyedropperBar() {
     auto* bar = new QWidget(this);
     bar->setObjectName(u"editorEyedropperBar"_s);
     QHBoxLayout* row = centredRow(bar, 8);
-    pickedCode_ = new QLabel(bar);
+    pickedCode_ = new SelectableLabel(bar);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(13);
     pickedCode_->setFont(mono);
-    pickedCode_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(pickedCode_);
     copyCode_ = barButton(VorLocalization::text(u"复制色号"_s), bar);
     connect(copyCode_, &QAbstractButton::clicked, this, [this] { model_.copyPickedColor(*QGuiApplication::clipboard()); });
@@ -182,7 +185,7 @@ void EditorToolbarBand::refresh() {
     }
     eyedropperBar_->setVisible(bars.eyedropper.has_value());
     if (bars.eyedropper) {
-        pickedCode_->setText(bars.eyedropper->code);
+        pickedCode_->setSelectableText(bars.eyedropper->code);
         copyCode_->setVisible(bars.eyedropper->canCopy);
     }
     cropBar_->setVisible(bars.crop.has_value());

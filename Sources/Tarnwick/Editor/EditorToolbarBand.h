@@ -7,6 +7,7 @@ class EditorModel;
 class EditorToolRow;
 class QComboBox;
 class QLabel;
+class SelectableLabel;
 class QShortcut;
 class ThemedLabel;
 
@@ -44,7 +45,7 @@ private:
     QComboBox* fontSizes_ = nullptr;
     EditorButton* editText_ = nullptr;
     QWidget* eyedropperBar_;
-    QLabel* pickedCode_ = nullptr;
+    SelectableLabel* pickedCode_ = nullptr;
     EditorButton* copyCode_ = nullptr;
     QWidget* cropBar_;
     ThemedLabel* cropSize_ = nullptr;

@@ -12,7 +12,8 @@
 #include "Editor/OCRResultSheet.h"
 #include "Theme/VorTheme.h"
 
-#include <QFrame>
+#include "Windows/ThemedBackground.h"
+
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -32,12 +33,8 @@ EditorView::EditorView(std::shared_ptr<ImageDocument> document, AppController& a
     viewBar_ = new EditorViewBarView(*model_, this, this);
     column->addWidget(viewBar_);
     if (ExportFormModel* form = model_->exportForm()) {
-        auto* divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
+        auto* divider = new ThemedBackground(VorTheme::line, this);
         divider->setFixedHeight(1);
-        QPalette line = divider->palette();
-        line.setColor(QPalette::WindowText, VorTheme::line.resolved(palette()));
-        divider->setPalette(line);
         column->addWidget(divider);
         exportForm_ = new ExportFormView(*form, this);
         column->addWidget(exportForm_);

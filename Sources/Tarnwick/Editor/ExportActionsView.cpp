@@ -5,6 +5,7 @@
 #include "Editor/EditorModel.h"
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/SelectableLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,9 +34,7 @@ ExportActionsView::ExportActionsView(EditorModel& model, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 12);
     column->setSpacing(8);
-    notice_ = new QLabel(this);
-    notice_->setTextFormat(Qt::PlainText);
-    notice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notice_ = new SelectableLabel(this);
     notice_->setFont(VorTheme::LabelFont {12, QFont::Normal}.font());
     QPalette secondary = notice_->palette();
     secondary.setColor(QPalette::WindowText, VorTheme::secondary.resolved(palette()));
@@ -69,7 +68,7 @@ void ExportActionsView::refresh() {
     const EditorExportActions actions = model_.exportActions();
     setEnabled(actions.enabled);
     notice_->setVisible(actions.notice.has_value());
-    notice_->setText(actions.notice.value_or(QString()));
+    notice_->setSelectableText(actions.notice.value_or(QString()));
     // A drag under way keeps its own copy of the surface.
     surface_->apply(model_.exportSurface());
     surface_->setEnabled(actions.surfaceEnabled);
@@ -81,4 +80,8 @@ void ExportActionsView::refresh() {
 void ExportActionsView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), VorTheme::panel.resolved(palette()));
+}
+
+QLabel* ExportActionsView::noticeLabel() const {
+    return notice_;
 }

@@ -6,6 +6,7 @@ class EditorButton;
 class EditorModel;
 class FileDragView;
 class QLabel;
+class SelectableLabel;
 
 // The bottom strip of the editor: the image's notice, the surface that drags
 // the exported file into another program, copy, save as and save.
@@ -17,7 +18,7 @@ public:
 
     void refresh();
 
-    QLabel* noticeLabel() const { return notice_; }
+    QLabel* noticeLabel() const;
     FileDragView* surface() const { return surface_; }
     EditorButton* copyButton() const { return copy_; }
     EditorButton* saveAsButton() const { return saveAs_; }
@@ -28,7 +29,7 @@ protected:
 
 private:
     EditorModel& model_;
-    QLabel* notice_;
+    SelectableLabel* notice_;
     FileDragView* surface_;
     EditorButton* copy_;
     EditorButton* saveAs_;

@@ -7,6 +7,7 @@
 #include "Widgets/BusyIndicator.h"
 #include "Widgets/SymbolIcon.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -56,6 +57,7 @@ ExportFormView::ExportFormView(ExportFormModel& model, QWidget* parent)
     format->addWidget(label(VorLocalization::text(u"格式:"_s), formatGroup_, true));
     format_ = new QComboBox(formatGroup_);
     format_->setAccessibleName(VorLocalization::text(u"格式"_s));
+    format_->view()->setAccessibleName(format_->accessibleName());
     format_->setFixedWidth(82);
     for (const ImageFormat choice : allImageFormats) {
         format_->addItem(rawValue(choice).toUpper(), int(choice));

@@ -4,6 +4,7 @@
 #include "Localization/VorLocalization.h"
 #include "TextRecognition/OCRSession.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/SelectableLabel.h"
 #include "Widgets/BusyIndicator.h"
 #include "Widgets/SymbolIcon.h"
 
@@ -116,11 +117,9 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
     auto* failure = new QWidget(pages_);
     QVBoxLayout* failureColumn = centred(failure, 10);
     failureColumn->addWidget(symbol(u"exclamationmark.triangle"_s, 22, VorTheme::systemOrange, failure));
-    error_ = new QLabel(failure);
+    error_ = new SelectableLabel(failure);
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
-    error_->setTextFormat(Qt::PlainText);
-    error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     error_->setFont(VorTheme::LabelFont {13, QFont::Normal}.font());
     failureColumn->addWidget(error_);
     failureColumn->addStretch(1);
@@ -177,11 +176,15 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
 void OCRResultSheet::refresh() {
     content_ = ocrSheetContent(session_);
     pages_->setCurrentIndex(int(content_));
-    error_->setText(session_.error().value_or(QString()));
+    error_->setSelectableText(session_.error().value_or(QString()));
     // Only a text that differs is written, so typing keeps the cursor where it is.
     if (text_->toPlainText() != session_.text()) {
         text_->setPlainText(session_.text());
     }
     notice_->setText(session_.notice());
     copy_->setEnabled(session_.canCopy());
+}
+
+QLabel* OCRResultSheet::errorLabel() const {
+    return error_;
 }

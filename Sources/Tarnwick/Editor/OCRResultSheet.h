@@ -7,6 +7,7 @@
 class BusyIndicator;
 class OCRSession;
 class QLabel;
+class SelectableLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
@@ -26,7 +27,7 @@ public:
 
     QPushButton* doneButton() const { return done_; }
     QPlainTextEdit* textArea() const { return text_; }
-    QLabel* errorLabel() const { return error_; }
+    QLabel* errorLabel() const;
     QLabel* noticeLabel() const { return notice_; }
     QPushButton* copyButton() const { return copy_; }
 
@@ -37,7 +38,7 @@ private:
     OCRSheetContent content_ = OCRSheetContent::empty;
     QStackedWidget* pages_;
     QPushButton* done_;
-    QLabel* error_;
+    SelectableLabel* error_;
     QPlainTextEdit* text_;
     QLabel* notice_;
     QPushButton* copy_;

@@ -1,5 +1,6 @@
 #include "Windows/ErrorRow.h"
 
+#include "Widgets/SelectableLabel.h"
 #include "Widgets/SymbolIcon.h"
 #include "Windows/MainWindowModel.h"
 #include "Windows/SymbolView.h"
@@ -47,16 +48,14 @@ private:
 
 ErrorRow::ErrorRow(QWidget* parent)
     : ThemedBackground(VorTheme::surface, parent),
-      text_(new QLabel(this)),
+      text_(new SelectableLabel(this)),
       dismiss_(new PlainSymbolButton(u"xmark"_s, this)) {
     setObjectName(u"errorRow"_s);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->addWidget(new SymbolView(u"exclamationmark.triangle"_s, warningOrange, 16, this), 0, Qt::AlignTop);
     text_->setFont(VorTheme::LabelFont {12, QFont::Normal}.font());
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text_->setWordWrap(true);
-    text_->setTextFormat(Qt::PlainText);
     layout->addWidget(text_, 1, Qt::AlignTop);
     dismiss_->setToolTip(MainWindowModel::dismissErrorHelp());
     dismiss_->setAccessibleName(MainWindowModel::dismissErrorHelp());
@@ -65,7 +64,7 @@ ErrorRow::ErrorRow(QWidget* parent)
 }
 
 void ErrorRow::setMessage(const QString& message) {
-    text_->setText(message);
+    text_->setSelectableText(message);
 }
 
 QString ErrorRow::message() const {

@@ -3,7 +3,7 @@
 #include "Windows/ThemedBackground.h"
 
 class QAbstractButton;
-class QLabel;
+class SelectableLabel;
 
 // The row under the main window's content that shows the last error until
 // the user puts it away.
@@ -21,6 +21,6 @@ signals:
     void dismissed();
 
 private:
-    QLabel* text_;
+    SelectableLabel* text_;
     QAbstractButton* dismiss_;
 };

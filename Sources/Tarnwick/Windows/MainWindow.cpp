@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -104,6 +105,11 @@ void MainWindow::rebuildToolbar() {
     bar->setMovable(false);
     bar->setFloatable(false);
     bar->toggleViewAction()->setVisible(false);
+    // The button that shows the items a narrow window leaves out.
+    if (auto* more = bar->findChild<QToolButton*>(u"qt_toolbar_ext_button"_s)) {
+        more->setAccessibleName(VorLocalization::text(u"显示其余工具栏项目"_s));
+        more->setToolTip(more->accessibleName());
+    }
     if (QWidget* items = parts_.makeToolbar(bar)) {
         bar->addWidget(items);
     }
