@@ -57,8 +57,13 @@ int main(int argc, char** argv) {
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
     // Made at start-up; reset before the controller goes.
     std::unique_ptr<StatusItem> statusItem;
-    ports.makeCards = [&statusItem](AppController& app) {
+    ports.makeCards = [&statusItem, &appearance](AppController& app) {
         auto cards = std::make_unique<OverlayCoordinator>(app);
+        cards->setReduceTransparency(appearance.accessibility().reduceTransparency());
+        QObject::connect(&appearance, &AppearanceApplier::accessibilityChanged, cards.get(),
+                         [cards = cards.get()](const DesktopAccessibility& accessibility) {
+                             cards->setReduceTransparency(accessibility.reduceTransparency());
+                         });
         cards->statusItemGeometry = [&statusItem] {
             return statusItem && statusItem->trayIcon().isVisible() ? statusItem->trayIcon().geometry() : QRect();
         };

@@ -46,7 +46,6 @@ public:
     bool hidden() const override { return false; }
     void setHidden(bool) override {}
     void update(bool) override { ++updates_; }
-    void updateCardsVisibilityIndicator() override {}
     void notifyHiddenCapture(const QUrl&, bool) override {}
 
 private:
@@ -60,7 +59,6 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool) override {}
-    void updateCardsVisibilityIndicator() override {}
     void notifyHiddenCapture(const QUrl&, bool) override {}
 
 private:

@@ -10,6 +10,7 @@
 #include "Document/ImageDocument.h"
 #include "DragOut/FileDragView.h"
 #include "Localization/VorLocalization.h"
+#include "Theme/VorTheme.h"
 #include "Widgets/IconButton.h"
 
 #include <QDir>
@@ -167,6 +168,35 @@ TEST(ImageCard, followsItsDocument) {
     EXPECT_TRUE(card.badge()->isVisibleTo(&card));
     fixture.document->setComputing(false);
     EXPECT_FALSE(card.badge()->isVisibleTo(&card));
+}
+
+TEST(ImageCard, drawsOpaqueWhileTheDesktopAsksForLessTransparencyOpenCardsAndNewOnesAlike) {
+    CardFixture fixture;
+    ASSERT_NE(fixture.card, nullptr);
+    // A point of the frame beside the thumbnail, away from every button.
+    const QPoint frame(3, 70);
+    const auto frameColour = [&](CardView& card) { return card.grab().toImage().pixelColor(frame); };
+    const QColor translucent = frameColour(*fixture.card);
+    EXPECT_FALSE(fixture.card->reduceTransparency());
+
+    fixture.overlays().setReduceTransparency(true);
+    EXPECT_TRUE(fixture.card->reduceTransparency());
+    const QColor opaque = frameColour(*fixture.card);
+    EXPECT_EQ(opaque, VorTheme::panel.resolved(fixture.card->palette()));
+    EXPECT_NE(opaque, translucent);
+
+    // A card made later draws the same way.
+    const auto later = DocumentFixtures::document(fixture.clock);
+    fixture.app.controller().documents.push_back(later);
+    fixture.app.controller().insertOverlay(later->id(), 1);
+    fixture.overlays().update();
+    CardView* second = fixture.overlays().panels().value(later->id())->findChild<CardView*>();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->reduceTransparency());
+    EXPECT_EQ(frameColour(*second), opaque);
+
+    fixture.overlays().setReduceTransparency(false);
+    EXPECT_EQ(frameColour(*fixture.card), translucent);
 }
 
 TEST(ImageCard, pinButtonPinsTheCardAtItsWindowFrame) {

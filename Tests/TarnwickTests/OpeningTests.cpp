@@ -49,7 +49,6 @@ public:
     bool hidden() const override { return true; }
     void setHidden(bool) override {}
     void update(bool) override {}
-    void updateCardsVisibilityIndicator() override {}
     void notifyHiddenCapture(const QUrl& url, bool recording) override { notices.emplace_back(url, recording); }
 
     std::vector<std::pair<QUrl, bool>> notices;

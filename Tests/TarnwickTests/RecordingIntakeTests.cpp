@@ -66,7 +66,6 @@ public:
     bool hidden() const override { return false; }
     void setHidden(bool) override {}
     void update(bool) override { ++log_.updates; }
-    void updateCardsVisibilityIndicator() override {}
     void notifyHiddenCapture(const QUrl& url, bool recording) override { log_.hiddenNotices.emplace_back(url, recording); }
 
 private:

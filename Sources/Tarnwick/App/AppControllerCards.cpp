@@ -53,7 +53,6 @@ void AppController::setCardsHidden(bool hidden) {
     cards.setHidden(hidden);
     storeSetting(QLatin1String(AppSettings::overlaysHiddenKey), hidden);
     cards.update();
-    cards.updateCardsVisibilityIndicator();
     // The banner and the show/hide labels read the cards' state through the controller.
     emit changed();
     if (!hidden) {

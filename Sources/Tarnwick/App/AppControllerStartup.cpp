@@ -69,7 +69,6 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 
     runStartupStep(StartupStep::restoreCardsHidden);
     overlays().setHidden(AppSettings::overlaysHidden(defaults_));
-    overlays().updateCardsVisibilityIndicator();
 
     runStartupStep(StartupStep::recoverThumbnailLease);
     QPointer<AppController> weak(this);

@@ -25,8 +25,9 @@ public:
     static constexpr int pinSize = 28;
     static constexpr int badgeInset = 5;
 
-    // No such setting on this desktop; the card draws either way.
+    // The desktop asks for less transparency: the frame and the buttons draw opaque.
     void setReduceTransparency(bool value);
+    bool reduceTransparency() const { return reduceTransparency_; }
 
     FileDragView* thumbnail() const { return thumbnail_; }
     IconButton* closeButton() const { return close_; }

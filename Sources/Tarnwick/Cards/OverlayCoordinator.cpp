@@ -163,17 +163,39 @@ void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
 }
 
 CardPanel* OverlayCoordinator::makePanel(const QUuid& id) {
+    QWidget* content = nullptr;
+    QString name;
     for (const auto& document : app_->documents) {
         if (document->id() == id) {
-            return new CardPanel(makeImageContent(*this, document), document->name());
+            content = makeImageContent(*this, document);
+            name = document->name();
         }
     }
     for (const auto& video : app_->videos) {
-        if (video->id() == id) {
-            return new CardPanel(makeVideoContent(*this, video), video->name());
+        if (!content && video->id() == id) {
+            content = makeVideoContent(*this, video);
+            name = video->name();
         }
     }
-    return nullptr;
+    if (!content) {
+        return nullptr;
+    }
+    if (auto* card = qobject_cast<CardWidget*>(content)) {
+        card->setReduceTransparency(reduceTransparency_);
+    }
+    return new CardPanel(content, name);
+}
+
+void OverlayCoordinator::setReduceTransparency(bool reduce) {
+    if (reduce == reduceTransparency_) {
+        return;
+    }
+    reduceTransparency_ = reduce;
+    for (CardPanel* panel : std::as_const(panels_)) {
+        for (CardWidget* card : panel->findChildren<CardWidget*>()) {
+            card->setReduceTransparency(reduce);
+        }
+    }
 }
 
 void OverlayCoordinator::close(const QUuid& id) {
@@ -234,11 +256,6 @@ std::optional<QRectF> OverlayCoordinator::screenFrameOf(const CardPanel* panel) 
         return QRectF(panel->screen()->availableGeometry());
     }
     return visibleFrame_();
-}
-
-void OverlayCoordinator::updateCardsVisibilityIndicator() {
-    // The status item takes its hidden look from the controller's state on
-    // every change, so there is nothing to push to it from here.
 }
 
 void OverlayCoordinator::notifyHiddenCapture(const QUrl& url, bool recording) {

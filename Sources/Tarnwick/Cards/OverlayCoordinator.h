@@ -40,8 +40,6 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool forceAfterInteraction = false) override;
-    // Nothing to push: the status item follows the controller's hidden state itself.
-    void updateCardsVisibilityIndicator() override;
     // While hidden: "<kind> saved to <folder>" for 6 s under the status item;
     // a newer capture replaces the text and restarts the time.
     void notifyHiddenCapture(const QUrl& url, bool recording) override;
@@ -70,6 +68,11 @@ public:
     // and writes the recovery list.
     void togglePin(const QUuid& id);
 
+    // The desktop asks for less transparency (it follows increased contrast):
+    // the open cards and every card made later draw opaque.
+    void setReduceTransparency(bool reduce);
+    bool reduceTransparency() const { return reduceTransparency_; }
+
     // The primary screen's available area.
     static std::optional<QRectF> primaryVisibleFrame();
 
@@ -88,6 +91,7 @@ private:
     // Closed windows that a drag still holds; they go when it ends.
     QList<QPointer<CardPanel>> retired_;
     bool hidden_ = false;
+    bool reduceTransparency_ = false;
     std::optional<QString> hiddenCaptureReceipt_;
     std::optional<QUuid> hiddenCaptureNoticeID_;
     std::unique_ptr<HiddenCaptureReceiptWindow> receiptWindow_;

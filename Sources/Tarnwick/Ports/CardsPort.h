@@ -2,8 +2,9 @@
 
 class QUrl;
 
-// What the controller needs of the floating cards: their hidden state, the
-// layout pass and the status item's look of that state.
+// What the controller needs of the floating cards: their hidden state and
+// the layout pass. The status item takes its look of that state from the
+// controller's change notice.
 class CardsPort {
 public:
     virtual ~CardsPort() = default;
@@ -12,7 +13,6 @@ public:
     virtual void setHidden(bool hidden) = 0;
     // One layout pass: closes the cards of documents that are gone and places the rest.
     virtual void update(bool forceAfterInteraction = false) = 0;
-    virtual void updateCardsVisibilityIndicator() = 0;
     // A capture arrived while every card is hidden: the receipt under the
     // status item says where it went. Nothing while the cards are shown.
     virtual void notifyHiddenCapture(const QUrl& url, bool recording) = 0;

@@ -10,7 +10,6 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool) override {}
-    void updateCardsVisibilityIndicator() override {}
     void notifyHiddenCapture(const QUrl&, bool) override {}
 
 private:
