@@ -6,7 +6,7 @@
 #include "Ports/CardsPort.h"
 #include "Windows/ErrorRow.h"
 #include "Windows/HiddenCardsBanner.h"
-#include "Windows/LinkButton.h"
+#include "Widgets/LinkButton.h"
 #include "Windows/MainWindow.h"
 #include "Windows/QtWindows.h"
 

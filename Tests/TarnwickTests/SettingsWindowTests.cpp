@@ -17,7 +17,7 @@
 #include "Widgets/ElidedPathLabel.h"
 #include "Widgets/FlatButton.h"
 #include "Widgets/ToggleSwitch.h"
-#include "Settings/HelpLink.h"
+#include "Widgets/LinkButton.h"
 #include "Windows/MainToolbarButton.h"
 
 #include <QGuiApplication>

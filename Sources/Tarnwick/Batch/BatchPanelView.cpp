@@ -7,7 +7,7 @@
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
 #include "Widgets/BusyIndicator.h"
-#include "Windows/LinkButton.h"
+#include "Widgets/LinkButton.h"
 #include "Windows/SymbolView.h"
 #include "Windows/ThemedBackground.h"
 

@@ -16,9 +16,13 @@ void VorWordmark::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QString name = u"Vorlane"_s;
-    QFont font = VorTheme::LabelFont {height(), QFont::Bold}.font();
-    // The largest type whose name fills four fifths of the frame, as the artwork does.
-    while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(name) > width() * 0.8) {
+    // The largest type whose name fills four fifths of the frame's width
+    // and whose letters stay within its height, as the artwork does.
+    QFont font = VorTheme::LabelFont {height() * 2, QFont::Bold}.font();
+    const auto fits = [&](const QFontMetricsF& metrics) {
+        return metrics.horizontalAdvance(name) <= width() * 0.8 && metrics.tightBoundingRect(name).height() <= height();
+    };
+    while (font.pixelSize() > 8 && !fits(QFontMetricsF(font))) {
         font.setPixelSize(font.pixelSize() - 1);
     }
     painter.setFont(font);

@@ -7,10 +7,10 @@
 #include "Settings/CaptureSettingsPage.h"
 #include "Settings/ControllerSettings.h"
 #include "Settings/GeneralSettingsPage.h"
-#include "Settings/HelpLink.h"
 #include "Settings/LoginItemSettings.h"
 #include "Settings/SettingsPageButton.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/LinkButton.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QGuiApplication>
@@ -109,8 +109,9 @@ void AppSettingsView::build() {
     root->addWidget(pageArea_, 1);
 }
 
-HelpLink* AppSettingsView::helpLink(const QString& title, const std::function<void()>& action) {
-    auto* link = new HelpLink(title, sidebar_);
+LinkButton* AppSettingsView::helpLink(const QString& title, const std::function<void()>& action) {
+    auto* link = new LinkButton(title, 12, sidebar_);
+    link->setWrapping(true);
     connect(link, &QAbstractButton::clicked, this, action);
     links_.push_back(link);
     return link;

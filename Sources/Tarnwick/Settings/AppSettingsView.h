@@ -13,7 +13,7 @@ class AppController;
 class AppSettingsModel;
 class CaptureSettingsPage;
 class GeneralSettingsPage;
-class HelpLink;
+class LinkButton;
 class LoginItem;
 class LoginItemSettings;
 class QScrollArea;
@@ -39,7 +39,7 @@ public:
     AppSettingsModel& model() { return *model_; }
     LoginItemSettings& login() { return *login_; }
     const std::vector<SettingsPageButton*>& pageButtons() const { return pageButtons_; }
-    const std::vector<HelpLink*>& helpLinks() const { return links_; }
+    const std::vector<LinkButton*>& helpLinks() const { return links_; }
     QWidget* sidebar() const { return sidebar_; }
     QScrollArea* pageArea() const { return pageArea_; }
     ThemedLabel* header() const { return header_; }
@@ -55,14 +55,14 @@ private:
     void build();
     void present();
     void showPage(SettingsPage page);
-    HelpLink* helpLink(const QString& title, const std::function<void()>& action);
+    LinkButton* helpLink(const QString& title, const std::function<void()>& action);
 
     SettingsPort* port_;
     LoginItemSettings* login_;
     AppSettingsModel* model_;
     QWidget* sidebar_ = nullptr;
     std::vector<SettingsPageButton*> pageButtons_;
-    std::vector<HelpLink*> links_;
+    std::vector<LinkButton*> links_;
     QScrollArea* pageArea_ = nullptr;
     ThemedLabel* header_ = nullptr;
     SettingsPage shown_ = SettingsPage::general;

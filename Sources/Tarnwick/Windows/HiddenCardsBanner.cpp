@@ -1,6 +1,6 @@
 #include "Windows/HiddenCardsBanner.h"
 
-#include "Windows/LinkButton.h"
+#include "Widgets/LinkButton.h"
 #include "Windows/MainWindowModel.h"
 #include "Windows/SymbolView.h"
 

@@ -2,44 +2,15 @@
 
 #include "App/AppController.h"
 #include "Document/ImageDocument.h"
+#include "Home/VorWordmark.h"
 #include "Theme/VorTheme.h"
 #include "Widgets/BusyIndicator.h"
 #include "Windows/EditorNavigationBar.h"
 #include "Windows/MainToolbarButton.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// The brand name drawn to fit its frame; the brand artwork is not part of the program.
-class Wordmark final : public QWidget {
-public:
-    explicit Wordmark(QWidget* parent)
-        : QWidget(parent) {
-        setObjectName(u"wordmark"_s);
-        setAccessibleName(u"Vorlane"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        QFont font = VorTheme::LabelFont {17, QFont::Bold}.font();
-        const QString name = u"Vorlane"_s;
-        // Shrinks the type until the name fits the frame's width.
-        while (font.pixelSize() > 8 && QFontMetricsF(font).horizontalAdvance(name) > width()) {
-            font.setPixelSize(font.pixelSize() - 1);
-        }
-        painter.setFont(font);
-        painter.setPen(VorTheme::ink.resolved(palette()));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, name);
-    }
-};
-
-}  // namespace
 
 MainToolbar::MainToolbar(AppController& app, QWidget* parent)
     : QWidget(parent),
@@ -62,9 +33,8 @@ void MainToolbar::build() {
     auto* leadingLayout = new QHBoxLayout(leading_);
     leadingLayout->setContentsMargins(0, 0, 0, 0);
     if (model_.home) {
-        wordmark_ = new Wordmark(leading_);
-        wordmark_->setFixedSize(MainToolbarModel::wordmarkWidth, MainToolbarModel::height);
-        leadingLayout->addWidget(wordmark_);
+        wordmark_ = new VorWordmark(MainToolbarModel::wordmarkWidth, leading_);
+        leadingLayout->addWidget(wordmark_, 0, Qt::AlignLeft | Qt::AlignVCenter);
     } else {
         navigation_ = new EditorNavigationBar(app_, leading_);
         leadingLayout->addWidget(navigation_);
