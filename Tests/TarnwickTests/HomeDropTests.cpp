@@ -1,9 +1,9 @@
 #include "AppTestSupport.h"
 
 #include "Document/ImageDocument.h"
-#include "Home/FileDropTarget.h"
 #include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
+#include "Widgets/FileDropTarget.h"
 #include "Windows/MainWindow.h"
 #include "Windows/QtWindows.h"
 
@@ -34,8 +34,8 @@ struct HomeWindowFixture {
         appPointer = &app.controller();
         windows.attach(controller());
         controller().showHome();
-        // Counts what reaches the window's own drop handling.
-        window().receive = [this](const QMimeData& data) {
+        // Counts what reaches the window's drop handling.
+        window().dropTarget().receive = [this](const QMimeData& data) {
             ++windowReceived;
             controller().receive(data, true);
         };
@@ -64,7 +64,7 @@ struct HomeWindowFixture {
 };
 
 // Sent to a widget as Qt delivers drags: the first widget up the chain that
-// accepts the entering drag takes its moves and its drop.
+// accepts the entering drag takes its moves and its drop, and hears it leave.
 bool enter(QWidget& widget, const QMimeData& data) {
     QDragEnterEvent event(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&widget, &event);
@@ -122,7 +122,7 @@ TEST(HomeDrop, offersOnlyDragsThatCarryFilesOrImages) {
     }
 }
 
-TEST(HomeDrop, anImageDroppedOnHomeIsItsOwnAndOpensOnceInTheEditor) {
+TEST(HomeDrop, anImageDroppedOnHomeLightsItUpAndOpensOnceInTheEditorThroughTheWindow) {
     HomeWindowFixture f;
     HomeView* home = f.home();
     ASSERT_NE(home, nullptr);
@@ -132,7 +132,7 @@ TEST(HomeDrop, anImageDroppedOnHomeIsItsOwnAndOpensOnceInTheEditor) {
     EXPECT_TRUE(enter(*home, files));
     EXPECT_TRUE(f.controller().homeDropTargeted);
     EXPECT_TRUE(home->model().face().dropHighlight);
-    leave(*home);
+    leave(f.window());
     EXPECT_FALSE(f.controller().homeDropTargeted);
 
     EXPECT_TRUE(enter(*home, files));
@@ -144,17 +144,18 @@ TEST(HomeDrop, anImageDroppedOnHomeIsItsOwnAndOpensOnceInTheEditor) {
     EXPECT_FALSE(f.controller().homePresented) << "the editor shows it";
     QCoreApplication::processEvents();
     EXPECT_EQ(f.controller().documents.size(), 1u);
-    EXPECT_EQ(f.windowReceived, 0) << "the window never saw the drop";
+    EXPECT_EQ(f.windowReceived, 1) << "one drop, one hand-over";
 }
 
-TEST(HomeDrop, dragsWithoutImagesAreLeftToTheWindowWhichRefusesThem) {
+TEST(HomeDrop, dragsWithoutImagesLeaveHomeDarkAndTheControllerRefusesTheirDrop) {
     HomeWindowFixture f;
     HomeView* home = f.home();
     ASSERT_NE(home, nullptr);
     QMimeData text;
     text.setText(u"不是图片"_s);
 
-    EXPECT_TRUE(enter(*home, text)) << "the window takes what home leaves";
+    EXPECT_TRUE(enter(*home, text)) << "every drag is offered a copy";
+    EXPECT_FALSE(f.controller().homeDropTargeted);
     EXPECT_TRUE(drop(*home, text));
     ASSERT_TRUE(waitUntil([&] { return !f.app.dialogs.alerts.empty(); }));
     EXPECT_EQ(f.windowReceived, 1);
@@ -167,20 +168,23 @@ TEST(HomeDrop, aTargetGoneDuringADragPutsTheHighlightOut) {
     QDir().mkpath(app.root());
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(app.home.path())});
-    auto target = std::make_unique<FileDropTarget>(app.controller(), true);
-    EXPECT_TRUE(target->enter(&files));
+    const auto lightHome = [&app](bool hovering) { app.controller().setHomeDropTargeted(hovering); };
+    auto target = std::make_unique<FileDropTarget>();
+    target->highlight = lightHome;
+    target->enter(&files);
     EXPECT_TRUE(app.controller().homeDropTargeted);
     target.reset();
     QCoreApplication::processEvents();
     EXPECT_FALSE(app.controller().homeDropTargeted);
 
-    // A drop of nothing usable is refused and opens nothing.
-    FileDropTarget other(app.controller(), false);
+    // Without a receiver a drop is refused and opens nothing.
+    FileDropTarget other;
+    other.highlight = lightHome;
     QMimeData text;
     text.setText(u"x"_s);
-    EXPECT_FALSE(other.enter(&text));
+    other.enter(&text);
     EXPECT_FALSE(app.controller().homeDropTargeted);
-    EXPECT_FALSE(other.drop(&text));
+    EXPECT_FALSE(other.drop(&files));
     QCoreApplication::processEvents();
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }
@@ -193,7 +197,8 @@ TEST(HomeDrop, withoutTheEditorADroppedImageOpensAsACardOnly) {
     writePNG(path);
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(path)});
-    FileDropTarget target(app.controller(), false);
+    FileDropTarget target;
+    target.receive = [&app](const QMimeData& data) { app.controller().receive(data, false); };
     EXPECT_TRUE(target.drop(&files));
     ASSERT_TRUE(waitUntil([&] { return !app.controller().documents.empty(); }));
     EXPECT_EQ(app.controller().documents.front()->name(), u"Card.png"_s);

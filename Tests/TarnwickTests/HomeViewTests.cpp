@@ -4,7 +4,6 @@
 #include "Appearance/AppLocalization.h"
 #include "Appearance/AppearanceApplier.h"
 #include "Document/ImageDocument.h"
-#include "Home/FileDropTarget.h"
 #include "Home/HomeHitButton.h"
 #include "Home/HomeLayout.h"
 #include "Home/HomeMotion.h"

@@ -3,9 +3,12 @@
 
 #include "Document/ImageDocument.h"
 #include "Ports/CardsPort.h"
+#include "Widgets/FileDropTarget.h"
+#include "Windows/MainWindow.h"
 #include "Windows/MainWindowModel.h"
 
 #include <QDir>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -133,14 +136,18 @@ TEST(MainWindowModel, theRowsButtonsClearTheErrorAndShowTheCards) {
     EXPECT_EQ(f.model->content().error, u"又一次"_s);
 }
 
-TEST(MainWindowModel, aDragHighlightsHomeOnlyWhileHomeShows) {
+TEST(MainWindowModel, aDragOfFilesHighlightsHomeOnlyWhileHomeShows) {
     ModelFixture f;
-    f.model->dragEntered();
+    MainWindow window(f.controller(), {});
+    FileDropTarget& target = window.dropTarget();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(u"/tmp/a.png"_s)});
+    target.enter(&files);
     EXPECT_TRUE(f.controller().homeDropTargeted);
-    f.model->dragEnded();
+    target.leave();
     EXPECT_FALSE(f.controller().homeDropTargeted);
 
     f.controller().edit(f.images[0]);
-    f.model->dragEntered();
+    target.enter(&files);
     EXPECT_FALSE(f.controller().homeDropTargeted);
 }

@@ -4,6 +4,7 @@
 #include "Appearance/AppLocalization.h"
 #include "Document/ImageDocument.h"
 #include "Ports/CardsPort.h"
+#include "Widgets/FileDropTarget.h"
 #include "Windows/ErrorRow.h"
 #include "Windows/HiddenCardsBanner.h"
 #include "Widgets/LinkButton.h"
@@ -243,7 +244,7 @@ TEST(MainWindow, withoutAReceiverADropIsRefused) {
     WindowFixture f;
     f.controller().showHome();
     MainWindow& window = f.window();
-    window.receive = nullptr;
+    window.dropTarget().receive = nullptr;
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(f.app.home.path())});
     sendDragEnter(window, files);

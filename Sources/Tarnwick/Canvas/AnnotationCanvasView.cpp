@@ -6,21 +6,17 @@
 #include "Canvas/TextMoveHandle.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
-#include "Widgets/DropSnapshot.h"
+#include "Widgets/FileDropTarget.h"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCursor>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +49,7 @@ AnnotationCanvasView::AnnotationCanvasView(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAcceptDrops(true);
+    drops_ = new FileDropTarget(this);
     setAccessibleName(VorLocalization::text(QStringLiteral("图片标注画布")));
 }
 
@@ -71,7 +67,12 @@ void AnnotationCanvasView::setSettings(CanvasSettings* settings)
 
 void AnnotationCanvasView::setReceive(DropHandler handler)
 {
-    receive_ = std::move(handler);
+    drops_->receive = std::move(handler);
+}
+
+const AnnotationCanvasView::DropHandler& AnnotationCanvasView::receive() const
+{
+    return drops_->receive;
 }
 
 void AnnotationCanvasView::setImageRect(const QRectF& rect)
@@ -298,44 +299,6 @@ void AnnotationCanvasView::keyPressEvent(QKeyEvent* event)
 void AnnotationCanvasView::copy()
 {
     emit copyRequested();
-}
-
-void AnnotationCanvasView::dragEnterEvent(QDragEnterEvent* event)
-{
-    // Files only; what becomes of them is the drop handler's choice.
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void AnnotationCanvasView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasUrls()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void AnnotationCanvasView::dropEvent(QDropEvent* event)
-{
-    if (!receive_ || !event->mimeData()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Handled on the next turn, once the drop has finished: an alert shown
-    // from inside it would keep the program the drag came from waiting.
-    QTimer::singleShot(0, this, [this, data = dropSnapshot(*event->mimeData())] {
-        // A copy: the handler may replace itself while it runs.
-        if (const DropHandler handler = receive_)
-            handler(*data);
-    });
 }
 
 void AnnotationCanvasView::beginText(const Mark& mark)

@@ -17,6 +17,7 @@
 #include <vector>
 
 class AnnotationTextView;
+class FileDropTarget;
 class CanvasSettings;
 class ImageDocument;
 class QMimeData;
@@ -43,7 +44,7 @@ public:
     void setDocument(const std::shared_ptr<ImageDocument>& document);
     CanvasSettings* settings() const { return settings_; }
     void setSettings(CanvasSettings* settings);
-    const DropHandler& receive() const { return receive_; }
+    const DropHandler& receive() const;
     void setReceive(DropHandler handler);
 
     // Where the displayed image lies; written only by the scroll view's layout.
@@ -112,14 +113,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     std::weak_ptr<ImageDocument> document_;
     QPointer<CanvasSettings> settings_;
-    DropHandler receive_;
+    FileDropTarget* drops_;
     QRectF imageRect_;
     std::optional<Mark> draft_;
     std::optional<Mark> editingMark_;

@@ -2,7 +2,6 @@
 
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
-#include "Home/FileDropTarget.h"
 #include "Home/HomeStage.h"
 #include "Home/HomeViewModel.h"
 #include "Home/HomeWindowActivity.h"
@@ -10,7 +9,6 @@
 #include "Windows/SymbolView.h"
 #include "Windows/ThemedBackground.h"
 
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,12 +18,9 @@ using namespace Qt::StringLiterals;
 
 HomeView::HomeView(AppController& app, QWidget* parent)
     : QWidget(parent),
-      model_(new HomeViewModel(app, HomeFace::measureInPillFont, this)),
-      // Dropped images open in the editor, as anywhere else in the main window.
-      dropTarget_(new FileDropTarget(app, true, this)) {
+      model_(new HomeViewModel(app, HomeFace::measureInPillFont, this)) {
     setObjectName(u"homeView"_s);
     setAccessibleName(HomeFace::accessibleName());
-    setAcceptDrops(true);
     // The view itself comes first in the focus chain, so that opening the
     // window focuses nothing visible; the "＋" button is one Tab away.
     setFocusPolicy(Qt::StrongFocus);
@@ -132,33 +127,4 @@ void HomeView::changeEvent(QEvent* event) {
         model_->setDark(VorTheme::isDark(palette().color(QPalette::Window)));
     }
     QWidget::changeEvent(event);
-}
-
-void HomeView::dragEnterEvent(QDragEnterEvent* event) {
-    // Drags without images are left to the window, which refuses them when dropped.
-    if (!dropTarget_->enter(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void HomeView::dragMoveEvent(QDragMoveEvent* event) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void HomeView::dragLeaveEvent(QDragLeaveEvent* event) {
-    dropTarget_->leave();
-    event->accept();
-}
-
-void HomeView::dropEvent(QDropEvent* event) {
-    if (!dropTarget_->drop(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
 }

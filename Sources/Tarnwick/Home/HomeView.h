@@ -5,7 +5,6 @@
 class AppController;
 class AppearanceApplier;
 struct DesktopAccessibility;
-class FileDropTarget;
 class HomeStage;
 class HomeViewModel;
 class HomeWindowActivity;
@@ -14,8 +13,8 @@ class ThemedLabel;
 
 // What the main window shows on home: the upper area that invites opening
 // or dropping an image, a hairline and the footer naming the folder
-// screenshots come from. Drags of images over it are its own: the window
-// around it never sees them.
+// screenshots come from. What is dropped on it is the window's to take; it
+// lights up while the controller says files hover over it.
 class HomeView final : public QWidget {
     Q_OBJECT
 
@@ -30,7 +29,6 @@ public:
 
     HomeViewModel& model() { return *model_; }
     HomeStage* stage() const { return stage_; }
-    FileDropTarget& dropTarget() { return *dropTarget_; }
     HomeWindowActivity& activity() { return *activity_; }
     ThemedLabel* folderTitle() const { return folderTitle_; }
     ThemedLabel* location() const { return location_; }
@@ -40,16 +38,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void present();
 
     HomeViewModel* model_;
-    FileDropTarget* dropTarget_;
     HomeWindowActivity* activity_;
     HomeStage* stage_;
     ThemedLabel* folderTitle_;

@@ -2,15 +2,13 @@
 
 #include "App/AppController.h"
 #include "Localization/VorLocalization.h"
-#include "Widgets/DropSnapshot.h"
+#include "Widgets/FileDropTarget.h"
 #include "Windows/ErrorRow.h"
 #include "Windows/HiddenCardsBanner.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -20,7 +18,13 @@ using namespace Qt::StringLiterals;
 MainWindow::MainWindow(AppController& app, Parts parts, QWidget* parent)
     : QMainWindow(parent), parts_(std::move(parts)), model_(app) {
     setWindowTitle(VorLocalization::text(u"Vorlane"_s));
-    setAcceptDrops(true);
+    dropTarget_ = new FileDropTarget(this);
+    // Home lights up while files or images hover over it.
+    dropTarget_->highlight = [app = QPointer<AppController>(&app)](bool hovering) {
+        if (app) {
+            app->setHomeDropTargeted(hovering && app->homePresented);
+        }
+    };
 
     auto* root = new ThemedBackground(VorTheme::panel, this);
     root->setObjectName(u"mainWindowRoot"_s);
@@ -129,40 +133,6 @@ int MainWindow::barsHeight() const {
         height += toolbar_->sizeHint().height();
     }
     return height;
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    model_.dragEntered();
-    // Whatever is dragged is offered a copy; what cannot be opened is refused when it arrives.
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
-
-void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
-    model_.dragEnded();
-    event->accept();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-    model_.dragEnded();
-    if (!receive || !event->mimeData()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    // Handled on the next turn: an alert shown from inside the drop would
-    // keep the program the drag came from waiting for its answer.
-    QTimer::singleShot(0, this, [this, data = dropSnapshot(*event->mimeData())] {
-        if (receive) {
-            receive(*data);
-        }
-    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -13,14 +13,14 @@
 
 class AppController;
 class ErrorRow;
+class FileDropTarget;
 class HiddenCardsBanner;
 class ImageDocument;
-class QMimeData;
 class QVBoxLayout;
 
 // The one main window: the hidden-cards banner, the content of the moment
 // (home, batch panel or the editor of one image) and the error row, under
-// the toolbar. It is a drop target for files. Which content shows is the
+// the toolbar. It is the drop target for files of all its content. Which content shows is the
 // model's decision; the views themselves come from factories, and a missing
 // factory leaves its place empty.
 class MainWindow final : public QMainWindow {
@@ -37,9 +37,6 @@ public:
     MainWindow(AppController& app, Parts parts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What a finished drop is handed to, on the next turn of the event loop;
-    // while unset, drops are refused.
-    std::function<void(const QMimeData& data)> receive;
     // Asked when the user closes the window; false keeps it open. Unset, it closes.
     std::function<bool()> shouldClose;
 
@@ -56,16 +53,14 @@ public:
     HiddenCardsBanner* banner() const { return banner_; }
     ErrorRow* errorRow() const { return errorRow_; }
     QToolBar* toolbar() const { return toolbar_; }
+    // Takes what is dropped on the window; its receiver is set by the window's owner.
+    FileDropTarget& dropTarget() { return *dropTarget_; }
 
 signals:
     // The user closed the window; it is only hidden and shows again as it was.
     void closing();
 
 protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // The toolbar cannot be hidden or customised.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -76,6 +71,7 @@ private:
 
     Parts parts_;
     MainWindowModel model_;
+    FileDropTarget* dropTarget_;
     HiddenCardsBanner* banner_;
     QWidget* contentHost_;
     QVBoxLayout* contentLayout_;

@@ -72,18 +72,6 @@ void MainWindowModel::showCards() {
     }
 }
 
-void MainWindowModel::dragEntered() {
-    if (app_) {
-        app_->setHomeDropTargeted(app_->homePresented);
-    }
-}
-
-void MainWindowModel::dragEnded() {
-    if (app_) {
-        app_->setHomeDropTargeted(false);
-    }
-}
-
 QString MainWindowModel::bannerText() {
     return VorLocalization::text(u"泡泡已隐藏，新截图不会弹出预览"_s);
 }

@@ -49,10 +49,6 @@ public:
     void dismissError();
     // The banner's button.
     void showCards();
-    // A drag entered the window: the home view highlights only while it shows.
-    void dragEntered();
-    // The drag left, was dropped or ended otherwise.
-    void dragEnded();
 
     // The texts of the banner and the error row.
     static QString bannerText();

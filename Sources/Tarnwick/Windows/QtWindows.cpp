@@ -4,6 +4,7 @@
 #include "App/EditorPlacement.h"
 #include "Appearance/AppLocalization.h"
 #include "Platform/ScreenFrames.h"
+#include "Widgets/FileDropTarget.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ MainWindow& QtWindows::mainWindow() {
         main_ = std::make_unique<MainWindow>(*app_, parts_.main);
         main_->setObjectName(u"mainWindow"_s);
         QPointer<AppController> app = app_;
-        main_->receive = [app](const QMimeData& data) {
+        main_->dropTarget().receive = [app](const QMimeData& data) {
             if (app) {
                 app->receive(data, true);
             }
