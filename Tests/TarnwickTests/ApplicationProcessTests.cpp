@@ -40,6 +40,8 @@ protected:
     }
 
     QString root() const { return home.path() + u"/app-data"_s; }
+    // Where the browser bridge leaves page captures.
+    QString exchange() const { return root() + u"/web-incoming"_s; }
 
     void start(QProcess& process, const QStringList& arguments = {}) {
         process.setProcessEnvironment(environment);
@@ -47,6 +49,35 @@ protected:
         process.setArguments(arguments);
         process.start();
         ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Starts the program and waits until it has prepared its data folder,
+    // whose exchange folder comes last.
+    void startPrepared(QProcess& process, const QStringList& arguments = {}) {
+        ASSERT_NO_FATAL_FAILURE(start(process, arguments));
+        ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange()).isDir(); }, 30000));
+    }
+
+    // A page capture arrives whole in the exchange folder, as the browser bridge delivers it.
+    void deliverPageCapture(const QString& name) {
+        writePNG(home.path() + u'/' + name, 64, 48);
+        ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, exchange() + u'/' + name));
+    }
+
+    // Ends the program with SIGTERM and waits until it has ended with `status`.
+    static void terminate(QProcess& process, int status = 0) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), status);
+    }
+
+    // A controller in this process that starts on the data folder the program used.
+    void useTheProgramsDataFolder() {
+        home.setEnvironment("TARNWICK_DATA_DIR", root());
+        for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
+            home.setEnvironment(name, std::nullopt);
+        }
     }
 
     int privateCopies() const {
@@ -116,8 +147,7 @@ int watchesOn(qint64 pid, const QString& folder) {
 
 TEST_F(ApplicationProcess, secondLaunchHandsItsFilesOverAndTerminationEndsCleanly) {
     QProcess first;
-    start(first);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/web-incoming"_s).isDir(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(startPrepared(first));
     EXPECT_FALSE(QFileInfo::exists(root() + u"/ChromeExtension"_s));
 
     const QString image = home.path() + u"/handed.png"_s;
@@ -129,16 +159,12 @@ TEST_F(ApplicationProcess, secondLaunchHandsItsFilesOverAndTerminationEndsCleanl
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(waitUntil([&] { return privateCopies() == 1; }, 20000));
 
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
 }
 
 TEST_F(ApplicationProcess, aSecondLaunchReachesTheRunningOneAfterItsDataFolderWasDeleted) {
     QProcess first;
-    start(first);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/web-incoming"_s).isDir(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(startPrepared(first));
     // The lock file goes with the folder; the folder is made again by someone else.
     ASSERT_TRUE(QDir(root()).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(root()));
@@ -150,9 +176,7 @@ TEST_F(ApplicationProcess, aSecondLaunchReachesTheRunningOneAfterItsDataFolderWa
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(20000));
-    EXPECT_EQ(first.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(first));
 }
 
 TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
@@ -164,30 +188,20 @@ TEST_F(ApplicationProcess, dataFolderThatCannotBePreparedEndsWithStatusOne) {
     // Once the first folder is there the start-up is failing already: the
     // signal is read by the event loop, which next runs under the alert.
     ASSERT_TRUE(waitUntil([&] { return QFileInfo(root() + u"/originals"_s).isDir(); }, 30000));
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
+    ASSERT_NO_FATAL_FAILURE(terminate(process, 1));
     EXPECT_EQ(readFile(root() + u"/transfers"_s), "a file where a folder should be");
     EXPECT_FALSE(QFileInfo::exists(root() + u"/incoming"_s));
 }
 
 TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheNextStart) {
     QProcess process;
-    start(process);
-    const QString exchange = root() + u"/web-incoming"_s;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
-    // Arrives whole, as the browser bridge delivers it.
-    const QString capture = exchange + u"/web-capture-page.png"_s;
-    writePNG(home.path() + u"/web-capture-page.png"_s, 64, 48);
-    ASSERT_TRUE(QFile::rename(home.path() + u"/web-capture-page.png"_s, capture));
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    const QString capture = exchange() + u"/web-capture-page.png"_s;
+    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(u"web-capture-page.png"_s));
     // Imported: the exchange file has served and the image's only copy is the private one.
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture) && privateCopies() == 1; }, 30000));
 
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
     std::vector<RecoveryRecord> records;
     ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
     ASSERT_EQ(records.size(), 1u);
@@ -196,10 +210,7 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_EQ(privateCopies(), 1);
 
     // The next start brings the image back, still waiting for its first save.
-    home.setEnvironment("TARNWICK_DATA_DIR", root());
-    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
-        home.setEnvironment(name, std::nullopt);
-    }
+    useTheProgramsDataFolder();
     ScriptedDialogs dialogs;
     AppController::Ports ports;
     ports.dialogs = &dialogs;
@@ -216,28 +227,19 @@ TEST_F(ApplicationProcess, aDamagedRecoveryListIsKeptAsideAndASignalStillKeepsTh
     const QByteArray damaged = "[{\"id\": \"cut short";
     writeFile(root() + u"/recovery.json"_s, damaged);
     QProcess process;
-    start(process);
-    const QString exchange = root() + u"/web-incoming"_s;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
-    const QString capture = exchange + u"/web-capture-page.png"_s;
-    writePNG(home.path() + u"/web-capture-page.png"_s, 64, 48);
-    ASSERT_TRUE(QFile::rename(home.path() + u"/web-capture-page.png"_s, capture));
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    const QString capture = exchange() + u"/web-capture-page.png"_s;
+    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(u"web-capture-page.png"_s));
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture) && privateCopies() == 1; }, 30000));
 
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
     // The damaged bytes beside the new list, which holds the never-saved capture.
     EXPECT_EQ(readFile(root() + u"/recovery.json.corrupt"_s), damaged);
     std::vector<RecoveryRecord> records;
     ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
     ASSERT_EQ(records.size(), 1u);
 
-    home.setEnvironment("TARNWICK_DATA_DIR", root());
-    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
-        home.setEnvironment(name, std::nullopt);
-    }
+    useTheProgramsDataFolder();
     ScriptedDialogs dialogs;
     AppController::Ports ports;
     ports.dialogs = &dialogs;
@@ -277,19 +279,14 @@ TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     const QImage transfer(root() + u"/transfers/"_s + transfers[0] + u"/Screenshot 2026-12-12 at 10.00.00-处理后.png"_s);
     EXPECT_EQ(transfer.size(), QSize(320, 200));
 
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
 }
 
 TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy) {
     QProcess process;
-    start(process);
-    const QString exchange = root() + u"/web-incoming"_s;
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange).isDir(); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
     const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
-    writePNG(home.path() + u'/' + name, 64, 48);
-    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, exchange + u'/' + name));
+    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(name));
     auto records = [&] {
         try {
             return RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s));
@@ -301,7 +298,7 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
         return QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
     };
     ASSERT_TRUE(waitUntil(
-        [&] { return !QFileInfo::exists(exchange + u'/' + name) && records().size() == 1 && transferCount() == 1; },
+        [&] { return !QFileInfo::exists(exchange() + u'/' + name) && records().size() == 1 && transferCount() == 1; },
         30000));
     EXPECT_EQ(records()[0].requiresInitialSave, std::optional(true));
     EXPECT_TRUE(readFile(root() + u"/recovery.json"_s).contains("\"requiresInitialSave\":true")
@@ -324,9 +321,7 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
         30000));
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(privateCopies(), 1);
-    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
-    ASSERT_TRUE(again.waitForFinished(20000));
-    EXPECT_EQ(again.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(records().size(), 1u);
 }
 
@@ -390,10 +385,7 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(thumbnail(), QJsonValue(true));
     // Still running, and in order: it ends normally when asked.
-    ::kill(static_cast<pid_t>(application), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
     EXPECT_EQ(thumbnail(), QJsonValue(true));
 
     // A fresh start takes the thumbnail again; ending it by a signal leaves
@@ -404,10 +396,7 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), shots) == 1; }, 30000));
     const qint64 secondGuard = Outside::child(again.processId(), "TarnwickSentry");
     ASSERT_GT(secondGuard, 0);
-    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
-    ASSERT_TRUE(again.waitForFinished(20000));
-    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(again.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
     ASSERT_TRUE(waitUntil([&] { return Outside::ended(secondGuard); }, 20000));
     EXPECT_EQ(thumbnail(), QJsonValue(true)) << readFile(preferences).constData();
     EXPECT_EQ(privateCopies(), 1);

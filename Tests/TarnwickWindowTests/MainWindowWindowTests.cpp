@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -43,29 +42,6 @@ protected:
         return windows.front();
     }
 
-    // What xprop says of one property of the window; empty when it cannot tell.
-    QString windowProperty(WindowId window, const QString& name) const {
-        QProcess xprop;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, display.name());
-        environment.remove(u"XAUTHORITY"_s);
-        startTiedToThisProcess(xprop, u"xprop"_s, {u"-id"_s, QString::number(window), name}, environment);
-        if (!xprop.waitForFinished(10000)) {
-            return {};
-        }
-        return QString::fromUtf8(xprop.readAllStandardOutput());
-    }
-
-    // The smallest size the window lets itself be made, as it tells the window manager.
-    std::optional<QSize> minimumSize(WindowId window) const {
-        const QRegularExpression minimum(u"minimum size: (\\d+) by (\\d+)"_s);
-        const QRegularExpressionMatch match = minimum.match(windowProperty(window, u"WM_NORMAL_HINTS"_s));
-        if (!match.hasMatch()) {
-            return std::nullopt;
-        }
-        return QSize(match.captured(1).toInt(), match.captured(2).toInt());
-    }
-
     // The window a dialog belongs to; none for a window of its own.
     std::optional<WindowId> transientFor(WindowId window) const {
         const QRegularExpression owner(u"window id # (0x[0-9a-fA-F]+)"_s);
@@ -88,8 +64,6 @@ protected:
         image.fill(QColor(40, 110, 200));
         return image;
     }
-
-    static bool hasXprop() { return !QStandardPaths::findExecutable(u"xprop"_s).isEmpty(); }
 };
 
 }  // namespace
