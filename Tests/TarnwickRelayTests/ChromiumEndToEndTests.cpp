@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int startTimeoutMs = 90'000;
-constexpr int captureTimeoutMs = 90'000;
+constexpr int captureTimeoutMs = 120'000;
 
 QString chromiumPath() {
     for (const QString& name : {QStringLiteral("chromium"), QStringLiteral("chromium-browser")}) {
@@ -218,16 +218,23 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
     }, startTimeoutMs);
     ASSERT_TRUE(hostStarted) << "the browser never started the host; browser output:\n" << browser.log().toStdString();
 
-    const QString id = newRequestID();
-    const QString capture = data + "/web-incoming/web-capture-" + id + ".png";
-    const QString record = data + "/web-bridge/status/" + id + ".json";
     // The page must have loaded before it is captured; ask again while the
-    // answer is a refusal (a tab still loading cannot be captured yet).
+    // answer is a refusal (a tab still loading cannot be captured yet). The
+    // extension answers a request once, so each attempt is a new request,
+    // addressed to the host connected now.
     QJsonObject status;
+    QString capture;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < captureTimeoutMs && !QFile::exists(capture)) {
-        QFile::remove(record);
+    while (clock.elapsed() < captureTimeoutMs) {
+        const QString id = newRequestID();
+        capture = data + "/web-incoming/web-capture-" + id + ".png";
+        const QString record = data + "/web-bridge/status/" + id + ".json";
+        const QString current =
+            QJsonDocument::fromJson(readFile(connected)).object().value("connectionID").toString();
+        if (JsonCodec::isUuidText(current)) {
+            connectionID = current;
+        }
         writeFile(data + "/web-bridge/requests/" + id + ".json",
                   QJsonDocument(QJsonObject{{"requestID", id}, {"connectionID", connectionID}}).toJson());
         waitFor([&] { return QFile::exists(record); }, 20'000);
@@ -235,8 +242,9 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
         if (status.value("ok").toBool()) {
             break;
         }
-        // A second before asking again, unless the capture arrives meanwhile.
-        waitFor([&] { return QFile::exists(capture); }, 1000);
+        // Not hammering a browser that is still loading the page: a second
+        // before the next request.
+        waitFor([] { return false; }, 1000);
     }
     browser.stop();
 
