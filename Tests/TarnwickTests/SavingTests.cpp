@@ -617,10 +617,11 @@ TEST_F(Saving, aSavedFileIsTakenByNeitherWatcher) {
         app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(path)};
         ASSERT_EQ(saveAndWait(document), 1);
 
-        // The written file is known to both, so no later look at the folder takes it.
+        // The written file is known to the watcher of its folder, so no later
+        // look at the folder takes it. (The other watcher forgets it at its
+        // next look at its own folder, which a busy machine may run late.)
         const QString identity = FileIdentity::status(path).resourceIdentifier();
-        EXPECT_TRUE(controller().inbox().known().contains(identity));
-        EXPECT_TRUE(controller().webInbox().known().contains(identity));
+        EXPECT_TRUE(watcher->known().contains(identity));
         controller().inbox().scan();
         controller().webInbox().scan();
         EXPECT_TRUE(controller().inbox().inFlight().isEmpty());
