@@ -298,6 +298,36 @@ TEST(TesseractTextRecognition, readsTablesLogsAndFilledButtonsAUserCopies) {
     EXPECT_FALSE(text.contains(u"©"_s)) << text.toStdString();
 }
 
+// A large capture is searched for controls at a smaller size; the label is
+// still read at the capture's own.
+TEST(TesseractTextRecognition, findsTheFilledButtonsOfALargeCapture) {
+    QImage image(QSize(2400, 1300), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xf6, 0xf6, 0xf7));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(latinFont);
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(QColor(0x22, 0x22, 0x22));
+    painter.drawText(QPointF(80, 120), u"Preferences"_s);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x0a, 0x84, 0xff));
+    painter.drawRoundedRect(QRectF(1900, 1160, 280, 60), 12, 12);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(1950, 1200), u"Send now"_s);
+    painter.end();
+
+    TextRecognitionRequest request;
+    request.recognitionLanguages = english;
+    request.pixelRatio = 2;
+    TesseractRecognizer().perform(image, request);
+    const QString text = readingOrder(request.results);
+    EXPECT_TRUE(text.contains(u"Preferences"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Send now"_s)) << text.toStdString();
+}
+
 TEST(TesseractTextRecognition, cancellingStopsARunningRecognitionPartWay) {
     std::vector<Label> labels;
     for (int row = 0; row < 30; ++row) {

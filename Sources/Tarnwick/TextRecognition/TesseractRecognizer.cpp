@@ -194,7 +194,20 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 // doubted, each as one line on a page of its own.
 void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
                           std::vector<RecognizedLine>& lines) {
-    for (const QRect& control : FilledControls::find(page)) {
+    // Controls are large enough to be found on a smaller page, and the
+    // search holds a few words of memory per pixel it looks at.
+    constexpr double searchedPixels = 2'500'000;
+    const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
+    const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
+                                                     std::max(1, int(page.height() * factor)),
+                                                     Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                       : page;
+    for (const QRect& found : FilledControls::find(searched)) {
+        const QRect control = factor < 1 ? QRect(QPoint(int(found.left() / factor), int(found.top() / factor)),
+                                                 QPoint(int((found.right() + 1) / factor) - 1,
+                                                        int((found.bottom() + 1) / factor) - 1))
+                                                 .intersected(page.rect())
+                                           : found;
         RecognizedLine before;
         for (const RecognizedLine& line : lines) {
             for (const RecognizedWord& word : line.words) {
