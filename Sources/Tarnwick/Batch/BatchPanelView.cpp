@@ -401,6 +401,13 @@ QWidget* BatchPanelView::makeOperation() {
     buttons->setSpacing(10);
     process_ = new QPushButton(form);
     process_->setDefault(true);
+    // Prominent: white on the accent while it can be pressed, the usual grey when not.
+    QPalette prominent = process_->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        prominent.setColor(group, QPalette::Button, VorTheme::accent.resolved(prominent));
+        prominent.setColor(group, QPalette::ButtonText, VorTheme::white.resolved(prominent));
+    }
+    process_->setPalette(prominent);
     buttons->addWidget(process_);
     busy_ = new BusyIndicator(16, form);
     buttons->addWidget(busy_);
