@@ -72,6 +72,24 @@ TEST_F(FileStoreTest, aFileThatAppearsWhileWritingIsNotReplaced)
     EXPECT_EQ(everything(dir.path()), QStringList{"image.png"});
 }
 
+TEST_F(FileStoreTest, aWriteUnderWayWhenTheProcessMustEndLeavesNeitherTheFileNorItsTemporary)
+{
+    QStringList during;
+    EXPECT_THROW(FileStore::write("ours", url, std::nullopt,
+                                  [&] {
+                                      ASSERT_EQ(everything(dir.path()).size(), 1) << "no temporary while writing";
+                                      // Removed at once: a process that ends now runs no clean-up of the write.
+                                      FileStore::discardUnfinishedWrites();
+                                      during = everything(dir.path());
+                                  }),
+                 FileError);
+    EXPECT_EQ(during, QStringList{});
+    EXPECT_EQ(everything(dir.path()), QStringList{});
+
+    FileStore::write("later", url, std::nullopt);
+    EXPECT_EQ(readFile(path), "later");
+}
+
 TEST_F(FileStoreTest, theExpectedVersionMustStillHold)
 {
     struct Case {

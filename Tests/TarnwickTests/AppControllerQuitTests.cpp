@@ -3,12 +3,14 @@
 
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
+#include "Files/FileStore.h"
 #include "Files/RecoveryRecord.h"
 #include "Platform/SerialQueue.h"
 #include "Localization/VorLocalization.h"
 #include "Ports/BatchPort.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -371,4 +373,38 @@ TEST(AppControllerQuit, aSignalDoesNotWaitForeverForAStuckWorker) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, captured[0]->id());
     release.set_value();
+}
+
+TEST(AppControllerQuit, aSignalThatGivesUpOnAStuckWriteLeavesNoHalfWrittenFile) {
+    QuitFixture f;
+    const QString folder = f.app.home.path() + u"/chosen"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUrl copy = QUrl::fromLocalFile(folder + u"/a-批量.png"_s);
+    // The disk holding the folder stops answering in the middle of a copy.
+    std::promise<void> writing;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    f.controller().worker().submit([copy, released, &writing] {
+        try {
+            FileStore::write(QByteArray(1 << 20, 'x'), copy, std::nullopt, [&] {
+                writing.set_value();
+                released.wait();
+            });
+        } catch (...) {
+        }
+    });
+    writing.get_future().wait();
+    std::optional<int> endedWith;
+    f.controller().endProcessNow = [&](int status) { endedWith = status; };
+
+    f.controller().requestQuit(AppController::QuitSource::signal);
+    EXPECT_EQ(endedWith, std::optional(0));
+    const auto left = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    EXPECT_EQ(left(), QStringList {}) << "a half-written file stays behind when the process ends now";
+    release.set_value();
+    std::promise<void> drained;
+    auto done = drained.get_future();
+    f.controller().worker().submit([&drained] { drained.set_value(); });
+    done.wait();
+    EXPECT_EQ(left(), QStringList {}) << "the write let go renamed a temporary already removed";
 }

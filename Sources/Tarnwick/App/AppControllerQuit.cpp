@@ -2,6 +2,7 @@
 
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
+#include "Files/FileStore.h"
 #include "Localization/VorLocalization.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
@@ -115,8 +116,10 @@ void AppController::applicationWillTerminate(bool bounded) {
     if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
         return;
     }
-    // Something the worker reads never answers. The work is on disk in the
-    // recovery lists, and a signal must end the run.
+    // Something the worker reads or writes never answers. The work is on disk
+    // in the recovery lists, and a signal must end the run; a file it was
+    // writing stays absent rather than half written.
     persist();
+    FileStore::discardUnfinishedWrites();
     endProcessNow(startupFailed ? 1 : 0);
 }

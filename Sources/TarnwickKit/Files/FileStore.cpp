@@ -14,18 +14,43 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 namespace {
+
+// The temporary files of the writes under way in this process, whichever
+// thread writes them: a process ending in a hurry removes them.
+std::mutex unfinishedLock;
+std::set<QByteArray>& unfinished()
+{
+    static std::set<QByteArray> paths;
+    return paths;
+}
 
 // Removes the temporary file on every way out that did not rename it.
 struct TemporaryFile {
     QByteArray path;
     int fd = -1;
     bool kept = false;
+
+    // Created and listed at once, so that no temporary exists unlisted.
+    int create()
+    {
+        const std::lock_guard lock(unfinishedLock);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int error = errno;
+        if (fd >= 0)
+            unfinished().insert(path);
+        return fd >= 0 ? 0 : error;
+    }
+
     ~TemporaryFile()
     {
         if (fd >= 0)
             ::close(fd);
+        const std::lock_guard lock(unfinishedLock);
+        unfinished().erase(path);
         if (!kept)
             ::unlink(path.constData());
     }
@@ -70,10 +95,9 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
     TemporaryFile temporary;
     temporary.path = QFile::encodeName(PosixFile::temporaryPathBeside(path));
     // New files get the usual permissions (0666 less the umask); a replaced file keeps its own.
-    temporary.fd = ::open(temporary.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (temporary.fd < 0) {
+    if (const int error = temporary.create(); error != 0) {
         temporary.kept = true;  // nothing was created
-        throw FileError::writing(errno, path);
+        throw FileError::writing(error, path);
     }
     if (expected) {
         struct stat target {};
@@ -106,6 +130,14 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
     temporary.kept = true;
     syncFolder(path);
     return FileVersion::read(url);
+}
+
+void discardUnfinishedWrites()
+{
+    const std::lock_guard lock(unfinishedLock);
+    for (const QByteArray& path : unfinished())
+        ::unlink(path.constData());
+    unfinished().clear();
 }
 
 }  // namespace FileStore

@@ -25,4 +25,10 @@ FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<
 FileVersion write(const QByteArray& bytes, const QUrl& url, const std::optional<FileVersion>& expected,
                   const std::function<void()>& beforeReplace);
 
+// For a process that must end before its writes finish (a worker that does
+// not come back in time): removes the temporary files of the writes under
+// way, so that what they were writing is absent rather than half there.
+// Those writes then fail; later writes work as ever.
+void discardUnfinishedWrites();
+
 }  // namespace FileStore
