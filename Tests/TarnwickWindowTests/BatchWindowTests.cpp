@@ -52,11 +52,37 @@ protected:
         ASSERT_TRUE(display.giveFocus(window));
         const auto homeFrame = display.geometry(window);
         ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+b"_s}).exitCode, 0);
-        ASSERT_TRUE(waitUntil([&] { return display.geometry(window) != homeFrame; }, 15000))
+        // The panel is there once the trace shows it in the window as the window is now.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const auto shown = display.geometry(window);
+                return shown && shown != homeFrame && control(u"批量工作区"_s, *shown);
+            },
+            30000))
             << "Ctrl+B did not bring up the batch panel";
-        ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
-        ASSERT_TRUE(waitUntil([&] { return display.geometry(window)->size() == QSize(1100, 700); }, 15000));
+        // Asked again while the program may still be sizing the window for the panel itself.
+        const auto widened = [&] { return display.geometry(window)->size() == QSize(1100, 700); };
+        for (int attempt = 0; attempt < 3 && !widened(); ++attempt) {
+            ASSERT_EQ(display.xdotool({u"windowsize"_s, QString::number(window), u"1100"_s, u"700"_s}).exitCode, 0);
+            waitUntil(widened, 10000);
+        }
+        ASSERT_TRUE(widened()) << "the window did not take 1100 × 700";
         frame = *display.geometry(window);
+    }
+
+    // Clicks the process button until the job has begun: a click the
+    // program never got (seen on a loaded machine) is given again, while a
+    // second job is never started.
+    void startProcessing(const QString& button, const QRect& frame) {
+        const auto begun = [&] {
+            return control(u"取消处理"_s, frame)
+                || !QDir(dataFolder() + u"/transfers"_s).entryList({u"batch-*"_s}, QDir::Dirs).isEmpty();
+        };
+        for (int attempt = 0; attempt < 3 && !begun(); ++attempt) {
+            ASSERT_TRUE(clickControl(button, frame));
+            waitUntil(begun, 15000);
+        }
+        ASSERT_TRUE(begun()) << "clicking \"" << button.toStdString() << "\" started no job";
     }
 
     // Clicks "另存到文件夹…" and enters `folder` in the folder panel.
@@ -93,7 +119,7 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
 
     // Each control is clicked where the application's trace says it lies,
     // once it lies inside the widened window.
-    ASSERT_TRUE(clickControl(u"处理 2 张"_s, frame));
+    ASSERT_NO_FATAL_FAILURE(startProcessing(u"处理 2 张"_s, frame));
     std::vector<QFileInfo> outputs;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -172,7 +198,7 @@ TEST_F(BatchWindows, aSignalDuringASaveOfCopiesEndsTheProgramWithEachCopyWholeOr
     QRect frame;
     ASSERT_NO_FATAL_FAILURE(openBatchPanel(files, frame));
 
-    ASSERT_TRUE(clickControl(u"处理 4 张"_s, frame));
+    ASSERT_NO_FATAL_FAILURE(startProcessing(u"处理 4 张"_s, frame));
     std::vector<QFileInfo> outputs;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -143,6 +143,33 @@ QString elided(const QString& text, const QFont& font, int width) {
     return QFontMetrics(font).elidedText(text, Qt::ElideMiddle, width);
 }
 
+// A name on one line that gives up its middle to the width it gets; clicks
+// go through to the row under it.
+class ElidedName final : public QWidget {
+public:
+    ElidedName(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    const QString& text() const { return text_; }
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text_), metrics.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, elided(text_, font(), width()));
+    }
+
+private:
+    QString text_;
+};
+
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -658,9 +685,7 @@ void BatchPanelView::refreshEntries() {
                 inside->addWidget(new Thumbnail((*document)->image(), focus));
             }
         }
-        auto* name = new QLabel(focus);
-        name->setText(elided(entry.name, name->font(), 180));
-        inside->addWidget(name, 1);
+        inside->addWidget(new ElidedName(entry.name, focus), 1);
         inside->addWidget(new SymbolView(u"pencil"_s, VorTheme::secondary, 13, focus));
         focus->setMinimumHeight(34);
         connect(focus, &QPushButton::clicked, this, [this, id] {
@@ -710,9 +735,7 @@ void BatchPanelView::refreshResults() {
         auto* stack = new QVBoxLayout(entry);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
-        auto* name = label(QString(), entry, 13);
-        name->setText(elided(row.inputName, name->font(), 240));
-        stack->addWidget(name);
+        stack->addWidget(new ElidedName(row.inputName, entry));
         stack->addWidget(wrapping(label(BatchPanelModel::rowText(row), entry, 12, false, true)));
         resultRows_->addWidget(entry);
     }
