@@ -4,7 +4,7 @@
 // 1 means the job is faster): against one `mogrify` over the ten files, and
 // against `convert` run once per file on every core through `xargs -P`.
 
-#include "ScreenshotLike.h"
+#include "ScreenshotFile.h"
 
 #include "App/WorkToken.h"
 #include "Batch/BatchJob.h"
@@ -37,35 +37,21 @@ constexpr int maximumWidth = 1600;
 constexpr qint64 byteLimit = 500'000;
 
 struct Sources {
-    QTemporaryDir folder;
+    std::vector<std::unique_ptr<ScreenshotFile>> files;
     QStringList paths;
-    std::vector<ImageAsset> assets;
 };
 
 const Sources& sources() {
     static const auto* made = [] {
         auto* sources = new Sources;
         for (int i = 0; i < imageCount; ++i) {
-            const QString path = sources->folder.filePath(QStringLiteral("shot-%1.png").arg(i));
-            screenshotLike(3840, 2160, 100 + unsigned(i)).save(path, "png");
-            sources->paths.append(path);
-            sources->assets.push_back(ImageAsset::load(QUrl::fromLocalFile(path)));
+            sources->files.push_back(std::make_unique<ScreenshotFile>(
+                3840, 2160, QStringLiteral("shot-%1.png").arg(i), "png", 100 + unsigned(i)));
+            sources->paths.append(sources->files.back()->path);
         }
         return sources;
     }();
     return *made;
-}
-
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stol(line.substr(prefix.size()));
-        }
-    }
-    return -1;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -120,7 +106,7 @@ void BatchOfTenAgainstImageMagick(benchmark::State& run) {
 
         std::vector<BatchInput> inputs;
         for (int i = 0; i < imageCount; ++i) {
-            const ImageAsset& asset = input.assets[size_t(i)];
+            const ImageAsset& asset = input.files[size_t(i)]->asset;
             inputs.emplace_back(QUuid::createUuid(), QFileInfo(input.paths[i]).fileName(), asset,
                                 EditState(asset.format, asset.width));
         }

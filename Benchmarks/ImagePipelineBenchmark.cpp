@@ -3,7 +3,7 @@
 // size in bytes, and for the 80,000,000-pixel render the peak resident memory
 // the render added (from the kernel's high-water mark, reset just before).
 
-#include "ScreenshotLike.h"
+#include "ScreenshotFile.h"
 
 #include "Image/BatchPipeline.h"
 #include "Image/ImageAsset.h"
@@ -51,15 +51,9 @@ QList<Mark> typicalMarks(int width) {
     return marks;
 }
 
-struct Fixture {
-    QTemporaryDir folder;
-    ImageAsset asset;
-
-    Fixture(int width, int height, const char* name, const char* format, unsigned seed = 1) {
-        const QString path = folder.filePath(QString::fromLatin1(name));
-        screenshotLike(width, height, seed).save(path, format, format == std::string("jpeg") ? 92 : -1);
-        asset = ImageAsset::load(QUrl::fromLocalFile(path));
-    }
+// A screenshot file with the marks a user typically adds.
+struct Fixture : ScreenshotFile {
+    using ScreenshotFile::ScreenshotFile;
 
     EditState state(ImageFormat format) const {
         EditState state(format, asset.width);
@@ -69,7 +63,7 @@ struct Fixture {
 };
 
 const Fixture& screenshot() {
-    static const auto* fixture = new Fixture(3840, 2160, "screenshot.png", "png");
+    static const auto* fixture = new Fixture(3840, 2160, QStringLiteral("screenshot.png"), "png");
     return *fixture;
 }
 
@@ -119,8 +113,7 @@ void BatchOfTen(benchmark::State& run) {
     static const auto* fixtures = [] {
         auto* list = new std::vector<std::unique_ptr<Fixture>>();
         for (unsigned i = 0; i < 10; ++i) {
-            const std::string name = "batch-" + std::to_string(i) + ".png";
-            list->push_back(std::make_unique<Fixture>(3840, 2160, name.c_str(), "png", 100 + i));
+            list->push_back(std::make_unique<Fixture>(3840, 2160, QStringLiteral("batch-%1.png").arg(i), "png", 100 + i));
         }
         return list;
     }();
@@ -137,22 +130,10 @@ void BatchOfTen(benchmark::State& run) {
     run.counters["output_bytes"] = double(total);
 }
 
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return std::stol(line.substr(prefix.size()));
-        }
-    }
-    return -1;
-}
-
 // The peak memory one render of the largest image adds: the kernel's
 // high-water mark is reset to the current size right before it.
 void PeakMemoryRender80MP(benchmark::State& run) {
-    static const auto* fixture = new Fixture(10'000, 8'000, "large.jpg", "jpeg");
+    static const auto* fixture = new Fixture(10'000, 8'000, QStringLiteral("large.jpg"), "jpeg");
     const EditState state = fixture->state(ImageFormat::png);
     double peakMegabytes = 0;
     for (auto _ : run) {
