@@ -106,13 +106,7 @@ void expectTitledWindow(QWidget& window, const QString& title) {
 // controller that was not launched, with one image listed.
 struct ProgramWindows {
     ProgramWindows() : windows(parts()) {
-        for (const QString& folder : {u"originals"_s, u"transfers"_s, u"incoming"_s}) {
-            QDir().mkpath(app.root() + u'/' + folder);
-        }
-        app.configurePorts = [this](AppController::Ports& ports) { ports.windows = &windows; };
-        windows.visibleFrames = [] { return QList<QRect> {QRect(0, 0, 1920, 1080)}; };
-        appPointer = &app.controller();
-        windows.attach(controller());
+        appPointer = &attachWindows(app, windows);
         MainMenu::install(*windows.mainWindow().menuBar(), controller());
         image = DocumentFixtures::document(clock);
         controller().documents.push_back(image);

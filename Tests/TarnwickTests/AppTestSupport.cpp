@@ -2,6 +2,7 @@
 
 #include "Platform/SerialQueue.h"
 #include "Widgets/AccessibleControls.h"
+#include "Windows/QtWindows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,6 +32,17 @@ public:
     ::testing::AddGlobalTestEnvironment(new AccessibleControlsInstalled);
 
 }  // namespace
+
+AppController& attachWindows(IsolatedApp& app, QtWindows& windows, const QRect& screen) {
+    for (const QString& folder : {QStringLiteral("originals"), QStringLiteral("transfers"), QStringLiteral("incoming")}) {
+        QDir().mkpath(app.root() + u'/' + folder);
+    }
+    app.configurePorts = [&windows](AppController::Ports& ports) { ports.windows = &windows; };
+    windows.visibleFrames = [screen] { return QList<QRect> {screen}; };
+    AppController& controller = app.controller();
+    windows.attach(controller);
+    return controller;
+}
 
 int ScriptedDialogs::alert(const Alert& alert) {
     alerts.push_back(alert);

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QRect>
 #include <QString>
 
 #include <deque>
@@ -62,6 +63,13 @@ public:
 private:
     std::unique_ptr<AppController> controller_;
 };
+
+class QtWindows;
+
+// Makes the app's controller with `windows` as its windows port, shown on
+// one screen, in a data folder holding what start-up would make; the
+// controller is not launched.
+AppController& attachWindows(IsolatedApp& app, QtWindows& windows, const QRect& screen = QRect(0, 0, 1920, 1080));
 
 // A small PNG file written at `path`.
 void writePNG(const QString& path, int width = 40, int height = 30);

@@ -208,19 +208,13 @@ TEST(EditorTextSheet, closingTheImageIsRefusedWhileTheSheetShowsOverTheMainWindo
     auto engine = std::make_shared<QuietEngine>();
     *engine->holds = true;
     IsolatedApp app;
-    for (const QString& folder : {u"originals"_s, u"transfers"_s, u"incoming"_s}) {
-        QDir().mkpath(app.root() + u'/' + folder);
-    }
     AppController* controller = nullptr;
     QtWindows::Parts parts;
     parts.main.makeEditor = [&controller, engine](QWidget* parent, const std::shared_ptr<ImageDocument>& document) {
         return new EditorView(document, *controller, true, parent, engine);
     };
     QtWindows windows(parts);
-    windows.visibleFrames = [] { return QList<QRect> {QRect(0, 0, 1920, 1080)}; };
-    app.configurePorts = [&windows](AppController::Ports& ports) { ports.windows = &windows; };
-    controller = &app.controller();
-    windows.attach(*controller);
+    controller = &attachWindows(app, windows);
     DocumentFixtures::HandClock clock;
     const QString path = app.home.path() + u"/plain.png"_s;
     writePNG(path, 120, 80);

@@ -26,13 +26,7 @@ namespace {
 // controller that was not launched, on one screen.
 struct HomeWindowFixture {
     HomeWindowFixture() : windows(parts()) {
-        for (const QString& folder : {u"originals"_s, u"transfers"_s, u"incoming"_s}) {
-            QDir().mkpath(app.root() + u'/' + folder);
-        }
-        app.configurePorts = [this](AppController::Ports& ports) { ports.windows = &windows; };
-        windows.visibleFrames = [] { return QList<QRect> {QRect(0, 0, 1920, 1080)}; };
-        appPointer = &app.controller();
-        windows.attach(controller());
+        appPointer = &attachWindows(app, windows);
         controller().showHome();
         // Counts what reaches the window's drop handling.
         window().dropTarget().receive = [this](const QMimeData& data) {

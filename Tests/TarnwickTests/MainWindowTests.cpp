@@ -58,14 +58,7 @@ QString toolbarText(const MainWindow& window) {
 struct WindowFixture {
     explicit WindowFixture(bool withParts = true)
         : windows(QtWindows::Parts {withParts ? labelledParts(appPointer) : MainWindow::Parts {}, {}, {}}) {
-        // The folders start-up would make, without starting the rest of it.
-        for (const QString& folder : {u"originals"_s, u"transfers"_s, u"incoming"_s}) {
-            QDir().mkpath(app.root() + u'/' + folder);
-        }
-        app.configurePorts = [this](AppController::Ports& ports) { ports.windows = &windows; };
-        windows.visibleFrames = [] { return QList<QRect> {screen}; };
-        appPointer = &app.controller();
-        windows.attach(controller());
+        appPointer = &attachWindows(app, windows, screen);
         controller().documentClock = clock.function();
         for (int i = 0; i < 2; ++i) {
             images.push_back(DocumentFixtures::document(clock));
