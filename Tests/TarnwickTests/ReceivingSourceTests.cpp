@@ -42,10 +42,6 @@ QUrl url(const QString& path) {
     return QUrl::fromLocalFile(path);
 }
 
-bool reaped(pid_t pid) {
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 // The fixed part of a text that ends with its one argument.
 QString prefixOf(const QString& key) {
     return shown(key, {u"\u0001"_s}).section(u'\u0001', 0, 0);
@@ -252,7 +248,9 @@ TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnce
     EXPECT_FALSE(controller.videoInbox().directory());
     EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏目录不可用"_s));
     EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
-    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    // Nothing can be recorded into a folder that does not exist: screenshots do not wait for it.
+    EXPECT_EQ(controller.inboxStatus, shown(takingOver));
+    EXPECT_FALSE(controller.receivingIssue);
     EXPECT_EQ(controller.videoRetry.failureCount, 1);
 
     // The videos folder appears: the retry, once due, connects it.
@@ -406,6 +404,36 @@ TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsF
     EXPECT_EQ(controller.inboxStatus, u"unchanged"_s);
     EXPECT_EQ(controller.videoInboxStatus, u"unchanged too"_s);
     EXPECT_EQ(controller.inbox().generation(), generation);
+    EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+// A desktop without a videos folder: nothing can be recorded into it, so
+// screenshots do not wait for it.
+TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsOnceItAppears) {
+    ReceivingFixture fixture;
+    const QString shots = fixture.folder(u"Shots"_s);
+    fixture.screenshotTool({{"location", shots}});
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }, 30000)) << controller.inboxStatus.toStdString();
+    EXPECT_EQ(watched(controller), shots);
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_FALSE(controller.videoInbox().directory());
+    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+
+    writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
+    EXPECT_EQ(controller.documents[0]->name(), u"Screenshot 2024-05-01 at 10.00.00.png"_s);
+
+    // The videos folder is made: its retry connects it, and screenshots go on as they were.
+    const qint64 generation = controller.inbox().generation();
+    const QString videos = fixture.folder(u"Videos"_s);
+    ASSERT_TRUE(controller.videoRetry.nextRetry);
+    controller.refreshVideoReceiving(false, *controller.videoRetry.nextRetry);
+    EXPECT_EQ(controller.videoInbox().directory(), url(videos));
+    EXPECT_EQ(controller.inbox().generation(), generation);
+    EXPECT_TRUE(controller.thumbnailSession().isReady);
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
@@ -598,7 +626,9 @@ TEST(ReceivingSources, aNewFolderTakesWhatCameSinceTheLastCheckAndAForcedRefresh
 // refresh is forced (activation, the settings window).
 TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
     ReceivingFixture fixture;
+    // Something stands at the folder's place that cannot be watched.
     const QString recordings = fixture.folder(u"Recordings"_s, false);
+    writeFile(recordings, "not a folder");
     fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", recordings);
     AppController& controller = fixture.controller();
     const QDateTime now = QDateTime::currentDateTime();
@@ -609,12 +639,13 @@ TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
     EXPECT_EQ(controller.videoRetry.failureCount, 0) << "the override has no back-off";
     // Without recordings no guard runs and screenshots wait.
     EXPECT_FALSE(controller.thumbnailSession().processRunning());
-    // What is missing, and where.
-    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Recordings"_s}));
+    // What is wrong, and where.
+    EXPECT_EQ(controller.videoReceivingIssue, shown(u"不是文件夹：%1$@"_s, {u"~/Recordings"_s}));
     EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
     EXPECT_EQ(controller.receivingIssue,
               shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.videoReceivingIssue}));
 
+    ASSERT_TRUE(QFile::remove(recordings));
     QDir().mkpath(recordings);
     for (int second = 1; second <= 900; second += 60) {
         controller.refreshVideoReceiving(false, now.addSecs(second));
@@ -687,7 +718,9 @@ TEST(ReceivingSources, guardThatFailsPausesScreenshotsUntilRecordingsConnectAgai
     }
 }
 
-TEST(ReceivingSources, recordingsFolderGoingAwayReleasesTheGuardAndPausesScreenshots) {
+// Nothing can be recorded into a folder that is gone: recordings pause,
+// screenshots go on behind the same guard.
+TEST(ReceivingSources, recordingsFolderGoingAwayPausesRecordingsButNotScreenshots) {
     ReceivingFixture fixture(true);
     fixture.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", u"1"_s);
     const QString recordings = fixture.folder(u"Recordings"_s);
@@ -698,6 +731,7 @@ TEST(ReceivingSources, recordingsFolderGoingAwayReleasesTheGuardAndPausesScreens
     EXPECT_EQ(watched(controller), controller.root() + u"/incoming"_s);
     const pid_t guard = controller.thumbnailSession().processId();
     ASSERT_GT(guard, 0);
+    const qint64 generation = controller.inbox().generation();
 
     ASSERT_TRUE(QDir(recordings).removeRecursively());
     ASSERT_TRUE(waitUntil([&] { return !controller.videoInbox().directory(); }));
@@ -706,19 +740,21 @@ TEST(ReceivingSources, recordingsFolderGoingAwayReleasesTheGuardAndPausesScreens
     EXPECT_EQ(controller.videoReceivingIssue, controller.errorMessage);
     EXPECT_EQ(controller.videoRetry.failureCount, 1);
     EXPECT_TRUE(controller.videoRetry.outageStarted);
-    EXPECT_FALSE(controller.thumbnailSession().processRunning());
-    EXPECT_TRUE(waitUntil([&] { return reaped(guard); })) << "the released guard ends";
-    EXPECT_FALSE(controller.inbox().directory());
-    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
-    EXPECT_EQ(controller.receivingIssue,
-              shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.errorMessage}));
+    EXPECT_TRUE(controller.thumbnailSession().processRunning());
+    EXPECT_EQ(controller.thumbnailSession().processId(), guard);
+    EXPECT_EQ(controller.inbox().generation(), generation);
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"incoming"_s}));
+    EXPECT_FALSE(controller.receivingIssue);
+    writePNG(controller.root() + u"/incoming/shot.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
 
-    // Coming to the front forces the refresh: recordings, then the guard, then screenshots.
+    // Coming to the front forces the refresh: the recordings are watched again.
     QDir().mkpath(recordings);
     controller.applicationDidBecomeActive();
-    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.videoInbox().directory().has_value(); }));
     EXPECT_EQ(controller.videoInbox().directory(), url(recordings));
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"incoming"_s}));
+    EXPECT_EQ(controller.inbox().generation(), generation);
+    EXPECT_EQ(controller.thumbnailSession().processId(), guard);
 }
 
 TEST(ReceivingSources, systemFolderAccessComesFromAStoredBookmarkOfThatFolder) {

@@ -369,8 +369,11 @@ public:
     // mode the data folder's incoming.
     std::optional<std::pair<QUrl, bool>> startupWatchTarget() const;
     // Always open in an isolated run unless TARNWICK_ENABLE_THUMBNAIL_LEASE is
-    // "1"; otherwise only while the guard is ready and recordings are watched.
+    // "1"; otherwise only while the guard is ready and recordings are watched,
+    // or their folder does not exist (nothing can arrive there).
     bool imageReceivingLeaseSatisfied() const;
+    // The folder the recordings source awaits has nothing at its path.
+    bool recordingsFolderMissing() const;
     // Once the gate is open: the start-up target, else the folder of the mode.
     void startReceivingSource();
     // Points the screenshot watcher at one folder and publishes the outcome.

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -85,7 +86,16 @@ bool AppController::imageReceivingLeaseSatisfied() const {
     if (isolated_ && !leaseVariableSet()) {
         return true;
     }
-    return thumbnailSession_.isReady && videoInbox_->directory().has_value();
+    return thumbnailSession_.isReady && (videoInbox_->directory().has_value() || recordingsFolderMissing());
+}
+
+bool AppController::recordingsFolderMissing() const {
+    if (!videoSystemDestination || videoSystemDestination->kind != SystemScreenshotDestination::Kind::folder) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat(PosixFile::encoded(videoSystemDestination->folder.toLocalFile()).constData(), &status) != 0
+        && errno == ENOENT;
 }
 
 void AppController::startReceivingSource() {
@@ -446,7 +456,9 @@ void AppController::updateThumbnailOwnership() {
     if (isolated_ && !leaseVariableSet()) {
         return;
     }
-    if (!videoInbox_->directory()) {
+    // No recordings can arrive in a folder that does not exist, so
+    // screenshots need not wait for it; its source connects once it appears.
+    if (!videoInbox_->directory() && !recordingsFolderMissing()) {
         if (thumbnailSession_.processRunning()) {
             thumbnailSession_.stop();
         }
@@ -478,7 +490,8 @@ void AppController::updateThumbnailOwnership() {
     emit changed();
     QPointer<AppController> weak(this);
     thumbnailSession_.start(root_, isolated_, QString(), [weak] {
-        if (weak && weak->videoInbox_->directory()) {
+        // The gate is asked again there: recordings may have gone meanwhile.
+        if (weak) {
             weak->startReceivingSource();
         }
     });
