@@ -1,7 +1,10 @@
 #include "AppTestSupport.h"
 
+#include "Capture/DeliveryMark.h"
+#include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Files/RecoveryRecord.h"
+#include "Platform/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +14,16 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <algorithm>
 #include <optional>
+#include <set>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -400,4 +406,99 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     ASSERT_TRUE(waitUntil([&] { return Outside::ended(secondGuard); }, 20000));
     EXPECT_EQ(thumbnail(), QJsonValue(true)) << readFile(preferences).constData();
     EXPECT_EQ(privateCopies(), 1);
+}
+
+// A run killed in the middle of a burst: what it had not delivered comes at
+// the next start, so every screenshot of the burst becomes an image once.
+TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) {
+    environment.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(process.processId(), incoming) > 0; }, 30000));
+
+    // Noise, so that each import takes a while and the kill lands mid-burst.
+    constexpr int count = 12;
+    const QString staging = home.path() + u"/staging"_s;
+    ASSERT_TRUE(QDir().mkpath(staging));
+    QStringList names;
+    for (int number = 0; number < count; ++number) {
+        QImage image(900, 600, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0xffffffu);
+            }
+        }
+        names.append(u"Screenshot 2026-12-12 at 10.00.%1.png"_s.arg(number, 2, 10, QChar(u'0')));
+        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG"));
+    }
+    for (const QString& name : names) {
+        ASSERT_TRUE(QFile::rename(staging + u'/' + name, incoming + u'/' + name));
+    }
+    const auto mark = [&]() -> std::optional<DeliveryMark> {
+        try {
+            return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    // Killed as soon as the first has its private copy.
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 60000));
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const int copiesBefore = privateCopies();
+
+    // What the mark says the killed run dealt with: everything made up to its
+    // start, and what it lists as delivered after that.
+    const std::optional<DeliveryMark> left = mark();
+    ASSERT_TRUE(left);
+    std::set<QString> deliveredBefore;
+    std::set<QString> expected;
+    for (const QString& name : names) {
+        const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
+        ASSERT_TRUE(status && status->created);
+        const double created = status->created->secondsSinceReferenceDate();
+        EXPECT_LE(created, left->until + ScreenshotInbox::fileTimeTolerance) << "seen before the kill";
+        if (created <= left->since - ScreenshotInbox::fileTimeTolerance
+            || left->delivered.contains(status->resourceIdentifier())) {
+            deliveredBefore.insert(name);
+        } else {
+            expected.insert(name);
+        }
+    }
+    SCOPED_TRACE(testing::Message() << "delivered before the kill: " << deliveredBefore.size() << " of " << count);
+    // Each one it claims had its private copy made.
+    EXPECT_LE(int(deliveredBefore.size()), copiesBefore);
+
+    // The new run exports a transfer copy of every image it opens; the old
+    // run's copies were never handed out and go at its start.
+    QProcess again;
+    start(again);
+    const QString suffix = u"-处理后.png"_s;
+    std::set<QString> transferred;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            transferred.clear();
+            const QDir transfers(root() + u"/transfers"_s);
+            for (const QString& folder : transfers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                for (const QString& file : QDir(transfers.filePath(folder)).entryList(QDir::Files)) {
+                    if (file.endsWith(suffix)) {
+                        transferred.insert(file.chopped(suffix.size()) + u".png"_s);
+                    }
+                }
+            }
+            // One delivered just before the kill may come again; none may be missing.
+            return std::includes(transferred.begin(), transferred.end(), expected.begin(), expected.end());
+        },
+        60000))
+        << transferred.size() << " images in the new run, " << expected.size() << " expected";
+    for (const QString& name : transferred) {
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    }
+
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(20000));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0);
 }
