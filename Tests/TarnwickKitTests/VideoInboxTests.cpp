@@ -28,6 +28,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs the event loop until the condition holds or the time is up.
@@ -816,4 +819,51 @@ TEST(VideoInbox, fingerprintsTellVersionsApart) {
     file.write("d");
     file.flush();
     EXPECT_NE(VideoInbox::fingerprint(url), first);
+}
+
+TEST(VideoInbox, everyRecordingThatGetsNoCardIsReportedWithItsReason) {
+    Harness harness(0.35, 3.0);
+    std::vector<std::pair<QString, QString>> skipped;
+    harness.inbox.onSkipped = [&](const QString& name, const QString& reason) { skipped.emplace_back(name, reason); };
+    harness.probe->setBehaviour([](const QUrl& url) {
+        if (url.fileName() == recordingName(3)) {
+            throw VideoFailure::incomplete();
+        }
+    });
+    harness.start();
+
+    // A link to a recording elsewhere, and a recording whose name is not UTF-8.
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("real.mov"));
+    writeFile(target, "recording");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(harness.path(recordingName(1))).constData()), 0);
+    const QByteArray latin1 = QFile::encodeName(harness.folder.path()) + "/Screen Recording 2025-03-01 at 10.00.02 caf\xe9.mov";
+    const int descriptor = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, "recording", 9), 9);
+    ::close(descriptor);
+    // A link or a name that is no recording of the system says nothing.
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(harness.path(QStringLiteral("holiday.mov"))).constData()), 0);
+    // Unreadable until it is reported.
+    const QString broken = harness.write(recordingName(3));
+    ASSERT_TRUE(harness.seen(broken));
+    for (int step = 0; step < 50 && harness.fileErrors.empty(); ++step) {
+        harness.advance(3.01);
+        ASSERT_TRUE(harness.idle());
+    }
+    ASSERT_EQ(harness.fileErrors.size(), 1u);
+    // Later scans report nothing twice.
+    harness.advance(31);
+    ASSERT_TRUE(harness.idle());
+
+    const std::vector<std::pair<QString, QString>> expected {
+        {recordingName(1), VorLocalization::text(QStringLiteral("这是一个链接，不是录屏文件本身"))},
+        {QString::fromUtf8("Screen Recording 2025-03-01 at 10.00.02 caf\xef\xbf\xbd.mov"),
+         VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开"))},
+        {recordingName(3), VideoFailure::incomplete().errorDescription()},
+    };
+    EXPECT_EQ(skipped, expected);
+    EXPECT_TRUE(harness.offered.empty());
+    // A name that does not decode cannot be removed through the folder's own clean-up.
+    ::unlink(latin1.constData());
 }

@@ -358,7 +358,7 @@ TEST(HomeView, theFooterWarningCountsTheSkippedScreenshotsAndAClickListsThem) {
     f.controller().receivingIssue = u"无法读取截图目录"_s;
     f.controller().skippedCaptures = {{u"a.png"_s, u"not UTF-8"_s}, {u"b.png"_s, u"a link"_s}};
     emit f.controller().changed();
-    const QString count = VorLocalization::text(u"%1$@ 个截图未能接收"_s, {2});
+    const QString count = VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {2});
     EXPECT_FALSE(f.view->issueSymbol()->isHidden());
     EXPECT_EQ(f.view->issueSymbol()->toolTip(), count + u"\n无法读取截图目录"_s);
     EXPECT_EQ(f.view->issueSymbol()->accessibleName(), f.view->issueSymbol()->toolTip());

@@ -7,6 +7,7 @@
 #include "Capture/ThumbnailPreferenceLease.h"
 #include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
+#include "Image/ImageFailure.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileIdentity.h"
 #include "Receiving/DesktopCaptureFolders.h"
@@ -21,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -897,4 +900,67 @@ TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {
         EXPECT_EQ(controller.customRetry.nextRetry, now.addSecs(15));
         EXPECT_TRUE(fixture.dialogs.folderPanels.empty()) << "no picker from the clock";
     }
+}
+
+// Page captures and recordings that bring no card are listed beside the
+// screenshots, each with its reason, behind the one warning with its count.
+TEST(ReceivingSources, skippedPageCapturesAndRecordingsAreListedWithTheirReasons) {
+    ReceivingFixture fixture(true);
+    const QString recordings = fixture.folder(u"Recordings"_s);
+    fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", recordings);
+    const QString exchange = fixture.home.path() + u"/app-data/web-incoming"_s;
+    ASSERT_TRUE(QDir().mkpath(exchange));
+    // Left by the last run, and no image.
+    writeFile(exchange + u"/web-capture-left.png"_s, "not an image");
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return controller.webInbox().directory() && controller.videoInbox().directory(); }));
+
+    const QString target = fixture.home.path() + u"/elsewhere.png"_s;
+    writePNG(target);
+    const auto link = [&](const QString& path) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    link(exchange + u"/web-capture-linked.png"_s);
+    link(recordings + u"/Screencast from 2024-05-01 10-00-00.webm"_s);
+    const QByteArray latin1 = QFile::encodeName(exchange) + "/web-capture-caf\xe9.png";
+    const int descriptor = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(descriptor, 0);
+    ::close(descriptor);
+
+    const QString linkReason = shown(u"这是一个链接，不是图片文件本身"_s);
+    const std::vector<std::pair<QString, QString>> expected {
+        {u"Screencast from 2024-05-01 10-00-00.webm"_s, shown(u"这是一个链接，不是录屏文件本身"_s)},
+        {u"web-capture-caf\uFFFD.png"_s, shown(u"文件名不是有效的 UTF-8，无法按名称打开"_s)},
+        {u"web-capture-left.png"_s, ImageFailure::invalid().errorDescription()},
+        {u"web-capture-linked.png"_s, linkReason},
+    };
+    std::vector<std::pair<QString, QString>> listed;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            listed.clear();
+            for (const auto& skipped : controller.skippedCaptures) {
+                listed.emplace_back(skipped.name, skipped.reason);
+            }
+            std::sort(listed.begin(), listed.end());
+            return listed.size() >= expected.size();
+        },
+        30000))
+        << [&] {
+               QStringList lines;
+               for (const auto& [name, reason] : listed) {
+                   lines.append(name + u": "_s + reason);
+               }
+               return lines.join(u"; "_s).toStdString();
+           }();
+    EXPECT_EQ(listed, expected);
+    // The leftover stays where it was.
+    EXPECT_TRUE(QFileInfo::exists(exchange + u"/web-capture-left.png"_s));
+
+    controller.showSkippedCaptures();
+    ASSERT_EQ(fixture.dialogs.alerts.size(), 1u);
+    EXPECT_EQ(fixture.dialogs.alerts[0].message, shown(u"%1$@ 个截图或录屏未能接收"_s, {u"4"_s}));
+    EXPECT_TRUE(controller.skippedCaptures.empty());
+    // A name that does not decode cannot be removed through the folder's own clean-up.
+    ::unlink(latin1.constData());
 }

@@ -399,14 +399,16 @@ public:
     void writeDeliveryMark();
     // The mark of the last run, for the first watch of this run.
     std::optional<DeliveryMark> resumeMark;
-    // Screenshots the watcher skipped for good, each with its reason, until
-    // the user has looked at the list.
+    // Captures skipped for good (screenshots, page captures, recordings),
+    // each with its reason, until the user has looked at the list.
     struct SkippedCapture {
         QString name;
         QString reason;
         bool operator==(const SkippedCapture&) const = default;
     };
     std::vector<SkippedCapture> skippedCaptures;
+    // Adds one to the list, unless it is listed already.
+    void noteSkippedCapture(const QString& name, const QString& reason);
     // Shows the list through the dialog interface, then empties it.
     void showSkippedCaptures();
     // A watcher stopped on its folder or gave up on a file.

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -402,6 +404,16 @@ void AppController::handleVideoReceivingError(const QString& text, const QDateTi
     updateThumbnailOwnership();
 }
 
+void AppController::noteSkippedCapture(const QString& name, const QString& reason) {
+    const SkippedCapture skipped {name, reason};
+    // A watch started again reports the same file again.
+    if (std::find(skippedCaptures.begin(), skippedCaptures.end(), skipped) != skippedCaptures.end()) {
+        return;
+    }
+    skippedCaptures.push_back(skipped);
+    emit changed();
+}
+
 void AppController::showSkippedCaptures() {
     if (skippedCaptures.empty()) {
         return;
@@ -411,7 +423,7 @@ void AppController::showSkippedCaptures() {
         lines.append(VorLocalization::text(u"%1$@：%2$@"_s, {skipped.name, skipped.reason}));
     }
     ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s),
-                           VorLocalization::text(u"%1$@ 个截图未能接收"_s, {int(skippedCaptures.size())}),
+                           VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {int(skippedCaptures.size())}),
                            lines.join(u'\n'), {VorLocalization::text(u"好"_s)}});
     skippedCaptures.clear();
     emit changed();

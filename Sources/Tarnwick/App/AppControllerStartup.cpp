@@ -169,12 +169,14 @@ void AppController::connectWatchers() {
             weak->captureHandoff_->take(url.toLocalFile());
         }
     };
-    inbox_->onSkipped = [weak](const QString& name, const QString& reason) {
+    const auto noteSkipped = [weak](const QString& name, const QString& reason) {
         if (weak) {
-            weak->skippedCaptures.push_back({name, reason});
-            emit weak->changed();
+            weak->noteSkippedCapture(name, reason);
         }
     };
+    inbox_->onSkipped = noteSkipped;
+    webInbox_->onSkipped = noteSkipped;
+    videoInbox_->onSkipped = noteSkipped;
     inbox_->onMarkMoved = [weak] {
         if (weak) {
             weak->writeDeliveryMark();
@@ -244,9 +246,13 @@ void AppController::startWebInbox() {
 void AppController::openLeftoverCapture(const QString& path) {
     importsInFlight_.insert(path);
     QPointer<AppController> weak(this);
-    openPageCapture(path, [weak, path](std::exception_ptr) {
+    openPageCapture(path, [weak, path](std::exception_ptr failure) {
         if (weak) {
             weak->importsInFlight_.remove(path);
+            // It stays in the exchange folder, and the user hears why it brought no card.
+            if (failure) {
+                weak->noteSkippedCapture(QFileInfo(path).fileName(), describeError(failure));
+            }
         }
     });
 }

@@ -61,7 +61,7 @@ HomeFace HomeFace::make(const HomeInputs& inputs, const Measure& measure) {
     face.locationHelp = inputs.receivingLocation ? inputs.receivingLocation->toLocalFile() : inputs.inboxStatus;
     face.issue = inputs.receivingIssue;
     if (inputs.skippedCaptures > 0) {
-        const QString count = VorLocalization::text(u"%1$@ 个截图未能接收"_s, {inputs.skippedCaptures});
+        const QString count = VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {inputs.skippedCaptures});
         face.issue = face.issue ? count + u'\n' + *face.issue : count;
         face.issueOpensList = true;
     }

@@ -27,7 +27,7 @@ struct HomeInputs {
     QString receivingLocationName;
     QString inboxStatus;
     std::optional<QString> receivingIssue;
-    int skippedCaptures = 0;         // screenshots skipped for good, not yet looked at
+    int skippedCaptures = 0;         // captures skipped for good, not yet looked at
 
     friend bool operator==(const HomeInputs&, const HomeInputs&) = default;
 };

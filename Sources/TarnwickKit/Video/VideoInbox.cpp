@@ -71,13 +71,25 @@ std::optional<QString> VideoInbox::fingerprint(const QUrl& url) {
     }
 }
 
-std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
+std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder,
+                                                  std::vector<std::pair<QString, QString>>* skipped) {
     // Plain code-point order, each name converted once; QString's own operator
     // compares UTF-16 units, which puts characters beyond the basic plane
     // before U+E000..U+FFFF.
     std::vector<std::pair<QList<uint>, Entry>> keyed;
     const auto recordingName = [](const QString& name) { return SystemRecordingProbe::hasRecordingExtension(name); };
-    for (const ListedFile& file : FolderListing::list(folder.toLocalFile(), recordingName)) {
+    // Only what would have been a recording of the system is worth a word.
+    const auto systemRecording = [&folder](const QString& name) {
+        return SystemRecordingProbe::isLikelySystemRecordingName(
+            QUrl::fromLocalFile(folder.toLocalFile() + QLatin1Char('/') + name));
+    };
+    QStringList undecodable;
+    for (const ListedFile& file :
+         FolderListing::list(folder.toLocalFile(), recordingName, skipped ? &undecodable : nullptr)) {
+        if (skipped && file.status && file.status->isSymbolicLink && systemRecording(file.name)) {
+            skipped->emplace_back(file.name, VorLocalization::text(QStringLiteral("这是一个链接，不是录屏文件本身")));
+            continue;
+        }
         if (!file.status || !file.status->isRegularFile) {
             continue;
         }
@@ -92,6 +104,11 @@ std::vector<VideoInbox::Entry> VideoInbox::entries(const QUrl& folder) {
         }
         entry.fingerprint = fingerprintOf(status.size, status.modified.secondsSinceReferenceDate(), status.inode);
         keyed.emplace_back(file.name.toUcs4(), std::move(entry));
+    }
+    for (const QString& name : std::as_const(undecodable)) {
+        if (recordingName(name) && systemRecording(name)) {
+            skipped->emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
+        }
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& left, const auto& right) { return left.first < right.first; });
     std::vector<Entry> result;
@@ -187,6 +204,7 @@ void VideoInbox::stop() {
     candidates_.clear();
     retryAfter_.clear();
     inFlight_.clear();
+    skippedReported_.clear();
     ++generation_;
 }
 
@@ -197,8 +215,9 @@ void VideoInbox::scan(double now) {
     cancelSettlingCheck();
 
     std::vector<Entry> listed;
+    std::vector<std::pair<QString, QString>> skipped;
     try {
-        listed = entries(*directory_);
+        listed = entries(*directory_, onSkipped ? &skipped : nullptr);
     } catch (const std::exception& error) {
         const QString reason = describeError(error);
         stop();
@@ -207,6 +226,18 @@ void VideoInbox::scan(double now) {
                 QStringLiteral("无法读取系统录屏目录：%1$@。请在系统截图工具的“选项”中重新选择保存文件夹。"), {reason}));
         }
         scheduleCandidateCheck();
+        return;
+    }
+
+    const int64_t generation = generation_;
+    for (const auto& [name, reason] : skipped) {
+        if (!skippedReported_.contains(name)) {
+            skippedReported_.insert(name);
+            onSkipped(name, reason);
+        }
+    }
+    // The receiver may have stopped the watcher meanwhile.
+    if (generation != generation_) {
         return;
     }
 
@@ -358,7 +389,10 @@ void VideoInbox::failed(std::exception_ptr error, const Entry& file, int64_t gen
         }
         if (!candidate.reported && now - *candidate.firstStableFailure >= reportAfter) {
             candidate.reported = true;
-            if (onFileError) {
+            if (onSkipped) {
+                onSkipped(QFileInfo(file.url.path()).fileName(), describeError(error));
+            }
+            if (onFileError && generation == generation_) {
                 const QString name = QFileInfo(file.url.path()).fileName();
                 onFileError(VorLocalization::text(
                     QStringLiteral("%1$@：录屏文件长时间无法读取；Vorlane 仍在监听目录并会继续等待文件写完。"), {name}));

@@ -70,6 +70,10 @@ public:
     std::function<void(const QString& message)> onError;
     // A recording stayed unreadable for 120 s; the watcher keeps waiting.
     std::function<void(const QString& message)> onFileError;
+    // Each recording that gets no card, with the reason: a link instead of a
+    // file, a name that is not UTF-8 (both once per watch), a file unreadable
+    // for 120 s (with onFileError).
+    std::function<void(const QString& name, const QString& reason)> onSkipped;
 
     // (Re)connects to a folder. Files created at or before `receivingSince`
     // (now when absent) are never delivered. Throws FileError
@@ -85,8 +89,10 @@ public:
     // The recordings the folder holds, sorted by name; files that are not
     // regular files with a recording extension (SystemRecordingProbe), or
     // whose attributes cannot be read, are left out.
-    // Throws the listing's FileError.
-    static std::vector<Entry> entries(const QUrl& folder);
+    // Throws the listing's FileError. With `skipped`, the recordings left
+    // out for good (links, names that are not UTF-8), each with its reason.
+    static std::vector<Entry> entries(const QUrl& folder,
+                                      std::vector<std::pair<QString, QString>>* skipped = nullptr);
     // "size:modified:inode" of the file, or none when it cannot be read.
     static std::optional<QString> fingerprint(const QUrl& url);
 
@@ -115,6 +121,8 @@ private:
     QHash<QString, Candidate> candidates_;
     QSet<QString> inFlight_;
     QHash<QString, double> retryAfter_;
+    // Names already reported as skipped by this watch.
+    QSet<QString> skippedReported_;
     int64_t generation_ = 0;
     double stableAge_;
     double retryDelay_;
