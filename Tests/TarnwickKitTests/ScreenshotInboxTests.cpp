@@ -670,12 +670,19 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
     ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(name(1)))); }));
 
     clock.setNow(realNow());
-    const std::optional<DeliveryMark> mark = inbox->deliveryMark();
-    ASSERT_TRUE(mark);
+    // The mark of a run that ended as it should, and the last one of a run
+    // that could not say when it ended.
+    const std::optional<DeliveryMark> mark = inbox->deliveryMark(true);
+    const std::optional<DeliveryMark> unended = inbox->deliveryMark();
+    ASSERT_TRUE(mark && unended);
     EXPECT_EQ(mark->folder, QDir::cleanPath(folder));
+    ASSERT_TRUE(mark->until);
+    EXPECT_FALSE(unended->until);
     EXPECT_EQ(DeliveryMark::decode(mark->encode()), *mark);
-    // A capture made while no run was watching is the folder's past.
-    ASSERT_TRUE(waitUntil([&] { return realNow() > mark->until + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    EXPECT_EQ(DeliveryMark::decode(unended->encode()), *unended);
+    // A capture made once the run had ended is the folder's past, unless the
+    // run never said when it ended.
+    ASSERT_TRUE(waitUntil([&] { return realNow() > *mark->until + 2 * ScreenshotInbox::fileTimeTolerance; }));
     writeFile(path(name(4)), imageBytes("PNG"));
 
     struct Case {
@@ -687,6 +694,7 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
     elsewhere.folder = dir.path() + "/other";
     const Case cases[] = {
         {"the next start", mark, {name(2), name(3)}},
+        {"the next start after a run without an end", unended, {name(2), name(3), name(4)}},
         {"a start on another folder", elsewhere, {}},
         {"a start without a mark", std::nullopt, {}},
     };

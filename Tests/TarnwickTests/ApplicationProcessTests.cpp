@@ -453,13 +453,13 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     // start, and what it lists as delivered after that.
     const std::optional<DeliveryMark> left = mark();
     ASSERT_TRUE(left);
+    EXPECT_FALSE(left->until) << "a killed run never says when it ended";
     std::set<QString> deliveredBefore;
     std::set<QString> expected;
     for (const QString& name : names) {
         const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
         ASSERT_TRUE(status && status->created);
         const double created = status->created->secondsSinceReferenceDate();
-        EXPECT_LE(created, left->until + ScreenshotInbox::fileTimeTolerance) << "seen before the kill";
         if (created <= left->since - ScreenshotInbox::fileTimeTolerance
             || left->delivered.contains(status->resourceIdentifier())) {
             deliveredBefore.insert(name);
@@ -501,4 +501,7 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     ASSERT_TRUE(again.waitForFinished(20000));
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.exitCode(), 0);
+    // A run that ends as it should says when: what comes after is the folder's past.
+    ASSERT_TRUE(mark());
+    EXPECT_TRUE(mark()->until);
 }

@@ -1,10 +1,12 @@
 #include "AppTestSupport.h"
 #include "DocumentFixtures.h"
+#include "ManualClock.h"
 
 #include "App/AppSettings.h"
 #include "App/StartupStep.h"
 #include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
+#include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
 #include "Files/RecoveryRecord.h"
@@ -14,6 +16,7 @@
 #include "Platform/FileError.h"
 #include "Video/VideoRecoveryRecord.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -910,4 +913,110 @@ TEST(Recovery, aDataFolderDeletedWhileRunningIsNamedAsTheCause) {
     ASSERT_TRUE(waitUntil([&] { return controller.importing == 0; }));
     EXPECT_EQ(controller.errorMessage, gone);
     EXPECT_FALSE(QFileInfo::exists(folder.root())) << "nothing makes the folder again behind the user's back";
+}
+
+// A data folder that cannot be written for longer than the watcher's 120 s:
+// the capture it gave up comes once the folder can be written again, and one
+// given up in an outage that lasts to the end of the run comes at the next
+// start, although that run could write neither its recovery list nor its mark.
+TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndAtTheNextStart) {
+    // The watcher's clock starts well before the files' own times, so that
+    // minutes of it can pass without running ahead of them.
+    ManualClock clock(JsonCodec::currentSecondsSinceReferenceDate() - 600);
+    IsolatedApp app;
+    app.configurePorts = [&clock](AppController::Ports& ports) { ports.receivingClock = &clock; };
+    std::atomic<bool> readOnly {false};
+    const auto launch = [&]() -> AppController& {
+        AppController& controller = app.controller();
+        controller.dataFolderWritable = [&readOnly] { return !readOnly.load(); };
+        controller.afterPrivateCopy = [&readOnly, &app](const QUrl&) {
+            if (readOnly) {
+                throw FileError::writing(EROFS, app.root() + u"/originals/copy.image"_s);
+            }
+        };
+        EXPECT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        return controller;
+    };
+    const auto settle = [&](AppController& controller) {
+        return waitUntil([&] { return controller.importing == 0 && controller.inbox().inFlight().isEmpty(); });
+    };
+    // Moves the watcher's clock a second at a time, letting each import end.
+    const auto pass = [&](AppController& controller, int seconds) {
+        for (int second = 0; second < seconds; ++second) {
+            clock.advance(1, [] { QCoreApplication::processEvents(); });
+            if (!settle(controller)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const QString incoming = app.root() + u"/incoming"_s;
+    const auto drop = [&](const QString& name) {
+        writePNG(app.home.path() + u'/' + name, 40, 30);
+        return QFile::rename(app.home.path() + u'/' + name, incoming + u'/' + name);
+    };
+    const QString first = u"Screenshot 2026-12-12 at 10.00.01.png"_s;
+    const QString second = u"Screenshot 2026-12-12 at 10.00.02.png"_s;
+
+    AppController& controller = launch();
+    ASSERT_TRUE(controller.inbox().directory());
+    readOnly = true;
+    ASSERT_TRUE(drop(first));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1, [] { QCoreApplication::processEvents(); });
+        return controller.inbox().inFlight().size() == 1;
+    }));
+    ASSERT_TRUE(pass(controller, 125));
+    ASSERT_TRUE(controller.inbox().hasDeferred());
+    EXPECT_TRUE(controller.documents.empty());
+    ASSERT_EQ(controller.skippedCaptures.size(), 1u);
+    EXPECT_EQ(controller.skippedCaptures[0].name, first);
+
+    // Still read-only: the clock's steps leave it waiting.
+    for (int tick = 0; tick < 10; ++tick) {
+        controller.tick();
+    }
+    ASSERT_TRUE(pass(controller, 2));
+    EXPECT_TRUE(controller.documents.empty());
+    EXPECT_TRUE(controller.inbox().hasDeferred());
+
+    // Writable again: within a few steps of the clock it gets its card.
+    readOnly = false;
+    ASSERT_TRUE(waitUntil([&] {
+        controller.tick();
+        clock.advance(0.1, [] { QCoreApplication::processEvents(); });
+        return controller.documents.size() == 1;
+    }));
+    EXPECT_EQ(controller.documents[0]->name(), first);
+    EXPECT_FALSE(controller.inbox().hasDeferred());
+    ASSERT_TRUE(settle(controller));
+
+    // A second outage lasts to the end of the run. Nothing written in it
+    // reaches the disk: what stays is the mark written before it began.
+    readOnly = true;
+    const QByteArray lastWritten = readFile(app.root() + u"/delivery-mark.json"_s);
+    ASSERT_FALSE(lastWritten.isEmpty());
+    ASSERT_TRUE(drop(second));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1, [] { QCoreApplication::processEvents(); });
+        return controller.inbox().inFlight().size() == 1;
+    }));
+    ASSERT_TRUE(pass(controller, 125));
+    ASSERT_TRUE(controller.inbox().hasDeferred());
+    controller.applicationWillTerminate();
+    app.dropController();
+    writeFile(app.root() + u"/delivery-mark.json"_s, lastWritten);
+
+    // The next start, with the folder writable, gives it its card, and the
+    // first capture no second one.
+    readOnly = false;
+    clock.setNow(JsonCodec::currentSecondsSinceReferenceDate());
+    AppController& next = launch();
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(0.1, [] { QCoreApplication::processEvents(); });
+        return next.documents.size() == 1;
+    }));
+    EXPECT_EQ(next.documents[0]->name(), second);
+    ASSERT_TRUE(pass(next, 31));
+    EXPECT_EQ(next.documents.size(), 1u);
 }

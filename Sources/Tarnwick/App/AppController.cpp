@@ -46,7 +46,8 @@ AppController::AppController(Ports ports, QObject* parent)
       isolated_(AppPaths::isIsolated()),
       captureHandoff_(std::make_shared<CaptureHandoff>()),
       inbox_(std::make_unique<ScreenshotInbox>(
-          Clock::system(), [handoff = captureHandoff_](const QUrl& url) { handoff->readAndKeep(url); })),
+          ports_.receivingClock ? *ports_.receivingClock : Clock::system(),
+          [handoff = captureHandoff_](const QUrl& url) { handoff->readAndKeep(url); })),
       webInbox_(std::make_unique<ScreenshotInbox>()),
       videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
       worker_(std::make_unique<SerialQueue>(u"local.tarnwick.image"_s)) {

@@ -38,6 +38,7 @@
 #include <vector>
 
 class BatchPort;
+class Clock;
 class CaptureHandoff;
 class QMimeData;
 class CardsPort;
@@ -94,6 +95,8 @@ public:
         std::function<void(AppAppearance)> applyAppearance;
         // Windows: whether the status item has a tray to sit in; absent means it has.
         std::function<bool()> statusItemShown;
+        // The screenshot watcher's time and timers; absent means the real clock.
+        Clock* receivingClock = nullptr;
     };
 
     using Completion = std::function<void(std::exception_ptr failure)>;
@@ -394,9 +397,14 @@ public:
     // Screenshots given up because the data folder could not be written are
     // tried again once it can be (looked at every few ticks while there are any).
     void retryDeferredCaptures();
+    // Whether a private copy can be written now; tests replace it.
+    std::function<bool()> dataFolderWritable;
     // Writes how far the screenshot watcher has delivered, beside the
     // recovery list, so the next start hands over what this run could not.
-    void writeDeliveryMark();
+    // `closing` says the watch ends here; once the run terminates every
+    // mark is a closing one. A mark that cannot be written leaves the last
+    // one written, which has no end, so the next start takes over.
+    void writeDeliveryMark(bool closing = false);
     // The mark of the last run, for the first watch of this run.
     std::optional<DeliveryMark> resumeMark;
     // Captures skipped for good (screenshots, page captures, recordings),
@@ -717,6 +725,7 @@ private:
     std::unique_ptr<BatchPort> batchSession_;
     QTimer* clockTimer_ = nullptr;
     int deferredRetryTicks_ = 0;
+    bool terminating_ = false;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
 };

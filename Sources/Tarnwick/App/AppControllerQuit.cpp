@@ -108,6 +108,9 @@ void AppController::quitNext() {
 }
 
 void AppController::applicationWillTerminate(bool bounded) {
+    // The watch ends with the run: the next start takes over only what it left.
+    terminating_ = true;
+    writeDeliveryMark(true);
     batchSession().cancel();
     thumbnailSession_.stop();
     webInbox_->stop();

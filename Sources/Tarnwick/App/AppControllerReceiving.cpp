@@ -71,6 +71,20 @@ QString folderFailure(const std::exception& failure, const QString& folder) {
                                                                   : describeError(failure)});
 }
 
+// A small write where private copies go: the import needs just that.
+bool canWritePrivateCopy(const QString& root) {
+    const QString probe = PosixFile::temporaryPathBeside(root + u"/originals/probe"_s);
+    const int descriptor =
+        ::open(PosixFile::encoded(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool written = PosixFile::writeAll(descriptor, QByteArray(64 * 1024, '\0')) == 0;
+    ::close(descriptor);
+    ::unlink(PosixFile::encoded(probe).constData());
+    return written;
+}
+
 }  // namespace
 
 std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
@@ -437,23 +451,15 @@ void AppController::retryDeferredCaptures() {
     if (++deferredRetryTicks_ % 5 != 0) {
         return;
     }
-    // A small write where private copies go: the import needs just that.
-    const QString probe = PosixFile::temporaryPathBeside(root_ + u"/originals/probe"_s);
-    const int descriptor =
-        ::open(PosixFile::encoded(probe).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (descriptor < 0) {
-        return;
-    }
-    const bool written = PosixFile::writeAll(descriptor, QByteArray(64 * 1024, '\0')) == 0;
-    ::close(descriptor);
-    ::unlink(PosixFile::encoded(probe).constData());
-    if (written) {
+    if (dataFolderWritable ? dataFolderWritable() : canWritePrivateCopy(root_)) {
         inbox_->retryDeferred();
+        // The mark could not be written during the outage either.
+        writeDeliveryMark();
     }
 }
 
-void AppController::writeDeliveryMark() {
-    const auto mark = inbox_->deliveryMark();
+void AppController::writeDeliveryMark(bool closing) {
+    const auto mark = inbox_->deliveryMark(closing || terminating_);
     if (!mark) {
         return;
     }

@@ -182,6 +182,11 @@ void AppController::connectWatchers() {
             weak->writeDeliveryMark();
         }
     };
+    inbox_->onWatchEnding = [weak] {
+        if (weak) {
+            weak->writeDeliveryMark(true);
+        }
+    };
     inbox_->onError = [weak](const QString& text) {
         if (weak) {
             weak->handleImageReceivingError(text, QDateTime::currentDateTime());

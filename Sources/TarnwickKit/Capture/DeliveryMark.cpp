@@ -15,7 +15,8 @@ QByteArray DeliveryMark::encode() const
     QJsonObject object;
     object.insert(QStringLiteral("folder"), folder);
     object.insert(QStringLiteral("since"), JsonCodec::encodeDate(since));
-    object.insert(QStringLiteral("until"), JsonCodec::encodeDate(until));
+    if (until)
+        object.insert(QStringLiteral("until"), JsonCodec::encodeDate(*until));
     object.insert(QStringLiteral("delivered"), QJsonArray::fromStringList(identities));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -26,7 +27,8 @@ DeliveryMark DeliveryMark::decode(const QByteArray& bytes)
     DeliveryMark mark;
     mark.folder = JsonCodec::required(object, QStringLiteral("folder"), JsonCodec::decodeString);
     mark.since = JsonCodec::required(object, QStringLiteral("since"), JsonCodec::decodeDate);
-    mark.until = JsonCodec::required(object, QStringLiteral("until"), JsonCodec::decodeDate);
+    if (object.contains(QStringLiteral("until")))
+        mark.until = JsonCodec::required(object, QStringLiteral("until"), JsonCodec::decodeDate);
     const QJsonArray delivered = JsonCodec::required(object, QStringLiteral("delivered"), JsonCodec::decodeArray);
     for (const QJsonValue& identity : delivered) {
         mark.delivered.insert(JsonCodec::decodeString(identity));

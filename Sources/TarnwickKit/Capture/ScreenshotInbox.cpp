@@ -120,6 +120,7 @@ ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
 ScreenshotInbox::~ScreenshotInbox()
 {
     alive_.reset();
+    onWatchEnding = nullptr;
     // Joins the decode thread before anything it might touch goes away.
     decodeQueue_.reset();
     stop();
@@ -163,17 +164,27 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         const double created = entry.created.value_or(-std::numeric_limits<double>::infinity());
         // Made in the earlier run and never delivered: it was on its way when that run ended.
         const bool leftOver = resuming && created > resume->since - fileTimeTolerance &&
-                              created <= resume->until + fileTimeTolerance &&
+                              (!resume->until || created <= *resume->until + fileTimeTolerance) &&
                               !resume->delivered.contains(entry.identity);
         if (created <= cutoff && !leftOver)
             known_.insert(entry.identity);
+        // Not seen by this watch yet: its mark must not pass over them.
+        if (leftOver)
+            lastListed_ = std::min(lastListed_, created);
     }
     scheduleScan();
     scheduleSweep();
+    // The first mark of the watch, before anything can fail to be written.
+    if (onMarkMoved)
+        onMarkMoved();
 }
 
 void ScreenshotInbox::stop()
 {
+    if (directory_ && onWatchEnding) {
+        const auto ending = onWatchEnding;
+        ending();
+    }
     if (pending_) {
         clock_.cancel(*pending_);
         pending_.reset();
@@ -429,16 +440,18 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     });
 }
 
-std::optional<DeliveryMark> ScreenshotInbox::deliveryMark()
+std::optional<DeliveryMark> ScreenshotInbox::deliveryMark(bool closing)
 {
     if (!directory_)
         return std::nullopt;
     DeliveryMark mark;
     mark.folder = standardizedPath(*directory_);
-    mark.until = clock_.now();
+    const double now = clock_.now();
+    if (closing)
+        mark.until = now;
     // Everything made before the last listing was seen; of that, only the
     // candidates still waiting are not dealt with.
-    mark.since = std::min(lastListed_, mark.until);
+    mark.since = std::min(lastListed_, now);
     for (const CandidateState& candidate : std::as_const(candidates_)) {
         if (candidate.created)
             mark.since = std::min(mark.since, *candidate.created);

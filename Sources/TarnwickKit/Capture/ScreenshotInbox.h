@@ -51,9 +51,12 @@ public:
     // per watch, with the reason: a name that is not UTF-8, a link instead of
     // a file, a file given up after its retries.
     std::function<void(const QString& name, const QString& reason)> onSkipped;
-    // Called when the delivery mark moved: new captures were seen, or one was
-    // delivered (its completion reported success).
+    // Called when the delivery mark moved: a watch started, new captures were
+    // seen, or one was delivered (its completion reported success).
     std::function<void()> onMarkMoved;
+    // Called as a watch ends (stop, or start of another), while its closing
+    // mark can still be taken; never from the destructor.
+    std::function<void()> onWatchEnding;
 
     // Stops any current watch, then watches `folder`. Files present now and
     // created at or before `receivingSince` (less fileTimeTolerance), or now
@@ -61,8 +64,8 @@ public:
     // cannot be opened for events, or the listing's FileError; the inbox is
     // then stopped.
     // With `resume`, a mark of the same folder from an earlier run: what was
-    // made after its `since` and up to its `until` and is not listed as
-    // delivered is new as well.
+    // made after its `since` and up to its `until` (if it has one) and is not
+    // listed as delivered is new as well.
     void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt,
                const std::optional<DeliveryMark>& resume = std::nullopt);
     // Ends the watch; results of earlier work are dropped from now on.
@@ -75,7 +78,8 @@ public:
     void endWrite(const QUrl& url);
 
     // How far this watch has delivered, as of now; nothing while not watching.
-    std::optional<DeliveryMark> deliveryMark();
+    // Only a `closing` mark (the watch ends now) has an end.
+    std::optional<DeliveryMark> deliveryMark(bool closing = false);
 
     // Captures given up because the receiver could not write (a full disk, a
     // read-only folder), not because of the file: they hold the delivery
