@@ -989,6 +989,7 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     }));
     EXPECT_EQ(controller.documents[0]->name(), first);
     EXPECT_FALSE(controller.inbox().hasDeferred());
+    EXPECT_TRUE(controller.skippedCaptures.empty()) << "it came after all";
     ASSERT_TRUE(settle(controller));
 
     // A second outage lasts to the end of the run. Nothing written in it

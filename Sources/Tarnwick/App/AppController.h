@@ -417,6 +417,8 @@ public:
     std::vector<SkippedCapture> skippedCaptures;
     // Adds one to the list, unless it is listed already.
     void noteSkippedCapture(const QString& name, const QString& reason);
+    // Takes the screenshot of that name off the list: it came after all.
+    void forgetSkippedCapture(const QString& name);
     // Shows the list through the dialog interface, then empties it.
     void showSkippedCaptures();
     // A watcher stopped on its folder or gave up on a file.

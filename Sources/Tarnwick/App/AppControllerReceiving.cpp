@@ -428,6 +428,16 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
     emit changed();
 }
 
+void AppController::forgetSkippedCapture(const QString& name) {
+    const auto gone = std::remove_if(skippedCaptures.begin(), skippedCaptures.end(),
+                                     [&name](const SkippedCapture& skipped) { return skipped.name == name; });
+    if (gone == skippedCaptures.end()) {
+        return;
+    }
+    skippedCaptures.erase(gone, skippedCaptures.end());
+    emit changed();
+}
+
 void AppController::showSkippedCaptures() {
     if (skippedCaptures.empty()) {
         return;

@@ -162,7 +162,14 @@ void AppController::connectWatchers() {
             completion(std::make_exception_ptr(ImageFailure::invalid()));
             return;
         }
-        weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(completion));
+        // One given up earlier (the data folder could not be written) and taken now is no longer skipped.
+        Completion taken = [weak, name = url.fileName(), completion = std::move(completion)](std::exception_ptr failure) {
+            if (!failure && weak) {
+                weak->forgetSkippedCapture(name);
+            }
+            completion(failure);
+        };
+        weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(taken));
         // A capture that is not imported now (already open, already coming)
         // lets its test decode go at once.
         if (weak && !weak->importingURLs.contains(standardizedFileURL(url).toLocalFile())) {
