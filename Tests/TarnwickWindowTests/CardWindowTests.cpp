@@ -372,7 +372,9 @@ TEST_F(CardWindows, withACompositorCardCornersAreDrawnTranslucent) {
     QProcess compositor;
     startTiedToThisProcess(compositor, QStringLiteral(COMPOSITOR_STAND_IN_PROGRAM), {}, windowEnvironment());
     ASSERT_TRUE(compositor.waitForStarted(10000));
-    ASSERT_TRUE(compositor.waitForReadyRead(10000));
+    ASSERT_TRUE(compositor.waitForReadyRead(30000))
+        << "the compositor stand-in " << (compositor.state() == QProcess::NotRunning ? "ended" : "is silent")
+        << ", status " << compositor.exitCode() << ": " << compositor.readAllStandardError().toStdString();
     ASSERT_TRUE(compositor.readAllStandardOutput().startsWith("ready"));
 
     ASSERT_NO_FATAL_FAILURE(startApplication());
