@@ -288,7 +288,7 @@ TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     ASSERT_NO_FATAL_FAILURE(terminate(process));
 }
 
-TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy) {
+TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransferCopy) {
     QProcess process;
     ASSERT_NO_FATAL_FAILURE(startPrepared(process));
     const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
@@ -317,14 +317,10 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndGetsANewTransferCopy
 
     QProcess again;
     start(again);
-    // Back from its record, with a transfer copy of its own for this run; the
-    // earlier run's copy was never handed out and is gone.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QStringList now = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            return now.size() == 1 && now != earlier;
-        },
-        30000));
+    // Back from its record once the run watches its folder; the earlier run's
+    // copy was never handed out and nothing changed, so it serves again.
+    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), root() + u"/incoming"_s) > 0; }, 30000));
+    EXPECT_EQ(QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot), earlier);
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(privateCopies(), 1);
     ASSERT_NO_FATAL_FAILURE(terminate(again));

@@ -561,3 +561,44 @@ TEST(ImageDocument, sendsOneChangeSignalPerRealChange)
         EXPECT_EQ(observer.changes, c.expected);
     }
 }
+
+TEST(ImageDocument, awayFromTheEditorItKeepsPreviewsOfACardsSizeUntilTheFullOnesComeBack)
+{
+    HandClock clock;
+    const auto document = DocumentFixtures::document(clock, DocumentFixtures::asset(6400, 3840));
+    const QImage full = document->asset().preview;
+    ASSERT_EQ(full.size(), QSize(1600, 960));
+    EXPECT_TRUE(document->detailed());
+    const QString copy = u"/transfers/A/copy.png"_s;
+    QImage jpegLook = full.copy();
+    jpegLook.setPixel(0, 0, qRgb(1, 2, 3));
+    document->setResult(ExportResult {QByteArray(), jpegLook, 6400, 3840, document->state(), copy});
+    int changes = 0;
+    QObject::connect(document.get(), &ImageDocument::changed, document.get(), [&] { ++changes; });
+
+    document->rest();
+    EXPECT_EQ(changes, 1);
+    EXPECT_FALSE(document->detailed());
+    EXPECT_TRUE(document->resultResting());
+    EXPECT_EQ(document->asset().preview.size(), QSize(480, 288));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(480, 288));
+    EXPECT_EQ(document->image().size(), QSize(480, 288));
+    EXPECT_EQ(QColor(document->orientedPreview().pixel(20, 20)), QColor(Qt::red));
+    EXPECT_EQ(QColor(document->orientedPreview().pixel(460, 270)), QColor(Qt::gray));
+    document->rest();
+    EXPECT_EQ(changes, 1);
+
+    // The export's preview is taken only while the export is still that file.
+    document->detail(full, u"/transfers/B/copy.png"_s, jpegLook);
+    EXPECT_TRUE(document->detailed());
+    EXPECT_EQ(document->orientedPreview(), full);
+    EXPECT_TRUE(document->resultResting());
+    document->detail(full, copy, jpegLook);
+    EXPECT_FALSE(document->resultResting());
+    EXPECT_EQ(document->image(), jpegLook);
+
+    // An export that looks like the plain preview keeps sharing it at rest.
+    document->setResult(ExportResult {QByteArray(), document->orientedPreview(), 6400, 3840, document->state(), copy});
+    document->rest();
+    EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
+}

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
@@ -1020,4 +1022,61 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     EXPECT_EQ(next.documents[0]->name(), second);
     ASSERT_TRUE(pass(next, 31));
     EXPECT_EQ(next.documents.size(), 1u);
+}
+
+TEST(Recovery, restartsTakeOverTheTransferCopiesOfUnchangedImagesAndRenderChangedOnesAgain) {
+    DataFolder folder;
+    RecoveryRecord kept = folder.record(u"kept.png"_s);
+    // A screenshot's size: it comes back with no more than a card's preview.
+    writePNG(folder.root() + u"/originals/"_s + kept.snapshotName, 1200, 600);
+    const RecoveryRecord redrawn = folder.record(u"redrawn.png"_s);
+    RecoveryRecord edited = folder.record(u"edited.png"_s);
+    folder.writeRecords({kept, redrawn, edited});
+    const auto published = [](AppController& controller) {
+        EXPECT_TRUE(waitUntil([&] {
+            return controller.documents.size() == 3 &&
+                   std::all_of(controller.documents.begin(), controller.documents.end(),
+                               [&](const auto& document) { return document->ready(); });
+        }));
+        return controller.transferURLs;
+    };
+    const auto filesInTransfers = [&] {
+        QStringList files;
+        QDirIterator entries(folder.root() + u"/transfers"_s, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (entries.hasNext()) {
+            files << entries.next();
+        }
+        files.sort();
+        return files;
+    };
+
+    const auto first = published(folder.launch());
+    ASSERT_EQ(first.size(), 3);
+    const QStringList files = filesInTransfers();
+    for (int run = 1; run <= 4; ++run) {
+        folder.closeController();
+        AppController& again = folder.launch();
+        EXPECT_EQ(published(again), first) << run;
+        EXPECT_EQ(filesInTransfers(), files) << run;
+        const auto restored = again.documents.front();
+        EXPECT_EQ(restored->id(), kept.id);
+        EXPECT_EQ(restored->orientedPreview().size(), QSize(ImageDocument::restingPreviewSide, 240)) << run;
+        EXPECT_EQ(QImage(first.value(kept.id).toLocalFile()).size(), QSize(40, 20)) << run;
+    }
+
+    // Between two runs one private copy is written anew and another image's edit changes.
+    folder.closeController();
+    writePNG(folder.root() + u"/originals/"_s + redrawn.snapshotName, 50, 20);
+    edited.state = EditState(ImageFormat::png, 20);
+    folder.writeRecords({kept, redrawn, edited});
+    const auto last = published(folder.launch());
+    EXPECT_EQ(last.value(kept.id), first.value(kept.id));
+    EXPECT_NE(last.value(redrawn.id), first.value(redrawn.id));
+    EXPECT_NE(last.value(edited.id), first.value(edited.id));
+    EXPECT_EQ(QImage(last.value(redrawn.id).toLocalFile()).size(), QSize(40, 16));
+    EXPECT_EQ(QImage(last.value(edited.id).toLocalFile()).size(), QSize(20, 15));
+    // The copies they replaced were never handed out and are gone.
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first.value(redrawn.id).toLocalFile()).path()));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(first.value(edited.id).toLocalFile()).path()));
+    EXPECT_EQ(filesInTransfers().size(), files.size());
 }

@@ -4,6 +4,7 @@
 #include "Document/ImageDocument.h"
 #include "Editor/EditorModel.h"
 #include "Files/GeneratedName.h"
+#include "Housekeeping/TransferSource.h"
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
@@ -53,12 +54,19 @@ QString suffix(const char* extension) {
     return VorLocalization::text(u"-处理后.%1$@"_s, {extension});
 }
 
-// Every file under the folder, at any depth.
+// Every file under the folder, at any depth; what a copy was made from is
+// left out while the copy lies beside it.
 QStringList filesUnder(const QString& folder) {
     QStringList files;
     QDirIterator entries(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
-        files << entries.next();
+        const QString file = entries.next();
+        const QFileInfo info(file);
+        if (info.fileName() == QLatin1String(TransferSource::fileName) &&
+            QDir(info.path()).entryList(QDir::Files | QDir::Hidden).size() > 1) {
+            continue;
+        }
+        files << file;
     }
     files.sort();
     return files;
@@ -172,6 +180,36 @@ TEST_F(TransferCopies, aNameAtTheFileSystemLimitStillGetsItsCopy) {
     EXPECT_TRUE(stem.startsWith(kept));
     EXPECT_FALSE(kept.isEmpty());
     EXPECT_EQ(QFile::decodeName(QFile::encodeName(copy)), copy);  // cut between characters, not inside one
+}
+
+TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGetsTheFullOnesBack) {
+    const auto document = open(u"wide.png"_s, pattern(2000, 1200));
+    ASSERT_TRUE(document);
+    const auto fullDecode = [](const QString& path) {
+        return ImageAsset::normalizedImage(QUrl::fromLocalFile(path), ImageAsset::previewSide).value_or(QImage());
+    };
+    // No editor shows it: a card's preview, shared by the untouched export.
+    ASSERT_TRUE(waitUntil([&] { return !document->detailed(); }));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(480, 288));
+    EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
+
+    controller().edit(document);
+    ASSERT_TRUE(waitUntil([&] { return document->detailed() && !document->resultResting(); }));
+    EXPECT_EQ(document->orientedPreview(), fullDecode(document->asset().url.toLocalFile()));
+    EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
+
+    // A JPEG's preview shows its compression, so it is its own image.
+    changeAndWait(*document, withFormat(*document, ImageFormat::jpeg));
+    EXPECT_EQ(document->result()->image.size(), QSize(1600, 960));
+    controller().showHome();
+    EXPECT_FALSE(document->detailed());
+    EXPECT_TRUE(document->resultResting());
+    EXPECT_EQ(document->image().size(), QSize(480, 288));
+
+    controller().edit(document);
+    ASSERT_TRUE(waitUntil([&] { return document->detailed() && !document->resultResting(); }));
+    EXPECT_EQ(document->result()->image, fullDecode(transferPath(*document)));
+    EXPECT_EQ(document->orientedPreview(), fullDecode(document->asset().url.toLocalFile()));
 }
 
 TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {

@@ -9,6 +9,8 @@
 #include "Document/ContinuousClock.h"
 #include "Files/FileVersion.h"
 #include "Files/RecoveryRecord.h"
+#include "Housekeeping/TransferSource.h"
+#include "Image/ExportResult.h"
 #include "Image/ImageAsset.h"
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
@@ -615,6 +617,25 @@ private:
                       bool smaller, const ExportOutcome& outcome);
     void finishCopy(const std::weak_ptr<ImageDocument>& document, const CopyOutcome& outcome);
     void publishTransfer(const QUuid& id, const QString& path);
+    // The transfer copies of the last run that nobody was given, by image:
+    // a restored image takes its copy over when neither the private copy nor
+    // the edit changed since; the others go once restoring is done.
+    struct EarlierCopy {
+        QString folder;
+        TransferSource source;
+    };
+    QHash<QUuid, EarlierCopy> earlierCopies_;
+    QStringList earlierCopyFolders_;
+    void listEarlierCopies();
+    // The earlier copy the record's image can take over.
+    std::optional<EarlierCopy> reusableCopy(const RecoveryRecord& record) const;
+    void removeEarlierCopies();
+
+    // --- Previews ---
+    // Full previews for the editor's image, small ones for every other:
+    // rests the image, or decodes its full previews off the main thread.
+    void settlePreviews(const std::shared_ptr<ImageDocument>& document);
+    QSet<QUuid> previewLoads_;
     Clipboard& clipboard();
     // The last published transfer copy of each document; it stays here while
     // a newer export runs, so that the newer one can retire it.
@@ -628,11 +649,20 @@ private:
     std::optional<std::vector<RecoveryRecord>> readImageRecovery();
     // The image of a record, unlinked; nothing when its private copy cannot
     // be loaded (the record is kept, or dropped when the copy is gone).
-    std::shared_ptr<ImageDocument> restoreDocument(const RecoveryRecord& record, bool& dropped);
-    std::optional<ImageAsset> loadRecoveredCopy(const RecoveryRecord& record, bool& dropped);
+    // The path of the record's private copy; nothing when it cannot be
+    // loaded (the record is kept, or dropped when the copy is gone).
+    std::optional<QString> recoveredCopy(const RecoveryRecord& record, bool& dropped);
+    // What a record's image comes back with, decoded off the main thread: the
+    // asset with a card's preview, and the earlier transfer copy taken over.
+    struct RestoredImage {
+        ImageAsset asset;
+        std::optional<ExportResult> transfer;
+    };
+    static RestoredImage loadRestoredImage(const QString& snapshot, const std::optional<EarlierCopy>& transfer);
     void keepUnrestored(const RecoveryRecord& record, const QString& reason);
-    // Lists the restored image with its card and its first export.
-    void showRestored(const std::shared_ptr<ImageDocument>& document);
+    // Lists the restored image with its card and its first export, or the
+    // transfer copy it took over.
+    void showRestored(const std::shared_ptr<ImageDocument>& document, const std::optional<ExportResult>& transfer);
     // Links the restored image to the user's file (the recorded one, or where
     // the bookmark leads) once a check off the main thread finds that file
     // still the recorded version.

@@ -23,6 +23,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 #include <variant>
 
@@ -150,6 +151,14 @@ void AppController::restore() {
     for (const auto& document : documents) {
         seen.insert(document->id());
     }
+    // The images decode side by side off the main thread, each only to the
+    // size its card shows; they are listed in the order of the file.
+    QThreadPool decoders;
+    struct Pending {
+        const RecoveryRecord* record;
+        std::future<RestoredImage> image;
+    };
+    std::vector<Pending> pending;
     // Records that can never come back leave the file; the rest stay until they can.
     bool dropped = false;
     for (const RecoveryRecord& record : *records) {
@@ -160,10 +169,30 @@ void AppController::restore() {
             continue;
         }
         seen.insert(record.id);
-        if (auto document = restoreDocument(record, dropped)) {
-            showRestored(document);
-            verifyRestoredLink(document, record);
+        const std::optional<QString> snapshot = recoveredCopy(record, dropped);
+        if (!snapshot) {
+            continue;
         }
+        auto load = std::make_shared<std::packaged_task<RestoredImage()>>(
+            [snapshot = *snapshot, transfer = reusableCopy(record)] { return loadRestoredImage(snapshot, transfer); });
+        pending.push_back({&record, load->get_future()});
+        decoders.start([load] { (*load)(); });
+    }
+    for (Pending& next : pending) {
+        std::optional<RestoredImage> image;
+        try {
+            image = next.image.get();
+        } catch (const std::exception& failure) {
+            keepUnrestored(*next.record, describeError(failure));
+            continue;
+        }
+        const RecoveryRecord& record = *next.record;
+        // Linked to its file only once verifyRestoredLink finds that file unchanged.
+        auto document = std::make_shared<ImageDocument>(record.id, std::move(image->asset), record.name, std::nullopt,
+                                                        std::nullopt, record.expiration.origin(), false, documentClock);
+        document->restore(record);
+        showRestored(document, image->transfer);
+        verifyRestoredLink(document, record);
     }
     overlays().update();
     if (dropped) {
@@ -214,7 +243,7 @@ void AppController::keepUnrestored(const RecoveryRecord& record, const QString& 
     errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
 }
 
-std::optional<ImageAsset> AppController::loadRecoveredCopy(const RecoveryRecord& record, bool& dropped) {
+std::optional<QString> AppController::recoveredCopy(const RecoveryRecord& record, bool& dropped) {
     if (!isPlainFileName(record.snapshotName)) {
         keepUnrestored(record, VorLocalization::text(u"恢复记录中的副本名称无效"_s));
         return std::nullopt;
@@ -236,30 +265,42 @@ std::optional<ImageAsset> AppController::loadRecoveredCopy(const RecoveryRecord&
         keepUnrestored(record, failure.localizedDescription());
         return std::nullopt;
     }
-    try {
-        return ImageAsset::load(QUrl::fromLocalFile(snapshot));
-    } catch (const std::exception& failure) {
-        keepUnrestored(record, describeError(failure));
-        return std::nullopt;
-    }
+    return snapshot;
 }
 
-std::shared_ptr<ImageDocument> AppController::restoreDocument(const RecoveryRecord& record, bool& dropped) {
-    std::optional<ImageAsset> asset = loadRecoveredCopy(record, dropped);
-    if (!asset) {
-        return nullptr;
+AppController::RestoredImage AppController::loadRestoredImage(const QString& snapshot,
+                                                              const std::optional<EarlierCopy>& transfer) {
+    // Not shown in an editor yet: a card's preview is all it keeps.
+    RestoredImage image {ImageAsset::load(QUrl::fromLocalFile(snapshot), ImageDocument::restingPreviewSide),
+                         std::nullopt};
+    if (transfer) {
+        const QString path = transfer->folder + u'/' + transfer->source.copyName;
+        // A copy that no longer decodes is rendered again instead.
+        if (auto preview = ImageAsset::normalizedImage(QUrl::fromLocalFile(path), ImageDocument::restingPreviewSide)) {
+            image.transfer = ExportResult {QByteArray(), std::move(*preview), transfer->source.width,
+                                           transfer->source.height, transfer->source.state, path};
+        }
     }
-    // Linked to its file only once verifyRestoredLink finds that file unchanged.
-    auto document = std::make_shared<ImageDocument>(record.id, std::move(*asset), record.name, std::nullopt,
-                                                    std::nullopt, record.expiration.origin(), false, documentClock);
-    document->restore(record);
-    return document;
+    return image;
 }
 
-void AppController::showRestored(const std::shared_ptr<ImageDocument>& document) {
+void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
+                                 const std::optional<ExportResult>& transfer) {
     attach(document);
     documents.push_back(document);
-    exportDocument(document, false);
+    if (transfer) {
+        // The copy of the last run is exactly what an export would write.
+        earlierCopies_.remove(document->id());
+        earlierCopyFolders_.removeAll(QFileInfo(transfer->file).path());
+        ExportResult published = *transfer;
+        if (published.image == document->orientedPreview()) {
+            published.image = document->orientedPreview();
+        }
+        document->setResult(published);
+        publishTransfer(document->id(), transfer->file);
+    } else {
+        exportDocument(document, false);
+    }
     nextOverlayArrival += 1;
     insertOverlay(document->id(), nextOverlayArrival);
 }

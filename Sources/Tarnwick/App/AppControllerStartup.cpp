@@ -56,7 +56,7 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     }
     DataFolderHousekeeping::removeLeftoverTemporaries(root_);
     // Before this run exports anything of its own.
-    DataFolderHousekeeping::removeTransfersNeverHandedOut(root_);
+    listEarlierCopies();
 
     runStartupStep(StartupStep::prepareChromeExtension);
     if (!isolated_) {
@@ -97,6 +97,8 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 
     runStartupStep(StartupStep::restoreRecovery);
     restore();
+    // What the restored images did not take over would only pile up.
+    removeEarlierCopies();
     restoreVideos();
 
     runStartupStep(StartupStep::openLeftoverCaptures);
@@ -321,6 +323,10 @@ void AppController::cleanOldTransfers() {
     }
     for (const RecoveryRecord& record : unrestoredRecords) {
         spares.originalNames.insert(record.snapshotName);
+    }
+    // A copy taken over from an earlier run is as old as that run.
+    for (const TransferCopy& copy : std::as_const(transferCopies_)) {
+        spares.paths.insert(copy.path);
     }
     // Imports that start-up began are still copying: spare their sources and private copies.
     spares.paths = importsInFlight_;

@@ -5,10 +5,12 @@
 #include "Document/ImageDocument.h"
 #include "Files/GeneratedName.h"
 #include "Housekeeping/DataFolderHousekeeping.h"
+#include "Housekeeping/TransferSource.h"
 #include "Image/CancellationError.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Clipboard.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
 #include "Platform/SerialQueue.h"
 #include "Ports/BatchPort.h"
@@ -17,6 +19,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <utility>
@@ -33,10 +37,23 @@ QString transferFileName(const QString& documentName, ImageFormat format) {
     return GeneratedName::fitted(GeneratedName::stem(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
 }
 
-// A transfer copy nobody holds: the file and the folder made for it.
+// A transfer copy nobody holds: the file, what it was made from and the folder made for it.
 void removeTransferCopy(const QString& path) {
+    const QString folder = QFileInfo(path).path();
     QFile::remove(path);
-    QDir().rmdir(QFileInfo(path).path());
+    QFile::remove(folder + u'/' + QLatin1String(TransferSource::fileName));
+    QDir().rmdir(folder);
+}
+
+// Beside the copy, so that a later run can take it over. Without it the copy
+// is only rendered again, so a failure to write it changes nothing else.
+void describeTransferCopy(const TransferSource& source, const QString& folder) {
+    QFile file(folder + u'/' + QLatin1String(TransferSource::fileName));
+    const QByteArray bytes = source.encode();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        file.close();
+        file.remove();
+    }
 }
 
 }  // namespace
@@ -70,6 +87,15 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
         weakController->exportDocument(document, false);
         weakController->persist();
     });
+    const auto settle = [weakController, weakDocument] {
+        const auto document = weakDocument.lock();
+        if (weakController && document) {
+            weakController->settlePreviews(document);
+        }
+    };
+    connect(document.get(), &ImageDocument::editingChanged, this, settle);
+    // Once whoever opened it had the chance to show it in the editor.
+    QTimer::singleShot(0, this, settle);
 }
 
 void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded) {
@@ -95,7 +121,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 
     // The job is the only holder of `decoded` and gives it to the render, so
     // the decode is let go as soon as the render is done with it.
-    auto job = [this, token, smaller, asset, state, folder, path, weakDocument,
+    auto job = [this, token, smaller, asset, state, folder, path, weakDocument, id,
                 decoded = std::move(decoded)]() mutable {
         if (token->isCancelled()) {
             return;
@@ -103,6 +129,8 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
         ExportOutcome outcome;
         bool folderMade = false;
         try {
+            // Taken before the render reads the private copy.
+            const std::optional<QString> snapshotStamp = TransferSource::stampOf(asset.url.toLocalFile());
             const auto cancelled = WorkToken::check(token);
             ExportResult result =
                 smaller ? ImagePipeline::smallerResult(asset, state, cancelled, std::exchange(decoded, QImage()))
@@ -111,6 +139,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             PosixFile::makeFolders(folder, 0755);
             folderMade = true;
             PosixFile::writeReplacing(path, result.data, 0644);
+            if (snapshotStamp) {
+                describeTransferCopy({id, QFileInfo(asset.url.toLocalFile()).fileName(), *snapshotStamp, result.state,
+                                      result.width, result.height, QFileInfo(path).fileName(), result.data.size()},
+                                     folder);
+            }
             // The copy on disk is the one the image keeps; whoever needs the
             // bytes again reads them from there.
             result.file = path;
@@ -183,6 +216,7 @@ void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocumen
     }
     document->setResult(published);
     publishTransfer(document->id(), outcome.path);
+    settlePreviews(document);
     // A render of a large image freed decodes and buffers many times the
     // size of what the card keeps; they go back once a burst of them is over.
     releaseMemorySoon();
@@ -198,6 +232,88 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     if (!previous.path.isEmpty() && !previous.offered && previous.path != path) {
         removeTransferCopy(previous.path);
     }
+}
+
+void AppController::listEarlierCopies() {
+    earlierCopies_.clear();
+    earlierCopyFolders_.clear();
+    for (const auto& transfer : DataFolderHousekeeping::transfersNeverHandedOut(root_)) {
+        earlierCopyFolders_.append(transfer.folder);
+        if (transfer.source) {
+            earlierCopies_.insert(transfer.source->document, {transfer.folder, *transfer.source});
+        }
+    }
+}
+
+std::optional<AppController::EarlierCopy> AppController::reusableCopy(const RecoveryRecord& record) const {
+    const auto found = earlierCopies_.constFind(record.id);
+    if (found == earlierCopies_.constEnd()) {
+        return std::nullopt;
+    }
+    const TransferSource& source = found->source;
+    const QString copy = found->folder + u'/' + source.copyName;
+    const std::optional<FileStatus> copyStatus = FileIdentity::tryStatus(copy);
+    // The same private copy, untouched since the render, the same edit and
+    // the same name: an export now would write exactly this file.
+    const bool unchanged =
+        source.snapshotName == record.snapshotName &&
+        TransferSource::stampOf(root_ + u"/originals/"_s + record.snapshotName) == source.snapshotStamp &&
+        source.state == record.state && source.copyName == transferFileName(record.name, record.state.format) &&
+        copyStatus && copyStatus->isRegularFile && qint64(copyStatus->size) == source.copyBytes;
+    return unchanged ? std::optional(*found) : std::nullopt;
+}
+
+void AppController::removeEarlierCopies() {
+    for (const QString& folder : std::exchange(earlierCopyFolders_, {})) {
+        QDir(folder).removeRecursively();
+    }
+    earlierCopies_.clear();
+}
+
+void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& document) {
+    if (!isOpen(document.get())) {
+        return;
+    }
+    const QUuid id = document->id();
+    if (!document->editing()) {
+        document->rest();
+        return;
+    }
+    const bool sourceResting = !document->detailed();
+    const bool resultResting = document->resultResting();
+    if ((!sourceResting && !resultResting) || previewLoads_.contains(id)) {
+        return;
+    }
+    previewLoads_.insert(id);
+    const QUrl source = document->asset().url;
+    const QString resultFile = resultResting ? document->result()->file : QString();
+    const std::weak_ptr<ImageDocument> weak = document;
+    const QPointer<AppController> self(this);
+    // Our own files, but an image of many pixels takes a while to decode.
+    QThreadPool::globalInstance()->start([self, weak, source, sourceResting, resultFile] {
+        QImage preview;
+        if (sourceResting) {
+            preview = ImageAsset::normalizedImage(source, ImageAsset::previewSide).value_or(QImage());
+        }
+        QImage resultImage;
+        if (!resultFile.isEmpty()) {
+            resultImage =
+                ImageAsset::normalizedImage(QUrl::fromLocalFile(resultFile), ImageAsset::previewSide).value_or(QImage());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, weak, preview, resultFile, resultImage] {
+                const auto document = weak.lock();
+                if (!self || !document) {
+                    return;
+                }
+                self->previewLoads_.remove(document->id());
+                if (self->isOpen(document.get()) && document->editing()) {
+                    document->detail(preview, resultFile, resultImage);
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void AppController::markTransferOffered(const QUuid& id) {

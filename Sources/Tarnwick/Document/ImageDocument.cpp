@@ -51,6 +51,29 @@ QString countdownText(double remaining)
     return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
 }
 
+int longerSide(const QImage& image)
+{
+    return std::max(image.width(), image.height());
+}
+
+// The preview at most `side` long, scaled the way a decode at that side scales.
+QImage restingImage(const QImage& image, int side)
+{
+    const int longer = longerSide(image);
+    if (longer <= side)
+        return image;
+    const double factor = double(side) / double(longer);
+    const QSize size(std::max(1, int(std::lround(image.width() * factor))),
+                     std::max(1, int(std::lround(image.height() * factor))));
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Whether `preview` is as long as a preview of a `width` x `height` image gets.
+bool isFull(const QImage& preview, int width, int height)
+{
+    return longerSide(preview) >= std::min(ImageAsset::previewSide, std::max(width, height));
+}
+
 }  // namespace
 
 // Collects the changes of one operation into a single changed() signal, sent
@@ -225,10 +248,15 @@ void ImageDocument::setEditorQueued(bool value)
 
 void ImageDocument::setEditing(bool value)
 {
-    ChangeBatch::Scope publication(changes_);
-    assignAdvancingFirst(editing_, value, Published::yes);
-    if (value)
-        updateExpiration([](Expiration& e) { e.remaining = countdownSeconds; });
+    const bool was = editing_;
+    {
+        ChangeBatch::Scope publication(changes_);
+        assignAdvancingFirst(editing_, value, Published::yes);
+        if (value)
+            updateExpiration([](Expiration& e) { e.remaining = countdownSeconds; });
+    }
+    if (was != value)
+        emit editingChanged(value);
 }
 
 void ImageDocument::setBatchSelected(bool value)
@@ -357,6 +385,49 @@ void ImageDocument::restore(const RecoveryRecord& record)
     assign(pinnedFrame_, record.pinnedFrame, Published::yes);
     assign(pinnedScreenFrame_, record.pinnedScreenFrame, Published::yes);
     refreshOrientedPreview();
+}
+
+bool ImageDocument::detailed() const
+{
+    return isFull(asset_.preview, asset_.width, asset_.height);
+}
+
+bool ImageDocument::resultResting() const
+{
+    return result_ && !isFull(result_->image, result_->width, result_->height);
+}
+
+void ImageDocument::rest()
+{
+    ChangeBatch::Scope publication(changes_);
+    const bool sharedResult = result_ && result_->image.cacheKey() == orientedPreview_.cacheKey();
+    if (longerSide(asset_.preview) > restingPreviewSide) {
+        asset_.preview = restingImage(asset_.preview, restingPreviewSide);
+        refreshOrientedPreview();
+    }
+    if (result_ && longerSide(result_->image) > restingPreviewSide) {
+        ExportResult resting = *result_;
+        resting.image = restingImage(resting.image, restingPreviewSide);
+        // An export that looks like the plain preview keeps sharing it.
+        if (sharedResult || resting.image == orientedPreview_)
+            resting.image = orientedPreview_;
+        assign(result_, std::optional(std::move(resting)), Published::yes);
+    }
+}
+
+void ImageDocument::detail(const QImage& preview, const QString& resultFile, const QImage& resultImage)
+{
+    ChangeBatch::Scope publication(changes_);
+    if (!preview.isNull() && longerSide(preview) > longerSide(asset_.preview)) {
+        asset_.preview = preview;
+        refreshOrientedPreview();
+    }
+    if (result_ && !resultFile.isEmpty() && result_->file == resultFile && !resultImage.isNull() &&
+        longerSide(resultImage) > longerSide(result_->image)) {
+        ExportResult full = *result_;
+        full.image = resultImage == orientedPreview_ ? orientedPreview_ : resultImage;
+        assign(result_, std::optional(std::move(full)), Published::yes);
+    }
 }
 
 bool ImageDocument::needsSaving() const

@@ -39,6 +39,10 @@ class ImageDocument final : public QObject {
 public:
     static constexpr double countdownSeconds = 300;
     static constexpr int undoLimit = 100;
+    // Longer side of the previews an image keeps while no editor shows it:
+    // what its card's thumbnail needs at twice its size, a fraction of the
+    // full preview, so that hundreds of cards stay small.
+    static constexpr int restingPreviewSide = 480;
 
     // `url` becomes currentURL, `version` becomes fileVersion; the edit starts
     // at the asset's initial state and the countdown at 300 s, unpinned.
@@ -73,6 +77,19 @@ public:
     void setRequiresInitialSave(bool value);  // advances first
     // The preview with the state's crop, turns and mirrors, marks not drawn.
     const QImage& orientedPreview() const { return orientedPreview_; }
+
+    // The previews kept: full (the asset's preview side) while an editor may
+    // show the image, at most restingPreviewSide otherwise. The editor's
+    // previews are decoded again from the files when it next shows the image.
+    bool detailed() const;
+    // The export's preview is smaller than its full preview side.
+    bool resultResting() const;
+    // Scales the asset's, the oriented and the export's preview down to
+    // restingPreviewSide; nothing when they are that small already.
+    void rest();
+    // Takes the full previews decoded again: the asset's, and the export's
+    // when `resultFile` is still the export's file (else it is dropped).
+    void detail(const QImage& preview, const QString& resultFile, const QImage& resultImage);
 
     // The countdown. Written only by advanceExpiration, togglePin, setEditing and restore.
     const Expiration& expiration() const { return expiration_; }
@@ -166,6 +183,8 @@ public:
 
 signals:
     void changed();
+    // Becoming or ceasing to be the editor's image, after changed().
+    void editingChanged(bool editing);
 
 private:
     enum class Published { no, yes };

@@ -2,6 +2,7 @@
 
 #include "Capture/WebBridgePartialCleaner.h"
 #include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,10 +117,11 @@ void markHandedOut(const QString& transferCopy)
     }
 }
 
-void removeTransfersNeverHandedOut(const QString& root)
+QList<EarlierTransfer> transfersNeverHandedOut(const QString& root)
 {
+    QList<EarlierTransfer> found;
     if (root.isEmpty()) {
-        return;
+        return found;
     }
     static const QRegularExpression exportFolder(
         QStringLiteral("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\z"));
@@ -128,9 +130,25 @@ void removeTransfersNeverHandedOut(const QString& root)
         if (!status || !status->isDirectory || !exportFolder.match(entry.name).hasMatch()) {
             continue;
         }
-        if (!FileIdentity::tryStatus(entry.path + QLatin1Char('/') + QLatin1String(handedOutMarker))) {
-            QDir(entry.path).removeRecursively();
+        if (FileIdentity::tryStatus(entry.path + QLatin1Char('/') + QLatin1String(handedOutMarker))) {
+            continue;
         }
+        EarlierTransfer transfer {entry.path, std::nullopt};
+        // Written by this program, but read as anything could stand there.
+        const auto bytes = PosixFile::tryReadSmallRegularFile(
+            entry.path + QLatin1Char('/') + QLatin1String(TransferSource::fileName), 64 * 1024);
+        if (bytes.first) {
+            transfer.source = TransferSource::decode(*bytes.first);
+        }
+        found.append(transfer);
+    }
+    return found;
+}
+
+void removeTransfersNeverHandedOut(const QString& root)
+{
+    for (const EarlierTransfer& transfer : transfersNeverHandedOut(root)) {
+        QDir(transfer.folder).removeRecursively();
     }
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Housekeeping/TransferSource.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The once-per-run clean-up of the data folder: what has aged out of the
 // private copies and the exchange folders goes, everything else stays.
@@ -45,9 +49,18 @@ void clean(const QString& root, const Spares& spares,
 inline constexpr char handedOutMarker[] = ".handed-out";
 void markHandedOut(const QString& transferCopy);
 
-// Removes the transfer copies of an earlier run that nobody was ever given:
-// each is a folder of "transfers" named by an identifier, without the
-// marker. Each run exports its open images anew, so they would only pile up.
+// A transfer copy of an earlier run that nobody was ever given: a folder of
+// "transfers" named by an identifier, without the marker, and what its copy
+// was made from when that is known.
+struct EarlierTransfer {
+    QString folder;
+    std::optional<TransferSource> source;
+};
+QList<EarlierTransfer> transfersNeverHandedOut(const QString& root);
+
+// Removes the transfer copies of an earlier run that nobody was ever given.
+// A run that does not take them over exports its open images anew, so they
+// would only pile up.
 void removeTransfersNeverHandedOut(const QString& root);
 
 // Removes the temporary files our own atomic writes left in the data folder

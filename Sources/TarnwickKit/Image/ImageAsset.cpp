@@ -132,7 +132,7 @@ std::optional<QImage> normalized(QImage image) {
 
 // Checks a whole file's contents against the limits and reads the asset;
 // with `pixels`, also its full decode. A failure throws ImageFailure.
-ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels) {
+ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previewSide = ImageAsset::previewSide) {
     ImageDecoderSettings::apply();
     QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
@@ -168,7 +168,7 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels) {
     asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
 
     if (!pixels) {
-        auto preview = ImageAsset::normalizedImage(file, ImageAsset::previewSide);
+        auto preview = ImageAsset::normalizedImage(file, previewSide);
         if (!preview) {
             throw ImageFailure::invalid();
         }
@@ -195,7 +195,7 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels) {
 }
 
 // Checks the file's size, then reads it as readAsset does.
-ImageAsset loadFile(const QUrl& url, QImage* pixels) {
+ImageAsset loadFile(const QUrl& url, QImage* pixels, int previewSide = ImageAsset::previewSide) {
     const QString path = url.toLocalFile();
     QFile file;
     // Anything but a regular file (a FIFO would block, a device never end) is no image.
@@ -208,13 +208,17 @@ ImageAsset loadFile(const QUrl& url, QImage* pixels) {
     if (file.size() > ImageAsset::maximumFileBytes) {
         throw ImageFailure::tooLarge();
     }
-    return readAsset(file, url, pixels);
+    return readAsset(file, url, pixels, previewSide);
 }
 
 }  // namespace
 
 ImageAsset ImageAsset::load(const QUrl& url) {
     return loadFile(url, nullptr);
+}
+
+ImageAsset ImageAsset::load(const QUrl& url, int previewLimit) {
+    return loadFile(url, nullptr, std::max(1, previewLimit));
 }
 
 DecodedImageAsset ImageAsset::loadDecoded(const QUrl& url) {

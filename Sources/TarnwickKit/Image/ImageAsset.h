@@ -36,6 +36,8 @@ struct ImageAsset {
     // attributes cannot be read. A file cut short is invalid, so a successful
     // load also says the file is completely written.
     static ImageAsset load(const QUrl& url);
+    // The same load with a preview whose longer side is at most `previewLimit`.
+    static ImageAsset load(const QUrl& url, int previewLimit);
     // The same load, also keeping the full decode, for a caller about to
     // draw the image at its own size; the asset is the one load gives.
     static DecodedImageAsset loadDecoded(const QUrl& url);
