@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <algorithm>
 #include <optional>
@@ -300,8 +301,13 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
             return std::vector<RecoveryRecord> {};
         }
     };
+    // The folder holding the copy and what it was made from, both written.
     auto transferCount = [&] {
-        return QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        const QStringList folders = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const auto complete = [&](const QString& folder) {
+            return QDir(root() + u"/transfers/"_s + folder).entryList(QDir::Files | QDir::Hidden).size() == 2;
+        };
+        return std::count_if(folders.begin(), folders.end(), complete);
     };
     ASSERT_TRUE(waitUntil(
         [&] { return !QFileInfo::exists(exchange() + u'/' + name) && records().size() == 1 && transferCount() == 1; },

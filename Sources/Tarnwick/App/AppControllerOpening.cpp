@@ -310,7 +310,7 @@ void AppController::finishImport(const QUuid& id,
     auto document = std::make_shared<ImageDocument>(
         id, std::move(decoded.asset), name, import.ephemeral ? std::nullopt : std::optional(source),
         import.ephemeral ? std::nullopt : std::optional(version), import.origin,
-        import.requiresInitialSave || import.ephemeral);
+        import.requiresInitialSave || import.ephemeral, documentClock);
     if (import.scoped) {
         document->setScopedURL(source);
     }

@@ -142,9 +142,10 @@ void CanvasPainter::paintMark(QPainter& painter, const Mark& mark, const ImageDo
 {
     const ImageAsset& asset = document.asset();
     if (mark.kind == ShapeKind::mosaic) {
-        if (mosaicAssetURL_ != asset.url) {
+        if (mosaicAssetURL_ != asset.url || mosaicPreviewKey_ != asset.preview.cacheKey()) {
             mosaicPixels_ = MosaicRenderer::pixelated(asset.preview, asset.width, asset.height);
             mosaicAssetURL_ = asset.url;
+            mosaicPreviewKey_ = asset.preview.cacheKey();
         }
         if (mosaicPixels_)
             MosaicRenderer::draw(mark, *mosaicPixels_, asset.width, asset.height, painter,

@@ -56,4 +56,6 @@ private:
 
     std::optional<QImage> mosaicPixels_;
     std::optional<QUrl> mosaicAssetURL_;
+    // The preview the blocks were made from: the full one replaces a card's.
+    qint64 mosaicPreviewKey_ = 0;
 };

@@ -1,0 +1,223 @@
+// What bringing back 1,000 images of an earlier run costs. A data folder is
+// prepared as a run would leave it: 1,000 screenshots of 1920 x 1080 that
+// still need their first save, each with its private copy and its recovery
+// record. The real program then starts on it on a virtual X server of its
+// own, twice: first with no transfer copies (every image is rendered again),
+// then once more on what the first start left (the copies are taken over).
+// Counters per start: seconds until the program has restored every record
+// and watches its folder, seconds until every image has its transfer copy,
+// the peak resident memory, and the resident memory 5 s after that.
+
+#include "Files/Expiration.h"
+#include "Files/RecoveryRecord.h"
+#include "Models/EditState.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int records = 1000;
+
+QByteArray screenshotPng(int seed) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 248));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 1920, 40), QColor(222, 224, 230));
+    painter.fillRect(QRect(0, 40, 300, 1040), QColor(236, 238, 242));
+    std::mt19937 random(seed);
+    for (int y = 80; y < 1040; y += 30) {
+        for (int x = 330; x < 1800; x += 20 + int(random() % 36)) {
+            painter.fillRect(QRect(x, y, 10 + int(random() % 24), 14), QColor(40 + int(random() % 60), 40, 50));
+        }
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void startTied(QProcess& process, const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+double statusMB(qint64 pid, const QByteArray& name) {
+    for (const QByteArray& line : readFile(u"/proc/%1/status"_s.arg(pid)).split('\n')) {
+        if (line.startsWith(name + ':')) {
+            return double(line.mid(name.size() + 1).trimmed().split(' ').front().toLongLong()) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+int transferCopies(const QString& dataFolder) {
+    int count = 0;
+    QDirIterator files(dataFolder + u"/transfers"_s, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+// The program's inotify watches on the folder, read from its descriptors.
+bool watches(qint64 pid, const QString& folder) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
+        return false;
+    }
+    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
+    const QByteArray device =
+        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
+    for (const QString& fd : QDir(u"/proc/%1/fdinfo"_s.arg(pid)).entryList(QDir::Files)) {
+        for (const QByteArray& line : readFile(u"/proc/%1/fdinfo/%2"_s.arg(pid).arg(fd)).split('\n')) {
+            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A data folder as a run leaves it with `records` screenshots never saved.
+void prepare(const QString& data) {
+    QDir().mkpath(data + u"/originals"_s);
+    std::vector<QByteArray> pictures;
+    for (int seed = 1; seed <= 10; ++seed) {
+        pictures.push_back(screenshotPng(seed));
+    }
+    std::vector<RecoveryRecord> list;
+    for (int i = 0; i < records; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        QFile file(data + u"/originals/"_s + copy);
+        file.open(QIODevice::WriteOnly);
+        file.write(pictures[std::size_t(i) % pictures.size()]);
+        const EditState state(ImageFormat::png, 1920);
+        list.emplace_back(id, u"Screenshot 2024-05-01 at 10.%1.png"_s.arg(i, 4, 10, QChar(u'0')), std::nullopt,
+                          std::nullopt, std::nullopt, state, state, Expiration(Origin::screenshot, 300), copy, true,
+                          std::nullopt, std::nullopt);
+    }
+    QFile recovery(data + u"/recovery.json"_s);
+    recovery.open(QIODevice::WriteOnly);
+    recovery.write(RecoveryRecord::encodeList(list));
+}
+
+void Restore1000Records(benchmark::State& run) {
+    QTemporaryDir home;
+    QProcess server;
+    startTied(server, u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s},
+              QProcessEnvironment::systemEnvironment());
+    QByteArray number;
+    if (!waitFor([&] {
+            server.waitForReadyRead(100);
+            number += server.readAllStandardOutput();
+            return number.contains('\n');
+        }, 30000)) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(number.trimmed()));
+    environment.insert(u"HOME"_s, home.path());
+    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
+    environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
+    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+    const QString data = home.filePath(u"data"_s);
+    environment.insert(u"TARNWICK_DATA_DIR"_s, data);
+    for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s, u"QT_SCALE_FACTOR"_s,
+                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
+                                u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
+        environment.remove(name);
+    }
+    QDir().mkpath(home.filePath(u"runtime"_s));
+    QFile::setPermissions(home.filePath(u"runtime"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    prepare(data);
+
+    for (auto _ : run) {
+        for (const std::string start : {"first", "again"}) {
+            QProcess application;
+            application.setProcessChannelMode(QProcess::MergedChannels);
+            application.setStandardOutputFile(home.filePath(u"application.log"_s), QIODevice::Append);
+            QElapsedTimer timer;
+            timer.start();
+            startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, environment);
+            const qint64 pid = application.processId();
+            if (!application.waitForStarted(10000) ||
+                !waitFor([&] { return watches(pid, data + u"/incoming"_s); }, 600000)) {
+                run.SkipWithError("the application did not restore its records");
+                return;
+            }
+            const double restored = double(timer.nsecsElapsed()) / 1e9;
+            if (!waitFor([&] { return transferCopies(data) >= records; }, 1200000)) {
+                run.SkipWithError("not every restored image got its transfer copy");
+                return;
+            }
+            const double copied = double(timer.nsecsElapsed()) / 1e9;
+            QThread::msleep(5000);
+            run.counters[start + "_restored_s"] = restored;
+            run.counters[start + "_copies_s"] = copied;
+            run.counters[start + "_peak_MB"] = statusMB(pid, "VmHWM");
+            run.counters[start + "_settled_MB"] = statusMB(pid, "VmRSS");
+            run.counters[start + "_transfer_files"] = transferCopies(data);
+            run.SetIterationTime(copied);
+            ::kill(pid_t(pid), SIGTERM);
+            application.waitForFinished(60000);
+        }
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
+}  // namespace
+
+BENCHMARK(Restore1000Records)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
