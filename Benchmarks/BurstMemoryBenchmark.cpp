@@ -13,6 +13,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Cards/OverlayCoordinator.h"
 #include "Document/ImageDocument.h"
+#include "Platform/MemoryRelease.h"
 #include "Ports/DialogPort.h"
 
 #include <QBuffer>
@@ -103,6 +104,8 @@ void isolate(const QString& home) {
 }
 
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
+    // As the program's main() sets it before any image.
+    MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
     // Ten different screenshots, each delivered fifty times under its own name.

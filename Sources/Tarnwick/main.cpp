@@ -19,11 +19,14 @@
 #include "Windows/QtWindows.h"
 
 #include <QApplication>
+#include "Platform/MemoryRelease.h"
+
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 int main(int argc, char** argv) {
+    MemoryRelease::mapLargeBlocksApart();
     // Wayland lets no client place its own windows, and cards must sit in a corner.
     if (qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "xcb");

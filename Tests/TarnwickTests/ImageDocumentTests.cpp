@@ -580,11 +580,11 @@ TEST(ImageDocument, awayFromTheEditorItKeepsPreviewsOfACardsSizeUntilTheFullOnes
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(document->detailed());
     EXPECT_TRUE(document->resultResting());
-    EXPECT_EQ(document->asset().preview.size(), QSize(480, 288));
-    EXPECT_EQ(document->orientedPreview().size(), QSize(480, 288));
-    EXPECT_EQ(document->image().size(), QSize(480, 288));
+    EXPECT_EQ(document->asset().preview.size(), QSize(400, 240));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(400, 240));
+    EXPECT_EQ(document->image().size(), QSize(400, 240));
     EXPECT_EQ(QColor(document->orientedPreview().pixel(20, 20)), QColor(Qt::red));
-    EXPECT_EQ(QColor(document->orientedPreview().pixel(460, 270)), QColor(Qt::gray));
+    EXPECT_EQ(QColor(document->orientedPreview().pixel(380, 220)), QColor(Qt::gray));
     document->rest();
     EXPECT_EQ(changes, 1);
 

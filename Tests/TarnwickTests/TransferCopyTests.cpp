@@ -190,7 +190,7 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     };
     // No editor shows it: a card's preview, shared by the untouched export.
     ASSERT_TRUE(waitUntil([&] { return !document->detailed(); }));
-    EXPECT_EQ(document->orientedPreview().size(), QSize(480, 288));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(400, 240));
     EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
 
     controller().edit(document);
@@ -204,7 +204,7 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     controller().showHome();
     EXPECT_FALSE(document->detailed());
     EXPECT_TRUE(document->resultResting());
-    EXPECT_EQ(document->image().size(), QSize(480, 288));
+    EXPECT_EQ(document->image().size(), QSize(400, 240));
 
     controller().edit(document);
     ASSERT_TRUE(waitUntil([&] { return document->detailed() && !document->resultResting(); }));

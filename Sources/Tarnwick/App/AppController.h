@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -625,6 +626,9 @@ private:
         TransferSource source;
     };
     QHash<QUuid, EarlierCopy> earlierCopies_;
+    // Bytes of the decodes that first renders waiting on the worker hold;
+    // each render gives its share back once it is done with the decode.
+    std::shared_ptr<std::atomic<qint64>> heldDecodeBytes_ = std::make_shared<std::atomic<qint64>>(0);
     QStringList earlierCopyFolders_;
     void listEarlierCopies();
     // The earlier copy the record's image can take over.

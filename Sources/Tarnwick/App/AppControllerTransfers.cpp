@@ -32,6 +32,10 @@ namespace {
 // Long enough for a burst of edits (dragging a mark, typing) to cost one render.
 constexpr std::chrono::milliseconds exportDelay(150);
 
+// What the decodes handed to waiting first renders may hold together: about
+// fifteen screenshots of 1920 x 1080, or four of 3840 x 2160.
+constexpr qint64 heldDecodeLimit = 128 * 1024 * 1024;
+
 QString transferFileName(const QString& documentName, ImageFormat format) {
     const QString extension = format == ImageFormat::jpeg ? u"jpg"_s : u"png"_s;
     return GeneratedName::fitted(GeneratedName::stem(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
@@ -112,6 +116,19 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     emit changed();
 
     const bool firstRender = !decoded.isNull();
+    // A burst queues renders faster than they run; each waiting one holding a
+    // whole decode would add up to gigabytes, so past a bound the render
+    // decodes its image itself when its turn comes.
+    std::shared_ptr<void> decodeHeld;
+    if (firstRender) {
+        const qint64 bytes = decoded.sizeInBytes();
+        if (*heldDecodeBytes_ + bytes > heldDecodeLimit) {
+            decoded = QImage();
+        } else {
+            *heldDecodeBytes_ += bytes;
+            decodeHeld = std::shared_ptr<void>(nullptr, [held = heldDecodeBytes_, bytes](void*) { *held -= bytes; });
+        }
+    }
     const ImageAsset asset = document->asset();
     const EditState state = document->state();
     // One new folder per export, so a file already handed out is never replaced.
@@ -121,7 +138,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 
     // The job is the only holder of `decoded` and gives it to the render, so
     // the decode is let go as soon as the render is done with it.
-    auto job = [this, token, smaller, asset, state, folder, path, weakDocument, id,
+    auto job = [this, token, smaller, asset, state, folder, path, weakDocument, id, decodeHeld,
                 decoded = std::move(decoded)]() mutable {
         if (token->isCancelled()) {
             return;
@@ -135,6 +152,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             ExportResult result =
                 smaller ? ImagePipeline::smallerResult(asset, state, cancelled, std::exchange(decoded, QImage()))
                         : ImagePipeline::render(asset, state, cancelled, std::move(decoded));
+            decodeHeld.reset();
             throwIfCancelled(cancelled);
             PosixFile::makeFolders(folder, 0755);
             folderMade = true;
@@ -221,6 +239,9 @@ void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocumen
     // size of what the card keeps; they go back once a burst of them is over.
     releaseMemorySoon();
     emit changed();
+    // A run of renders (a burst, a restart with many images) leaves the
+    // decodes it freed with the allocator.
+    releaseMemorySoon();
 }
 
 void AppController::publishTransfer(const QUuid& id, const QString& path) {

@@ -40,9 +40,9 @@ public:
     static constexpr double countdownSeconds = 300;
     static constexpr int undoLimit = 100;
     // Longer side of the previews an image keeps while no editor shows it:
-    // what its card's thumbnail needs at twice its size, a fraction of the
-    // full preview, so that hundreds of cards stay small.
-    static constexpr int restingPreviewSide = 480;
+    // what its card's thumbnail (about 200 points wide) needs at twice its
+    // size, a sixteenth of the full preview, so that hundreds of cards stay small.
+    static constexpr int restingPreviewSide = 400;
 
     // `url` becomes currentURL, `version` becomes fileVersion; the edit starts
     // at the asset's initial state and the countdown at 300 s, unpinned.

@@ -7,4 +7,10 @@ namespace MemoryRelease {
 
 void handBack();
 
+// Gives every block of at least 256 KB (any image but a small icon) its own
+// mapping, returned to the system the moment it is freed. Left to itself the
+// allocator raises that bound to the largest block freed so far, after which
+// images come from heaps that only ever grow; call once, before any image.
+void mapLargeBlocksApart();
+
 }  // namespace MemoryRelease
