@@ -239,9 +239,6 @@ void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocumen
     // size of what the card keeps; they go back once a burst of them is over.
     releaseMemorySoon();
     emit changed();
-    // A run of renders (a burst, a restart with many images) leaves the
-    // decodes it freed with the allocator.
-    releaseMemorySoon();
 }
 
 void AppController::publishTransfer(const QUuid& id, const QString& path) {
