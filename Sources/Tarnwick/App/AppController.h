@@ -211,7 +211,10 @@ public:
     // the byte limit. A newer export of the document cancels this one.
     // Opening hands over the full decode it just made (`decoded`); only this
     // render draws it, and it is let go with the render.
-    void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded = QImage());
+    // `decodeHold` is the decode's share of the bound on decodes waiting for
+    // their render (see holdDecode); without one the decode takes its share here.
+    void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded = QImage(),
+                        std::shared_ptr<void> decodeHold = {});
     // Puts the document's current export on the clipboard, once converted
     // on the worker, unless the image or the clipboard changed meanwhile.
     void copy(const std::shared_ptr<ImageDocument>& document);
@@ -603,7 +606,8 @@ private:
     void restore();
     void restoreVideos();
     void finishImport(const QUuid& id,
-                      std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result);
+                      std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
+                      std::shared_ptr<void> decodeHold);
     // Waits until every task queued so far has run; with a limit, false when it passed first.
     bool waitForWorker(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
@@ -629,6 +633,9 @@ private:
     // Bytes of the decodes that first renders waiting on the worker hold;
     // each render gives its share back once it is done with the decode.
     std::shared_ptr<std::atomic<qint64>> heldDecodeBytes_ = std::make_shared<std::atomic<qint64>>(0);
+    // Counts `pixels` in `held` until the returned share goes; past the bound
+    // it lets the pixels go instead (the render then decodes them itself).
+    static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
     QStringList earlierCopyFolders_;
     void listEarlierCopies();
     // The earlier copy the record's image can take over.

@@ -250,8 +250,10 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         // The task holds only values. The controller waits for its worker
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
-        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_] {
+        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_,
+                         held = heldDecodeBytes_, showEditor] {
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
+            std::shared_ptr<void> hold;
             try {
                 if (!source.isLocalFile()) {
                     throw ImageFailure::invalid();
@@ -267,16 +269,28 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             } catch (...) {
                 result = std::current_exception();
             }
+            if (auto* imported = std::get_if<std::pair<DecodedImageAsset, FileVersion>>(&result)) {
+                // What waits for the main thread is bounded, like what waits for a render.
+                hold = holdDecode(held, imported->first.pixels);
+                if (!showEditor) {
+                    // A card is all it shows until an editor asks for more.
+                    imported->first.asset.preview = ImageDocument::restingPreview(imported->first.asset.preview);
+                }
+            }
             // Moved along, so that nothing else keeps the full decode alive.
             QMetaObject::invokeMethod(
-                this, [this, id, result = std::move(result)]() mutable { finishImport(id, std::move(result)); },
+                this,
+                [this, id, result = std::move(result), hold = std::move(hold)]() mutable {
+                    finishImport(id, std::move(result), std::move(hold));
+                },
                 Qt::QueuedConnection);
         });
     }
 }
 
 void AppController::finishImport(const QUuid& id,
-                                 std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result) {
+                                 std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
+                                 std::shared_ptr<void> decodeHold) {
     const auto pending = pendingImports_.constFind(id);
     if (pending == pendingImports_.constEnd()) {
         return;
@@ -323,7 +337,7 @@ void AppController::finishImport(const QUuid& id,
     insertOverlay(id, import.arrival);
     overlays().update();
     // The first render draws the decode the import made; later ones decode the copy.
-    exportDocument(document, false, std::exchange(decoded.pixels, QImage()));
+    exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold));
     persist();
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);

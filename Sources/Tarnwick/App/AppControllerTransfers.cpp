@@ -102,7 +102,20 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
     QTimer::singleShot(0, this, settle);
 }
 
-void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded) {
+std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels) {
+    // A burst queues imports and renders faster than they run; each waiting
+    // one holding a whole decode would add up to gigabytes.
+    const qint64 bytes = pixels.sizeInBytes();
+    if (pixels.isNull() || *held + bytes > heldDecodeLimit) {
+        pixels = QImage();
+        return nullptr;
+    }
+    *held += bytes;
+    return std::shared_ptr<void>(nullptr, [held, bytes](void*) { *held -= bytes; });
+}
+
+void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded,
+                                   std::shared_ptr<void> decodeHold) {
     const QUuid id = document->id();
     if (const auto previous = tokens.value(id)) {
         previous->cancel();
@@ -116,18 +129,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     emit changed();
 
     const bool firstRender = !decoded.isNull();
-    // A burst queues renders faster than they run; each waiting one holding a
-    // whole decode would add up to gigabytes, so past a bound the render
-    // decodes its image itself when its turn comes.
-    std::shared_ptr<void> decodeHeld;
-    if (firstRender) {
-        const qint64 bytes = decoded.sizeInBytes();
-        if (*heldDecodeBytes_ + bytes > heldDecodeLimit) {
-            decoded = QImage();
-        } else {
-            *heldDecodeBytes_ += bytes;
-            decodeHeld = std::shared_ptr<void>(nullptr, [held = heldDecodeBytes_, bytes](void*) { *held -= bytes; });
-        }
+    std::shared_ptr<void> decodeHeld = std::move(decodeHold);
+    if (firstRender && !decodeHeld) {
+        decodeHeld = holdDecode(heldDecodeBytes_, decoded);
     }
     const ImageAsset asset = document->asset();
     const EditState state = document->state();

@@ -387,6 +387,11 @@ void ImageDocument::restore(const RecoveryRecord& record)
     refreshOrientedPreview();
 }
 
+QImage ImageDocument::restingPreview(const QImage& image)
+{
+    return restingImage(image, restingPreviewSide);
+}
+
 bool ImageDocument::detailed() const
 {
     return isFull(asset_.preview, asset_.width, asset_.height);

@@ -82,6 +82,8 @@ public:
     // show the image, at most restingPreviewSide otherwise. The editor's
     // previews are decoded again from the files when it next shows the image.
     bool detailed() const;
+    // `image` scaled down to restingPreviewSide (as it is when that small).
+    static QImage restingPreview(const QImage& image);
     // The export's preview is smaller than its full preview side.
     bool resultResting() const;
     // Scales the asset's, the oriented and the export's preview down to
