@@ -215,8 +215,11 @@ TEST_F(CardWindows, cardButtonsShowTheirTooltipsOnHoverWhileAnotherProgramHasThe
         if (!tips.empty()) {
             const std::optional<QRect> tip = display.geometry(tips.front());
             ASSERT_TRUE(tip);
-            // Qt puts a tooltip just below the pointer, moved left to stay on the screen.
-            EXPECT_LT(std::abs(tip->top() - point.y()), 60) << "tooltip at " << tip->x() << "," << tip->y();
+            // Qt puts a tooltip just below the pointer, moved left to stay on
+            // the screen, and above it where the screen ends, as it does by
+            // the lowest buttons of a card in the bottom slot.
+            EXPECT_LT(std::min(std::abs(tip->top() - point.y()), std::abs(tip->bottom() - point.y())), 60)
+                << "tooltip at " << tip->x() << "," << tip->y() << ", " << tip->height() << " high";
             EXPECT_LE(tip->right(), screenSize.width());
         }
         // Away from the card, over no window, the tooltip goes.
