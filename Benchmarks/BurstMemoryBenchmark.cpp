@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProgramRun.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -37,26 +39,6 @@
 namespace {
 
 constexpr int burst = 500;
-
-QByteArray screenshotPng(int seed) {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(246, 246, 248));
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, 1920, 40), QColor(222, 224, 230));
-    painter.fillRect(QRect(0, 40, 300, 1040), QColor(236, 238, 242));
-    std::mt19937 random(seed);
-    for (int y = 80; y < 1040; y += 30) {
-        for (int x = 330; x < 1800; x += 20 + int(random() % 36)) {
-            painter.fillRect(QRect(x, y, 10 + int(random() % 24), 14), QColor(40 + int(random() % 60), 40, 50));
-        }
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool spinUntil(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
@@ -94,15 +76,6 @@ public:
     std::optional<QStringList> openPanel(const OpenPanel&) override { return std::nullopt; }
 };
 
-void isolate(const QString& home) {
-    ::setenv("TARNWICK_DATA_DIR", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")).constData(), 1);
-    ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/share")).constData(), 1);
-    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
-        ::unsetenv(name);
-    }
-}
-
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     // As the program's main() sets it before any image.
     MemoryRelease::mapLargeBlocksApart();
@@ -111,7 +84,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     // Ten different screenshots, each delivered fifty times under its own name.
     std::vector<QByteArray> pictures;
     for (int seed = 1; seed <= 10; ++seed) {
-        pictures.push_back(screenshotPng(seed));
+        pictures.push_back(fullHdScreenshotPng(seed));
     }
     const QString staging = home.path() + QStringLiteral("/staging");
     QDir().mkpath(staging);

@@ -34,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProgramRun.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
@@ -126,16 +128,6 @@ void PlainDecodeAndEncode(benchmark::State& run) {
         run.SetIterationTime(plainDecodeAndEncode());
     }
     run.counters["png_bytes"] = double(screenshot().size());
-}
-
-// Sets the variables the application reads, for this process only.
-void isolate(const QString& home) {
-    ::setenv("TARNWICK_DATA_DIR", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")).constData(), 1);
-    ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/share")).constData(), 1);
-    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
-        ::unsetenv(name);
-    }
 }
 
 void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {

@@ -31,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProgramRun.h"
+
 #include <xcb/xcb.h>
 
 extern "C" {
@@ -156,31 +158,6 @@ bool writeRecording(const QString& path) {
     return ok;
 }
 
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-void startTied(QProcess& process, const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 struct ProcessCost {
     double cpuSeconds = 0;
     qint64 residentBytes = 0;
@@ -243,16 +220,6 @@ ProcessCost sample(qint64 pid) {
     }
     cost.residentBytes = statusField(readFile(u"/proc/%1/status"_s.arg(pid)), "VmRSS") * 1024;
     return cost;
-}
-
-int transferCopies(const QString& dataFolder) {
-    int count = 0;
-    QDirIterator files(dataFolder + u"/transfers"_s, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        ++count;
-    }
-    return count;
 }
 
 // The program's windows the server shows.

@@ -28,6 +28,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ProgramRun.h"
+
 #include <random>
 #include <string>
 
@@ -42,51 +44,6 @@ namespace {
 
 constexpr int records = 1000;
 
-QByteArray screenshotPng(int seed) {
-    QImage image(1920, 1080, QImage::Format_RGB32);
-    image.fill(QColor(246, 246, 248));
-    QPainter painter(&image);
-    painter.fillRect(QRect(0, 0, 1920, 40), QColor(222, 224, 230));
-    painter.fillRect(QRect(0, 40, 300, 1040), QColor(236, 238, 242));
-    std::mt19937 random(seed);
-    for (int y = 80; y < 1040; y += 30) {
-        for (int x = 330; x < 1800; x += 20 + int(random() % 36)) {
-            painter.fillRect(QRect(x, y, 10 + int(random() % 24), 14), QColor(40 + int(random() % 60), 40, 50));
-        }
-    }
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-bool waitFor(const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-void startTied(QProcess& process, const QString& program, const QStringList& arguments,
-               const QProcessEnvironment& environment) {
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    process.start();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 double statusMB(qint64 pid, const QByteArray& name) {
     for (const QByteArray& line : readFile(u"/proc/%1/status"_s.arg(pid)).split('\n')) {
         if (line.startsWith(name + ':')) {
@@ -94,16 +51,6 @@ double statusMB(qint64 pid, const QByteArray& name) {
         }
     }
     return 0;
-}
-
-int transferCopies(const QString& dataFolder) {
-    int count = 0;
-    QDirIterator files(dataFolder + u"/transfers"_s, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        files.next();
-        ++count;
-    }
-    return count;
 }
 
 // The program's inotify watches on the folder, read from its descriptors.
@@ -130,7 +77,7 @@ void prepare(const QString& data) {
     QDir().mkpath(data + u"/originals"_s);
     std::vector<QByteArray> pictures;
     for (int seed = 1; seed <= 10; ++seed) {
-        pictures.push_back(screenshotPng(seed));
+        pictures.push_back(fullHdScreenshotPng(seed));
     }
     std::vector<RecoveryRecord> list;
     for (int i = 0; i < records; ++i) {

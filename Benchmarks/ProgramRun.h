@@ -1,0 +1,91 @@
+#pragma once
+
+// What the benchmarks that run the program, or its controller, in an
+// isolated data folder share: starting it, waiting on it, reading what it left.
+
+#include <QBuffer>
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+inline bool waitFor(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The program dies with the benchmark, whatever ends the benchmark.
+inline void startTied(QProcess& process, const QString& program, const QStringList& arguments,
+                      const QProcessEnvironment& environment) {
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline int transferCopies(const QString& dataFolder) {
+    int count = 0;
+    QDirIterator files(dataFolder + QStringLiteral("/transfers"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        ++count;
+    }
+    return count;
+}
+
+// A controller in this process keeps to the folders under `home`.
+inline void isolate(const QString& home) {
+    ::setenv("TARNWICK_DATA_DIR", QFile::encodeName(home + QStringLiteral("/data")).constData(), 1);
+    ::setenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/config")).constData(), 1);
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/share")).constData(), 1);
+    for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
+        ::unsetenv(name);
+    }
+}
+
+// A full-HD window-like screenshot, different for each seed, as PNG bytes.
+inline QByteArray fullHdScreenshotPng(unsigned seed) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 248));
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 1920, 40), QColor(222, 224, 230));
+    painter.fillRect(QRect(0, 40, 300, 1040), QColor(236, 238, 242));
+    std::mt19937 random(seed);
+    for (int y = 80; y < 1040; y += 30) {
+        for (int x = 330; x < 1800; x += 20 + int(random() % 36)) {
+            painter.fillRect(QRect(x, y, 10 + int(random() % 24), 14), QColor(40 + int(random() % 60), 40, 50));
+        }
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
