@@ -301,22 +301,15 @@ enum class Arrival { screenshots, recordings, unrelatedFiles, inactiveHome };
 void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
     QProcess server;
-    startTied(server, u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s},
-              QProcessEnvironment::systemEnvironment());
-    QByteArray number;
-    if (!waitFor([&] {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-            return number.contains('\n');
-        }, 30000)) {
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
         run.SkipWithError("Xvfb did not start");
         return;
     }
-    const QString display = u":"_s + QString::fromLatin1(number.trimmed());
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, display);
+    environment.insert(u"DISPLAY"_s, *display);
     environment.insert(u"HOME"_s, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
@@ -351,14 +344,14 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
     waitFor([&] { return !(shown = visibleWindows(environment)).isEmpty(); }, 30000);
     std::optional<OtherProgramWindow> other;
     if (arrival == Arrival::inactiveHome) {
-        other.emplace(display);
+        other.emplace(*display);
         if (shown.isEmpty() || !other->focused()) {
             run.SkipWithError("the home window did not show or the other window took no focus");
             return;
         }
     } else {
         for (const QString& id : std::as_const(shown)) {
-            closeWindow(display, xcb_window_t(id.toULong()));
+            closeWindow(*display, xcb_window_t(id.toULong()));
         }
         if (!waitFor([&] { return visibleWindows(environment).isEmpty(); }, 30000)) {
             run.SkipWithError("the home window did not close");

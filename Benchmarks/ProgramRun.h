@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include <signal.h>
@@ -42,6 +43,24 @@ inline void startTied(QProcess& process, const QString& program, const QStringLi
     process.setProcessEnvironment(environment);
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process.start();
+}
+
+// A virtual X server for the program, tied to the benchmark; its display
+// name once it says it is ready.
+inline std::optional<QString> startDisplay(QProcess& server) {
+    startTied(server, QStringLiteral("Xvfb"),
+              {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+               QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+              QProcessEnvironment::systemEnvironment());
+    QByteArray number;
+    if (!waitFor([&] {
+            server.waitForReadyRead(100);
+            number += server.readAllStandardOutput();
+            return number.contains('\n');
+        }, 30000)) {
+        return std::nullopt;
+    }
+    return QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 }
 
 inline QByteArray readFile(const QString& path) {

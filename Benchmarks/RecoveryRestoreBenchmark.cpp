@@ -99,20 +99,14 @@ void prepare(const QString& data) {
 void Restore1000Records(benchmark::State& run) {
     QTemporaryDir home;
     QProcess server;
-    startTied(server, u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1080x24"_s, u"-nolisten"_s, u"tcp"_s},
-              QProcessEnvironment::systemEnvironment());
-    QByteArray number;
-    if (!waitFor([&] {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-            return number.contains('\n');
-        }, 30000)) {
+    const std::optional<QString> shown = startDisplay(server);
+    if (!shown) {
         run.SkipWithError("Xvfb did not start");
         return;
     }
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(number.trimmed()));
+    environment.insert(u"DISPLAY"_s, *shown);
     environment.insert(u"HOME"_s, home.path());
     environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
     environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
