@@ -50,7 +50,7 @@ inline void startTied(QProcess& process, const QString& program, const QStringLi
 inline std::optional<QString> startDisplay(QProcess& server) {
     startTied(server, QStringLiteral("Xvfb"),
               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-               QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+               QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
               QProcessEnvironment::systemEnvironment());
     QByteArray number;
     if (!waitFor([&] {

@@ -59,11 +59,13 @@ bool VirtualDisplay::start(QString* error) {
     server_.setStandardErrorFile(log_.fileName());
     // The server picks a free display itself and writes its number on the
     // given descriptor once it accepts clients, so parallel tests never collide.
+    // Without -noreset the server starts over whenever its last client leaves,
+    // and a helper that connects in that moment is turned away.
     startTiedToThisProcess(server_, QStringLiteral("Xvfb"),
                            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                             QStringLiteral("0"),
                             QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")},
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
                            QProcessEnvironment::systemEnvironment());
     if (!server_.waitForStarted(10000)) {
         *error = QStringLiteral("Xvfb did not start: ") + server_.errorString();
