@@ -576,7 +576,7 @@ TEST(ImageDocument, awayFromTheEditorItKeepsPreviewsOfACardsSizeUntilTheFullOnes
     int changes = 0;
     QObject::connect(document.get(), &ImageDocument::changed, document.get(), [&] { ++changes; });
 
-    document->rest();
+    document->rest(400);
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(document->detailed());
     EXPECT_TRUE(document->resultResting());
@@ -585,7 +585,7 @@ TEST(ImageDocument, awayFromTheEditorItKeepsPreviewsOfACardsSizeUntilTheFullOnes
     EXPECT_EQ(document->image().size(), QSize(400, 240));
     EXPECT_EQ(QColor(document->orientedPreview().pixel(20, 20)), QColor(Qt::red));
     EXPECT_EQ(QColor(document->orientedPreview().pixel(380, 220)), QColor(Qt::gray));
-    document->rest();
+    document->rest(400);
     EXPECT_EQ(changes, 1);
 
     // The export's preview is taken only while the export is still that file.
@@ -599,6 +599,6 @@ TEST(ImageDocument, awayFromTheEditorItKeepsPreviewsOfACardsSizeUntilTheFullOnes
 
     // An export that looks like the plain preview keeps sharing it at rest.
     document->setResult(ExportResult {QByteArray(), document->orientedPreview(), 6400, 3840, document->state(), copy});
-    document->rest();
+    document->rest(400);
     EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
 }

@@ -1060,7 +1060,8 @@ TEST(Recovery, restartsTakeOverTheTransferCopiesOfUnchangedImagesAndRenderChange
         EXPECT_EQ(filesInTransfers(), files) << run;
         const auto restored = again.documents.front();
         EXPECT_EQ(restored->id(), kept.id);
-        EXPECT_EQ(restored->orientedPreview().size(), QSize(400, 200)) << run;
+        // What a card shows by default, not the full preview.
+        EXPECT_EQ(restored->orientedPreview().size(), QSize(408, 204)) << run;
         EXPECT_EQ(QImage(first.value(kept.id).toLocalFile()).size(), QSize(40, 20)) << run;
     }
 

@@ -9,6 +9,7 @@
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/SerialQueue.h"
+#include "Ports/CardsPort.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -81,9 +82,28 @@ void drain(SerialQueue& worker) {
     finished.wait();
 }
 
+// Cards whose pictures need `pixels` on their longer side, as on a screen of that density.
+class DenseCards final : public CardsPort {
+public:
+    explicit DenseCards(const int& pixels) : pixels_(pixels) {}
+    bool hidden() const override { return false; }
+    void setHidden(bool) override {}
+    void update(bool) override {}
+    void notifyHiddenCapture(const QUrl&, bool) override {}
+    int thumbnailPixels() const override { return pixels_; }
+
+private:
+    const int& pixels_;
+};
+
 class TransferCopies : public ::testing::Test {
 public:
-    void SetUp() override { ASSERT_TRUE(controller().applicationDidFinishLaunching({u"Tarnwick"_s})); }
+    void SetUp() override {
+        app.configurePorts = [this](AppController::Ports& ports) {
+            ports.makeCards = [this](AppController&) { return std::make_unique<DenseCards>(cardPixels); };
+        };
+        ASSERT_TRUE(controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    }
 
     AppController& controller() { return app.controller(); }
     QString transfers() const { return app.root() + u"/transfers"_s; }
@@ -116,6 +136,7 @@ public:
         return controller().transferURLs.value(document.id()).toLocalFile();
     }
 
+    int cardPixels = 204;
     IsolatedApp app;
 };
 
@@ -190,7 +211,7 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     };
     // No editor shows it: a card's preview, shared by the untouched export.
     ASSERT_TRUE(waitUntil([&] { return !document->detailed(); }));
-    EXPECT_EQ(document->orientedPreview().size(), QSize(400, 240));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(204, 122));
     EXPECT_EQ(document->result()->image.cacheKey(), document->orientedPreview().cacheKey());
 
     controller().edit(document);
@@ -204,7 +225,20 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     controller().showHome();
     EXPECT_FALSE(document->detailed());
     EXPECT_TRUE(document->resultResting());
-    EXPECT_EQ(document->image().size(), QSize(400, 240));
+    EXPECT_EQ(document->image().size(), QSize(204, 122));
+
+    // The cards move to a screen of twice the density: both previews are
+    // decoded again at what the cards need there, and go back when it leaves.
+    cardPixels = 408;
+    controller().screenParametersChanged();
+    ASSERT_TRUE(waitUntil([&] { return document->image().size() == QSize(408, 245); }));
+    EXPECT_EQ(document->orientedPreview().size(), QSize(408, 245));
+    EXPECT_EQ(document->image(), ImageAsset::normalizedImage(QUrl::fromLocalFile(transferPath(*document)), 408)
+                                     .value_or(QImage()));
+    cardPixels = 204;
+    controller().screenParametersChanged();
+    EXPECT_EQ(document->orientedPreview().width(), 204);
+    EXPECT_EQ(document->image().width(), 204);
 
     controller().edit(document);
     ASSERT_TRUE(waitUntil([&] { return document->detailed() && !document->resultResting(); }));

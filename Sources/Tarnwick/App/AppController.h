@@ -669,7 +669,8 @@ private:
         ImageAsset asset;
         std::optional<ExportResult> transfer;
     };
-    static RestoredImage loadRestoredImage(const QString& snapshot, const std::optional<EarlierCopy>& transfer);
+    static RestoredImage loadRestoredImage(const QString& snapshot, const std::optional<EarlierCopy>& transfer,
+                                           int restingSide);
     void keepUnrestored(const RecoveryRecord& record, const QString& reason);
     // Lists the restored image with its card and its first export, or the
     // transfer copy it took over.

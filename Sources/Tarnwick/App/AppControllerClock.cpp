@@ -95,6 +95,11 @@ void AppController::applicationDidBecomeActive() {
 void AppController::screenParametersChanged() {
     overlays().update();
     placeEditorIfOffscreen();
+    // A screen of another density changes what the cards' pictures need.
+    const auto current = documents;
+    for (const auto& document : current) {
+        settlePreviews(document);
+    }
 }
 
 void AppController::placeEditorIfOffscreen() {

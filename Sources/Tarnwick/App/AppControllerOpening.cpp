@@ -251,7 +251,7 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
         worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_,
-                         held = heldDecodeBytes_, showEditor] {
+                         held = heldDecodeBytes_, showEditor, restingSide = overlays().thumbnailPixels()] {
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             std::shared_ptr<void> hold;
             try {
@@ -274,7 +274,7 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                 hold = holdDecode(held, imported->first.pixels);
                 if (!showEditor) {
                     // A card is all it shows until an editor asks for more.
-                    imported->first.asset.preview = ImageDocument::restingPreview(imported->first.asset.preview);
+                    imported->first.asset.preview = ImageDocument::restingPreview(imported->first.asset.preview, restingSide);
                 }
             }
             // Moved along, so that nothing else keeps the full decode alive.

@@ -154,6 +154,7 @@ void AppController::restore() {
     // The images decode side by side off the main thread, each only to the
     // size its card shows; they are listed in the order of the file.
     QThreadPool decoders;
+    const int restingSide = overlays().thumbnailPixels();
     struct Pending {
         const RecoveryRecord* record;
         std::future<RestoredImage> image;
@@ -174,7 +175,9 @@ void AppController::restore() {
             continue;
         }
         auto load = std::make_shared<std::packaged_task<RestoredImage()>>(
-            [snapshot = *snapshot, transfer = reusableCopy(record)] { return loadRestoredImage(snapshot, transfer); });
+            [snapshot = *snapshot, transfer = reusableCopy(record), restingSide] {
+                return loadRestoredImage(snapshot, transfer, restingSide);
+            });
         pending.push_back({&record, load->get_future()});
         decoders.start([load] { (*load)(); });
     }
@@ -269,14 +272,14 @@ std::optional<QString> AppController::recoveredCopy(const RecoveryRecord& record
 }
 
 AppController::RestoredImage AppController::loadRestoredImage(const QString& snapshot,
-                                                              const std::optional<EarlierCopy>& transfer) {
+                                                              const std::optional<EarlierCopy>& transfer,
+                                                              int restingSide) {
     // Not shown in an editor yet: a card's preview is all it keeps.
-    RestoredImage image {ImageAsset::load(QUrl::fromLocalFile(snapshot), ImageDocument::restingPreviewSide),
-                         std::nullopt};
+    RestoredImage image {ImageAsset::load(QUrl::fromLocalFile(snapshot), restingSide), std::nullopt};
     if (transfer) {
         const QString path = transfer->folder + u'/' + transfer->source.copyName;
         // A copy that no longer decodes is rendered again instead.
-        if (auto preview = ImageAsset::normalizedImage(QUrl::fromLocalFile(path), ImageDocument::restingPreviewSide)) {
+        if (auto preview = ImageAsset::normalizedImage(QUrl::fromLocalFile(path), restingSide)) {
             image.transfer = ExportResult {QByteArray(), std::move(*preview), transfer->source.width,
                                            transfer->source.height, transfer->source.state, path};
         }

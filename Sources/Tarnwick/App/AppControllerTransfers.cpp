@@ -14,6 +14,7 @@
 #include "Platform/PosixFile.h"
 #include "Platform/SerialQueue.h"
 #include "Ports/BatchPort.h"
+#include "Ports/CardsPort.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,41 +298,48 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
         return;
     }
     const QUuid id = document->id();
-    if (!document->editing()) {
-        document->rest();
-        return;
+    const bool editing = document->editing();
+    // A card on a denser screen than before needs more than it kept.
+    const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
+    if (!editing) {
+        document->rest(side);
     }
-    const bool sourceResting = !document->detailed();
-    const bool resultResting = document->resultResting();
-    if ((!sourceResting && !resultResting) || previewLoads_.contains(id)) {
+    const bool sourceShort = !document->detailed(side);
+    const bool resultShort = document->resultResting(side);
+    if ((!sourceShort && !resultShort) || previewLoads_.contains(id)) {
         return;
     }
     previewLoads_.insert(id);
     const QUrl source = document->asset().url;
-    const QString resultFile = resultResting ? document->result()->file : QString();
+    const QString resultFile = resultShort ? document->result()->file : QString();
     const std::weak_ptr<ImageDocument> weak = document;
     const QPointer<AppController> self(this);
     // Our own files, but an image of many pixels takes a while to decode.
-    QThreadPool::globalInstance()->start([self, weak, source, sourceResting, resultFile] {
+    QThreadPool::globalInstance()->start([self, weak, source, sourceShort, resultFile, side, editing] {
         QImage preview;
-        if (sourceResting) {
-            preview = ImageAsset::normalizedImage(source, ImageAsset::previewSide).value_or(QImage());
+        if (sourceShort) {
+            preview = ImageAsset::normalizedImage(source, side).value_or(QImage());
         }
         QImage resultImage;
         if (!resultFile.isEmpty()) {
-            resultImage =
-                ImageAsset::normalizedImage(QUrl::fromLocalFile(resultFile), ImageAsset::previewSide).value_or(QImage());
+            resultImage = ImageAsset::normalizedImage(QUrl::fromLocalFile(resultFile), side).value_or(QImage());
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, weak, preview, resultFile, resultImage] {
+            [self, weak, preview, resultFile, resultImage, editing] {
                 const auto document = weak.lock();
                 if (!self || !document) {
                     return;
                 }
                 self->previewLoads_.remove(document->id());
-                if (self->isOpen(document.get()) && document->editing()) {
+                if (!self->isOpen(document.get())) {
+                    return;
+                }
+                if (document->editing() == editing) {
                     document->detail(preview, resultFile, resultImage);
+                } else {
+                    // The editor came or went meanwhile: what it needs now.
+                    self->settlePreviews(document);
                 }
             },
             Qt::QueuedConnection);

@@ -1,6 +1,7 @@
 #include "Cards/OverlayCoordinator.h"
 
 #include "App/AppController.h"
+#include "Cards/CardChrome.h"
 #include "Cards/CardLayout.h"
 #include "Cards/CardPanel.h"
 #include "Cards/CardView.h"
@@ -15,6 +16,9 @@
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -292,6 +296,14 @@ void OverlayCoordinator::dismissHiddenCaptureReceipt() {
     if (receiptWindow_) {
         receiptWindow_->hide();
     }
+}
+
+int OverlayCoordinator::thumbnailPixels() const {
+    qreal ratio = 1;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        ratio = std::max(ratio, screen->devicePixelRatio());
+    }
+    return int(std::ceil(CardChrome::thumbnailFrame.width() * ratio));
 }
 
 void OverlayCoordinator::expireHiddenCaptureReceipt(const QUuid& noticeID) {

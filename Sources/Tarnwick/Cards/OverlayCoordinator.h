@@ -44,6 +44,8 @@ public:
     // a newer capture replaces the text and restarts the time.
     void notifyHiddenCapture(const QUrl& url, bool recording) override;
     void dismissHiddenCaptureReceipt() override;
+    // The thumbnail's width at the highest pixel ratio of the screens.
+    int thumbnailPixels() const override;
     // The receipt's time ran out; nothing when a newer one is current.
     void expireHiddenCaptureReceipt(const QUuid& noticeID);
     const std::optional<QString>& hiddenCaptureReceipt() const { return hiddenCaptureReceipt_; }

@@ -68,10 +68,10 @@ QImage restingImage(const QImage& image, int side)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Whether `preview` is as long as a preview of a `width` x `height` image gets.
-bool isFull(const QImage& preview, int width, int height)
+// Whether `preview` is as long as a preview of `side` of a `width` x `height` image gets.
+bool isFull(const QImage& preview, int width, int height, int side)
 {
-    return longerSide(preview) >= std::min(ImageAsset::previewSide, std::max(width, height));
+    return longerSide(preview) >= std::min(side, std::max(width, height));
 }
 
 }  // namespace
@@ -387,32 +387,32 @@ void ImageDocument::restore(const RecoveryRecord& record)
     refreshOrientedPreview();
 }
 
-QImage ImageDocument::restingPreview(const QImage& image)
+QImage ImageDocument::restingPreview(const QImage& image, int side)
 {
-    return restingImage(image, restingPreviewSide);
+    return restingImage(image, side);
 }
 
-bool ImageDocument::detailed() const
+bool ImageDocument::detailed(int side) const
 {
-    return isFull(asset_.preview, asset_.width, asset_.height);
+    return isFull(asset_.preview, asset_.width, asset_.height, side);
 }
 
-bool ImageDocument::resultResting() const
+bool ImageDocument::resultResting(int side) const
 {
-    return result_ && !isFull(result_->image, result_->width, result_->height);
+    return result_ && !isFull(result_->image, result_->width, result_->height, side);
 }
 
-void ImageDocument::rest()
+void ImageDocument::rest(int side)
 {
     ChangeBatch::Scope publication(changes_);
     const bool sharedResult = result_ && result_->image.cacheKey() == orientedPreview_.cacheKey();
-    if (longerSide(asset_.preview) > restingPreviewSide) {
-        asset_.preview = restingImage(asset_.preview, restingPreviewSide);
+    if (longerSide(asset_.preview) > side) {
+        asset_.preview = restingImage(asset_.preview, side);
         refreshOrientedPreview();
     }
-    if (result_ && longerSide(result_->image) > restingPreviewSide) {
+    if (result_ && longerSide(result_->image) > side) {
         ExportResult resting = *result_;
-        resting.image = restingImage(resting.image, restingPreviewSide);
+        resting.image = restingImage(resting.image, side);
         // An export that looks like the plain preview keeps sharing it.
         if (sharedResult || resting.image == orientedPreview_)
             resting.image = orientedPreview_;

@@ -39,10 +39,6 @@ class ImageDocument final : public QObject {
 public:
     static constexpr double countdownSeconds = 300;
     static constexpr int undoLimit = 100;
-    // Longer side of the previews an image keeps while no editor shows it:
-    // what its card's thumbnail (about 200 points wide) needs at twice its
-    // size, a sixteenth of the full preview, so that hundreds of cards stay small.
-    static constexpr int restingPreviewSide = 400;
 
     // `url` becomes currentURL, `version` becomes fileVersion; the edit starts
     // at the asset's initial state and the countdown at 300 s, unpinned.
@@ -79,16 +75,19 @@ public:
     const QImage& orientedPreview() const { return orientedPreview_; }
 
     // The previews kept: full (the asset's preview side) while an editor may
-    // show the image, at most restingPreviewSide otherwise. The editor's
-    // previews are decoded again from the files when it next shows the image.
-    bool detailed() const;
-    // `image` scaled down to restingPreviewSide (as it is when that small).
-    static QImage restingPreview(const QImage& image);
-    // The export's preview is smaller than its full preview side.
-    bool resultResting() const;
+    // show the image; otherwise only what its card shows, a resting side the
+    // controller takes from the cards, so that hundreds of cards stay small.
+    // The editor's previews are decoded again from the files when it next
+    // shows the image.
+    // With `side`: as long as a preview of that side of the image gets.
+    bool detailed(int side = ImageAsset::previewSide) const;
+    // `image` scaled down to `side` on its longer side (as it is when that small).
+    static QImage restingPreview(const QImage& image, int side);
+    // The export's preview is smaller than its full preview side (or `side`).
+    bool resultResting(int side = ImageAsset::previewSide) const;
     // Scales the asset's, the oriented and the export's preview down to
-    // restingPreviewSide; nothing when they are that small already.
-    void rest();
+    // `side`; nothing when they are that small already.
+    void rest(int side);
     // Takes the full previews decoded again: the asset's, and the export's
     // when `resultFile` is still the export's file (else it is dropped).
     void detail(const QImage& preview, const QString& resultFile, const QImage& resultImage);

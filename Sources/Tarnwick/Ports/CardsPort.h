@@ -18,4 +18,10 @@ public:
     virtual void notifyHiddenCapture(const QUrl& url, bool recording) = 0;
     // The receipt, if any, is done with: the cards are shown again.
     virtual void dismissHiddenCaptureReceipt() {}
+    // Longer side, in pixels, of the largest picture a card shows on the
+    // densest screen now: what an image keeps while no editor shows it.
+    virtual int thumbnailPixels() const { return defaultThumbnailPixels; }
+
+    // A thumbnail about 200 points wide at twice its size.
+    static constexpr int defaultThumbnailPixels = 408;
 };
