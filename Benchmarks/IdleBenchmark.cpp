@@ -3,7 +3,7 @@
 // which shows at start where no tray holds the status item, is closed as a
 // user closes it, so what is measured is a day at rest: only the cards are on
 // screen. Then 0, 5 or 14 screenshots of 3840 x 2160 arrive in its incoming
-// folder, or 5 screen recordings of 3840 x 2160 in its recordings folder, and
+// folder (5 of them also as JPEG), or 5 screen recordings of 3840 x 2160 in its recordings folder, and
 // once their cards are up (and the screenshots' transfer copies written) the
 // process is watched from outside for ten seconds. A last case puts 5,000
 // files that are neither in both watched folders and watches the idle program
@@ -75,11 +75,11 @@ QImage screenshotImage(int seed) {
     return image;
 }
 
-QByteArray screenshotPng(int seed) {
+QByteArray screenshotFile(int seed, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    screenshotImage(seed).save(&buffer, "PNG");
+    screenshotImage(seed).save(&buffer, format);
     return bytes;
 }
 
@@ -296,7 +296,7 @@ private:
 
 // What arrives before the measurement; `inactiveHome` leaves the home
 // window open behind another program's window instead of closing it.
-enum class Arrival { screenshots, recordings, unrelatedFiles, inactiveHome };
+enum class Arrival { screenshots, jpegScreenshots, recordings, unrelatedFiles, inactiveHome };
 
 void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
@@ -307,25 +307,10 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         return;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, *display);
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+    QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), *display);
     const QString data = home.filePath(u"data"_s);
     const QString recordings = home.filePath(u"recordings"_s);
-    environment.insert(u"TARNWICK_DATA_DIR"_s, data);
     environment.insert(u"TARNWICK_VIDEO_WATCH_DIR"_s, recordings);
-    for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s, u"QT_SCALE_FACTOR"_s,
-                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
-        environment.remove(name);
-    }
-    QDir().mkpath(home.filePath(u"runtime"_s));
-    QFile::setPermissions(home.filePath(u"runtime"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir().mkpath(recordings);
 
     QProcess application;
@@ -364,12 +349,15 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
 
     const QString staging = home.filePath(u"staging"_s);
     QDir().mkpath(staging);
-    if (arrival == Arrival::screenshots) {
+    const bool screenshots = arrival == Arrival::screenshots || arrival == Arrival::jpegScreenshots;
+    if (screenshots) {
+        const bool jpeg = arrival == Arrival::jpegScreenshots;
         for (int i = 0; i < count; ++i) {
-            const QString name = u"Screenshot 2024-05-01 at 10.00.%1.png"_s.arg(i, 2, 10, QChar(u'0'));
+            const QString name =
+                u"Screenshot 2024-05-01 at 10.00.%1.%2"_s.arg(i, 2, 10, QChar(u'0')).arg(jpeg ? u"jpg"_s : u"png"_s);
             QFile file(staging + u'/' + name);
             file.open(QIODevice::WriteOnly);
-            file.write(screenshotPng(i + 1));
+            file.write(screenshotFile(i + 1, jpeg ? "JPEG" : "PNG"));
             file.close();
             QFile::rename(file.fileName(), incoming + u'/' + name);
         }
@@ -417,7 +405,7 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.counters["wakeups_per_s"] = double(switches) / elapsed;
         run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
-        if (count > 0 && (arrival == Arrival::screenshots || arrival == Arrival::recordings)) {
+        if (count > 0 && (screenshots || arrival == Arrival::recordings)) {
             run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / count;
         }
     }
@@ -431,6 +419,10 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
 
 void RestWithScreenshotCards(benchmark::State& run) {
     measureRest(run, Arrival::screenshots, int(run.range(0)));
+}
+
+void RestWithJpegScreenshotCards(benchmark::State& run) {
+    measureRest(run, Arrival::jpegScreenshots, int(run.range(0)));
 }
 
 void RestWithRecordingCards(benchmark::State& run) {
@@ -448,6 +440,7 @@ void RestWithInactiveHomeWindow(benchmark::State& run) {
 }  // namespace
 
 BENCHMARK(RestWithScreenshotCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithJpegScreenshotCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithRecordingCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestBesideUnrelatedFiles)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithInactiveHomeWindow)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -66,6 +67,30 @@ inline std::optional<QString> startDisplay(QProcess& server) {
 inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The environment of the program on `display`, with everything it keeps
+// under `home` (its data folder is home/data) and no session of the user's:
+// no bus, no screenshot or recordings folder of its own, no scaling.
+inline QProcessEnvironment isolatedProgramEnvironment(const QString& home, const QString& display) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/share"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
+    environment.insert(QStringLiteral("TARNWICK_DATA_DIR"), home + QStringLiteral("/data"));
+    for (const char* name : {"XAUTHORITY", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "QT_SCALE_FACTOR", "TARNWICK_WATCH_DIR",
+                             "TARNWICK_VIDEO_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "VORLANE_BUNDLE_DIR"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return environment;
 }
 
 inline int transferCopies(const QString& dataFolder) {

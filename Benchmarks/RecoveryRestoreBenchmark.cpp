@@ -104,24 +104,8 @@ void Restore1000Records(benchmark::State& run) {
         run.SkipWithError("Xvfb did not start");
         return;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.insert(u"DISPLAY"_s, *shown);
-    environment.insert(u"HOME"_s, home.path());
-    environment.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    environment.insert(u"XDG_DATA_HOME"_s, home.filePath(u"share"_s));
-    environment.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"runtime"_s));
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+    const QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), *shown);
     const QString data = home.filePath(u"data"_s);
-    environment.insert(u"TARNWICK_DATA_DIR"_s, data);
-    for (const QString& name : {u"XAUTHORITY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_SESSION_TYPE"_s, u"QT_SCALE_FACTOR"_s,
-                                u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
-                                u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"VORLANE_BUNDLE_DIR"_s}) {
-        environment.remove(name);
-    }
-    QDir().mkpath(home.filePath(u"runtime"_s));
-    QFile::setPermissions(home.filePath(u"runtime"_s),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     prepare(data);
 
     for (auto _ : run) {

@@ -274,7 +274,8 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                 hold = holdDecode(held, imported->first.pixels);
                 if (!showEditor) {
                     // A card is all it shows until an editor asks for more.
-                    imported->first.asset.preview = ImageDocument::restingPreview(imported->first.asset.preview, restingSide);
+                    imported->first.asset.preview =
+                        ImageDocument::restingPreview(imported->first.asset.preview, restingSide);
                 }
             }
             // Moved along, so that nothing else keeps the full decode alive.
