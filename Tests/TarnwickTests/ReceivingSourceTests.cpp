@@ -56,6 +56,14 @@ const QString guardPausedIssue = u"为避免截图同时出现两个泡泡，请
 const QString guardEnded = u"系统缩略图接管已停止；为避免丢失录屏入口，系统缩略图已恢复。"_s;
 const QString guardUnconfirmed = u"系统缩略图接管未确认；Vorlane 自动接收保持暂停。"_s;
 
+// Lists the names of the screenshots the inbox offers, in order, each taken at once.
+void listOffers(AppController& controller, QStringList& offered) {
+    controller.inbox().onImage = [&offered](const QUrl& file, ScreenshotInbox::Completion completion) {
+        offered.append(file.fileName());
+        completion(nullptr);
+    };
+}
+
 }  // namespace
 
 TEST(ReceivingRetry, waitsFiveSecondsDoublingUpToFiveMinutes) {
@@ -552,10 +560,7 @@ TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCa
     fixture.screenshotTool({{"location", shots}});
     AppController& controller = fixture.controller();
     QStringList offered;
-    controller.inbox().onImage = [&](const QUrl& file, ScreenshotInbox::Completion completion) {
-        offered.append(file.fileName());
-        completion(nullptr);
-    };
+    listOffers(controller, offered);
     ASSERT_TRUE(fixture.openGate());
     ASSERT_EQ(controller.systemRetry.failureCount, 1);
     ASSERT_TRUE(controller.systemRetry.outageStarted);
@@ -599,10 +604,7 @@ TEST(ReceivingSources, aNewFolderTakesWhatCameSinceTheLastCheckAndAForcedRefresh
     fixture.screenshotTool({{"location", first}});
     AppController& controller = fixture.controller();
     QStringList offered;
-    controller.inbox().onImage = [&](const QUrl& file, ScreenshotInbox::Completion completion) {
-        offered.append(file.fileName());
-        completion(nullptr);
-    };
+    listOffers(controller, offered);
     ASSERT_TRUE(fixture.openGate());
     ASSERT_EQ(watched(controller), first);
 
