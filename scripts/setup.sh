@@ -18,6 +18,7 @@ packages=(
   dbus-daemon
   chromium
   xvfb xauth xdotool x11-utils
+  at-spi2-core
   desktop-file-utils
   imagemagick
 )
@@ -44,9 +45,10 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # Chromium is only needed by the browser end-to-end test, Xvfb with xdotool
 # (and xprop, for the size limits a window states) by the real-window tests,
-# desktop-file-validate by the check of the autostart entry, and ImageMagick only by the batch benchmark,
-# which compares the batch job with it; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils desktop-file-utils imagemagick)
+# desktop-file-validate by the check of the autostart entry, the accessibility bus (at-spi2-core) by the
+# window test that listens to the program as a screen reader does, and ImageMagick only by the batch
+# benchmark, which compares the batch job with it; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -67,6 +69,8 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends chromium || echo "chromium could not be installed; the browser test will be skipped" ;;
     xvfb|xauth|xdotool|x11-utils)
       $SUDO apt-get install -y -q --no-install-recommends "$p" || echo "$p could not be installed; the real-window tests will be skipped" ;;
+    at-spi2-core)
+      $SUDO apt-get install -y -q --no-install-recommends at-spi2-core || echo "at-spi2-core could not be installed; the screen reader's window test will be skipped" ;;
     desktop-file-utils)
       $SUDO apt-get install -y -q --no-install-recommends desktop-file-utils || echo "desktop-file-utils could not be installed; the autostart entry will not be validated" ;;
     imagemagick)

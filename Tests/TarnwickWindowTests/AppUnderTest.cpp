@@ -110,7 +110,8 @@ QProcessEnvironment AppUnderTest::windowEnvironment() const {
                                 u"QT_SCREEN_SCALE_FACTORS"_s, u"QT_ENABLE_HIGHDPI_SCALING"_s, u"TARNWICK_DATA_DIR"_s,
                                 u"TARNWICK_WATCH_DIR"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s,
                                 u"TARNWICK_ENABLE_THUMBNAIL_LEASE"_s, u"TARNWICK_THUMBNAIL_GUARD"_s,
-                                u"VORLANE_BUNDLE_DIR"_s, u"XDG_PICTURES_DIR"_s, u"XDG_VIDEOS_DIR"_s}) {
+                                u"VORLANE_BUNDLE_DIR"_s, u"XDG_PICTURES_DIR"_s, u"XDG_VIDEOS_DIR"_s,
+                                u"AT_SPI_BUS_ADDRESS"_s}) {
         environment.remove(name);
     }
     return environment;

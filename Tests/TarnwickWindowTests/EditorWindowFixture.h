@@ -67,9 +67,20 @@ protected:
     // Starts the application in simplified Chinese, lets `name` arrive as a
     // screenshot and opens it in the editor from its card.
     void openInEditor(const QString& name, const QImage& image) {
-        QProcessEnvironment chinese;
-        chinese.insert(QStringLiteral("VORLANE_LANGUAGE"), QStringLiteral("zh-Hans"));
-        ASSERT_NO_FATAL_FAILURE(startApplication({}, chinese));
+        ASSERT_NO_FATAL_FAILURE(startInChinese());
+        ASSERT_NO_FATAL_FAILURE(captureToFirstCard(name, image));
+        ASSERT_NO_FATAL_FAILURE(editFirstCard());
+    }
+
+    // `extra` is added to the application's environment.
+    void startInChinese(const QProcessEnvironment& extra = {}) {
+        QProcessEnvironment environment = extra;
+        environment.insert(QStringLiteral("VORLANE_LANGUAGE"), QStringLiteral("zh-Hans"));
+        ASSERT_NO_FATAL_FAILURE(startApplication({}, environment));
+    }
+
+    // Lets `name` arrive as a screenshot and waits for its card in the first slot.
+    void captureToFirstCard(const QString& name, const QImage& image) {
         ASSERT_NO_FATAL_FAILURE(capture(name, image));
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -78,6 +89,9 @@ protected:
             },
             30000))
             << "the capture's card did not appear";
+    }
+
+    void editFirstCard() {
         ASSERT_TRUE(display.click(firstSlot.topLeft() + editButtonCentre));
         // The card makes its transfer copy by itself, so a copy is no sign of the
         // editor: a click before its window is there would go to whatever lies below.

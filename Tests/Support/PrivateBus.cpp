@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 PrivateBus::PrivateBus() {
@@ -17,8 +21,10 @@ PrivateBus::PrivateBus() {
                           + "/bus</listen><auth>EXTERNAL</auth>"
                             "<policy context=\"default\"><allow send_destination=\"*\"/>"
                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
+    // The bus ends with the test process, however that ends.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start(daemon, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address=1"_s});
-    if (process_.waitForStarted(5000) && process_.waitForReadyRead(5000)) {
+    if (process_.waitForStarted(20000) && process_.waitForReadyRead(20000)) {
         address_ = QString::fromUtf8(process_.readLine()).trimmed();
     }
 }
