@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <utility>
@@ -260,7 +261,8 @@ protected:
         environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session->address());
         launcher.setProcessChannelMode(QProcess::MergedChannels);
         launcher.setStandardOutputFile(home.filePath(u"bus-launcher.log"_s));
-        startTiedToThisProcess(launcher, busLauncher, {u"--launch-immediately"_s}, environment);
+        // SIGTERM, on which it ends the accessibility bus it started, as SIGKILL would not.
+        startTiedToThisProcess(launcher, busLauncher, {u"--launch-immediately"_s}, environment, SIGTERM);
         ASSERT_TRUE(launcher.waitForStarted(10000)) << launcher.errorString().toStdString();
 
         // The launcher tells where the accessibility bus is once it has started it.

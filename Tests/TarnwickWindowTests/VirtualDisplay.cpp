@@ -18,11 +18,11 @@
 #include <memory>
 
 void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments,
-                            const QProcessEnvironment& environment) {
+                            const QProcessEnvironment& environment, int signal) {
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.setChildProcessModifier([signal] { ::prctl(PR_SET_PDEATHSIG, signal); });
     process.start();
 }
 

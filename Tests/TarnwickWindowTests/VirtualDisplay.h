@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -21,9 +22,10 @@ using WindowId = quint64;
 QString exactPattern(const QString& text);
 
 // Starts `process`; it is killed when this test process dies, however it ends,
-// so that no server or application outlives a crashed test.
+// so that no server or application outlives a crashed test. A process that
+// must take its own children down is sent `signal` instead of SIGKILL.
 void startTiedToThisProcess(QProcess& process, const QString& program, const QStringList& arguments,
-                            const QProcessEnvironment& environment);
+                            const QProcessEnvironment& environment, int signal = SIGKILL);
 
 // An X server of its own (Xvfb) with one screen and no window manager, and the
 // xdotool commands that look at it and drive its pointer from outside, as a
