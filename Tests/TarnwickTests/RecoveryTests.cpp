@@ -1065,13 +1065,19 @@ TEST(Recovery, restartsTakeOverTheTransferCopiesOfUnchangedImagesAndRenderChange
         EXPECT_EQ(QImage(first.value(kept.id).toLocalFile()).size(), QSize(40, 20)) << run;
     }
 
-    // Between two runs one private copy is written anew and another image's edit changes.
+    // Between two runs one private copy is written anew and another image's edit changes,
+    // while the copy taken over ages past the week that exchange folders keep anything.
     folder.closeController();
+    const QString keptCopy = first.value(kept.id).toLocalFile();
+    for (const QString& path : {keptCopy, QFileInfo(keptCopy).path() + u"/.made-from"_s, QFileInfo(keptCopy).path()}) {
+        age(path, 8 * 86400);
+    }
     writePNG(folder.root() + u"/originals/"_s + redrawn.snapshotName, 50, 20);
     edited.state = EditState(ImageFormat::png, 20);
     folder.writeRecords({kept, redrawn, edited});
     const auto last = published(folder.launch());
     EXPECT_EQ(last.value(kept.id), first.value(kept.id));
+    EXPECT_TRUE(QFileInfo::exists(keptCopy)) << "the copy a card holds went with the week-old files";
     EXPECT_NE(last.value(redrawn.id), first.value(redrawn.id));
     EXPECT_NE(last.value(edited.id), first.value(edited.id));
     EXPECT_EQ(QImage(last.value(redrawn.id).toLocalFile()).size(), QSize(40, 16));

@@ -324,11 +324,11 @@ void AppController::cleanOldTransfers() {
     for (const RecoveryRecord& record : unrestoredRecords) {
         spares.originalNames.insert(record.snapshotName);
     }
+    // Imports that start-up began are still copying: spare their sources and private copies.
+    spares.paths = importsInFlight_;
     // A copy taken over from an earlier run is as old as that run.
     for (const TransferCopy& copy : std::as_const(transferCopies_)) {
         spares.paths.insert(copy.path);
     }
-    // Imports that start-up began are still copying: spare their sources and private copies.
-    spares.paths = importsInFlight_;
     DataFolderHousekeeping::clean(root_, spares);
 }
