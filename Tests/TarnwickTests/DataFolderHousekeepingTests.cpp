@@ -269,7 +269,7 @@ TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftInTheDa
     }
 }
 
-TEST(DataFolderHousekeeping, removesTheTransferCopiesOfEarlierRunsThatNobodyWasGiven)
+TEST(DataFolderHousekeeping, listsTheTransferCopiesOfEarlierRunsThatNobodyWasGiven)
 {
     QTemporaryDir root;
     const QString transfers = root.filePath(u"transfers"_s);
@@ -277,7 +277,7 @@ TEST(DataFolderHousekeeping, removesTheTransferCopiesOfEarlierRunsThatNobodyWasG
         const char* name;
         QString folder;
         bool handedOut;
-        bool removed;
+        bool listed;
     };
     const std::vector<Case> cases {
         {"never handed out", transfers + u"/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s, false, true},
@@ -291,9 +291,12 @@ TEST(DataFolderHousekeeping, removesTheTransferCopiesOfEarlierRunsThatNobodyWasG
             DataFolderHousekeeping::markHandedOut(copy);
         }
     }
-    DataFolderHousekeeping::removeTransfersNeverHandedOut(root.path());
+    QStringList listed;
+    for (const DataFolderHousekeeping::EarlierTransfer& transfer :
+         DataFolderHousekeeping::transfersNeverHandedOut(root.path())) {
+        listed << transfer.folder;
+    }
     for (const Case& test : cases) {
-        EXPECT_EQ(exists(test.folder + u"/shot-处理后.png"_s), !test.removed) << test.name;
-        EXPECT_EQ(exists(test.folder), !test.removed) << test.name;
+        EXPECT_EQ(listed.contains(test.folder), test.listed) << test.name;
     }
 }

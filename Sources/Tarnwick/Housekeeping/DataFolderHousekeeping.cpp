@@ -145,13 +145,6 @@ QList<EarlierTransfer> transfersNeverHandedOut(const QString& root)
     return found;
 }
 
-void removeTransfersNeverHandedOut(const QString& root)
-{
-    for (const EarlierTransfer& transfer : transfersNeverHandedOut(root)) {
-        QDir(transfer.folder).removeRecursively();
-    }
-}
-
 void removeLeftoverTemporaries(const QString& root)
 {
     if (root.isEmpty()) {

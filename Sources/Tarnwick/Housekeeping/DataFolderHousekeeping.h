@@ -58,11 +58,6 @@ struct EarlierTransfer {
 };
 QList<EarlierTransfer> transfersNeverHandedOut(const QString& root);
 
-// Removes the transfer copies of an earlier run that nobody was ever given.
-// A run that does not take them over exports its open images anew, so they
-// would only pile up.
-void removeTransfersNeverHandedOut(const QString& root);
-
 // Removes the temporary files our own atomic writes left in the data folder
 // itself when the process ended between writing and renaming (".tarnwick-",
 // 16 hex digits, ".tmp"). Only one application runs per data folder, so at
