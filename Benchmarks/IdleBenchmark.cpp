@@ -15,7 +15,6 @@
 // (wake-ups) and CPU time in percent of one core; the resident memory the
 // cards added, per card, and the whole resident memory.
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -73,14 +72,6 @@ QImage screenshotImage(int seed) {
         }
     }
     return image;
-}
-
-QByteArray screenshotFile(int seed, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    screenshotImage(seed).save(&buffer, format);
-    return bytes;
 }
 
 // A short screen recording of 3840 x 2160 in MPEG-4 Part 2 in a QuickTime
@@ -357,7 +348,7 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
                 u"Screenshot 2024-05-01 at 10.00.%1.%2"_s.arg(i, 2, 10, QChar(u'0')).arg(jpeg ? u"jpg"_s : u"png"_s);
             QFile file(staging + u'/' + name);
             file.open(QIODevice::WriteOnly);
-            file.write(screenshotFile(i + 1, jpeg ? "JPEG" : "PNG"));
+            file.write(encoded(screenshotImage(i + 1), jpeg ? "JPEG" : "PNG"));
             file.close();
             QFile::rename(file.fileName(), incoming + u'/' + name);
         }

@@ -113,6 +113,15 @@ inline void isolate(const QString& home) {
     }
 }
 
+// The image as a file of `format` holds it.
+inline QByteArray encoded(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 // A full-HD window-like screenshot, different for each seed, as PNG bytes.
 inline QByteArray fullHdScreenshotPng(unsigned seed) {
     QImage image(1920, 1080, QImage::Format_RGB32);
@@ -127,9 +136,5 @@ inline QByteArray fullHdScreenshotPng(unsigned seed) {
         }
     }
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return encoded(image, "PNG");
 }

@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "FolderWatches.h"
 #include "ProgramRun.h"
 
 #include <random>
@@ -35,8 +36,6 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -53,24 +52,6 @@ double statusMB(qint64 pid, const QByteArray& name) {
     return 0;
 }
 
-// The program's inotify watches on the folder, read from its descriptors.
-bool watches(qint64 pid, const QString& folder) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
-        return false;
-    }
-    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
-    const QByteArray device =
-        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
-    for (const QString& fd : QDir(u"/proc/%1/fdinfo"_s.arg(pid)).entryList(QDir::Files)) {
-        for (const QByteArray& line : readFile(u"/proc/%1/fdinfo/%2"_s.arg(pid).arg(fd)).split('\n')) {
-            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // A data folder as a run leaves it with `records` screenshots never saved.
 void prepare(const QString& data) {
@@ -118,7 +99,7 @@ void Restore1000Records(benchmark::State& run) {
             startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, environment);
             const qint64 pid = application.processId();
             if (!application.waitForStarted(10000) ||
-                !waitFor([&] { return watches(pid, data + u"/incoming"_s); }, 600000)) {
+                !waitFor([&] { return folderWatches(pid, data + u"/incoming"_s) > 0; }, 600000)) {
                 run.SkipWithError("the application did not restore its records");
                 return;
             }

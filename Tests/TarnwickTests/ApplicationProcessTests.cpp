@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "FolderWatches.h"
 
 #include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
@@ -22,12 +23,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <algorithm>
 #include <optional>
 #include <set>
-
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace Qt::StringLiterals;
 
@@ -125,27 +122,6 @@ qint64 child(qint64 parent, const QByteArray& program) {
 bool ended(qint64 pid) {
     const QByteArray stat = procFile(pid, u"stat"_s);
     return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-// How many folder watches (inotify) the process holds on `folder`.
-int watchesOn(qint64 pid, const QString& folder) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
-        return -1;
-    }
-    // The kernel writes the device in its own encoding.
-    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
-    const QByteArray device =
-        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
-    int count = 0;
-    for (const QString& fd : QDir(u"/proc/%1/fdinfo"_s.arg(pid)).entryList(QDir::Files)) {
-        for (const QByteArray& line : procFile(pid, u"fdinfo/"_s + fd).split('\n')) {
-            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
-                ++count;
-            }
-        }
-    }
-    return count;
 }
 
 }  // namespace Outside
@@ -265,7 +241,7 @@ TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     start(process);
     const QString incoming = root() + u"/incoming"_s;
     // Files already there when the watch starts are the folder's past, not captures.
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(process.processId(), incoming) > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
     const QString name = u"Screenshot 2026-12-12 at 10.00.00.png"_s;
     writePNG(home.path() + u'/' + name, 320, 200);
     const QByteArray original = readFile(home.path() + u'/' + name);
@@ -325,7 +301,7 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
     start(again);
     // Back from its record once the run watches its folder; the earlier run's
     // copy was never handed out and nothing changed, so it serves again.
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), root() + u"/incoming"_s) > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), root() + u"/incoming"_s) > 0; }, 30000));
     EXPECT_EQ(QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot), earlier);
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(privateCopies(), 1);
@@ -361,8 +337,8 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     // The guard has switched the thumbnail off, and then screenshots are
     // watched beside recordings.
     ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000)) << readFile(preferences).constData();
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 1; }, 30000));
-    EXPECT_EQ(Outside::watchesOn(application, screencasts), 1);
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(application, shots) == 1; }, 30000));
+    EXPECT_EQ(folderWatches(application, screencasts), 1);
     const qint64 guard = Outside::child(application, "TarnwickSentry");
     ASSERT_GT(guard, 0);
 
@@ -388,8 +364,8 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     // does, stops watching for screenshots and keeps running.
     ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
     EXPECT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(true); }, 20000)) << readFile(preferences).constData();
-    EXPECT_TRUE(waitUntil([&] { return Outside::watchesOn(application, shots) == 0; }, 20000));
-    EXPECT_EQ(Outside::watchesOn(application, screencasts), 1);
+    EXPECT_TRUE(waitUntil([&] { return folderWatches(application, shots) == 0; }, 20000));
+    EXPECT_EQ(folderWatches(application, screencasts), 1);
     EXPECT_EQ(process.state(), QProcess::Running);
     EXPECT_EQ(thumbnail(), QJsonValue(true));
     // Still running, and in order: it ends normally when asked.
@@ -401,7 +377,7 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     QProcess again;
     start(again);
     ASSERT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(false); }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(again.processId(), shots) == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), shots) == 1; }, 30000));
     const qint64 secondGuard = Outside::child(again.processId(), "TarnwickSentry");
     ASSERT_GT(secondGuard, 0);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
@@ -417,7 +393,7 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     QProcess process;
     start(process);
     const QString incoming = root() + u"/incoming"_s;
-    ASSERT_TRUE(waitUntil([&] { return Outside::watchesOn(process.processId(), incoming) > 0; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
 
     // Noise, so that each import takes a while and the kill lands mid-burst.
     constexpr int count = 12;

@@ -1,5 +1,6 @@
 #include "AppUnderTest.h"
 
+#include "FolderWatches.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -15,39 +16,7 @@
 #include <iostream>
 #include <ostream>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Whether process `pid` holds a folder watch (inotify) on `folder`, as /proc shows it.
-bool watchesFolder(qint64 pid, const QString& folder) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(folder).constData(), &status) != 0) {
-        return false;
-    }
-    // The kernel writes the device in its own encoding.
-    const QByteArray inode = "ino:" + QByteArray::number(qulonglong(status.st_ino), 16) + ' ';
-    const QByteArray device =
-        "sdev:" + QByteArray::number(qulonglong(major(status.st_dev)) << 20 | minor(status.st_dev), 16) + ' ';
-    const QString descriptors = u"/proc/%1/fdinfo"_s.arg(pid);
-    for (const QString& descriptor : QDir(descriptors).entryList(QDir::Files)) {
-        QFile info(descriptors + u'/' + descriptor);
-        if (!info.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray& line : info.readAll().split('\n')) {
-            if (line.startsWith("inotify ") && line.contains(inode) && line.contains(device)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-}  // namespace
 
 void PrintTo(const QRect& rect, std::ostream* out) {
     *out << "(" << rect.x() << ", " << rect.y() << ", " << rect.width() << " x " << rect.height() << ")";
@@ -141,7 +110,7 @@ void AppUnderTest::launch(const QStringList& arguments, QProcessEnvironment envi
     ASSERT_TRUE(application.waitForStarted(10000)) << application.errorString().toStdString();
     ASSERT_TRUE(waitUntil(
         [&] {
-            return watchesFolder(application.processId(), watchedFolder)
+            return folderWatches(application.processId(), watchedFolder) > 0
                 || application.state() == QProcess::NotRunning;
         },
         30000))
