@@ -16,12 +16,12 @@
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
-#include <QCoreApplication>
 
 #include <chrono>
 #include <utility>

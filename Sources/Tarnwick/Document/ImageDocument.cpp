@@ -56,18 +56,6 @@ int longerSide(const QImage& image)
     return std::max(image.width(), image.height());
 }
 
-// The preview at most `side` long, scaled the way a decode at that side scales.
-QImage restingImage(const QImage& image, int side)
-{
-    const int longer = longerSide(image);
-    if (longer <= side)
-        return image;
-    const double factor = double(side) / double(longer);
-    const QSize size(std::max(1, int(std::lround(image.width() * factor))),
-                     std::max(1, int(std::lround(image.height() * factor))));
-    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 // Whether `preview` is as long as a preview of `side` of a `width` x `height` image gets.
 bool isFull(const QImage& preview, int width, int height, int side)
 {
@@ -389,7 +377,14 @@ void ImageDocument::restore(const RecoveryRecord& record)
 
 QImage ImageDocument::restingPreview(const QImage& image, int side)
 {
-    return restingImage(image, side);
+    // Scaled the way a decode at that side scales.
+    const int longer = longerSide(image);
+    if (longer <= side)
+        return image;
+    const double factor = double(side) / double(longer);
+    const QSize size(std::max(1, int(std::lround(image.width() * factor))),
+                     std::max(1, int(std::lround(image.height() * factor))));
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool ImageDocument::detailed(int side) const
@@ -407,12 +402,12 @@ void ImageDocument::rest(int side)
     ChangeBatch::Scope publication(changes_);
     const bool sharedResult = result_ && result_->image.cacheKey() == orientedPreview_.cacheKey();
     if (longerSide(asset_.preview) > side) {
-        asset_.preview = restingImage(asset_.preview, side);
+        asset_.preview = restingPreview(asset_.preview, side);
         refreshOrientedPreview();
     }
     if (result_ && longerSide(result_->image) > side) {
         ExportResult resting = *result_;
-        resting.image = restingImage(resting.image, side);
+        resting.image = restingPreview(resting.image, side);
         // An export that looks like the plain preview keeps sharing it.
         if (sharedResult || resting.image == orientedPreview_)
             resting.image = orientedPreview_;

@@ -79,7 +79,7 @@ public:
     // controller takes from the cards, so that hundreds of cards stay small.
     // The editor's previews are decoded again from the files when it next
     // shows the image.
-    // With `side`: as long as a preview of that side of the image gets.
+    // Whether the asset's preview is as long as a preview of `side` of the image gets.
     bool detailed(int side = ImageAsset::previewSide) const;
     // `image` scaled down to `side` on its longer side (as it is when that small).
     static QImage restingPreview(const QImage& image, int side);
@@ -88,8 +88,9 @@ public:
     // Scales the asset's, the oriented and the export's preview down to
     // `side`; nothing when they are that small already.
     void rest(int side);
-    // Takes the full previews decoded again: the asset's, and the export's
-    // when `resultFile` is still the export's file (else it is dropped).
+    // Takes previews decoded again where they are longer than those kept: the
+    // asset's, and the export's when `resultFile` is still the export's file
+    // (else it is dropped).
     void detail(const QImage& preview, const QString& resultFile, const QImage& resultImage);
 
     // The countdown. Written only by advanceExpiration, togglePin, setEditing and restore.
