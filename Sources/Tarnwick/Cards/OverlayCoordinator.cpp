@@ -167,27 +167,23 @@ void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
 }
 
 CardPanel* OverlayCoordinator::makePanel(const QUuid& id) {
-    QWidget* content = nullptr;
-    QString name;
+    const auto panel = [this](QWidget* content, const QString& name) {
+        if (auto* card = qobject_cast<CardWidget*>(content)) {
+            card->setReduceTransparency(reduceTransparency_);
+        }
+        return new CardPanel(content, name);
+    };
     for (const auto& document : app_->documents) {
         if (document->id() == id) {
-            content = makeImageContent(*this, document);
-            name = document->name();
+            return panel(makeImageContent(*this, document), document->name());
         }
     }
     for (const auto& video : app_->videos) {
-        if (!content && video->id() == id) {
-            content = makeVideoContent(*this, video);
-            name = video->name();
+        if (video->id() == id) {
+            return panel(makeVideoContent(*this, video), video->name());
         }
     }
-    if (!content) {
-        return nullptr;
-    }
-    if (auto* card = qobject_cast<CardWidget*>(content)) {
-        card->setReduceTransparency(reduceTransparency_);
-    }
-    return new CardPanel(content, name);
+    return nullptr;
 }
 
 void OverlayCoordinator::setReduceTransparency(bool reduce) {
