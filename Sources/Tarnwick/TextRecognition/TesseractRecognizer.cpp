@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <cmath>
 #include <memory>
@@ -149,6 +150,18 @@ bool inside(const QRect& band, const RecognizedLine& line) {
     return band.contains(line.box().center());
 }
 
+// The words of the lines `taken` picks, as one line, to be rated together.
+RecognizedLine asOneLine(const std::vector<RecognizedLine>& lines,
+                         const std::function<bool(const RecognizedLine&)>& taken = {}) {
+    RecognizedLine joined;
+    for (const RecognizedLine& line : lines) {
+        if (!taken || taken(line)) {
+            joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
+        }
+    }
+    return joined;
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
@@ -164,15 +177,8 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
         setPage(engine, part);
         recognize(engine, request, 70 + int(25 * index / bands.size()), 70 + int(25 * (index + 1) / bands.size()));
         std::vector<RecognizedLine> block = readWords(engine, band.topLeft());
-        RecognizedLine sparse, whole;
-        for (const RecognizedLine& line : lines) {
-            if (inside(band, line)) {
-                sparse.words.insert(sparse.words.end(), line.words.begin(), line.words.end());
-            }
-        }
-        for (const RecognizedLine& line : block) {
-            whole.words.insert(whole.words.end(), line.words.begin(), line.words.end());
-        }
+        const RecognizedLine sparse = asOneLine(lines, [&](const RecognizedLine& line) { return inside(band, line); });
+        const RecognizedLine whole = asOneLine(block);
         // The block's words include what the sparse reading dropped, and
         // a word read in its line's context is rated a little lower.
         if (whole.confidence() < sparse.confidence() - 5) {
@@ -226,10 +232,7 @@ void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest
         engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         setPage(engine, label.image);
         recognize(engine, request, 95, 95);
-        RecognizedLine reread;
-        for (const RecognizedLine& line : readWords(engine, label.origin)) {
-            reread.words.insert(reread.words.end(), line.words.begin(), line.words.end());
-        }
+        RecognizedLine reread = asOneLine(readWords(engine, label.origin));
         if (reread.words.empty() || reread.confidence() < 50 || reread.confidence() <= before.confidence()) {
             continue;
         }
