@@ -244,7 +244,8 @@ TEST(BatchPanelView, buttonsAreTheApplicationsCapsulesAndTheProcessOneReadsInBot
         auto* button = named<FlatButton>(*f.panel, name);
         ASSERT_NE(button, nullptr) << name.toStdString() << " is not a capsule button";
         EXPECT_EQ(button->flatStyle().height, BatchPanelMetrics::buttonHeight) << name.toStdString();
-        EXPECT_EQ(button->flatStyle().prominent, name == u"处理 2 张"_s) << name.toStdString();
+        // The process button, and the chosen segment as the editor draws its chosen view mode.
+        EXPECT_EQ(button->flatStyle().prominent, name == u"处理 2 张"_s || name == u"批量导出"_s) << name.toStdString();
         // The text keeps its padding from the capsule's ends.
         const qreal text = QFontMetricsF(button->flatStyle().look({}).font.font()).horizontalAdvance(name);
         EXPECT_GE(button->width(), text + 24) << name.toStdString();

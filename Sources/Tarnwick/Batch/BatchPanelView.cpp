@@ -28,8 +28,9 @@ using namespace BatchPanelParts;
 
 namespace {
 
+// The chosen segment as the editor draws its chosen view mode: selected and prominent.
 VorTheme::FlatButtonStyle segmentStyle(bool selected) {
-    return {selected, false, false, BatchPanelMetrics::buttonHeight, true, false};
+    return {selected, selected, false, BatchPanelMetrics::buttonHeight, true, false};
 }
 
 }  // namespace

@@ -173,6 +173,11 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
     emptyColumn->addStretch(1);
     pages_->addWidget(empty);
 
+    // Tab goes from the text to copying and then to closing; the text takes
+    // the focus first whenever it shows.
+    setTabOrder(text_, copy_);
+    setTabOrder(copy_, done_);
+
     // Escape and the window's close button dismiss the sheet like "完成".
     connect(this, &QDialog::finished, this, [this] { session_.cancel(true); });
     connect(&session_, &OCRSession::changed, this, &OCRResultSheet::refresh);
