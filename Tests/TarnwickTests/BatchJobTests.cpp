@@ -132,20 +132,7 @@ TEST(BatchJob, aCancelledJobsCopiesGoWithItsRows) {
             f.image(name, 400, 300);
         }
         f.controller().presentBatchPanel();
-        f.session().concurrency = 1;
-        bool cancelled = false;
-        const QMetaObject::Connection cancelling =
-            QObject::connect(&f.session(), &BatchSession::changed, &f.session(), [&] {
-                if (!cancelled && f.session().running() && f.session().successfulURLs().size() == 1) {
-                    cancelled = true;
-                    f.session().cancel();
-                }
-            });
-        f.session().runBatch();
-        ASSERT_TRUE(waitUntil([&] { return cancelled; }, 30000));
-        QObject::disconnect(cancelling);
-        f.drainWorker();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.runAndCancelAfter(1));
         // Still offered: the cancel notice says they can be saved.
         ASSERT_EQ(f.session().successfulURLs().size(), 1);
         const QString copy = f.session().successfulURLs()[0].toLocalFile();
@@ -168,18 +155,7 @@ TEST(BatchJob, aSaveQueuedBeforeTheRowsGoStillGetsTheCancelledJobsCopies) {
         f.image(name, 400, 300);
     }
     f.controller().presentBatchPanel();
-    f.session().concurrency = 1;
-    bool cancelled = false;
-    QObject::connect(&f.session(), &BatchSession::changed, &f.session(), [&] {
-        if (!cancelled && f.session().running() && f.session().successfulURLs().size() == 1) {
-            cancelled = true;
-            f.session().cancel();
-        }
-    });
-    f.session().runBatch();
-    ASSERT_TRUE(waitUntil([&] { return cancelled; }, 30000));
-    f.drainWorker();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.runAndCancelAfter(1));
     const QString folder = folderOf(f.session().successfulURLs().value(0));
 
     const QString target = f.app.home.path() + u"/chosen"_s;

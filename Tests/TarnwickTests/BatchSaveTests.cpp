@@ -123,18 +123,7 @@ TEST(BatchSave, cancellingAJobAfterTwoOfFiveSavesExactlyTheTwo) {
         f.image(u"%1.png"_s.arg(i), 400, 300);
     }
     f.controller().presentBatchPanel();
-    f.session().concurrency = 1;
-    bool cancelled = false;
-    QObject::connect(&f.session(), &BatchSession::changed, &f.session(), [&] {
-        if (!cancelled && f.session().running() && f.session().successfulURLs().size() == 2) {
-            cancelled = true;
-            f.session().cancel();
-        }
-    });
-    f.session().runBatch();
-    ASSERT_TRUE(waitUntil([&] { return cancelled; }, 30000));
-    f.drainWorker();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.runAndCancelAfter(2));
 
     const QString target = f.app.home.path() + u"/chosen"_s;
     QDir().mkpath(target);

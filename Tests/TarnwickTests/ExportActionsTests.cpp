@@ -42,7 +42,19 @@ QJsonObject readTextTable(const QString& code) {
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
-class ExportActionsTest : public EditorFixture {};
+class ExportActionsTest : public EditorFixture {
+protected:
+    // The document's editor, shown, active and settled, recognising with `recognizer`.
+    std::unique_ptr<EditorView> shownEditor(const std::shared_ptr<ImageDocument>& document,
+                                            std::shared_ptr<const TextRecognizer> recognizer) {
+        auto view = std::make_unique<EditorView>(document, app(), true, nullptr, std::move(recognizer));
+        view->resize(1020, 700);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        settle(view->model());
+        return view;
+    }
+};
 
 // An engine that reads one line wherever it looks.
 class OneLineEngine final : public TextRecognizer {
@@ -153,11 +165,8 @@ TEST(OCRSheetContent, followsTheSessionAlone) {
 
 TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWithEscape) {
     auto document = imageWithFile();
-    EditorView view(document, app(), true, nullptr, engine);
-    view.resize(1020, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    settle(view.model());
+    const auto shown = shownEditor(document, engine);
+    EditorView& view = *shown;
     OCRSession& session = view.model().ocr();
 
     *engine->holds = true;
@@ -219,12 +228,8 @@ TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWi
 }
 
 TEST_F(ExportActionsTest, theSheetKeepsEditingWhenAllItsTextIsDeletedAndItsCopyButtonIsTheProminentOne) {
-    auto document = imageWithFile();
-    EditorView view(document, app(), true, nullptr, std::make_shared<OneLineEngine>());
-    view.resize(1020, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    settle(view.model());
+    const auto shown = shownEditor(imageWithFile(), std::make_shared<OneLineEngine>());
+    EditorView& view = *shown;
     OCRSession& session = view.model().ocr();
     view.model().perform({ToolbarAction::Kind::recognizeText});
     settle(view.model());
