@@ -259,7 +259,7 @@ TEST_F(ExportActionsTest, theSheetKeepsEditingWhenAllItsTextIsDeletedAndItsCopyB
     }
 
     QPlainTextEdit* area = sheet->textArea();
-    area->setFocus();
+    EXPECT_TRUE(area->hasFocus()) << "the result is there to be edited";
     QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(area, Qt::Key_Delete);
     EXPECT_TRUE(session.text().isEmpty());

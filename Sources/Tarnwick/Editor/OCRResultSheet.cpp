@@ -173,8 +173,7 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
     emptyColumn->addStretch(1);
     pages_->addWidget(empty);
 
-    // Tab goes from the text to copying and then to closing; the text takes
-    // the focus first whenever it shows.
+    // Tab goes from the text to copying and then to closing.
     setTabOrder(text_, copy_);
     setTabOrder(copy_, done_);
 
@@ -185,8 +184,13 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
 }
 
 void OCRResultSheet::refresh() {
+    const OCRSheetContent previous = content_;
     content_ = ocrSheetContent(session_);
     pages_->setCurrentIndex(int(content_));
+    // A result that arrives is there to be edited: the keyboard goes to it.
+    if (content_ == OCRSheetContent::result && previous != OCRSheetContent::result) {
+        text_->setFocus();
+    }
     error_->setSelectableText(session_.error().value_or(QString()));
     // Only a text that differs is written, so typing keeps the cursor where it is.
     if (text_->toPlainText() != session_.text()) {
