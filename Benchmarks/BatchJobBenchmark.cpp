@@ -6,12 +6,12 @@
 
 #include "ScreenshotFile.h"
 
-#include "App/WorkToken.h"
 #include "Batch/BatchJob.h"
 #include "Image/BatchInput.h"
 #include "Image/BatchSettings.h"
 #include "Image/ImageAsset.h"
 #include "Models/EditState.h"
+#include "Platform/WorkToken.h"
 
 #include <QDir>
 #include <QFileInfo>

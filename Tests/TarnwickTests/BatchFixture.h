@@ -10,6 +10,7 @@
 #include "Image/ImageAsset.h"
 #include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -52,6 +53,26 @@ struct BatchFixture {
     bool runJob() {
         session().runBatch();
         return waitUntil([this] { return !session().running(); }, 30000);
+    }
+
+    // Runs a job one image at a time and cancels it on the main thread the
+    // moment `copies` copies are finished; false when that never came. The
+    // job's work has ended and its reports are in when it returns.
+    bool runAndCancelAfter(int copies) {
+        session().concurrency = 1;
+        bool cancelled = false;
+        const QMetaObject::Connection cancelling = QObject::connect(&session(), &BatchSession::changed, &session(), [&] {
+            if (!cancelled && session().running() && session().successfulURLs().size() == copies) {
+                cancelled = true;
+                session().cancel();
+            }
+        });
+        session().runBatch();
+        const bool came = waitUntil([&] { return cancelled; }, 30000);
+        QObject::disconnect(cancelling);
+        drainWorker();
+        QCoreApplication::processEvents();
+        return came;
     }
 
     // Every task queued on the worker so far has run.

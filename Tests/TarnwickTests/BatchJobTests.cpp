@@ -7,6 +7,9 @@
 #include <QCoreApplication>
 #include <QImage>
 
+#include <functional>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +110,67 @@ TEST(BatchJob, cancellingDuringTheSecondOfThreeKeepsTheFirstAndReportsNoSummary)
     for (const auto& document : f.controller().documents) {
         EXPECT_FALSE(document->batchWorking());
     }
+}
+
+TEST(BatchJob, aCancelledJobsCopiesGoWithItsRows) {
+    struct Case {
+        const char* how;
+        std::function<void(BatchFixture&)> discard;
+    };
+    const Case cases[] = {
+        {"closing the panel", [](BatchFixture& f) { f.controller().closeBatchPanel(); }},
+        {"a new selection", [](BatchFixture& f) { f.session().selectAll(false); }},
+        {"a typed width", [](BatchFixture& f) { f.session().invalidate(); }},
+        {"closing an image", [](BatchFixture& f) { f.session().documentRemoved(f.session().entries()[0].id); }},
+        {"the next job", [](BatchFixture& f) { f.session().runBatch(); }},
+        {"the end of the run", [](BatchFixture& f) { f.app.dropController(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        BatchFixture f;
+        for (const QString& name : {u"a.png"_s, u"b.png"_s, u"c.png"_s}) {
+            f.image(name, 400, 300);
+        }
+        f.controller().presentBatchPanel();
+        ASSERT_TRUE(f.runAndCancelAfter(1));
+        // Still offered: the cancel notice says they can be saved.
+        ASSERT_EQ(f.session().successfulURLs().size(), 1);
+        const QString copy = f.session().successfulURLs()[0].toLocalFile();
+        const QString folder = folderOf(f.session().successfulURLs()[0]);
+        ASSERT_TRUE(QFileInfo::exists(copy));
+
+        c.discard(f);
+        if (std::string_view(c.how) != "the end of the run") {
+            ASSERT_TRUE(waitUntil([&] { return !f.session().running(); }, 30000));
+            f.drainWorker();
+        }
+        EXPECT_FALSE(QFileInfo::exists(folder)) << "the cancelled job's folder stays";
+        EXPECT_TRUE(QFileInfo::exists(f.app.root() + u"/transfers"_s));
+    }
+}
+
+TEST(BatchJob, aSaveQueuedBeforeTheRowsGoStillGetsTheCancelledJobsCopies) {
+    BatchFixture f;
+    for (const QString& name : {u"a.png"_s, u"b.png"_s}) {
+        f.image(name, 400, 300);
+    }
+    f.controller().presentBatchPanel();
+    ASSERT_TRUE(f.runAndCancelAfter(1));
+    const QString folder = folderOf(f.session().successfulURLs().value(0));
+
+    const QString target = f.app.home.path() + u"/chosen"_s;
+    QDir().mkpath(target);
+    WorkerGate gate(f.controller().worker());
+    f.app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {target, false});
+    f.session().saveToFolder();
+    ASSERT_TRUE(f.session().saving());
+    f.controller().closeBatchPanel();
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
+    f.drainWorker();
+    EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList {u"a-批量.png"_s});
+    EXPECT_EQ(f.session().notice(), u"已保存 1 张副本。"_s);
+    EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
 TEST(BatchJob, aJobInWhichEveryImageFailsReportsNoSuccessAndEachFailure) {

@@ -69,6 +69,17 @@ TEST(BatchPanelModel, selectAllAndTheActionBarFollowTheSession) {
               (BatchPanelModel::Actions {u"已生成 2 张副本"_s, u"拖出 2 张"_s, true, false}));
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }));
+
+    // A job under way, even with a copy of it already finished.
+    const QUrl copy = f.session().successfulURLs().constFirst();
+    WorkerGate held(f.controller().worker());
+    f.session().runBatch();
+    ASSERT_TRUE(f.session().running());
+    f.session().setStatus(BatchRowStatus::success({copy, 64, 48, 100}), a->id(), *f.session().jobID());
+    EXPECT_EQ(BatchPanelModel::actions(f.session()),
+              (BatchPanelModel::Actions {u"已生成 1 张副本"_s, u"拖出 1 张"_s, false, false}));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().running(); }, 30000));
 }
 
 TEST(BatchPanelModel, theFormEnablesProcessingOnlyForValidSettingsAndASelection) {

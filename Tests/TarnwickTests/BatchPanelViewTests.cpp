@@ -1,12 +1,21 @@
 #include "BatchFixture.h"
+#include "ContrastRatio.h"
 
+#include "Batch/BatchActionBar.h"
+#include "Batch/BatchOutputForm.h"
+#include "Batch/BatchPanelMetrics.h"
+#include "Batch/BatchPanelParts.h"
 #include "Batch/BatchPanelView.h"
 #include "DragOut/FileDragView.h"
+#include "Localization/TextTable.h"
+#include "Theme/VorTheme.h"
+#include "Widgets/FlatButton.h"
 #include "Widgets/SymbolIcon.h"
 #include "Windows/SymbolView.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +100,7 @@ TEST(BatchPanelView, sideBySideFrom1100AndBehindASwitchBelow) {
 
 TEST(BatchPanelView, processingFillsTheResultsAndOnlyTypingThrowsThemAway) {
     PanelFixture f;
-    auto* process = named<QPushButton>(*f.panel, u"处理 2 张"_s);
+    auto* process = named<QAbstractButton>(*f.panel, u"处理 2 张"_s);
     ASSERT_NE(process, nullptr);
     EXPECT_TRUE(process->isEnabled());
     process->click();
@@ -130,7 +139,7 @@ TEST(BatchPanelView, checkBoxesSelectAndTheFormFollowsTheSelection) {
     check->click();
     f.settle();
     EXPECT_FALSE(f.session().entries()[0].selected);
-    EXPECT_NE(named<QPushButton>(*f.panel, u"处理 1 张"_s), nullptr);
+    EXPECT_NE(named<QAbstractButton>(*f.panel, u"处理 1 张"_s), nullptr);
     auto* all = named<QAbstractButton>(*f.panel, u"全选"_s);
     ASSERT_NE(all, nullptr);
     all->click();
@@ -174,11 +183,11 @@ TEST(BatchPanelView, withNoImagesTheEditorColumnInvitesToAddAndNothingCanBeDone)
     auto* all = named<QAbstractButton>(panel, u"全选"_s);
     ASSERT_NE(all, nullptr);
     EXPECT_FALSE(all->isEnabled());
-    EXPECT_FALSE(named<QPushButton>(panel, u"另存到文件夹…"_s)->isEnabled());
+    EXPECT_FALSE(named<QAbstractButton>(panel, u"另存到文件夹…"_s)->isEnabled());
     auto* drag = panel.findChild<FileDragView*>();
     ASSERT_NE(drag, nullptr);
     EXPECT_FALSE(drag->isEnabled());
-    EXPECT_FALSE(named<QPushButton>(panel, u"处理 0 张"_s)->isEnabled());
+    EXPECT_FALSE(named<QAbstractButton>(panel, u"处理 0 张"_s)->isEnabled());
 }
 
 TEST(BatchPanelView, everyControlHasANameAndEverySymbolADrawingInEachLayout) {
@@ -205,4 +214,106 @@ TEST(BatchPanelView, everyControlHasANameAndEverySymbolADrawingInEachLayout) {
         }
         EXPECT_EQ(pencils, 2) << width << ": each image row ends in a pencil";
     }
+}
+
+TEST(BatchPanelView, whileAJobRunsNeitherTheDragNorTheSaveIsOfferedEvenWithACopyFinished) {
+    PanelFixture f;
+    WorkerGate gate(f.controller().worker());
+    f.session().runBatch();
+    ASSERT_TRUE(f.session().running());
+    const QString copy = f.app.home.path() + u"/finished.png"_s;
+    writePNG(copy);
+    f.session().setStatus(BatchRowStatus::success({QUrl::fromLocalFile(copy), 40, 30, 100}), f.a->id(),
+                          *f.session().jobID());
+    f.settle();
+    FileDragView* drag = f.panel->actionBar()->dragOut();
+    EXPECT_EQ(drag->surface().urls, QList<QUrl> {QUrl::fromLocalFile(copy)});
+    EXPECT_FALSE(drag->isEnabled());
+    EXPECT_FALSE(f.panel->actionBar()->saveButton()->isEnabled());
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().running(); }, 30000));
+    f.settle();
+    EXPECT_TRUE(drag->isEnabled());
+    EXPECT_TRUE(f.panel->actionBar()->saveButton()->isEnabled());
+}
+
+TEST(BatchPanelView, buttonsAreTheApplicationsCapsulesAndTheProcessOneReadsInBothAppearances) {
+    PanelFixture f;
+    for (const QString& name : {u"添加图片…"_s, u"完成"_s, u"另存到文件夹…"_s, u"处理 2 张"_s, u"编辑图片"_s, u"批量导出"_s}) {
+        auto* button = named<FlatButton>(*f.panel, name);
+        ASSERT_NE(button, nullptr) << name.toStdString() << " is not a capsule button";
+        EXPECT_EQ(button->flatStyle().height, BatchPanelMetrics::buttonHeight) << name.toStdString();
+        // The process button, and the chosen segment as the editor draws its chosen view mode.
+        EXPECT_EQ(button->flatStyle().prominent, name == u"处理 2 张"_s || name == u"批量导出"_s) << name.toStdString();
+        // The text keeps its padding from the capsule's ends.
+        const qreal text = QFontMetricsF(button->flatStyle().look({}).font.font()).horizontalAdvance(name);
+        EXPECT_GE(button->width(), text + 24) << name.toStdString();
+    }
+    FlatButton* process = f.panel->outputForm()->processButton();
+    ASSERT_TRUE(process->isEnabled());
+    // The fill as drawn, above the text, against the text's colour.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette colours = f.panel->palette();
+        colours.setColor(QPalette::Window, VorTheme::fromRGB(dark ? VorTheme::panel.dark : VorTheme::panel.light));
+        f.panel->setPalette(colours);
+        f.settle();
+        const QImage drawn = process->grab().toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, int(3 * drawn.devicePixelRatio()));
+        const VorTheme::ButtonLook look = process->flatStyle().look({});
+        EXPECT_EQ(fill.rgb(), look.fill.resolved(process->palette()).rgb());
+        EXPECT_GE(contrastRatio(fill, look.foreground.resolved(process->palette())), 4.5);
+    }
+}
+
+TEST(BatchPanelView, controlsFitTheirTextsInEveryLanguage) {
+    const auto widget = [](QWidget* made) {
+        made->setFont(VorTheme::LabelFont {13, QFont::Normal}.font());
+        return std::unique_ptr<QWidget>(made);
+    };
+    for (const QString& code : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        SCOPED_TRACE(code.toStdString());
+        const TextTable table = TextTable::load(code);
+        ASSERT_FALSE(table.isEmpty());
+        const auto texts = BatchPanelMetrics::Texts::from(
+            [&table](const QString& key, const QList<TextArgument>& arguments) { return table.text(key, arguments); });
+
+        // The format menu as the style sizes it for its longest title.
+        auto menu = widget(new QComboBox);
+        for (const QString& title : texts.formatTitles) {
+            static_cast<QComboBox*>(menu.get())->addItem(title);
+        }
+        const int menuWidth = BatchPanelMetrics::formatMenuWidth(texts);
+        EXPECT_GE(menuWidth, menu->sizeHint().width());
+
+        // The two segments side by side.
+        int segments = BatchPanelMetrics::segmentSpacing;
+        for (const QString& title : texts.segments) {
+            segments += std::unique_ptr<FlatButton>(BatchPanelParts::button(title, nullptr))->sizeHint().width();
+        }
+        EXPECT_GE(BatchPanelMetrics::switcherWidth(texts), segments);
+
+        // Each row of the form inside the right column, beside a scroll bar.
+        const int inside = BatchPanelMetrics::rightColumnWidth(texts) - 2 * BatchPanelMetrics::formPadding
+                           - BatchPanelMetrics::scrollBarAllowance;
+        EXPECT_GE(BatchPanelMetrics::rightColumnWidth(texts), BatchPanelMetrics::rightColumnMinimum);
+        for (const QString& label : texts.fieldLabels) {
+            auto shown = widget(new QLabel(label));
+            EXPECT_GE(inside, shown->sizeHint().width() + BatchPanelMetrics::formColumnSpacing + menuWidth)
+                << label.toStdString();
+        }
+        const int buttons =
+            std::unique_ptr<FlatButton>(BatchPanelParts::button(texts.processTitle, nullptr, true))->sizeHint().width()
+            + std::unique_ptr<FlatButton>(BatchPanelParts::button(texts.cancelTitle, nullptr))->sizeHint().width()
+            + 2 * BatchPanelMetrics::processRowSpacing + BatchPanelMetrics::busySide;
+        EXPECT_GE(inside, buttons);
+    }
+}
+
+TEST(BatchPanelView, theFormatMenuShowsItsWholeTitle) {
+    PanelFixture f;
+    QComboBox* menu = f.panel->outputForm()->formatMenu();
+    EXPECT_EQ(menu->width(), BatchPanelMetrics::formatMenuWidth(BatchPanelMetrics::Texts::current()));
+    EXPECT_GE(menu->width(), menu->sizeHint().width());
 }

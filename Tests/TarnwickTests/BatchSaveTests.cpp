@@ -94,24 +94,36 @@ TEST(BatchSave, aCancelledPanelChangesNothing) {
     EXPECT_EQ(f.session().notice(), notice);
 }
 
+TEST(BatchSave, whileASaveRunsNeitherAJobNorAnotherSaveStarts) {
+    SaveFixture f({u"a.png"_s});
+    WorkerGate gate(f.controller().worker());
+    f.app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {f.target, false});
+    f.session().saveToFolder();
+    ASSERT_TRUE(f.session().saving());
+    const std::vector<BatchRow> rows = f.session().rows();
+    const QString notice = f.session().notice();
+
+    f.session().runBatch();
+    EXPECT_FALSE(f.session().running());
+    EXPECT_EQ(f.session().rows(), rows);
+    EXPECT_EQ(f.session().notice(), notice);
+    f.app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {f.target, false});
+    f.session().saveToFolder();
+    EXPECT_EQ(f.app.dialogs.folderPanels.size(), 1u) << "no second folder panel while the first save runs";
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
+    EXPECT_EQ(f.saved(), QStringList {u"a-批量.png"_s}) << "one save, one copy";
+    EXPECT_EQ(f.session().notice(), u"已保存 1 张副本。"_s);
+}
+
 TEST(BatchSave, cancellingAJobAfterTwoOfFiveSavesExactlyTheTwo) {
     BatchFixture f;
     for (int i = 1; i <= 5; ++i) {
         f.image(u"%1.png"_s.arg(i), 400, 300);
     }
     f.controller().presentBatchPanel();
-    f.session().concurrency = 1;
-    bool cancelled = false;
-    QObject::connect(&f.session(), &BatchSession::changed, &f.session(), [&] {
-        if (!cancelled && f.session().running() && f.session().successfulURLs().size() == 2) {
-            cancelled = true;
-            f.session().cancel();
-        }
-    });
-    f.session().runBatch();
-    ASSERT_TRUE(waitUntil([&] { return cancelled; }, 30000));
-    f.drainWorker();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.runAndCancelAfter(2));
 
     const QString target = f.app.home.path() + u"/chosen"_s;
     QDir().mkpath(target);

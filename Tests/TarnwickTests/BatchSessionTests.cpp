@@ -1,6 +1,6 @@
 #include "BatchFixture.h"
 
-#include "App/WorkToken.h"
+#include "Platform/WorkToken.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #include "ControllerFixture.h"
 
-#include "App/WorkToken.h"
 #include "Image/ExportResult.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/WorkToken.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

@@ -1,6 +1,7 @@
 // The editor's export strip and its recognised-text sheet: what each state
 // allows, what a drag hands out, and how the sheet shows its session.
 
+#include "ContrastRatio.h"
 #include "EditorFixture.h"
 
 #include "DragOut/FileDragView.h"
@@ -12,6 +13,10 @@
 #include "Windows/QtWindows.h"
 #include "Localization/VorLocalization.h"
 #include "TextRecognition/OCRSession.h"
+#include "TextRecognition/TextObservation.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+#include "Theme/VorTheme.h"
+#include "Widgets/FlatButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +42,28 @@ QJsonObject readTextTable(const QString& code) {
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
-class ExportActionsTest : public EditorFixture {};
+class ExportActionsTest : public EditorFixture {
+protected:
+    // The document's editor, shown, active and settled, recognising with `recognizer`.
+    std::unique_ptr<EditorView> shownEditor(const std::shared_ptr<ImageDocument>& document,
+                                            std::shared_ptr<const TextRecognizer> recognizer) {
+        auto view = std::make_unique<EditorView>(document, app(), true, nullptr, std::move(recognizer));
+        view->resize(1020, 700);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        settle(view->model());
+        return view;
+    }
+};
+
+// An engine that reads one line wherever it looks.
+class OneLineEngine final : public TextRecognizer {
+public:
+    QStringList supportedLanguages() const override { return {u"eng"_s}; }
+    void perform(const QImage&, TextRecognitionRequest& request) const override {
+        request.results = {TextObservation {u"hello"_s, QRectF(0.1, 0.4, 0.5, 0.1)}};
+    }
+};
 
 TEST(EditorExportActions, whatEachStateAllows) {
     struct Case {
@@ -139,11 +165,8 @@ TEST(OCRSheetContent, followsTheSessionAlone) {
 
 TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWithEscape) {
     auto document = imageWithFile();
-    EditorView view(document, app(), true, nullptr, engine);
-    view.resize(1020, 700);
-    view.show();
-    QApplication::setActiveWindow(&view);
-    settle(view.model());
+    const auto shown = shownEditor(document, engine);
+    EditorView& view = *shown;
     OCRSession& session = view.model().ocr();
 
     *engine->holds = true;
@@ -202,6 +225,49 @@ TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWi
     EXPECT_FALSE(session.presented());
     EXPECT_TRUE(session.text().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !view.textSheet(); }));
+}
+
+TEST_F(ExportActionsTest, theSheetKeepsEditingWhenAllItsTextIsDeletedAndItsCopyButtonIsTheProminentOne) {
+    const auto shown = shownEditor(imageWithFile(), std::make_shared<OneLineEngine>());
+    EditorView& view = *shown;
+    OCRSession& session = view.model().ocr();
+    view.model().perform({ToolbarAction::Kind::recognizeText});
+    settle(view.model());
+    ASSERT_TRUE(waitUntil([&] { return !session.loading(); }));
+    settle(view.model());
+    OCRResultSheet* sheet = view.textSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->content(), OCRSheetContent::result) << session.error().value_or(QString()).toStdString();
+    ASSERT_TRUE(session.hasEditableResult());
+
+    // Capsules as in the editor's bars; copying is the sheet's prominent action.
+    EXPECT_FALSE(sheet->doneButton()->flatStyle().prominent);
+    EXPECT_TRUE(sheet->copyButton()->flatStyle().prominent);
+    EXPECT_EQ(sheet->doneButton()->accessibleName(), VorLocalization::text(u"完成"_s));
+    EXPECT_EQ(sheet->copyButton()->accessibleName(), VorLocalization::text(u"复制全部"_s));
+    ASSERT_TRUE(sheet->copyButton()->isEnabled());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette colours = sheet->palette();
+        colours.setColor(QPalette::Window, VorTheme::fromRGB(dark ? VorTheme::panel.dark : VorTheme::panel.light));
+        sheet->setPalette(colours);
+        FlatButton* copy = sheet->copyButton();
+        const QImage drawn = copy->grab().toImage();
+        const QColor fill = drawn.pixelColor(drawn.width() / 2, int(3 * drawn.devicePixelRatio()));
+        EXPECT_EQ(fill.rgb(), copy->flatStyle().look({}).fill.resolved(copy->palette()).rgb());
+        EXPECT_GE(contrastRatio(fill, copy->flatStyle().look({}).foreground.resolved(copy->palette())), 4.5);
+    }
+
+    QPlainTextEdit* area = sheet->textArea();
+    EXPECT_TRUE(area->hasFocus()) << "the result is there to be edited";
+    QTest::keyClick(area, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(area, Qt::Key_Delete);
+    EXPECT_TRUE(session.text().isEmpty());
+    EXPECT_EQ(sheet->content(), OCRSheetContent::result) << "the emptied text stays open for typing";
+    EXPECT_TRUE(area->isVisible());
+    EXPECT_FALSE(sheet->copyButton()->isEnabled()) << "nothing to copy";
+    QTest::keyClicks(area, "again");
+    EXPECT_EQ(session.text(), u"again"_s);
 }
 
 TEST(EditorTextSheet, closingTheImageIsRefusedWhileTheSheetShowsOverTheMainWindow) {

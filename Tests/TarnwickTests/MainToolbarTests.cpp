@@ -74,9 +74,14 @@ TEST(MainToolbarModel, homeActionsWidthFollowsTheLongerCardsTitle) {
 TEST(MainToolbarModel, importSpinnerAndCardsTitleFollowTheController) {
     ToolbarFixture f;
     f.controller().homePresented = true;
-    f.controller().importing = 2;
-    EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp,
-              VorLocalization::text(u"正在导入 %1$@ 张"_s, {u"2"_s}));
+    // The spinner shows from the first import on, and only while one runs.
+    for (const int importing : {0, 1, 2}) {
+        f.controller().importing = importing;
+        const std::optional<QString> help =
+            importing == 0 ? std::nullopt
+                           : std::optional(VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(importing)}));
+        EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, help) << importing << " imports";
+    }
 
     MainToolbarModel::toggleCards(f.controller());
     EXPECT_TRUE(f.controller().overlays().hidden());

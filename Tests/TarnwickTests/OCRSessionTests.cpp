@@ -1,9 +1,9 @@
 #include "ControllerFixture.h"
 
-#include "App/WorkToken.h"
 #include "Image/CancellationError.h"
 #include "Image/ImageAsset.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/WorkToken.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 #include "TextRecognition/TextRecognizer.h"

@@ -117,8 +117,8 @@ TEST(VorTheme, flatButtonFillAndOutlineFollowSelectionAndProminence) {
         {"selected, outlined", true, false, true, false, VorTheme::surface, VorTheme::line, VorTheme::ink},
         {"outlined but not selected", false, false, true, false, VorTheme::ink.withOpacity(0.05), VorTheme::clear,
          VorTheme::ink},
-        {"selected and prominent", true, true, false, false, VorTheme::accent, VorTheme::clear, VorTheme::white},
-        {"selected, prominent, outlined", true, true, true, true, VorTheme::accent, VorTheme::line, VorTheme::white},
+        {"selected and prominent", true, true, false, false, VorTheme::prominent, VorTheme::clear, VorTheme::white},
+        {"selected, prominent, outlined", true, true, true, true, VorTheme::prominent, VorTheme::line, VorTheme::white},
     };
     for (const Case& c : cases) {
         VorTheme::FlatButtonStyle style;

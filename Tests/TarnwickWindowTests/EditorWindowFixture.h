@@ -24,8 +24,8 @@ inline const QColor leftColour(16, 160, 96);
 inline const QColor rightColour(200, 48, 168);
 // A new mark's first colour in a light appearance.
 inline const QColor markColour(0xFF, 0x3B, 0x30);
-// The selected tool's fill in a light appearance.
-inline const QColor accentColour(0x34, 0x78, 0xD4);
+// The selected tool's fill in a light appearance: a prominent button's.
+inline const QColor accentColour(0x2E, 0x6F, 0xCB);
 
 inline QImage twoColourScreenshot(QSize size = {320, 200}) {
     QImage image(size, QImage::Format_RGB32);

@@ -1,7 +1,6 @@
 #include "App/AppController.h"
 
 #include "App/AppSettings.h"
-#include "App/WorkToken.h"
 #include "Appearance/AppInformation.h"
 #include "Appearance/HelpDestination.h"
 #include "Batch/BatchSession.h"
@@ -12,6 +11,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WorkToken.h"
 #include "Ports/DialogPort.h"
 #include "Ports/Idle.h"
 #include "Ports/TextRecognitionPort.h"

@@ -1,9 +1,9 @@
 #include "App/AppController.h"
 
-#include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/MemoryRelease.h"
+#include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 #include "Ports/DialogPort.h"

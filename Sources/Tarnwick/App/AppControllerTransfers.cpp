@@ -1,7 +1,6 @@
 #include "App/AppController.h"
 
 #include "Localization/ErrorDescription.h"
-#include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Files/GeneratedName.h"
 #include "Housekeeping/DataFolderHousekeeping.h"
@@ -13,6 +12,7 @@
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 

@@ -1,10 +1,10 @@
 #include "Batch/BatchJob.h"
 
-#include "App/WorkToken.h"
 #include "Batch/BatchSession.h"
 #include "Image/BatchPipeline.h"
 #include "Localization/ErrorDescription.h"
 #include "Platform/PosixFile.h"
+#include "Platform/WorkToken.h"
 
 #include <QThread>
 

@@ -12,26 +12,23 @@
 #include <optional>
 
 class AppController;
+class BatchActionBar;
+class BatchEntryList;
+class BatchOutputForm;
 class BatchSession;
-class FileDragView;
+class FlatButton;
 class ImageDocument;
-class QBoxLayout;
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
-class LinkButton;
 class SymbolView;
 
 // The batch workspace in the main window: the editor of the image the batch
 // is focused on, the list of open images with their check boxes, the output
 // form and the action bar; side by side from 1100 wide, else behind a switch.
 // It holds no batch state: it draws the session and the controller and calls
-// their operations.
+// their operations. The list, the form and the bar are sections of their own;
+// this view makes the header and the editor column and places the sections.
 class BatchPanelView final : public QWidget {
     Q_OBJECT
 
@@ -45,6 +42,8 @@ public:
     bool editing() const { return editing_; }
     // The editor shown now, if any.
     QWidget* editor() const { return editor_; }
+    BatchOutputForm* outputForm() const { return form_; }
+    BatchActionBar* actionBar() const { return actions_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -52,18 +51,12 @@ protected:
 private:
     QWidget* makeHeader();
     QWidget* makeEditorColumn();
-    QWidget* makeInputs();
-    QWidget* makeOperation();
-    QWidget* makeActions();
     void setEditing(bool editing);
     void placeSections();
     // Once per turn of the event loop, however many changes came.
     void scheduleRefresh();
     void refresh();
     void refreshEditor();
-    void refreshEntries();
-    void refreshForm();
-    void refreshResults();
 
     BatchSession& session_;
     QPointer<AppController> app_;
@@ -73,8 +66,8 @@ private:
     OncePerTurn refreshSoon_ {this, [this] { refresh(); }};
 
     QWidget* switcher_ = nullptr;
-    QPushButton* editSegment_ = nullptr;
-    QPushButton* exportSegment_ = nullptr;
+    FlatButton* editSegment_ = nullptr;
+    FlatButton* exportSegment_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* editorColumn_ = nullptr;
     QWidget* editorBar_ = nullptr;
@@ -84,30 +77,11 @@ private:
     QVBoxLayout* editorHost_ = nullptr;
     QPointer<QWidget> editor_;
     std::optional<QUuid> editorID_;
-    QWidget* inputs_ = nullptr;
-    QLabel* countLabel_ = nullptr;
-    LinkButton* selectAll_ = nullptr;
-    QLabel* noEntries_ = nullptr;
-    QScrollArea* entryScroll_ = nullptr;
-    QVBoxLayout* entryRows_ = nullptr;
-    QWidget* form_ = nullptr;
+    BatchEntryList* inputs_ = nullptr;
+    BatchOutputForm* form_ = nullptr;
     QScrollArea* rightColumn_ = nullptr;  // the list over the form, beside the editor
     QVBoxLayout* rightStack_ = nullptr;
     QScrollArea* operation_ = nullptr;    // the form beside the list
-    QLineEdit* widthField_ = nullptr;
-    QComboBox* formatPicker_ = nullptr;
-    QLineEdit* limitField_ = nullptr;
-    QCheckBox* shrinkToggle_ = nullptr;
-    QLabel* validity_ = nullptr;
-    QPushButton* process_ = nullptr;
-    QWidget* busy_ = nullptr;
-    QPushButton* cancel_ = nullptr;
-    QLabel* notice_ = nullptr;
-    QWidget* results_ = nullptr;
-    QVBoxLayout* resultRows_ = nullptr;
     QWidget* actionsDivider_ = nullptr;
-    QWidget* actions_ = nullptr;
-    QLabel* actionsNote_ = nullptr;
-    FileDragView* dragOut_ = nullptr;
-    QPushButton* save_ = nullptr;
+    BatchActionBar* actions_ = nullptr;
 };

@@ -1,16 +1,19 @@
 #include "Batch/BatchSession.h"
 
 #include "App/AppController.h"
-#include "App/WorkToken.h"
 #include "Batch/BatchJob.h"
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Models/TypedInteger.h"
+#include "Platform/SerialQueue.h"
+#include "Platform/WorkToken.h"
 
+#include <QDir>
 #include <QHash>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -30,12 +33,25 @@ QHash<QUuid, std::shared_ptr<ImageDocument>> documentsByID(const AppController& 
 
 BatchSession::BatchSession(AppController& app, QObject* parent)
     : QObject(parent), concurrency(BatchJob::defaultThreads()), app_(&app), maximumWidth_(u"1600"_s) {
-    for (const auto& document : app.documents) {
-        entries_.push_back({document->id(), document->name(), true});
+    entries_ = entriesOfEveryDocument();
+}
+
+BatchSession::~BatchSession() {
+    // The controller has drained its worker by now: nothing writes there any more.
+    if (!cancelledFolder_.isEmpty()) {
+        QDir(cancelledFolder_).removeRecursively();
     }
 }
 
-BatchSession::~BatchSession() = default;
+std::vector<BatchEntry> BatchSession::entriesOfEveryDocument() const {
+    std::vector<BatchEntry> entries;
+    if (app_) {
+        for (const auto& document : app_->documents) {
+            entries.push_back({document->id(), document->name(), true});
+        }
+    }
+    return entries;
+}
 
 void BatchSession::setMaximumWidth(const QString& text) {
     assign(maximumWidth_, text);
@@ -56,13 +72,7 @@ void BatchSession::setAllowFurtherResize(bool value) {
 void BatchSession::opened() {
     if (!isOpen_) {
         isOpen_ = true;
-        std::vector<BatchEntry> entries;
-        if (app_) {
-            for (const auto& document : app_->documents) {
-                entries.push_back({document->id(), document->name(), true});
-            }
-        }
-        assign(entries_, entries);
+        assign(entries_, entriesOfEveryDocument());
     }
     syncDocuments();
     updatePauses();
@@ -71,7 +81,7 @@ void BatchSession::opened() {
 void BatchSession::closed() {
     isOpen_ = false;
     cancel();
-    assign(rows_, {});
+    discardRows();
     assign(notice_, QString());
     updatePauses();
 }
@@ -112,14 +122,20 @@ void BatchSession::includeImportedDocuments(const QSet<QUuid>& ids) {
     updatePauses();
 }
 
-void BatchSession::selectOnly(const QSet<QUuid>& ids) {
-    for (size_t index = 0; index < entries_.size(); ++index) {
-        std::vector<BatchEntry> entries = entries_;
-        entries[index].selected = ids.contains(entries[index].id);
-        assign(entries_, entries);
+void BatchSession::setSelection(const std::function<bool(const BatchEntry&)>& selected) {
+    for (BatchEntry& entry : entries_) {
+        const bool value = selected(entry);
+        if (entry.selected != value) {
+            entry.selected = value;
+            emit changed();
+        }
     }
     invalidate();
     updatePauses();
+}
+
+void BatchSession::selectOnly(const QSet<QUuid>& ids) {
+    setSelection([&ids](const BatchEntry& entry) { return ids.contains(entry.id); });
 }
 
 void BatchSession::setSelected(const QUuid& id, bool selected) {
@@ -136,13 +152,7 @@ void BatchSession::setSelected(const QUuid& id, bool selected) {
 }
 
 void BatchSession::selectAll(bool selected) {
-    for (size_t index = 0; index < entries_.size(); ++index) {
-        std::vector<BatchEntry> entries = entries_;
-        entries[index].selected = selected;
-        assign(entries_, entries);
-    }
-    invalidate();
-    updatePauses();
+    setSelection([selected](const BatchEntry&) { return selected; });
 }
 
 void BatchSession::documentChanged(const QUuid& id) {
@@ -160,7 +170,7 @@ void BatchSession::documentRemoved(const QUuid& id) {
         cancel();
     }
     if (!rows_.empty()) {
-        assign(rows_, {});
+        discardRows();
         assign(notice_, VorLocalization::text(u"输入已变化，请重新处理。"_s));
     }
     std::vector<BatchEntry> entries;
@@ -175,8 +185,26 @@ void BatchSession::invalidate() {
         return;
     }
     cancel();
-    assign(rows_, {});
+    discardRows();
     assign(notice_, VorLocalization::text(u"输入或规格已变更，请重新处理。"_s));
+}
+
+void BatchSession::discardRows() {
+    assign(rows_, {});
+    removeCancelledCopies();
+}
+
+void BatchSession::removeCancelledCopies() {
+    if (cancelledFolder_.isEmpty()) {
+        return;
+    }
+    const QString folder = std::exchange(cancelledFolder_, QString());
+    if (!app_) {
+        QDir(folder).removeRecursively();
+        return;
+    }
+    // Behind the job's own work and any save still reading its copies.
+    app_->worker().submit([folder] { QDir(folder).removeRecursively(); });
 }
 
 void BatchSession::cancel() {
@@ -186,6 +214,7 @@ void BatchSession::cancel() {
     }
     token_.reset();
     jobID_.reset();
+    const QString folder = std::exchange(jobFolder_, QString());
     assign(running_, false);
     if (app_) {
         // Every image, not only the job's: a pause left behind would hold a card forever.
@@ -197,6 +226,8 @@ void BatchSession::cancel() {
     if (!wasRunning) {
         return;
     }
+    removeCancelledCopies();
+    cancelledFolder_ = folder;
     std::vector<BatchRow> rows = rows_;
     for (BatchRow& row : rows) {
         if (row.status.kind == BatchRowStatus::Kind::waiting || row.status.kind == BatchRowStatus::Kind::processing) {

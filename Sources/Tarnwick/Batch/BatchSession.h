@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,7 +30,8 @@ class WorkToken;
 // keeps it for the run, and it holds the controller weakly.
 //
 // Its definitions are split by concern:
-//   BatchSession.cpp        entries, selection, pauses, cancel and invalidation
+//   BatchSession.cpp        entries, selection, pauses, cancel and invalidation,
+//                           and the removal of a cancelled job's copies
 //   BatchSessionJob.cpp     starting a job and taking its results
 //   BatchSessionSaving.cpp  saving the finished copies to a folder
 class BatchSession final : public QObject, public BatchPort {
@@ -70,7 +72,9 @@ public:
     void documentRemoved(const QUuid& id) override;
     // Throws the rows away when there are any or a job runs.
     void invalidate();
-    // Stops the current job; its unfinished rows become cancelled.
+    // Stops the current job; its unfinished rows become cancelled. Its
+    // finished copies stay for as long as its rows show them, and are
+    // removed with its folder once the rows go.
     void cancel() override;
     void updatePauses() override;
     void markWorking(const QSet<QUuid>& ids, bool working);
@@ -105,6 +109,13 @@ signals:
 private:
     template <typename Value>
     void assign(Value& field, const Value& value);
+    // One selected entry per open document, in document order.
+    std::vector<BatchEntry> entriesOfEveryDocument() const;
+    // Every entry's selection as `selected` says, each change published.
+    void setSelection(const std::function<bool(const BatchEntry&)>& selected);
+    // The rows go; with them the copies of a cancelled job.
+    void discardRows();
+    void removeCancelledCopies();
     void finishJob(const QUuid& job, const QSet<QUuid>& ids, int inputs);
     void saveInto(const QString& folder);
     void finishSave(const QStringList& errors, int copies);
@@ -121,6 +132,8 @@ private:
     QString notice_;
     std::shared_ptr<WorkToken> token_;
     std::optional<QUuid> jobID_;
+    QString jobFolder_;        // of the current job
+    QString cancelledFolder_;  // of a cancelled job whose rows still show
     bool isOpen_ = false;
 };
 

@@ -1,11 +1,11 @@
 #include "Batch/BatchSession.h"
 
 #include "App/AppController.h"
-#include "App/WorkToken.h"
 #include "Batch/BatchJob.h"
 #include "Files/GeneratedName.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WorkToken.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,15 +37,18 @@ void BatchSession::runBatch() {
         ids.insert(input.id());
         rows.push_back({input.id(), input.name(), BatchRowStatus::waiting()});
     }
-    jobID_ = job;
-    token_ = token;
-    assign(running_, true);
-    assign(notice_, QString());
-    assign(rows_, rows);
-    markWorking(ids, true);
-
     const QString folder =
         app_->root() + u"/transfers/batch-"_s + job.toString(QUuid::WithoutBraces).toUpper();
+    jobID_ = job;
+    token_ = token;
+    jobFolder_ = folder;
+    assign(running_, true);
+    assign(notice_, QString());
+    // The rows of a cancelled job give way to these, and its copies with them.
+    assign(rows_, rows);
+    removeCancelledCopies();
+    markWorking(ids, true);
+
     const int inputCount = int(inputs.size());
     const int threads = concurrency;
     // The controller drains its worker before it and this session go, so the
@@ -87,6 +90,7 @@ void BatchSession::finishJob(const QUuid& job, const QSet<QUuid>& ids, int input
     }
     token_.reset();
     jobID_.reset();
+    jobFolder_.clear();
     assign(running_, false);
     markWorking(ids, false);
     assign(notice_, VorLocalization::text(u"成功 %1$@ / 共 %2$@ 张"_s,

@@ -1,9 +1,9 @@
 #include "Canvas/CanvasSettings.h"
 
-#include "App/WorkToken.h"
 #include "Canvas/ZoomRender.h"
 #include "Document/ImageDocument.h"
 #include "Platform/SerialQueue.h"
+#include "Platform/WorkToken.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "Theme/VorTheme.h"
 #include "Widgets/SelectableLabel.h"
 #include "Widgets/BusyIndicator.h"
+#include "Widgets/FlatButton.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QGuiApplication>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -35,6 +35,14 @@ QVBoxLayout* centred(QWidget* page, int spacing) {
     column->setSpacing(spacing);
     column->addStretch(1);
     return column;
+}
+
+// A capsule button of the sheet, as in the editor's bars; Tab reaches it.
+FlatButton* sheetButton(const QString& title, bool prominent, QWidget* parent) {
+    auto* button = new FlatButton(title, {false, prominent, false, 28, true, false}, parent);
+    button->setAccessibleName(title);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
 }
 
 // The symbol on a circle of the raised surface.
@@ -83,9 +91,8 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
                                       VorTheme::secondary, this));
     header->addLayout(titles);
     header->addStretch(1);
-    done_ = new QPushButton(VorLocalization::text(u"完成"_s), this);
-    done_->setAutoDefault(false);
-    connect(done_, &QPushButton::clicked, this, [this] { session_.cancel(true); });
+    done_ = sheetButton(VorLocalization::text(u"完成"_s), false, this);
+    connect(done_, &QAbstractButton::clicked, this, [this] { session_.cancel(true); });
     header->addWidget(done_);
     column->addLayout(header);
 
@@ -147,9 +154,8 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
     notice_->setPalette(secondary);
     copyRow->addWidget(notice_);
     copyRow->addStretch(1);
-    copy_ = new QPushButton(VorLocalization::text(u"复制全部"_s), result);
-    copy_->setAutoDefault(false);
-    connect(copy_, &QPushButton::clicked, this, [this] { session_.copyAll(*QGuiApplication::clipboard()); });
+    copy_ = sheetButton(VorLocalization::text(u"复制全部"_s), true, result);
+    connect(copy_, &QAbstractButton::clicked, this, [this] { session_.copyAll(*QGuiApplication::clipboard()); });
     copyRow->addWidget(copy_);
     resultColumn->addLayout(copyRow);
     pages_->addWidget(result);
@@ -167,6 +173,10 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
     emptyColumn->addStretch(1);
     pages_->addWidget(empty);
 
+    // Tab goes from the text to copying and then to closing.
+    setTabOrder(text_, copy_);
+    setTabOrder(copy_, done_);
+
     // Escape and the window's close button dismiss the sheet like "完成".
     connect(this, &QDialog::finished, this, [this] { session_.cancel(true); });
     connect(&session_, &OCRSession::changed, this, &OCRResultSheet::refresh);
@@ -174,8 +184,13 @@ OCRResultSheet::OCRResultSheet(OCRSession& session, QWidget* parent)
 }
 
 void OCRResultSheet::refresh() {
+    const OCRSheetContent previous = content_;
     content_ = ocrSheetContent(session_);
     pages_->setCurrentIndex(int(content_));
+    // A result that arrives is there to be edited: the keyboard goes to it.
+    if (content_ == OCRSheetContent::result && previous != OCRSheetContent::result) {
+        text_->setFocus();
+    }
     error_->setSelectableText(session_.error().value_or(QString()));
     // Only a text that differs is written, so typing keeps the cursor where it is.
     if (text_->toPlainText() != session_.text()) {

@@ -5,11 +5,11 @@
 #include <QDialog>
 
 class BusyIndicator;
+class FlatButton;
 class OCRSession;
 class QLabel;
 class SelectableLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QStackedWidget;
 
 // The recognised-text sheet over the editor: progress, the error, the text
@@ -25,11 +25,11 @@ public:
     void refresh();
     OCRSheetContent content() const { return content_; }
 
-    QPushButton* doneButton() const { return done_; }
+    FlatButton* doneButton() const { return done_; }
     QPlainTextEdit* textArea() const { return text_; }
     QLabel* errorLabel() const;
     QLabel* noticeLabel() const { return notice_; }
-    QPushButton* copyButton() const { return copy_; }
+    FlatButton* copyButton() const { return copy_; }
 
     QSize sizeHint() const override { return {620, 460}; }
 
@@ -37,9 +37,9 @@ private:
     OCRSession& session_;
     OCRSheetContent content_ = OCRSheetContent::empty;
     QStackedWidget* pages_;
-    QPushButton* done_;
+    FlatButton* done_;
     SelectableLabel* error_;
     QPlainTextEdit* text_;
     QLabel* notice_;
-    QPushButton* copy_;
+    FlatButton* copy_;
 };

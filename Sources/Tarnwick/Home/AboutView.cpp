@@ -3,9 +3,9 @@
 #include "Home/AboutVersion.h"
 #include "Home/ThemedLabel.h"
 #include "Home/VorBubble.h"
-#include "Home/VorWordmark.h"
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/VorWordmark.h"
 
 #include <QFontMetricsF>
 #include <QLabel>

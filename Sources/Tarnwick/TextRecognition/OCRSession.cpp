@@ -1,7 +1,6 @@
 #include "TextRecognition/OCRSession.h"
 
 #include "App/AppController.h"
-#include "App/WorkToken.h"
 #include "Document/ImageDocument.h"
 #include "Image/CancellationError.h"
 #include "Image/ImageAsset.h"
@@ -9,6 +8,7 @@
 #include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
 #include "Models/EditState.h"
+#include "Platform/WorkToken.h"
 #include "TextRecognition/CapturePixelRatio.h"
 #include "TextRecognition/ReadingOrder.h"
 #include "TextRecognition/TesseractRecognizer.h"

@@ -78,7 +78,7 @@ ButtonLook FlatButtonStyle::look(const ButtonState& state) const {
     look.fillsWidth = fillsWidth;
     look.foreground = prominent ? white : ink;
     if (prominent)
-        look.fill = accent;
+        look.fill = VorTheme::prominent;
     else if (selected)
         look.fill = surface;
     else

@@ -48,6 +48,9 @@ inline constexpr AdaptiveColor ink = adaptive(0xEEEFEB, 0x303131);          // p
 inline constexpr AdaptiveColor secondary = adaptive(0xAFB2AC, 0x656966);    // secondary text
 inline constexpr AdaptiveColor line = adaptive(0x41453D, 0xDDDDDA);         // outlines and rims
 inline constexpr AdaptiveColor accent = adaptive(0x4289EB, 0x3478D4);       // selection, prominent buttons
+// Prominent buttons: the accent darkened until white text on it reads at
+// better than 4.5 : 1 in either appearance.
+inline constexpr AdaptiveColor prominent = adaptive(0x3874C7, 0x2E6FCB);
 inline constexpr AdaptiveColor selectedText = adaptive(0x9CC6FF, 0x2869B9); // status line of a pinned card
 
 // Colours that other desktops take from the system, fixed here once.

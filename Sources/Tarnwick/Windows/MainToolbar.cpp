@@ -2,9 +2,9 @@
 
 #include "App/AppController.h"
 #include "Document/ImageDocument.h"
-#include "Home/VorWordmark.h"
 #include "Theme/VorTheme.h"
 #include "Widgets/BusyIndicator.h"
+#include "Widgets/VorWordmark.h"
 #include "Windows/EditorNavigationBar.h"
 #include "Windows/MainToolbarButton.h"
 

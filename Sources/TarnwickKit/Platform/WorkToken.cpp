@@ -1,4 +1,4 @@
-#include "App/WorkToken.h"
+#include "Platform/WorkToken.h"
 
 void WorkToken::cancel() {
     std::lock_guard guard(lock_);

@@ -1,4 +1,4 @@
-#include "Home/VorWordmark.h"
+#include "Widgets/VorWordmark.h"
 
 #include "Theme/VorTheme.h"
 

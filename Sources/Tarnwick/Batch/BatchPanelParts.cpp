@@ -1,0 +1,60 @@
+#include "Batch/BatchPanelParts.h"
+
+#include "Batch/BatchPanelMetrics.h"
+#include "Theme/VorTheme.h"
+#include "Widgets/FlatButton.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+
+namespace BatchPanelParts {
+
+QFrame* divider(QWidget* parent, bool vertical) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QLabel* label(const QString& text, QWidget* parent, int pixelSize, bool semibold, bool secondary) {
+    auto* made = new QLabel(text, parent);
+    QFont font = made->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(semibold ? QFont::DemiBold : QFont::Normal);
+    made->setFont(font);
+    if (secondary) {
+        QPalette palette = made->palette();
+        palette.setColor(QPalette::WindowText, VorTheme::secondary.resolved(palette));
+        made->setPalette(palette);
+    }
+    return made;
+}
+
+QLabel* wrapping(QLabel* made) {
+    made->setWordWrap(true);
+    return made;
+}
+
+void setPixelFont(QWidget* widget, int pixelSize) {
+    widget->setFont(VorTheme::LabelFont {pixelSize, QFont::Normal}.font());
+}
+
+FlatButton* button(const QString& text, QWidget* parent, bool prominent) {
+    auto* made = new FlatButton(text, {false, prominent, false, BatchPanelMetrics::buttonHeight, true, false}, parent);
+    made->setAccessibleName(text);
+    // A click leaves the focus where it was; Tab still reaches the button.
+    made->setFocusPolicy(Qt::TabFocus);
+    return made;
+}
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+}  // namespace BatchPanelParts
