@@ -77,6 +77,17 @@ void AutostartLoginItem::unregisterItem() {
     }
 }
 
+void AutostartLoginItem::keepInStep() {
+    if (status() != Status::enabled) {
+        return;
+    }
+    const auto bytes = PosixFile::tryReadSmallRegularFile(entryPath(), largestEntry).first;
+    const QByteArray wanted = AutostartEntry::make(program_);
+    if (bytes && AutostartEntry::parse(*bytes).arguments != AutostartEntry::parse(wanted).arguments) {
+        PosixFile::writeReplacing(entryPath(), wanted, 0644);
+    }
+}
+
 void AutostartLoginItem::openSystemSettings() {
     FileManager::openFolder(folder_);
 }
