@@ -152,7 +152,7 @@ bool AppController::createDataFolders() {
 std::optional<QString> AppController::prepareChromeExtension() {
     try {
         return ChromeExtensionInstallation::prepare(AppPaths::bundleDirectory(), root_,
-                                                    ChromeExtensionInstallation::browserHostDirectory());
+                                                    ChromeExtensionInstallation::browserDirectories());
     } catch (const std::exception& failure) {
         errorMessage = VorLocalization::text(u"网页截图扩展准备失败：%1$@"_s, {describeError(failure)});
         return std::nullopt;
