@@ -214,6 +214,15 @@ TEST(AutostartLoginItem, anEarlierEntryCountsAsRegisteredAndIsRewrittenInStep) {
     EXPECT_EQ(readFile(item.entryPath()), AutostartEntry::make(program));
     EXPECT_EQ(item.status(), LoginItem::Status::enabled);
 
+    // Named through a link, the program keeps that name.
+    const QString link = home.filePath(u"tarnwick-link"_s);
+    ASSERT_TRUE(QFile::link(program, link));
+    writeFile(program, "#!/bin/sh\n");
+    writeFile(item.entryPath(), earlierEntry(link));
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+    item.keepInStep();
+    EXPECT_EQ(readFile(item.entryPath()), AutostartEntry::make(link));
+
     // An entry already in step is left as it is (a hand-made comment stays).
     const QByteArray current = AutostartEntry::make(program) + "Comment=mine\n";
     writeFile(item.entryPath(), current);

@@ -82,8 +82,13 @@ void AutostartLoginItem::keepInStep() {
         return;
     }
     const auto bytes = PosixFile::tryReadSmallRegularFile(entryPath(), largestEntry).first;
-    const QByteArray wanted = AutostartEntry::make(program_);
-    if (bytes && AutostartEntry::parse(*bytes).arguments != AutostartEntry::parse(wanted).arguments) {
+    if (!bytes) {
+        return;
+    }
+    const AutostartEntry::Contents entry = AutostartEntry::parse(*bytes);
+    // The program keeps the name the entry gives it (a link that outlives updates, say).
+    const QByteArray wanted = AutostartEntry::make(entry.program.value_or(program_));
+    if (entry.arguments != AutostartEntry::parse(wanted).arguments) {
         PosixFile::writeReplacing(entryPath(), wanted, 0644);
     }
 }
