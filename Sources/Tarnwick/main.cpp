@@ -6,9 +6,11 @@
 #include "Editor/EditorView.h"
 #include "Home/AboutView.h"
 #include "Home/HomeView.h"
+#include "Localization/ErrorDescription.h"
 #include "Menus/MainMenu.h"
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AutostartLoginItem.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Settings/AppSettingsView.h"
@@ -24,6 +26,8 @@
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     MemoryRelease::mapLargeBlocksApart();
@@ -49,8 +53,16 @@ int main(int argc, char** argv) {
     ControlTrace::startIfAsked();
 
     SingleInstance instance(AppPaths::dataDirectory());
-    if (instance.claim(AppController::fileArguments(QApplication::arguments())) == SingleInstance::Role::secondary) {
+    const QStringList arguments = QApplication::arguments();
+    if (instance.claim(AppController::fileArguments(arguments), AppController::startsInBackground(arguments))
+        == SingleInstance::Role::secondary) {
         return 0;
+    }
+    // An entry an earlier version wrote would open the main window at every login.
+    try {
+        AutostartLoginItem().keepInStep();
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", describeError(failure).toUtf8().constData());
     }
 
     QtDialogs dialogs;

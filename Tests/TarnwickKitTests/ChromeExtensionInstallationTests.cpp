@@ -71,6 +71,8 @@ public:
         })");
         writeFile(hostProgram(), "#!/bin/sh\n");
         QFile::setPermissions(hostProgram(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // The browser has been started: its folder holds its state.
+        writeFile(browser() + "/Local State", "{}");
     }
 
     QString bundle() const { return home_.path() + "/Vorlane"; }
@@ -78,10 +80,16 @@ public:
     QString hostProgram() const { return bundle() + "/Helpers/TarnwickRelay"; }
     QString data() const { return home_.path() + "/data/Tarnwick"; }
     QString copy() const { return data() + "/ChromeExtension"; }
-    QString hostFolder() const { return home_.path() + "/config/google-chrome/NativeMessagingHosts"; }
+    QString configHome() const { return home_.configHome(); }
+    QString browser() const { return configHome() + "/google-chrome"; }
+    QString hostFolder() const { return browser() + "/NativeMessagingHosts"; }
     QString hostManifest() const { return hostFolder() + "/local.dovrik.vorlane.webcapture.json"; }
 
-    QString prepare() const { return ChromeExtensionInstallation::prepare(bundle(), data(), hostFolder()); }
+    QString prepare() const { return ChromeExtensionInstallation::prepare(bundle(), data(), {browser()}); }
+    QString prepareAll() const
+    {
+        return ChromeExtensionInstallation::prepare(bundle(), data(), ChromeExtensionInstallation::browserDirectories());
+    }
 
     std::map<QString, ino_t> installed() const { return inodes({copy(), hostFolder()}); }
 
@@ -279,11 +287,69 @@ TEST(ChromeExtensionInstallation, aFailedWriteKeepsWhatWasWritten)
     EXPECT_TRUE(QFileInfo::exists(installation.hostManifest()));
 }
 
-TEST(ChromeExtensionInstallation, browserFolderFollowsConfigHome)
+TEST(ChromeExtensionInstallation, browserFoldersFollowConfigHome)
 {
     TestHome home;
-    EXPECT_EQ(ChromeExtensionInstallation::browserHostDirectory(),
-              home.configHome() + "/google-chrome/NativeMessagingHosts");
+    const QString config = home.configHome();
+    EXPECT_EQ(ChromeExtensionInstallation::browserDirectories(),
+              (QStringList{config + "/chromium", config + "/google-chrome", config + "/BraveSoftware/Brave-Browser",
+                           config + "/microsoft-edge", config + "/vivaldi"}));
+}
+
+// Each browser the user has started gets the host; the manifests an earlier
+// version left where no browser is go, and nothing of another program does.
+TEST(ChromeExtensionInstallation, reachesEveryBrowserThatWasStartedAndRemovesOnlyItsOwnLeftovers)
+{
+    Installation installation;
+    const QString config = installation.configHome();
+    const QString name = "/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json";
+    auto manifestNaming = [](const QString& program) {
+        return QJsonDocument(QJsonObject{{"name", "local.dovrik.vorlane.webcapture"}, {"path", program}}).toJson();
+    };
+    QFile::remove(installation.browser() + "/Local State");
+    // Chromium and Vivaldi have profiles.
+    writeFile(config + "/chromium/Default/Preferences", "{}");
+    writeFile(config + "/vivaldi/Local State", "{}");
+    // Google Chrome: only what the earlier version wrote, whether or not Chrome was there.
+    writeFile(config + "/google-chrome" + name, manifestNaming(installation.hostProgram()));
+    // Brave: the earlier manifest beside another program's host.
+    writeFile(config + "/BraveSoftware/Brave-Browser" + name, manifestNaming(installation.bundle() + "/Helpers/../Helpers/TarnwickRelay"));
+    writeFile(config + "/BraveSoftware/Brave-Browser/NativeMessagingHosts/org.other.host.json", "{}");
+    // Edge: a manifest under this host's name that another program installed.
+    const QByteArray foreign = manifestNaming("/opt/other/TarnwickRelay");
+    writeFile(config + "/microsoft-edge" + name, foreign);
+
+    installation.prepareAll();
+    for (const char* browser : {"/chromium", "/vivaldi"}) {
+        SCOPED_TRACE(browser);
+        EXPECT_EQ(readObject(config + browser + name).value("path").toString(), installation.hostProgram());
+    }
+    EXPECT_FALSE(QFileInfo::exists(config + "/google-chrome")) << "the folders the earlier version made go with it";
+    EXPECT_FALSE(QFileInfo::exists(config + "/BraveSoftware/Brave-Browser" + name));
+    EXPECT_EQ(readFile(config + "/BraveSoftware/Brave-Browser/NativeMessagingHosts/org.other.host.json"), "{}");
+    EXPECT_EQ(readFile(config + "/microsoft-edge" + name), foreign);
+
+    // Kept in step on every start: a manifest naming an old place is rewritten,
+    // and a browser started since is reached.
+    writeFile(config + "/chromium" + name, manifestNaming("/old/place/TarnwickRelay"));
+    writeFile(config + "/google-chrome/Local State", "{}");
+    installation.prepareAll();
+    for (const char* browser : {"/chromium", "/google-chrome"}) {
+        SCOPED_TRACE(browser);
+        EXPECT_EQ(readObject(config + browser + name).value("path").toString(), installation.hostProgram());
+    }
+}
+
+TEST(ChromeExtensionInstallation, aBrowserThatCannotBeWrittenKeepsTheHostFromNoOther)
+{
+    Installation installation;
+    const QString config = installation.configHome();
+    writeFile(config + "/chromium/Local State", "{}");
+    writeFile(config + "/chromium/NativeMessagingHosts", "in the way");
+    writeFile(config + "/vivaldi/Local State", "{}");
+    EXPECT_THROW(installation.prepareAll(), FileError);
+    EXPECT_TRUE(QFileInfo::exists(installation.hostManifest()));
+    EXPECT_TRUE(QFileInfo::exists(config + "/vivaldi/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json"));
 }
 
 // The extension the application ships: its manifest names the nine files,

@@ -76,6 +76,51 @@ TEST(PreferenceStore, corruptFileReadsEmptyAndIsKeptAsideByTheNextWrite) {
     EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "dark" } }));
 }
 
+// A JSON object of exactly `size` bytes holding "appearance": "dark".
+QByteArray objectOfSize(qsizetype size) {
+    const QByteArray head = R"({"appearance": "dark", "padding": ")";
+    const QByteArray tail = "\"}";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
+ino_t inode(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// No domain comes near 1 MiB; a larger file is treated as a damaged one
+// (reads empty, kept aside by the next write) and is never read whole.
+TEST(PreferenceStore, aFileLargerThanOneMebibyteCountsAsDamaged) {
+    constexpr qsizetype limit = 1024 * 1024;
+    TestHome home;
+    PreferenceStore store(QStringLiteral("local.dovrik.tarnwick"));
+
+    writeFile(store.filePath(), objectOfSize(limit));
+    EXPECT_EQ(store.stringValue("appearance"), QStringLiteral("dark")) << "a file at the limit is read";
+
+    const QByteArray large = objectOfSize(limit + 1);
+    writeFile(store.filePath(), large);
+    const ino_t original = inode(store.filePath());
+    EXPECT_EQ(store.values(), QJsonObject());
+    EXPECT_TRUE(store.synchronize()) << "damaged, not unreadable: a write may replace it";
+    EXPECT_EQ(readFile(store.filePath()), large) << "a read must never rewrite the file";
+
+    EXPECT_TRUE(store.setValue("appearance", QStringLiteral("light")));
+    EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "light" } }));
+    EXPECT_EQ(readFile(store.filePath() + ".corrupt"), large);
+    EXPECT_EQ(inode(store.filePath() + ".corrupt"), original) << "kept aside as it was, not copied";
+    QStringList left = QDir(QFileInfo(store.filePath()).path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(".local.dovrik.tarnwick.lock");
+    EXPECT_EQ(left, (QStringList { "local.dovrik.tarnwick.json", "local.dovrik.tarnwick.json.corrupt" }));
+
+    // Kept aside again, the latest one replaces the one before, as damaged files do.
+    const QByteArray larger = objectOfSize(2 * limit);
+    writeFile(store.filePath(), larger);
+    EXPECT_TRUE(store.setValue("appearance", QStringLiteral("dark")));
+    EXPECT_EQ(readFile(store.filePath() + ".corrupt").size(), larger.size());
+    EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "dark" } }));
+}
+
 TEST(PreferenceStore, unreadableFileIsNeverReplaced) {
     TestHome home;
     PreferenceStore store(QStringLiteral("domain"));

@@ -155,6 +155,9 @@ public:
 
     QByteArray log() { return process_.readAll(); }
 
+    // Whether the browser ended by itself within the time.
+    bool ended(int milliseconds) { return process_.waitForFinished(milliseconds); }
+
     void stop() {
         if (group_ <= 0) {
             return;
@@ -182,14 +185,6 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
     }
     TestHome home;
     const QString data = home.path() + "/exchange";
-    const QString profile = home.path() + "/profile";
-    const QString extension = ChromeExtensionInstallation::prepare(vorlaneDirectory(), data,
-                                                                   profile + "/NativeMessagingHosts");
-
-    PageServer server;
-    ASSERT_GT(server.port(), 0);
-    const QString page = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
-
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
     environment.insert("XDG_CONFIG_HOME", home.configHome());
@@ -197,16 +192,37 @@ TEST(ChromiumEndToEnd, pageCaptureRequestedByFileArrivesAsPngWithItsStatusRecord
     environment.insert("XDG_CACHE_HOME", home.path() + "/cache");
     environment.insert("TARNWICK_DATA_DIR", data);
     environment.insert("VORLANE_LANGUAGE", "zh-Hans");
-    Browser browser;
-    ASSERT_TRUE(browser.start(chromium,
-                              {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                               "--disable-background-networking", "--disable-component-update", "--disable-sync",
+    // The profile where Chromium keeps it by default in this home; named
+    // here, since headless Chromium would otherwise use one of its own.
+    const QString profile = home.configHome() + "/chromium";
+    const QStringList quiet = {"--user-data-dir=" + profile, "--headless=new", "--no-sandbox", "--disable-gpu",
+                               "--disable-quic", "--no-first-run", "--disable-background-networking",
+                               "--disable-component-update", "--disable-sync",
                                // Beyond the flags above: no name but 127.0.0.1 resolves, and nothing reports home.
                                "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE 127.0.0.1", "--no-pings",
-                               "--disable-domain-reliability", "--disable-breakpad",
-                               "--password-store=basic", "--user-data-dir=" + profile,
-                               "--disable-extensions-except=" + extension, "--load-extension=" + extension,
-                               "--window-size=800,600", page},
+                               "--disable-domain-reliability", "--disable-breakpad", "--password-store=basic"};
+
+    // The user has started the browser before: it made its profile folder.
+    {
+        Browser first;
+        ASSERT_TRUE(first.start(chromium, quiet + QStringList{"--dump-dom", "about:blank"}, environment));
+        ASSERT_TRUE(first.ended(startTimeoutMs)) << first.log().toStdString();
+    }
+    ASSERT_TRUE(QFileInfo(profile + "/Default").isDir()) << "Chromium made no profile";
+
+    // The installation the application makes at start, for every browser it finds.
+    const QString extension = ChromeExtensionInstallation::prepare(vorlaneDirectory(), data,
+                                                                   ChromeExtensionInstallation::browserDirectories());
+    ASSERT_TRUE(QFileInfo(profile + "/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json").isFile());
+
+    PageServer server;
+    ASSERT_GT(server.port(), 0);
+    const QString page = QStringLiteral("http://127.0.0.1:%1/").arg(server.port());
+
+    Browser browser;
+    ASSERT_TRUE(browser.start(chromium,
+                              quiet + QStringList{"--disable-extensions-except=" + extension,
+                                                  "--load-extension=" + extension, "--window-size=800,600", page},
                               environment));
 
     // The extension connects at start-up; the host it starts announces itself.

@@ -247,10 +247,17 @@ TEST(AppControllerStartup, normalStartInstallsTheExtensionAndWaitsForTheGuard) {
     EXPECT_FALSE(controller.isolated());
     EXPECT_EQ(controller.defaults().domain(), u"local.dovrik.tarnwick"_s);
     EXPECT_EQ(controller.root(), home.dataHome() + u"/Tarnwick"_s);
+    // Chromium and Vivaldi have been started in this home; the others have not.
+    writeFile(home.configHome() + u"/chromium/Local State"_s, "{}");
+    ASSERT_TRUE(QDir().mkpath(home.configHome() + u"/vivaldi/Default"_s));
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
     EXPECT_TRUE(QFileInfo(controller.root() + u"/ChromeExtension/manifest.json"_s).isFile());
-    EXPECT_TRUE(QFileInfo(home.configHome() + u"/google-chrome/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json"_s)
-                    .isFile());
+    const QString manifest = u"/NativeMessagingHosts/local.dovrik.vorlane.webcapture.json"_s;
+    EXPECT_TRUE(QFileInfo(home.configHome() + u"/chromium"_s + manifest).isFile());
+    EXPECT_TRUE(QFileInfo(home.configHome() + u"/vivaldi"_s + manifest).isFile());
+    for (const QString& absent : {u"/google-chrome"_s, u"/BraveSoftware"_s, u"/microsoft-edge"_s}) {
+        EXPECT_FALSE(QFileInfo::exists(home.configHome() + absent)) << absent.toStdString();
+    }
     // Outside isolated runs screenshots wait for the thumbnail guard and the recordings folder.
     EXPECT_FALSE(controller.imageReceivingLeaseSatisfied());
     EXPECT_FALSE(controller.inbox().directory().has_value());

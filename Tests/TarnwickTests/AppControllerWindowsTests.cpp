@@ -173,16 +173,21 @@ TEST(AppControllerWindows, theHomeDropHighlightAnnouncesOnlyRealChanges) {
     EXPECT_EQ(changes, 2);
 }
 
-TEST(AppControllerWindows, withoutATrayTheStartShowsTheHomeViewOnce) {
+TEST(AppControllerWindows, withoutATrayTheStartShowsTheHomeViewOnceUnlessStartedAtLogin) {
     struct Case {
         const char* name;
         std::function<bool()> statusItemShown;
+        QStringList arguments;
         int expectedShows;
     };
     const std::vector<Case> cases {
-        {"no tray", [] { return false; }, 1},
-        {"a tray", [] { return true; }, 0},
-        {"nobody asked", nullptr, 0},
+        {"no tray", [] { return false; }, {u"Tarnwick"_s}, 1},
+        {"a tray", [] { return true; }, {u"Tarnwick"_s}, 0},
+        {"nobody asked", nullptr, {u"Tarnwick"_s}, 0},
+        {"no tray, started at login", [] { return false; }, {u"Tarnwick"_s, u"--background"_s}, 0},
+        {"no tray, at login with a file", [] { return false; }, {u"Tarnwick"_s, u"/nowhere.png"_s, u"--background"_s}, 0},
+        {"no tray, a program named like the argument", [] { return false; }, {u"--background"_s}, 1},
+        {"no tray, another argument", [] { return false; }, {u"Tarnwick"_s, u"--backgrounds"_s}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,7 +198,7 @@ TEST(AppControllerWindows, withoutATrayTheStartShowsTheHomeViewOnce) {
             ports.statusItemShown = c.statusItemShown;
         };
         app.controller().homePresented = false;
-        ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+        ASSERT_TRUE(app.controller().applicationDidFinishLaunching(c.arguments));
         EXPECT_EQ(windows.editorShown, c.expectedShows);
         EXPECT_EQ(app.controller().homePresented, c.expectedShows == 1);
     }

@@ -174,6 +174,8 @@ TEST(BatchSave, uniqueNamesSkipWhatIsThereOrTakenAndFitTheFileSystem) {
     writeFile(folder + u"/a.png"_s, "x");
     writeFile(folder + u"/a-2.png"_s, "x");
     writeFile(folder + u"/plain"_s, "x");
+    // A link to nothing is still a name taken: writing there would follow it.
+    ASSERT_TRUE(QFile::link(folder + u"/nowhere"_s, folder + u"/dangling.png"_s));
     const QString longStem = u"截"_s.repeated(83);  // 249 bytes
     writeFile(folder + u'/' + GeneratedName::fitted(longStem, u".png"_s), "x");
     struct Case {
@@ -187,6 +189,7 @@ TEST(BatchSave, uniqueNamesSkipWhatIsThereOrTakenAndFitTheFileSystem) {
         {u"a.png"_s, {folder + u"/a-3.png"_s}, u"a-4.png"_s},
         {u"b.png"_s, {folder + u"/b.png"_s}, u"b-2.png"_s},
         {u"plain"_s, {}, u"plain-2"_s},
+        {u"dangling.png"_s, {}, u"dangling-2.png"_s},
         {u"c.d.jpg"_s, {folder + u"/c.d.jpg"_s}, u"c.d-2.jpg"_s},
     };
     const QUrl here = QUrl::fromLocalFile(folder);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +61,29 @@ QString validator() {
     return QStandardPaths::findExecutable(u"desktop-file-validate"_s);
 }
 
+// The keys of an entry's main group as written, one value per key.
+std::map<QString, QString> mainGroupKeys(const QByteArray& entry) {
+    std::map<QString, QString> keys;
+    bool inMainGroup = false;
+    for (const QString& line : QString::fromUtf8(entry).split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(u'[')) {
+            inMainGroup = line == u"[Desktop Entry]"_s;
+        } else if (inMainGroup && line.contains(u'=')) {
+            EXPECT_FALSE(keys.contains(line.section(u'=', 0, 0))) << line.toStdString();
+            keys[line.section(u'=', 0, 0)] = line.section(u'=', 1);
+        }
+    }
+    return keys;
+}
+
+const QString background = u"--background"_s;
+
+// An entry as the version before the background start wrote it.
+QByteArray earlierEntry(const QString& program) {
+    return "[Desktop Entry]\nType=Application\nName=Vorlane\nExec=" + AutostartEntry::execValue(program).toUtf8()
+        + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
 }  // namespace
 
 TEST(AutostartEntry, execQuotesAndEscapesThePathAndReadsBackTheSamePath) {
@@ -68,7 +92,7 @@ TEST(AutostartEntry, execQuotesAndEscapesThePathAndReadsBackTheSamePath) {
         EXPECT_EQ(AutostartEntry::execValue(program.path), program.exec);
         EXPECT_EQ(AutostartEntry::programOf(program.exec), program.path);
         const AutostartEntry::Contents read = AutostartEntry::parse(AutostartEntry::make(program.path));
-        EXPECT_EQ(read, (AutostartEntry::Contents {program.path, false, false}));
+        EXPECT_EQ(read, (AutostartEntry::Contents {program.path, false, false, {background}}));
     }
     // The program is the first argument; broken quoting names nothing.
     EXPECT_EQ(AutostartEntry::programOf(u"/usr/bin/tarnwick --hidden %U"_s), u"/usr/bin/tarnwick"_s);
@@ -77,18 +101,62 @@ TEST(AutostartEntry, execQuotesAndEscapesThePathAndReadsBackTheSamePath) {
     EXPECT_EQ(AutostartEntry::programOf(u""_s), std::nullopt);
 }
 
+// What a desktop runs at login: the program in the background, no terminal.
+TEST(AutostartEntry, startsTheProgramInTheBackgroundWithoutATerminal) {
+    for (const ProgramPath& program : programPaths) {
+        SCOPED_TRACE(program.path.toStdString());
+        const std::map<QString, QString> keys = mainGroupKeys(AutostartEntry::make(program.path));
+        const std::map<QString, QString> expected {
+            {u"Type"_s, u"Application"_s},
+            {u"Name"_s, u"Vorlane"_s},
+            {u"Exec"_s, program.exec + u" --background"_s},
+            {u"Terminal"_s, u"false"_s},
+            {u"X-GNOME-Autostart-enabled"_s, u"true"_s},
+        };
+        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(AutostartEntry::commandOf(keys.at(u"Exec"_s)), (QStringList {program.path, background}));
+    }
+}
+
+// Exec split and unquoted as a desktop does before it starts the program.
+TEST(AutostartEntry, execSplitsIntoTheProgramAndItsArguments) {
+    struct Case {
+        QString exec;
+        std::optional<QStringList> command;
+    };
+    const std::vector<Case> cases {
+        {u"/usr/bin/tarnwick --background"_s, QStringList {u"/usr/bin/tarnwick"_s, background}},
+        {u"  /a/b \t --x   --y "_s, QStringList {u"/a/b"_s, u"--x"_s, u"--y"_s}},
+        {u"\"/opt/a b/t\" \"two words\" 100%%"_s, QStringList {u"/opt/a b/t"_s, u"two words"_s, u"100%"_s}},
+        {u"\"/opt/say \\\\\"hi\\\\\"\" \"\\\\$HOME\""_s, QStringList {u"/opt/say \"hi\""_s, u"$HOME"_s}},
+        {u"/a/b \"\""_s, QStringList {u"/a/b"_s, u""_s}},
+        {u"/a/b \"open"_s, std::nullopt},
+        {u"\"\" --background"_s, std::nullopt},
+        {u"   "_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exec.toStdString());
+        EXPECT_EQ(AutostartEntry::commandOf(c.exec), c.command);
+    }
+    // Whatever the arguments hold, they read back as written.
+    const QStringList arguments {u"two words"_s, u"it's \"quoted\" $x `y` \\z"_s, u"100%"_s, u""_s};
+    EXPECT_EQ(AutostartEntry::commandOf(AutostartEntry::execValue(u"/opt/my app/t"_s, arguments)),
+              QStringList {u"/opt/my app/t"_s} + arguments);
+}
+
 TEST(AutostartEntry, readsTheKeysThatTurnAnEntryOffOnlyFromTheMainGroup) {
     struct Case {
         const char* text;
         AutostartEntry::Contents expected;
     };
     const std::vector<Case> cases = {
-        {"[Desktop Entry]\nExec=/a/b\n", {u"/a/b"_s, false, false}},
-        {"[Desktop Entry]\r\nExec = /a/b\r\nHidden=true\r\n", {u"/a/b"_s, true, false}},
-        {"# note\n[Desktop Entry]\nX-GNOME-Autostart-enabled=false\nExec=/a/b\n", {u"/a/b"_s, false, true}},
-        {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\nExec=/a/b\n", {u"/a/b"_s, false, false}},
-        {"[Desktop Entry]\nExec=/a/b\n[Desktop Action x]\nExec=/c\nHidden=true\n", {u"/a/b"_s, false, false}},
-        {"[Other]\nExec=/a/b\n", {std::nullopt, false, false}},
+        {"[Desktop Entry]\nExec=/a/b\n", {u"/a/b"_s, false, false, {}}},
+        {"[Desktop Entry]\r\nExec = /a/b\r\nHidden=true\r\n", {u"/a/b"_s, true, false, {}}},
+        {"# note\n[Desktop Entry]\nX-GNOME-Autostart-enabled=false\nExec=/a/b\n", {u"/a/b"_s, false, true, {}}},
+        {"[Desktop Entry]\nHidden=false\nX-GNOME-Autostart-enabled=true\nExec=/a/b\n", {u"/a/b"_s, false, false, {}}},
+        {"[Desktop Entry]\nExec=/a/b\n[Desktop Action x]\nExec=/c\nHidden=true\n", {u"/a/b"_s, false, false, {}}},
+        {"[Desktop Entry]\nExec=\"/a b\" --background x\n", {u"/a b"_s, false, false, {background, u"x"_s}}},
+        {"[Other]\nExec=/a/b\n", {std::nullopt, false, false, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -129,6 +197,47 @@ TEST(AutostartLoginItem, registersNamesThisProgramAndRemovesOnlyItsOwnEntry) {
     EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
     item.unregisterItem();
     EXPECT_EQ(readFile(item.entryPath()), other);
+}
+
+// An entry the earlier version wrote is still this program's, and the next
+// start rewrites it to start in the background; nothing else is touched.
+TEST(AutostartLoginItem, anEarlierEntryCountsAsRegisteredAndIsRewrittenInStep) {
+    QTemporaryDir home;
+    const QString program = home.filePath(u"Vorlane 100%/bin/Tarnwick"_s);
+    AutostartLoginItem item(home.filePath(u"autostart"_s), program);
+    EXPECT_NO_THROW(item.keepInStep()) << "no entry, nothing to do";
+    EXPECT_FALSE(QFile::exists(item.entryPath()));
+
+    writeFile(item.entryPath(), earlierEntry(program));
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+    item.keepInStep();
+    EXPECT_EQ(readFile(item.entryPath()), AutostartEntry::make(program));
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+
+    // Named through a link, the program keeps that name.
+    const QString link = home.filePath(u"tarnwick-link"_s);
+    ASSERT_TRUE(QFile::link(program, link));
+    writeFile(program, "#!/bin/sh\n");
+    writeFile(item.entryPath(), earlierEntry(link));
+    EXPECT_EQ(item.status(), LoginItem::Status::enabled);
+    item.keepInStep();
+    EXPECT_EQ(readFile(item.entryPath()), AutostartEntry::make(link));
+
+    // An entry already in step is left as it is (a hand-made comment stays).
+    const QByteArray current = AutostartEntry::make(program) + "Comment=mine\n";
+    writeFile(item.entryPath(), current);
+    item.keepInStep();
+    EXPECT_EQ(readFile(item.entryPath()), current);
+
+    // Switched off by the desktop, or another program's: not ours to turn on.
+    for (const QByteArray& other : {earlierEntry(program) + "Hidden=true\n",
+                                    earlierEntry(program) + "X-GNOME-Autostart-enabled=false\n",
+                                    earlierEntry(u"/usr/bin/other"_s)}) {
+        SCOPED_TRACE(other.toStdString());
+        writeFile(item.entryPath(), other);
+        item.keepInStep();
+        EXPECT_EQ(readFile(item.entryPath()), other);
+    }
 }
 
 TEST(AutostartLoginItem, aFolderThatCannotBeMadeFailsWithAFileError) {

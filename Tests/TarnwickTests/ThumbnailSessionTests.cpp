@@ -328,53 +328,62 @@ TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
                     .contains(u"nowhere"_s));
 }
 
-// The fault to avoid: restoring at shut-down over a guard that still holds
-// its lease. This one keeps its input open past the release until the test
-// lets it go, so stop() must give up waiting while the lease is held.
-TEST_F(ThumbnailSessionTest, stopLeavesTheSettingToAGuardThatStillHoldsItsLease) {
-    const QString letGo = home.path() + u"/let-go"_s;
-    home.setEnvironment("STAND_IN_MARK", letGo);
-    useStandIn(QByteArray(R"(( cat; while [ ! -e "$STAND_IN_MARK" ]; do sleep 0.05; done ) | ")")
-               + QFile::encodeName(sentryPath()) + R"(" "$1" "$2")");
-    ThumbnailPreferenceLease::write(QJsonValue(true), qaDomain);
-    startIsolated();
-    ASSERT_TRUE(waitUntilReady());
-    const pid_t pid = session->processId();
+// A guard that stopped answering (SIGSTOP) would hold its lock, and the
+// setting off, until it were continued. The release ends it after its wait
+// and puts the setting back under the lease's rules: the value from before,
+// unless the user chose another meanwhile.
+TEST_F(ThumbnailSessionTest, aGuardThatStoppedAnsweringIsEndedAndTheSettingPutBack) {
+    struct Case {
+        const char* name;
+        std::optional<QJsonValue> before;
+        std::optional<QJsonValue> chosenMeanwhile;
+        std::optional<QJsonValue> after;
+    };
+    const Case cases[] = {
+        {"on before", QJsonValue(true), std::nullopt, QJsonValue(true)},
+        {"never set before", std::nullopt, std::nullopt, std::nullopt},
+        {"chosen by the user meanwhile", std::nullopt, QJsonValue(true), QJsonValue(true)},
+    };
+    useRealGuard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailPreferenceLease::write(c.before, qaDomain);
+        startIsolated();
+        ASSERT_TRUE(waitUntilReady()) << (errors.empty() ? std::string() : errors[0].toStdString());
+        ASSERT_EQ(thumbnail(qaDomain), QJsonValue(false));
+        if (c.chosenMeanwhile) {
+            ThumbnailPreferenceLease::write(c.chosenMeanwhile, qaDomain);
+        }
+        const pid_t pid = session->processId();
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 
-    QElapsedTimer released;
-    released.start();
-    session->stop();
-    EXPECT_GE(released.elapsed(), 1900) << "the guard was given its time to put the setting back";
-    EXPECT_FALSE(reaped(pid)) << "the guard is still holding the lease";
-    EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false)) << "the application restored over a live guard";
-    EXPECT_TRUE(QFileInfo::exists(lease + u"/restore.json"_s));
-
-    writeFile(letGo, "");
-    EXPECT_TRUE(waitUntil([&] { return thumbnail(qaDomain) == QJsonValue(true); }, 20000))
-        << "the guard puts the setting back itself";
-    EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
-    EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
-    EXPECT_TRUE(errors.empty());
+        QElapsedTimer released;
+        released.start();
+        session->stop();
+        EXPECT_GE(released.elapsed(), 1900) << "the guard was given its time to answer";
+        EXPECT_EQ(thumbnail(qaDomain), c.after);
+        EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
+        EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+        ASSERT_TRUE(allResultsIn());
+        EXPECT_TRUE(errors.empty()) << "a guard ended by stop() is not a failure";
+    }
 }
 
-TEST_F(ThumbnailSessionTest, sessionGoingAwayReleasesButNeverKillsTheGuard) {
+// A guard that puts the setting back within the wait is never signalled,
+// and its reaper collects it after the session is gone.
+TEST_F(ThumbnailSessionTest, sessionGoingAwayReleasesAGuardThatEndsInTimeWithoutASignal) {
     const QString mark = home.path() + u"/mark"_s;
     home.setEnvironment("STAND_IN_MARK", mark);
     useStandIn(R"(trap 'echo signalled > "$STAND_IN_MARK"; exit 1' HUP INT TERM
 printf 'ready\n'
 cat > /dev/null
-sleep 2.5
+sleep 0.3
 echo restored > "$STAND_IN_MARK")");
     startIsolated();
     ASSERT_TRUE(waitUntilReady());
     const pid_t pid = session->processId();
 
-    QElapsedTimer released;
-    released.start();
     session.reset();
-    EXPECT_GE(released.elapsed(), 1900);
-    EXPECT_EQ(::kill(pid, 0), 0) << "still running when the session is gone";
-    // Collected by its reaper although the session no longer exists.
     EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
     EXPECT_EQ(readFile(mark), "restored\n");
     EXPECT_TRUE(errors.empty());

@@ -117,6 +117,8 @@ public:
     // The image paths of a command line (program name first): those that do
     // not start with "-" and name something that exists, made absolute.
     static QStringList fileArguments(const QStringList& arguments);
+    // Started at login: no window of its own at start-up.
+    static bool startsInBackground(const QStringList& arguments);
     // Files the desktop (or a second launch) asks to open.
     void openFiles(const QStringList& paths);
     // Called with each start-up step as it begins.

@@ -11,6 +11,7 @@
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AutostartEntry.h"
 #include "Platform/FileError.h"
 #include "Platform/FolderListing.h"
 #include "Platform/PosixFile.h"
@@ -127,8 +128,9 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     cleanOldTransfers();
     emit changed();
     // Windows: without a tray there is no status item to reach the
-    // application from, so the main window shows its home view once.
-    if (ports_.statusItemShown && !ports_.statusItemShown()) {
+    // application from, so the main window shows its home view once; started
+    // at login it stays in the background, and launching it again shows it.
+    if (ports_.statusItemShown && !ports_.statusItemShown() && !startsInBackground(arguments)) {
         showHome();
     }
     return true;
@@ -150,7 +152,7 @@ bool AppController::createDataFolders() {
 std::optional<QString> AppController::prepareChromeExtension() {
     try {
         return ChromeExtensionInstallation::prepare(AppPaths::bundleDirectory(), root_,
-                                                    ChromeExtensionInstallation::browserHostDirectory());
+                                                    ChromeExtensionInstallation::browserDirectories());
     } catch (const std::exception& failure) {
         errorMessage = VorLocalization::text(u"网页截图扩展准备失败：%1$@"_s, {describeError(failure)});
         return std::nullopt;
@@ -290,6 +292,10 @@ QStringList AppController::fileArguments(const QStringList& arguments) {
         }
     }
     return files;
+}
+
+bool AppController::startsInBackground(const QStringList& arguments) {
+    return arguments.mid(1).contains(QString::fromLatin1(AutostartEntry::backgroundArgument));
 }
 
 void AppController::openLaunchFiles(const QStringList& arguments) {

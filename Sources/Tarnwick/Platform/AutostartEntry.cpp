@@ -57,60 +57,76 @@ bool isTrue(const QString& value) {
     return value == u"true"_s;
 }
 
+QString quotedArgument(const QString& argument) {
+    const bool needsQuotes = argument.isEmpty()
+        || std::any_of(argument.begin(), argument.end(), [](QChar c) { return reservedCharacters.contains(c); });
+    if (!needsQuotes) {
+        return argument;
+    }
+    QString quoted = u"\""_s;
+    for (const QChar c : argument) {
+        if (quotedEscapes.contains(c)) {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    return quoted + u'"';
+}
+
 }  // namespace
 
-QString execValue(const QString& program) {
-    const bool needsQuotes =
-        program.isEmpty() || std::any_of(program.begin(), program.end(), [](QChar c) { return reservedCharacters.contains(c); });
-    QString argument;
-    if (needsQuotes) {
-        argument += u'"';
-        for (const QChar c : program) {
-            if (quotedEscapes.contains(c)) {
-                argument += u'\\';
-            }
-            argument += c;
-        }
-        argument += u'"';
-    } else {
-        argument = program;
+QString execValue(const QString& program, const QStringList& arguments) {
+    QStringList quoted {quotedArgument(program)};
+    for (const QString& argument : arguments) {
+        quoted.append(quotedArgument(argument));
     }
-    argument.replace(u"%"_s, u"%%"_s);
-    return escapeString(argument);
+    return escapeString(quoted.join(u' ').replace(u"%"_s, u"%%"_s));
+}
+
+std::optional<QStringList> commandOf(const QString& execValue) {
+    const QString line = unescapeString(execValue);
+    QStringList command;
+    qsizetype i = 0;
+    for (;;) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) {
+            ++i;
+        }
+        if (i == line.size()) {
+            break;
+        }
+        QString argument;
+        if (line[i] == u'"') {
+            bool closed = false;
+            for (++i; i < line.size(); ++i) {
+                if (line[i] == u'"') {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+                if (line[i] == u'\\' && i + 1 < line.size() && quotedEscapes.contains(line[i + 1])) {
+                    ++i;
+                }
+                argument += line[i];
+            }
+            if (!closed) {
+                return std::nullopt;
+            }
+        } else {
+            for (; i < line.size() && line[i] != u' ' && line[i] != u'\t'; ++i) {
+                argument += line[i];
+            }
+        }
+        command.append(argument.replace(u"%%"_s, u"%"_s));
+    }
+    if (command.isEmpty() || command.front().isEmpty()) {
+        return std::nullopt;
+    }
+    return command;
 }
 
 std::optional<QString> programOf(const QString& execValue) {
-    const QString line = unescapeString(execValue);
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) {
-        ++i;
-    }
-    QString program;
-    if (i < line.size() && line[i] == u'"') {
-        bool closed = false;
-        for (++i; i < line.size(); ++i) {
-            if (line[i] == u'"') {
-                closed = true;
-                break;
-            }
-            if (line[i] == u'\\' && i + 1 < line.size() && quotedEscapes.contains(line[i + 1])) {
-                ++i;
-            }
-            program += line[i];
-        }
-        if (!closed) {
-            return std::nullopt;
-        }
-    } else {
-        for (; i < line.size() && line[i] != u' ' && line[i] != u'\t'; ++i) {
-            program += line[i];
-        }
-    }
-    program.replace(u"%%"_s, u"%"_s);
-    if (program.isEmpty()) {
-        return std::nullopt;
-    }
-    return program;
+    const auto command = commandOf(execValue);
+    return command ? std::optional(command->front()) : std::nullopt;
 }
 
 QByteArray make(const QString& program) {
@@ -118,7 +134,7 @@ QByteArray make(const QString& program) {
         u"[Desktop Entry]"_s,
         u"Type=Application"_s,
         u"Name=Vorlane"_s,
-        u"Exec="_s + execValue(program),
+        u"Exec="_s + execValue(program, {QString::fromLatin1(backgroundArgument)}),
         u"Terminal=false"_s,
         u"X-GNOME-Autostart-enabled=true"_s,
     };
@@ -152,7 +168,10 @@ Contents parse(const QByteArray& bytes) {
         }
         if (key == u"Exec"_s && !sawExec) {
             sawExec = true;
-            contents.program = programOf(value);
+            if (const auto command = commandOf(value)) {
+                contents.program = command->front();
+                contents.arguments = command->mid(1);
+            }
         } else if (key == u"Hidden"_s) {
             contents.hidden = isTrue(value);
         } else if (key == u"X-GNOME-Autostart-enabled"_s) {

@@ -77,6 +77,22 @@ void AutostartLoginItem::unregisterItem() {
     }
 }
 
+void AutostartLoginItem::keepInStep() {
+    if (status() != Status::enabled) {
+        return;
+    }
+    const auto bytes = PosixFile::tryReadSmallRegularFile(entryPath(), largestEntry).first;
+    if (!bytes) {
+        return;
+    }
+    const AutostartEntry::Contents entry = AutostartEntry::parse(*bytes);
+    // The program keeps the name the entry gives it (a link that outlives updates, say).
+    const QByteArray wanted = AutostartEntry::make(entry.program.value_or(program_));
+    if (entry.arguments != AutostartEntry::parse(wanted).arguments) {
+        PosixFile::writeReplacing(entryPath(), wanted, 0644);
+    }
+}
+
 void AutostartLoginItem::openSystemSettings() {
     FileManager::openFolder(folder_);
 }

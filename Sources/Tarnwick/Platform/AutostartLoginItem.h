@@ -21,6 +21,11 @@ public:
     void registerItem() override;
     // Removes the entry when it names this program; throws FileError when it cannot.
     void unregisterItem() override;
+    // Rewrites an entry that is on and names this program but does not say
+    // what this version writes (an earlier one started the program without
+    // the background argument); leaves every other entry alone. Throws
+    // FileError when the rewrite fails.
+    void keepInStep();
     // Opens the autostart folder in the file manager.
     void openSystemSettings() override;
 

@@ -45,7 +45,7 @@ QString SingleInstance::serverName(const QString& dataDirectory) {
         + QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha256).toHex().left(24));
 }
 
-SingleInstance::Role SingleInstance::claim(const QStringList& files) {
+SingleInstance::Role SingleInstance::claim(const QStringList& files, bool background) {
     try {
         PosixFile::makeFolders(dataDirectory_, 0755);
     } catch (...) {
@@ -63,7 +63,9 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files) {
     if (locked != 0) {
         ::close(lockDescriptor_);
         lockDescriptor_ = -1;
-        handOver(files);
+        if (!background || !files.isEmpty()) {
+            handOver(files);
+        }
         return Role::secondary;
     }
     const QString name = serverName(dataDirectory_);
@@ -72,7 +74,9 @@ SingleInstance::Role SingleInstance::claim(const QStringList& files) {
     if (answers(name)) {
         ::close(lockDescriptor_);
         lockDescriptor_ = -1;
-        handOver(files);
+        if (!background || !files.isEmpty()) {
+            handOver(files);
+        }
         return Role::secondary;
     }
     // A socket file left by a run that was killed would refuse the listen.

@@ -24,8 +24,9 @@ public:
 
     // Takes the lock, or hands `files` to the running instance. `unguarded`
     // when the lock file cannot even be made (the data folder is unusable;
-    // start-up reports that itself).
-    Role claim(const QStringList& files);
+    // start-up reports that itself). A launch in the background without
+    // files asks nothing of a running instance: it is already there.
+    Role claim(const QStringList& files, bool background = false);
 
     // Files a later launch handed over (absolute paths), on the main thread.
     std::function<void(const QStringList& files)> onFiles;

@@ -198,6 +198,13 @@ bool ChildProcess::waitForExit(int milliseconds) const {
     return !isRunning();
 }
 
+void ChildProcess::killGroup() const {
+    // While the leader has not exited, its id is still its group's.
+    if (isRunning()) {
+        ::kill(-pid_, SIGKILL);
+    }
+}
+
 QByteArray ChildProcess::reap(const PipeEnd& error, qsizetype limit) {
     QByteArray collected;
     char buffer[4096];

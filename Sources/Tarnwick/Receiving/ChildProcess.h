@@ -29,8 +29,9 @@ private:
 
 // A program started with posix_spawn, its standard input, output and error on
 // pipes, in a process group of its own so that a Ctrl-C meant for the
-// application does not reach it. Nothing here ever signals it: letting go of
-// this object leaves the process running, and only the reaper collects it.
+// application does not reach it. Nothing here signals it unless told to:
+// letting go of this object leaves the process running, and only the reaper
+// collects it.
 class ChildProcess {
 public:
     struct Launch {
@@ -57,6 +58,11 @@ public:
 
     // Waits at most `milliseconds` for the process to exit; true when it has.
     bool waitForExit(int milliseconds) const;
+
+    // Kills the process and whatever else runs in its process group, also
+    // when stopped; nothing once it has exited, since its id may be another's
+    // after it has been collected.
+    void killGroup() const;
 
     // Blocks until the process has exited, reading `error` meanwhile so that
     // a chatty child never stalls on a full pipe, then reaps this pid (and

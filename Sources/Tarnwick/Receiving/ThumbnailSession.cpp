@@ -225,8 +225,17 @@ void ThumbnailSession::stop() {
     while (process_ && process_->isRunning() && !deadline.hasExpired()) {
         process_->waitForExit(static_cast<int>(std::min<qint64>(releasePollMilliseconds, deadline.remainingTime())));
     }
-    // A guard that is still running keeps its lock, so this changes nothing
-    // then: that guard restores the setting itself when it gets to it.
+    // A guard stopped or hung would hold its lock, and the setting off, for
+    // as long as it lives: it is ended, and its lock goes with it.
+    if (process_ && process_->isRunning()) {
+        process_->killGroup();
+        const QDeadlineTimer ending(releaseWaitMilliseconds);
+        while (process_->isRunning() && !ending.hasExpired()) {
+            process_->waitForExit(static_cast<int>(std::min<qint64>(releasePollMilliseconds, ending.remainingTime())));
+        }
+    }
+    // The lease's rules decide: nothing while a live guard holds the lock, and
+    // a value the user chose meanwhile stays.
     if (restoreIfOrphaned) {
         try {
             restoreIfOrphaned();

@@ -20,9 +20,11 @@ struct LegacyThumbnailRecovery;
 // are waited for on threads of their own and handed back here, where a result
 // of an older launch is recognised by its generation and dropped.
 //
-// Nothing here ever signals the guard. It sees the end of its input when the
-// session releases it or the application dies, and then puts the setting back
-// itself, also when that takes longer than the session waits.
+// The guard sees the end of its input when the session releases it or the
+// application dies, and then puts the setting back itself. One that has not
+// ended within the release's wait (stopped, hung) no longer answers for the
+// setting: the session kills it, and its lock with it, and puts the setting
+// back under the lease's rules.
 class ThumbnailSession {
 public:
     ThumbnailSession();
@@ -51,9 +53,9 @@ public:
     // one still to answer, nothing happens. Failures go to onError.
     void start(const QString& dataDirectory, bool isolated, const QString& domainOverride,
                std::function<void()> onReady);
-    // Closes the guard's input, waits at most about 2 s for it to exit, then
-    // undoes what it left unless it still holds its lease. Safe to call when
-    // nothing runs.
+    // Closes the guard's input and waits at most about 2 s for it to exit;
+    // kills one still running then; undoes what it left unless a live guard
+    // still holds the lease. Safe to call when nothing runs.
     void stop();
     // Restores the thumbnail setting an earlier run left switched off; a
     // failure goes to onError as a user text.

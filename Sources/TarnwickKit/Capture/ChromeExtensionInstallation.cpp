@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -95,16 +96,69 @@ QByteArray serializeHostManifest(const QJsonObject& object)
     return text;
 }
 
+const QString hostFolderName = QStringLiteral("NativeMessagingHosts");
+// A host manifest is a few hundred bytes; anything far larger is not ours.
+constexpr qsizetype largestHostManifest = 64 * 1024;
+
+// A browser fills its folder with its profile at its first start; a folder
+// holding only host manifests was made by the programs that install them.
+bool madeByABrowser(const QString& browserDirectory)
+{
+    const QStringList entries = QDir(browserDirectory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot);
+    return std::any_of(entries.begin(), entries.end(), [](const QString& name) { return name != hostFolderName; });
+}
+
+bool samePath(const QString& first, const QString& second)
+{
+    if (QDir::cleanPath(first) == QDir::cleanPath(second)) {
+        return true;
+    }
+    const QString canonical = QFileInfo(first).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(second).canonicalFilePath();
+}
+
+// A manifest for this host whose program is this application's relay; a
+// link, or anything that does not read as such, is someone else's.
+bool namesThisProgram(const QString& manifestPath, const QString& hostProgram)
+{
+    const auto bytes = PosixFile::tryReadSmallRegularFile(manifestPath, largestHostManifest).first;
+    if (!bytes) {
+        return false;
+    }
+    const QJsonObject manifest = QJsonDocument::fromJson(*bytes).object();
+    const QJsonValue path = manifest.value(QStringLiteral("path"));
+    return manifest.value(QStringLiteral("name")) == QJsonValue(QLatin1String(ChromeExtensionInstallation::hostName))
+        && path.isString() && samePath(path.toString(), hostProgram);
+}
+
+void removeLeftover(const QString& browserDirectory, const QString& manifestPath)
+{
+    if (::unlink(PosixFile::encoded(manifestPath).constData()) != 0 && errno != ENOENT) {
+        throw FileError::writing(errno, manifestPath);
+    }
+    // Only folders left empty go; whatever else is there stays.
+    ::rmdir(PosixFile::encoded(browserDirectory + QLatin1Char('/') + hostFolderName).constData());
+    ::rmdir(PosixFile::encoded(browserDirectory).constData());
+}
+
 }  // namespace
 
 namespace ChromeExtensionInstallation {
 
-QString browserHostDirectory()
+QStringList browserDirectories()
 {
-    return AppPaths::configHome() + QStringLiteral("/google-chrome/NativeMessagingHosts");
+    const QString config = AppPaths::configHome();
+    return {
+        config + QStringLiteral("/chromium"),
+        config + QStringLiteral("/google-chrome"),
+        config + QStringLiteral("/BraveSoftware/Brave-Browser"),
+        config + QStringLiteral("/microsoft-edge"),
+        config + QStringLiteral("/vivaldi"),
+    };
 }
 
-QString prepare(const QString& bundle, const QString& dataDirectory, const QString& hostDirectory)
+QString prepare(const QString& bundle, const QString& dataDirectory, const QStringList& browserDirectories)
 {
     const QString source = bundle + QStringLiteral("/Resources/ChromeExtension");
     const QString manifestPath = source + QStringLiteral("/manifest.json");
@@ -112,8 +166,7 @@ QString prepare(const QString& bundle, const QString& dataDirectory, const QStri
     // The browser only starts a host named by an absolute path.
     const QString hostProgram = QDir::cleanPath(QFileInfo(bundle + QStringLiteral("/Helpers/TarnwickRelay")).absoluteFilePath());
     const QString copy = dataDirectory + QStringLiteral("/ChromeExtension");
-    const QString hostManifestPath = hostDirectory + QLatin1Char('/') + QLatin1String(hostName)
-        + QStringLiteral(".json");
+    const QString manifestName = QLatin1String(hostName) + QStringLiteral(".json");
 
     const QJsonValue manifestValue = JsonCodec::parse(PosixFile::read(manifestPath));
     if (!manifestValue.isObject()) {
@@ -159,8 +212,27 @@ QString prepare(const QString& bundle, const QString& dataDirectory, const QStri
         PosixFile::makeFolders(QFileInfo(target).absolutePath(), 0777);
         installBytes(target, file.bytes);
     }
-    PosixFile::makeFolders(hostDirectory, 0777);
-    installBytes(hostManifestPath, hostManifestBytes);
+    // One browser that cannot be written does not keep the host from the others.
+    std::optional<FileError> firstFailure;
+    for (const QString& browser : browserDirectories) {
+        const QString hostDirectory = browser + QLatin1Char('/') + hostFolderName;
+        const QString hostManifestPath = hostDirectory + QLatin1Char('/') + manifestName;
+        try {
+            if (madeByABrowser(browser)) {
+                PosixFile::makeFolders(hostDirectory, 0777);
+                installBytes(hostManifestPath, hostManifestBytes);
+            } else if (namesThisProgram(hostManifestPath, hostProgram)) {
+                removeLeftover(browser, hostManifestPath);
+            }
+        } catch (const FileError& failure) {
+            if (!firstFailure) {
+                firstFailure = failure;
+            }
+        }
+    }
+    if (firstFailure) {
+        throw *firstFailure;
+    }
     return copy;
 }
 

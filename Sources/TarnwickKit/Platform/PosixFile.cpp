@@ -134,20 +134,9 @@ std::pair<std::optional<QByteArray>, int> readAndClose(int descriptor, qsizetype
     return {bytes, 0};
 }
 
-}  // namespace
-
-std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
+std::pair<std::optional<QByteArray>, int> tryReadBounded(const QString& path, bool followLinks, qsizetype maxBytes)
 {
-    auto [descriptor, error] = openRegularFile(path);
-    if (!descriptor.isOpen()) {
-        return {std::nullopt, error};
-    }
-    return readAndClose(descriptor.release(), std::numeric_limits<qsizetype>::max());
-}
-
-std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes)
-{
-    auto [descriptor, error] = openRegularFile(path, false);
+    auto [descriptor, error] = openRegularFile(path, followLinks);
     if (!descriptor.isOpen()) {
         return {std::nullopt, error};
     }
@@ -159,6 +148,27 @@ std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString&
         return {std::nullopt, EFBIG};
     }
     return readAndClose(descriptor.release(), maxBytes);
+}
+
+}  // namespace
+
+std::pair<std::optional<QByteArray>, int> tryRead(const QString& path)
+{
+    auto [descriptor, error] = openRegularFile(path);
+    if (!descriptor.isOpen()) {
+        return {std::nullopt, error};
+    }
+    return readAndClose(descriptor.release(), std::numeric_limits<qsizetype>::max());
+}
+
+std::pair<std::optional<QByteArray>, int> tryRead(const QString& path, qsizetype maxBytes)
+{
+    return tryReadBounded(path, true, maxBytes);
+}
+
+std::pair<std::optional<QByteArray>, int> tryReadSmallRegularFile(const QString& path, qsizetype maxBytes)
+{
+    return tryReadBounded(path, false, maxBytes);
 }
 
 QByteArray read(const QString& path)

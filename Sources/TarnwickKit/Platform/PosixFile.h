@@ -54,6 +54,9 @@ int openRegularFile(QFile& file, const QString& path);
 // of the failed call.
 std::pair<std::optional<QByteArray>, int> tryRead(const QString& path);
 
+// The same, refusing a file longer than maxBytes (EFBIG) without reading more than that.
+std::pair<std::optional<QByteArray>, int> tryRead(const QString& path, qsizetype maxBytes);
+
 // The whole of a regular file; throws FileError when it cannot be read.
 QByteArray read(const QString& path);
 

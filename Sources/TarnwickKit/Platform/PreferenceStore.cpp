@@ -10,6 +10,7 @@
 #include <QJsonParseError>
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,7 +18,13 @@
 
 namespace {
 
-enum class FileState { absent, object, corrupt, unreadable };
+enum class FileState { absent, object, corrupt, oversized, unreadable };
+
+// A domain holds a few settings and bookmarks, a few kilobytes at most. Far
+// beyond that the file is not one this program wrote, and reading and
+// rewriting it on every change would cost hundreds of megabytes and seconds
+// of work; 1 MiB parses in milliseconds.
+constexpr qsizetype largestFile = 1024 * 1024;
 
 struct Contents {
     FileState state = FileState::absent;
@@ -27,8 +34,11 @@ struct Contents {
 
 Contents readContents(const QString& path) {
     // Another program can put anything at this path; a FIFO must not block the reader.
-    const auto [read, failure] = PosixFile::tryRead(path);
+    const auto [read, failure] = PosixFile::tryRead(path, largestFile);
     if (!read) {
+        if (failure == EFBIG) {
+            return { FileState::oversized, {}, {} };
+        }
         return { failure == ENOENT ? FileState::absent : FileState::unreadable, {}, {} };
     }
     const QByteArray& bytes = *read;
@@ -72,6 +82,22 @@ public:
 private:
     int descriptor_ = -1;
 };
+
+// Keeps a file too large to read as <path>.corrupt, as a damaged one is kept,
+// without copying it: a second name for the same file, which the new file
+// then replaces at the old name. Throws FileError.
+void keepAsideUnread(const QString& path) {
+    const QString linked = PosixFile::temporaryPathBeside(path);
+    if (::link(PosixFile::encoded(path).constData(), PosixFile::encoded(linked).constData()) != 0) {
+        throw FileError::writing(errno, path);
+    }
+    if (::rename(PosixFile::encoded(linked).constData(), PosixFile::encoded(path + QStringLiteral(".corrupt")).constData())
+        != 0) {
+        const int error = errno;
+        ::unlink(PosixFile::encoded(linked).constData());
+        throw FileError::writing(error, path);
+    }
+}
 
 }  // namespace
 
@@ -163,9 +189,11 @@ bool PreferenceStore::setValue(const QString& key, const QJsonValue& value) {
     // Each step is checked and the file is replaced only once the new one is
     // whole on disk: a full disk leaves the old file as it was, never empty.
     try {
+        // Whatever the user had there stays recoverable by hand.
         if (contents.state == FileState::corrupt) {
-            // Whatever the user had there stays recoverable by hand.
             PosixFile::writeReplacing(path + QStringLiteral(".corrupt"), contents.bytes, 0600);
+        } else if (contents.state == FileState::oversized) {
+            keepAsideUnread(path);
         }
         PosixFile::writeReplacing(path, QJsonDocument(contents.object).toJson(QJsonDocument::Indented), 0600);
     } catch (const FileError&) {

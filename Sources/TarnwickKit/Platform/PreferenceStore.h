@@ -12,8 +12,9 @@
 // <preferences folder>/<domain>.json. Every read goes to the file, so a value
 // another process wrote is seen at once; every write merges one key into the
 // file as it is on disk, under a lock, and replaces the file atomically.
-// A file that is not a JSON object reads as empty and is only replaced by a
-// write, which first keeps a copy of it as <domain>.json.corrupt.
+// A file that is not a JSON object, or is larger than 1 MiB (no domain comes
+// near that), counts as damaged: it reads as empty and is only replaced by a
+// write, which first keeps it as <domain>.json.corrupt.
 class PreferenceStore {
 public:
     // The application's own domain; the helper programs read the language choice from it.
