@@ -30,6 +30,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Random pixels: slow to encode and decode, and never two alike.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0xffffffu);
+        }
+    }
+    return image;
+}
+
 // The real program, headless, on an isolated data folder.
 class ApplicationProcess : public ::testing::Test {
 protected:
@@ -84,6 +96,21 @@ protected:
         }
     }
 
+    // Screenshots of noise, written aside and then renamed into `folder` one
+    // right after the other, as a burst of captures arrives; `names` gets their names.
+    void burstInto(const QString& folder, int count, QSize size, QStringList& names) {
+        const QString staging = home.path() + u"/staging"_s;
+        ASSERT_TRUE(QDir().mkpath(staging));
+        for (int number = 0; number < count; ++number) {
+            names.append(u"Screenshot 2026-12-12 at 10.%1.%2.png"_s.arg(number / 60, 2, 10, QChar(u'0'))
+                             .arg(number % 60, 2, 10, QChar(u'0')));
+            ASSERT_TRUE(noise(size.width(), size.height()).save(staging + u'/' + names.last(), "PNG"));
+        }
+        for (const QString& name : names) {
+            ASSERT_TRUE(QFile::rename(staging + u'/' + name, folder + u'/' + name));
+        }
+    }
+
     int privateCopies() const {
         return static_cast<int>(QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size());
     }
@@ -91,18 +118,6 @@ protected:
     TestHome home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 };
-
-// Random pixels: slow to encode and decode, and never two alike.
-QImage noise(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0xffffffu);
-        }
-    }
-    return image;
-}
 
 // What can be seen of a running program from outside, through /proc.
 namespace Outside {
@@ -409,17 +424,8 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
 
     // Noise, so that each import takes a while and the kill lands mid-burst.
     constexpr int count = 12;
-    const QString staging = home.path() + u"/staging"_s;
-    ASSERT_TRUE(QDir().mkpath(staging));
     QStringList names;
-    for (int number = 0; number < count; ++number) {
-        const QImage image = noise(900, 600);
-        names.append(u"Screenshot 2026-12-12 at 10.00.%1.png"_s.arg(number, 2, 10, QChar(u'0')));
-        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG"));
-    }
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::rename(staging + u'/' + name, incoming + u'/' + name));
-    }
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(900, 600), names));
     const auto mark = [&]() -> std::optional<DeliveryMark> {
         try {
             return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
@@ -501,18 +507,8 @@ TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScr
 
     // Noise, so that the imports take a while and the signal lands mid-burst.
     constexpr int count = 100;
-    const QString staging = home.path() + u"/staging"_s;
-    ASSERT_TRUE(QDir().mkpath(staging));
     QStringList names;
-    for (int number = 0; number < count; ++number) {
-        const QImage image = noise(160, 120);
-        names.append(u"Screenshot 2026-12-12 at 10.%1.%2.png"_s.arg(number / 60, 2, 10, QChar(u'0'))
-                         .arg(number % 60, 2, 10, QChar(u'0')));
-        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG"));
-    }
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::rename(staging + u'/' + name, incoming + u'/' + name));
-    }
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(160, 120), names));
     ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count / 4; }, 120000));
     ASSERT_NO_FATAL_FAILURE(terminate(process));
     const int listedBefore = privateCopies();
