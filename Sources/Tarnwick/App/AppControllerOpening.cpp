@@ -371,7 +371,7 @@ void AppController::finishImport(const QUuid& id,
 void AppController::abandonPendingImports() {
     importsStopped_->store(true);
     for (const PendingImport& import : std::as_const(pendingImports_)) {
-        // The copy is written by an import that ran, or never made.
+        // Made by an import that ran, or never made at all.
         QFile::remove(import.destination);
         importingURLs.remove(import.source.toLocalFile());
         importsInFlight_.remove(import.destination);
