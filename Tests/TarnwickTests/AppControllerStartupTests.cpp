@@ -204,7 +204,7 @@ TEST(AppControllerStartup, damagedRecoveryListIsKeptAsideAndNothingIsCleaned) {
     IsolatedApp app;
     const QByteArray damaged = R"([{"id": "not a record"}])";
     writeFile(app.root() + u"/recovery.json"_s, damaged);
-    const QString oldCopy = app.root() + u"/originals/0A3F.image"_s;
+    const QString oldCopy = app.root() + u"/originals/0A3F0000-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s;
     writeFile(oldCopy, "pixels");
     age(oldCopy, 3 * 86400);
     AppController& controller = app.controller();
@@ -216,9 +216,9 @@ TEST(AppControllerStartup, damagedRecoveryListIsKeptAsideAndNothingIsCleaned) {
 
 TEST(AppControllerStartup, agedFilesAreCleanedButPendingRecordsKeepTheirCopies) {
     IsolatedApp app;
-    const QString pending = app.root() + u"/originals/PENDING.image"_s;
-    const QString stale = app.root() + u"/originals/STALE.image"_s;
-    const QString oldTransfer = app.root() + u"/transfers/OLD"_s;
+    const QString pending = app.root() + u"/originals/9E0D0000-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s;
+    const QString stale = app.root() + u"/originals/5A1E0000-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s;
+    const QString oldTransfer = app.root() + u"/transfers/01D00000-7E55-4F0A-8C3E-5A1D9E2F6B10"_s;
     writeFile(pending, "a");
     writeFile(stale, "b");
     writeFile(oldTransfer + u"/shot-处理后.png"_s, "c");
@@ -227,7 +227,7 @@ TEST(AppControllerStartup, agedFilesAreCleanedButPendingRecordsKeepTheirCopies) 
     age(oldTransfer, 8 * 86400);
     EditState state(ImageFormat::png, 40);
     const RecoveryRecord record(QUuid::createUuid(), u"shot.png"_s, std::nullopt, std::nullopt, std::nullopt, state,
-                                state, Expiration(Origin::imported, 300), u"PENDING.image"_s, true, std::nullopt,
+                                state, Expiration(Origin::imported, 300), u"9E0D0000-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s, true, std::nullopt,
                                 std::nullopt);
     writeFile(app.root() + u"/recovery.json"_s, RecoveryRecord::encodeList({record}));
     ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));

@@ -30,6 +30,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Random pixels: slow to encode and decode, and never two alike.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0xffffffu);
+        }
+    }
+    return image;
+}
+
 // The real program, headless, on an isolated data folder.
 class ApplicationProcess : public ::testing::Test {
 protected:
@@ -81,6 +93,21 @@ protected:
         home.setEnvironment("TARNWICK_DATA_DIR", root());
         for (const char* name : {"TARNWICK_WATCH_DIR", "TARNWICK_ENABLE_THUMBNAIL_LEASE", "TARNWICK_VIDEO_WATCH_DIR"}) {
             home.setEnvironment(name, std::nullopt);
+        }
+    }
+
+    // Screenshots of noise, written aside and then renamed into `folder` one
+    // right after the other, as a burst of captures arrives; `names` gets their names.
+    void burstInto(const QString& folder, int count, QSize size, QStringList& names) {
+        const QString staging = home.path() + u"/staging"_s;
+        ASSERT_TRUE(QDir().mkpath(staging));
+        for (int number = 0; number < count; ++number) {
+            names.append(u"Screenshot 2026-12-12 at 10.%1.%2.png"_s.arg(number / 60, 2, 10, QChar(u'0'))
+                             .arg(number % 60, 2, 10, QChar(u'0')));
+            ASSERT_TRUE(noise(size.width(), size.height()).save(staging + u'/' + names.last(), "PNG"));
+        }
+        for (const QString& name : names) {
+            ASSERT_TRUE(QFile::rename(staging + u'/' + name, folder + u'/' + name));
         }
     }
 
@@ -397,23 +424,8 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
 
     // Noise, so that each import takes a while and the kill lands mid-burst.
     constexpr int count = 12;
-    const QString staging = home.path() + u"/staging"_s;
-    ASSERT_TRUE(QDir().mkpath(staging));
     QStringList names;
-    for (int number = 0; number < count; ++number) {
-        QImage image(900, 600, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x) {
-                line[x] = 0xff000000u | (QRandomGenerator::global()->generate() & 0xffffffu);
-            }
-        }
-        names.append(u"Screenshot 2026-12-12 at 10.00.%1.png"_s.arg(number, 2, 10, QChar(u'0')));
-        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG"));
-    }
-    for (const QString& name : names) {
-        ASSERT_TRUE(QFile::rename(staging + u'/' + name, incoming + u'/' + name));
-    }
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(900, 600), names));
     const auto mark = [&]() -> std::optional<DeliveryMark> {
         try {
             return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
@@ -482,4 +494,103 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     // A run that ends as it should says when: what comes after is the folder's past.
     ASSERT_TRUE(mark());
     EXPECT_TRUE(mark()->until);
+}
+
+// A run ended by SIGTERM half way through a burst: what it listed keeps its
+// one private copy, what it had not listed comes at the next start, and no
+// screenshot is copied twice.
+TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScreenshotAfterARestart) {
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
+
+    // Noise, so that the imports take a while and the signal lands mid-burst.
+    constexpr int count = 100;
+    QStringList names;
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(160, 120), names));
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count / 4; }, 120000));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+    const int listedBefore = privateCopies();
+    SCOPED_TRACE(testing::Message() << listedBefore << " of " << count << " listed before the signal");
+
+    QProcess again;
+    start(again);
+    // Its own mark is written as its watch starts.
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), incoming) > 0; }, 30000));
+    // Settled once the watcher's mark covers every screenshot: each was made
+    // before the mark's start or is listed as delivered.
+    const auto settled = [&] {
+        try {
+            const DeliveryMark mark = DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
+            return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
+                return status && status->created
+                    && (status->created->secondsSinceReferenceDate() <= mark.since - ScreenshotInbox::fileTimeTolerance
+                        || mark.delivered.contains(status->resourceIdentifier()));
+            });
+        } catch (...) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count && settled(); }, 120000)) << privateCopies();
+    EXPECT_EQ(privateCopies(), count);
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    EXPECT_EQ(privateCopies(), count);
+}
+
+// Normal mode with the desktop tool saving into the data folder, then into a
+// folder that does not exist: the user's screenshots there are never the
+// clean-up's, and screenshots still come from the pictures folder.
+TEST_F(ApplicationProcess, aScreenshotFolderTheToolNamesThatCannotBeUsedIsPassedOverAndItsFilesKept) {
+    for (const QString& name : {u"TARNWICK_DATA_DIR"_s, u"TARNWICK_THUMBNAIL_GUARD"_s, u"TARNWICK_VIDEO_WATCH_DIR"_s}) {
+        environment.remove(name);
+    }
+    environment.insert(u"VORLANE_LANGUAGE"_s, u"en"_s);
+    const QString data = home.dataHome() + u"/Tarnwick"_s;
+    const QString originals = data + u"/originals"_s;
+    const QString pictures = home.path() + u"/Pictures/Screenshots"_s;
+    ASSERT_TRUE(QDir().mkpath(originals));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_TRUE(QDir().mkpath(home.path() + u"/Videos/Screencasts"_s));
+    const auto toolSavesTo = [&](const QString& folder) {
+        writeFile(home.configHome() + u"/spectaclerc"_s, "[ImageSave]\nimageSaveLocation=file://" + folder.toUtf8() + "/\n");
+    };
+    const QString userShot = originals + u"/Screenshot_20261201_100000.png"_s;
+    writePNG(userShot, 64, 48);
+    age(userShot, 8 * 86400);
+    toolSavesTo(originals);
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        // An aged copy of this program's own, to see the clean-up happen.
+        const QString ownCopy = originals + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(ownCopy, 20 + run, 10);
+        age(ownCopy, 8 * 86400);
+        QProcess process;
+        start(process);
+        ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), pictures) == 1; }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(ownCopy); }, 30000));
+        EXPECT_EQ(folderWatches(process.processId(), originals), 0) << "the data folder is never a screenshot folder";
+        ASSERT_NO_FATAL_FAILURE(terminate(process));
+        const QString said = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(said.contains(u"can’t be used: it lies inside Vorlane’s own data folder"_s)) << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(userShot));
+    }
+
+    // The folder the tool names is missing: screenshots come from the pictures folder.
+    toolSavesTo(home.path() + u"/Gone"_s);
+    QProcess process;
+    start(process);
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), pictures) == 1; }, 30000));
+    const int before = int(QDir(originals).entryList({u"*.image"_s}, QDir::Files).size());
+    const QString name = u"Screenshot_20261212_100000.png"_s;
+    writePNG(home.path() + u'/' + name, 320, 200);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, pictures + u'/' + name));
+    EXPECT_TRUE(waitUntil([&] { return int(QDir(originals).entryList({u"*.image"_s}, QDir::Files).size()) == before + 1; },
+                          30000));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(said.contains(u"the folder does not exist"_s)) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(userShot));
 }

@@ -105,28 +105,39 @@ private:
 
 TEST(DataFolderHousekeeping, removesWhatHasAgedOutAndNothingElse)
 {
+    // The names this program gives: identifiers, upper case.
+    const auto id = [](int n) { return u"%1-7E55-4F0A-8C3E-5A1D9E2F6B10"_s.arg(n, 8, 10, QChar(u'0')); };
     const std::vector<Entry> entries = {
         // Private copies: a day, unless an open image or a pending record needs them.
-        {u"originals/2C6F.image"_s, Kind::file, 2 * day, false},
-        {u"originals/5A10.image"_s, Kind::file, 25 * hour, false},
-        {u"originals/77E3.image"_s, Kind::file, 23 * hour, true},
-        {u"originals/9B41.image"_s, Kind::file, -3 * day, true},
-        {u"originals/OPEN.image"_s, Kind::file, 30 * day, true},
-        {u"originals/PENDING.image"_s, Kind::file, 30 * day, true},
-        {u"originals/.copy-left-by-a-crash"_s, Kind::file, 2 * day, false},
+        {u"originals/"_s + id(1) + u".image"_s, Kind::file, 2 * day, false},
+        {u"originals/"_s + id(2) + u".image"_s, Kind::file, 25 * hour, false},
+        {u"originals/"_s + id(3) + u".image"_s, Kind::file, 23 * hour, true},
+        {u"originals/"_s + id(4) + u".image"_s, Kind::file, -3 * day, true},
+        {u"originals/"_s + id(5) + u".image"_s, Kind::file, 30 * day, true},
+        {u"originals/"_s + id(6) + u".image"_s, Kind::file, 30 * day, true},
+        {u"originals/.tarnwick-0123456789abcdef.tmp"_s, Kind::file, 2 * day, false},
         // Exchange folders: a week, judged by the entry's own date, folders taken whole.
-        {u"transfers/six-days"_s, Kind::folder, 6 * day, true},
-        {u"transfers/six-days/shot-处理后.png"_s, Kind::file, 30 * day, true},
-        {u"transfers/eight-days"_s, Kind::folder, 8 * day, false},
-        {u"transfers/eight-days/shot-处理后.png"_s, Kind::file, 0, false},
-        {u"transfers/batch-41D2"_s, Kind::folder, 8 * day, false},
-        {u"transfers/batch-41D2/nested"_s, Kind::folder, 0, false},
-        {u"transfers/batch-41D2/nested/a.jpg"_s, Kind::file, 0, false},
-        {u"transfers/stray.png"_s, Kind::file, 8 * day, false},
-        {u"incoming/drop-old"_s, Kind::folder, 8 * day, false},
-        {u"incoming/drop-new"_s, Kind::folder, 2 * day, true},
-        {u"web-incoming/web-capture-1.png"_s, Kind::file, 8 * day, false},
-        {u"web-incoming/web-capture-2.png"_s, Kind::file, 6 * day, true},
+        {u"transfers/"_s + id(7), Kind::folder, 6 * day, true},
+        {u"transfers/"_s + id(7) + u"/shot-处理后.png"_s, Kind::file, 30 * day, true},
+        {u"transfers/"_s + id(8), Kind::folder, 8 * day, false},
+        {u"transfers/"_s + id(8) + u"/shot-处理后.png"_s, Kind::file, 0, false},
+        {u"transfers/batch-"_s + id(9), Kind::folder, 8 * day, false},
+        {u"transfers/batch-"_s + id(9) + u"/nested"_s, Kind::folder, 0, false},
+        {u"transfers/batch-"_s + id(9) + u"/nested/a.jpg"_s, Kind::file, 0, false},
+        {u"incoming/"_s + id(10), Kind::folder, 8 * day, false},
+        {u"incoming/"_s + id(11), Kind::folder, 2 * day, true},
+        {u"web-incoming/web-capture-"_s + id(12) + u".png"_s, Kind::file, 8 * day, false},
+        {u"web-incoming/web-capture-"_s + id(13) + u".png"_s, Kind::file, 6 * day, true},
+        // Names this program never gives are someone else's files (a screenshot
+        // tool told to save here, say), however old.
+        {u"originals/Screenshot_20261201_100000.png"_s, Kind::file, 8 * day, true},
+        {u"originals/"_s + id(14) + u".image.png"_s, Kind::file, 8 * day, true},
+        {u"originals/.copy-left-by-someone"_s, Kind::file, 8 * day, true},
+        {u"transfers/stray.png"_s, Kind::file, 8 * day, true},
+        {u"transfers/batch-of-mine"_s, Kind::folder, 8 * day, true},
+        {u"incoming/Screenshot from 2026-12-01 10-00-00.png"_s, Kind::file, 8 * day, true},
+        {u"incoming/drop-old"_s, Kind::folder, 8 * day, true},
+        {u"web-incoming/web-capture-1.png"_s, Kind::file, 8 * day, true},
         // Partial page captures: an hour for a dead host's file, a day for one without an owner.
         {u"web-bridge/partial/"_s + deadHost + u"_r1.png.part"_s, Kind::file, 2 * hour, false},
         {u"web-bridge/partial/"_s + deadHost + u"_r2.png.part"_s, Kind::file, 30 * 60, true},
@@ -146,7 +157,7 @@ TEST(DataFolderHousekeeping, removesWhatHasAgedOutAndNothingElse)
     DataFolder data;
     data.create(entries);
 
-    data.clean({.originalNames = {u"OPEN.image"_s, u"PENDING.image"_s}, .paths = {}});
+    data.clean({.originalNames = {id(5) + u".image"_s, id(6) + u".image"_s}, .paths = {}});
 
     data.expectSurvivors(entries);
 }
@@ -155,18 +166,19 @@ TEST(DataFolderHousekeeping, sparesWhatImportsInFlightStillUse)
 {
     DataFolder data;
     const std::vector<Entry> entries = {
-        {u"web-incoming/web-capture-LEFT.png"_s, Kind::file, 8 * day, true},
-        {u"incoming/drop-1"_s, Kind::folder, 8 * day, true},
-        {u"incoming/drop-1/shot.png"_s, Kind::file, 8 * day, true},
-        {u"incoming/drop-10"_s, Kind::folder, 8 * day, false},
-        {u"originals/IMPORT.image"_s, Kind::file, 3 * day, true},
-        {u"originals/OTHER.image"_s, Kind::file, 3 * day, false},
+        {u"web-incoming/web-capture-0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B11.png"_s, Kind::file, 8 * day, true},
+        {u"incoming/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C21"_s, Kind::folder, 8 * day, true},
+        {u"incoming/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C21/shot.png"_s, Kind::file, 8 * day, true},
+        {u"incoming/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C22"_s, Kind::folder, 8 * day, false},
+        {u"originals/2C6F0000-8F66-4A1B-9D4F-6B2E0F3A7C21.image"_s, Kind::file, 3 * day, true},
+        {u"originals/3D700000-8F66-4A1B-9D4F-6B2E0F3A7C21.image"_s, Kind::file, 3 * day, false},
     };
     data.create(entries);
 
     data.clean({.originalNames = {},
-                .paths = {data.path(u"web-incoming/./web-capture-LEFT.png"_s), data.path(u"incoming/drop-1/shot.png"_s),
-                          data.path(u"originals/IMPORT.image"_s)}});
+                .paths = {data.path(u"web-incoming/./web-capture-0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B11.png"_s),
+                          data.path(u"incoming/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C21/shot.png"_s),
+                          data.path(u"originals/2C6F0000-8F66-4A1B-9D4F-6B2E0F3A7C21.image"_s)}});
 
     data.expectSurvivors(entries);
 }
@@ -180,15 +192,15 @@ TEST(DataFolderHousekeeping, removesALinkButNeverWhatItPointsTo)
     setAge(outside.path() + u"/keep.image"_s, 30 * day);
 
     DataFolder data;
-    data.link(u"transfers/to-a-folder"_s, outside.path() + u"/folder"_s, 8 * day);
-    data.link(u"originals/to-a-file.image"_s, outside.path() + u"/keep.image"_s, 2 * day);
-    data.link(u"web-incoming/dangling.png"_s, outside.path() + u"/gone.png"_s, 8 * day);
+    data.link(u"transfers/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s, outside.path() + u"/folder"_s, 8 * day);
+    data.link(u"originals/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s, outside.path() + u"/keep.image"_s, 2 * day);
+    data.link(u"web-incoming/web-capture-0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.png"_s, outside.path() + u"/gone.png"_s, 8 * day);
 
     data.clean();
 
-    EXPECT_FALSE(exists(data.path(u"transfers/to-a-folder"_s)));
-    EXPECT_FALSE(exists(data.path(u"originals/to-a-file.image"_s)));
-    EXPECT_FALSE(exists(data.path(u"web-incoming/dangling.png"_s)));
+    EXPECT_FALSE(exists(data.path(u"transfers/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s)));
+    EXPECT_FALSE(exists(data.path(u"originals/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s)));
+    EXPECT_FALSE(exists(data.path(u"web-incoming/web-capture-0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.png"_s)));
     EXPECT_TRUE(exists(outside.path() + u"/folder/keep.png"_s));
     EXPECT_TRUE(exists(outside.path() + u"/keep.image"_s));
 }
@@ -199,8 +211,8 @@ TEST(DataFolderHousekeeping, goesOnSilentlyPastWhatItCannotReadOrRemove)
     // "originals" is a file and "transfers" is missing: both count as empty.
     const std::vector<Entry> entries = {
         {u"originals"_s, Kind::file, 30 * day, true},
-        {u"incoming/drop-old"_s, Kind::folder, 8 * day, false},
-        {u"web-incoming/web-capture-9.png"_s, Kind::file, 8 * day, false},
+        {u"incoming/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s, Kind::folder, 8 * day, false},
+        {u"web-incoming/web-capture-0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B19.png"_s, Kind::file, 8 * day, false},
     };
     data.create(entries);
     // A name that cannot be decoded cannot be examined by its path: it stays.
@@ -226,8 +238,8 @@ TEST(DataFolderHousekeeping, anEmptyRootIsNotTheWorkingFolder)
 {
     DataFolder data;
     const std::vector<Entry> entries = {
-        {u"transfers/eight-days"_s, Kind::folder, 8 * day, true},
-        {u"originals/2C6F.image"_s, Kind::file, 2 * day, true},
+        {u"transfers/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10"_s, Kind::folder, 8 * day, true},
+        {u"originals/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s, Kind::file, 2 * day, true},
     };
     data.create(entries);
     const QString working = QDir::currentPath();
@@ -298,5 +310,49 @@ TEST(DataFolderHousekeeping, listsTheTransferCopiesOfEarlierRunsThatNobodyWasGiv
     }
     for (const Case& test : cases) {
         EXPECT_EQ(listed.contains(test.folder), test.listed) << test.name;
+    }
+}
+
+TEST(DataFolderHousekeeping, removesCopiesOfOneCaptureMadeTwiceKeepingOne)
+{
+    const auto copy = [](int n) { return u"originals/%1-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s.arg(n, 8, 10, QChar(u'0')); };
+    struct Case {
+        QString path;
+        QByteArray contents;
+        double age;
+        bool survives;
+    };
+    const std::vector<Case> cases {
+        // Made twice, nothing uses either: the older stays.
+        {copy(1), "capture A", 3 * hour, true},
+        {copy(2), "capture A", 2 * hour, false},
+        // Three times: still only the oldest.
+        {copy(3), "capture B", 1 * hour, false},
+        {copy(4), "capture B", 5 * hour, true},
+        {copy(5), "capture B", 4 * hour, false},
+        // An open image uses one: every other copy of it goes.
+        {copy(6), "capture C", 1 * hour, true},
+        {copy(7), "capture C", 9 * hour, false},
+        // Same size, other contents: two captures, both stay.
+        {copy(8), "capture D", 1 * hour, true},
+        {copy(9), "capture E", 1 * hour, true},
+        // A copy still being made is spared like one in use.
+        {copy(10), "capture F", 1 * hour, true},
+        {copy(11), "capture F", 2 * hour, false},
+        // Names this program does not give are never touched.
+        {u"originals/Screenshot_20261201_100000.png"_s, "capture A", 1 * hour, true},
+        {u"originals/Screenshot_20261201_100001.png"_s, "capture A", 1 * hour, true},
+    };
+    DataFolder data;
+    for (const Case& test : cases) {
+        writeFile(data.path(test.path), test.contents);
+        setAge(data.path(test.path), test.age);
+    }
+    const QStringList removed = DataFolderHousekeeping::removeDuplicateCopies(
+        data.root(), {.originalNames = {QFileInfo(copy(6)).fileName()}, .paths = {data.path(copy(10))}});
+
+    for (const Case& test : cases) {
+        EXPECT_EQ(exists(data.path(test.path)), test.survives) << test.path.toStdString();
+        EXPECT_EQ(removed.contains(QFileInfo(test.path).fileName()), !test.survives) << test.path.toStdString();
     }
 }

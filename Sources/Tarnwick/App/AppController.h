@@ -711,6 +711,12 @@ private:
         DocumentCompletion documentCompletion;
     };
     QHash<QUuid, PendingImport> pendingImports_;
+    // Set as the run terminates: imports still queued do not start, since
+    // no image of theirs will be listed (the next start receives them again).
+    std::shared_ptr<std::atomic<bool>> importsStopped_ = std::make_shared<std::atomic<bool>>(false);
+    // Stops the imports and removes the private copies of those whose image
+    // was never listed: nothing names them, and their captures come again.
+    void abandonPendingImports();
 
     // --- Recent images ---
     // recent-images.json could not be read at start: it is kept aside before
@@ -742,6 +748,10 @@ private:
     // --- Receiving sources ---
     void closeDirectoryAccess();
     void closeVideoDirectoryAccess();
+    // Says in the error row, once, which configured screenshot folder was
+    // passed over, why, and which folder is watched instead.
+    void tellRefusedFolder(const SystemScreenshotDestination& destination);
+    std::optional<RefusedScreenshotFolder> toldRefusal_;
     // The system folder could not be watched: say so and wait before the next try.
     void failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck);
     // The user's folder cannot be reached through its bookmark.
@@ -774,4 +784,7 @@ private:
     bool terminating_ = false;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
+    // Screenshots whose image is listed while the watcher has yet to take
+    // the success in (resource identifiers): every mark counts them delivered.
+    QSet<QString> acknowledgedCaptures_;
 };

@@ -251,7 +251,11 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
         worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_,
-                         held = heldDecodeBytes_, showEditor, restingSide = overlays().thumbnailPixels()] {
+                         held = heldDecodeBytes_, showEditor, restingSide = overlays().thumbnailPixels(),
+                         stopped = importsStopped_] {
+            if (stopped->load()) {
+                return;
+            }
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             std::shared_ptr<void> hold;
             try {
@@ -268,6 +272,11 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                 }
             } catch (...) {
                 result = std::current_exception();
+            }
+            if (stopped->load()) {
+                // The run ended while this copy was made: no image will list it.
+                QFile::remove(destination);
+                return;
             }
             if (auto* imported = std::get_if<std::pair<DecodedImageAsset, FileVersion>>(&result)) {
                 // What waits for the main thread is bounded, like what waits for a render.
@@ -357,6 +366,21 @@ void AppController::finishImport(const QUuid& id,
     if (import.documentCompletion) {
         import.documentCompletion(document);
     }
+}
+
+void AppController::abandonPendingImports() {
+    importsStopped_->store(true);
+    for (const PendingImport& import : std::as_const(pendingImports_)) {
+        // Made by an import that ran, or never made at all.
+        QFile::remove(import.destination);
+        importingURLs.remove(import.source.toLocalFile());
+        importsInFlight_.remove(import.destination);
+        if (import.scoped) {
+            Bookmark::stopAccessingSecurityScope(import.source.toLocalFile());
+        }
+    }
+    importing -= int(pendingImports_.size());
+    pendingImports_.clear();
 }
 
 void AppController::importURLs(const QList<QUrl>& urls, ImportIntent intent) {

@@ -110,6 +110,8 @@ void AppController::quitNext() {
 void AppController::applicationWillTerminate(bool bounded) {
     // The watch ends with the run: the next start takes over only what it left.
     terminating_ = true;
+    // Queued imports would only make copies that no image lists.
+    importsStopped_->store(true);
     writeDeliveryMark(true);
     batchSession().cancel();
     thumbnailSession_.stop();
@@ -117,8 +119,10 @@ void AppController::applicationWillTerminate(bool bounded) {
     videoInbox_->stop();
     // Saves and batch copies already queued must reach the disk before the process ends.
     if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
+        abandonPendingImports();
         return;
     }
+    abandonPendingImports();
     // Something the worker reads or writes never answers. The work is on disk
     // in the recovery lists, and a signal must end the run; a file it was
     // writing stays absent rather than half written.

@@ -186,6 +186,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         receivingIssue = AppLocalization::text(u"systemCaptureClipboardNote"_s);
         break;
     case SystemScreenshotDestination::Kind::folder: {
+        tellRefusedFolder(destination);
         directoryAccess = systemDirectoryAccess(destination.folder);
         // Captures made while the folder was away are still new to the watcher.
         const std::optional<QDateTime> since =
@@ -203,6 +204,20 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
     }
     }
     emit changed();
+}
+
+void AppController::tellRefusedFolder(const SystemScreenshotDestination& destination) {
+    // Once for each folder passed over, and again after it was usable for a while.
+    if (destination.refused == toldRefusal_) {
+        return;
+    }
+    toldRefusal_ = destination.refused;
+    if (!destination.refused) {
+        return;
+    }
+    const QString notice = destination.refused->notice(destination.folder.toLocalFile());
+    logLine(notice);
+    errorMessage = notice;
 }
 
 void AppController::failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck) {
@@ -469,10 +484,11 @@ void AppController::retryDeferredCaptures() {
 }
 
 void AppController::writeDeliveryMark(bool closing) {
-    const auto mark = inbox_->deliveryMark(closing || terminating_);
+    auto mark = inbox_->deliveryMark(closing || terminating_);
     if (!mark) {
         return;
     }
+    mark->delivered.unite(acknowledgedCaptures_);
     try {
         PosixFile::writeReplacing(root_ + u"/delivery-mark.json"_s, mark->encode(), 0600);
     } catch (const FileError&) {

@@ -13,8 +13,10 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AutostartEntry.h"
 #include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FolderListing.h"
 #include "Platform/PosixFile.h"
+#include "Platform/SerialQueue.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
 #include "Receiving/CaptureHandoff.h"
@@ -167,11 +169,22 @@ void AppController::connectWatchers() {
             return;
         }
         // One given up earlier (the data folder could not be written) and taken now is no longer skipped.
-        Completion taken = [weak, name = url.fileName(), completion = std::move(completion)](std::exception_ptr failure) {
+        // Until the watcher has taken the success in (a queued step of its
+        // own), the delivery mark counts the capture as delivered here, so
+        // that a run ending in between does not hand it over again.
+        const auto status = FileIdentity::tryStatus(url.toLocalFile());
+        const QString identity = status ? status->resourceIdentifier() : QString();
+        Completion taken = [weak, name = url.fileName(), identity,
+                            completion = std::move(completion)](std::exception_ptr failure) {
             if (!failure && weak) {
                 weak->forgetSkippedCapture(name);
+                weak->acknowledgedCaptures_.insert(identity);
             }
             completion(failure);
+            if (!failure && weak) {
+                QMetaObject::invokeMethod(
+                    weak, [weak, identity] { weak->acknowledgedCaptures_.remove(identity); }, Qt::QueuedConnection);
+            }
         };
         weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(taken));
         // A capture that is not imported now (already open, already coming)
@@ -337,4 +350,8 @@ void AppController::cleanOldTransfers() {
         spares.paths.insert(copy.path);
     }
     DataFolderHousekeeping::clean(root_, spares);
+    // Copies of one capture that earlier runs made twice. Their contents are
+    // read on the worker; the imports queued before this are spared above,
+    // those queued after it make their copies after it.
+    worker_->submit([root = root_, spares] { DataFolderHousekeeping::removeDuplicateCopies(root, spares); });
 }

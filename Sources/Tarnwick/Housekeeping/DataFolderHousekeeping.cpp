@@ -4,11 +4,14 @@
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -46,6 +49,38 @@ bool isOlderThan(const QString& path, double age, const std::function<QDateTime(
     }
     const double modified = double(status->modified.seconds) + double(status->modified.nanoseconds) / 1e9;
     return modified < secondsSince1970(now()) - age;
+}
+
+// The names this program gives the entries of its data folder's subfolders:
+// a private copy ("<identifier>.image"), an export's or a drop's folder
+// ("<identifier>"), a batch job's folder ("batch-<identifier>"), a finished
+// page capture ("web-capture-<identifier>.png") and the temporary of an
+// atomic write. Anything else was put there by someone else (a screenshot
+// tool told to save there, say) and is never the clean-up's to remove.
+bool isOwnName(const QString& folder, const QString& name)
+{
+    static const QString identifier = QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
+    static const QRegularExpression temporary(QStringLiteral("\\A\\.tarnwick-[0-9a-f]{16}\\.tmp\\z"));
+    static const QRegularExpression original(QStringLiteral("\\A%1\\.image\\z").arg(identifier));
+    static const QRegularExpression transfer(QStringLiteral("\\A(batch-)?%1\\z").arg(identifier));
+    static const QRegularExpression drop(QStringLiteral("\\A%1\\z").arg(identifier));
+    static const QRegularExpression pageCapture(QStringLiteral("\\Aweb-capture-%1\\.png\\z").arg(identifier));
+    if (temporary.match(name).hasMatch()) {
+        return true;
+    }
+    if (folder == QLatin1String("originals")) {
+        return original.match(name).hasMatch();
+    }
+    if (folder == QLatin1String("transfers")) {
+        return transfer.match(name).hasMatch();
+    }
+    if (folder == QLatin1String("incoming")) {
+        return drop.match(name).hasMatch();
+    }
+    if (folder == QLatin1String("web-incoming")) {
+        return pageCapture.match(name).hasMatch();
+    }
+    return false;
 }
 
 bool isSparedPath(const QString& path, const QSet<QString>& spared)
@@ -92,7 +127,8 @@ void clean(const QString& root, const Spares& spares, const std::function<QDateT
     }
 
     for (const Entry& entry : entries(data.absoluteFilePath(QStringLiteral("originals")))) {
-        if (spares.originalNames.contains(entry.name) || isSparedPath(entry.path, sparedPaths)) {
+        if (!isOwnName(QStringLiteral("originals"), entry.name) || spares.originalNames.contains(entry.name)
+            || isSparedPath(entry.path, sparedPaths)) {
             continue;
         }
         if (isOlderThan(entry.path, originalAge, now)) {
@@ -102,11 +138,73 @@ void clean(const QString& root, const Spares& spares, const std::function<QDateT
 
     for (const char* folder : {"transfers", "incoming", "web-incoming"}) {
         for (const Entry& entry : entries(data.absoluteFilePath(QString::fromLatin1(folder)))) {
-            if (!isSparedPath(entry.path, sparedPaths) && isOlderThan(entry.path, exchangeAge, now)) {
+            if (isOwnName(QString::fromLatin1(folder), entry.name) && !isSparedPath(entry.path, sparedPaths)
+                && isOlderThan(entry.path, exchangeAge, now)) {
                 remove(entry.path);
             }
         }
     }
+}
+
+QStringList removeDuplicateCopies(const QString& root, const Spares& spares)
+{
+    QStringList removed;
+    if (root.isEmpty()) {
+        return removed;
+    }
+    struct Copy {
+        QString name;
+        QString path;
+        double modified = 0;
+        bool spared = false;
+    };
+    QSet<QString> sparedPaths;
+    for (const QString& path : spares.paths) {
+        sparedPaths.insert(QDir::cleanPath(path));
+    }
+    QHash<quint64, QList<Copy>> bySize;
+    const QString originals = QDir(root).absoluteFilePath(QStringLiteral("originals"));
+    for (const Entry& entry : entries(originals)) {
+        if (!isOwnName(QStringLiteral("originals"), entry.name)) {
+            continue;
+        }
+        const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
+        if (!status || !status->isRegularFile) {
+            continue;
+        }
+        const bool spared =
+            spares.originalNames.contains(entry.name) || sparedPaths.contains(QDir::cleanPath(entry.path));
+        bySize[status->size].append(
+            {entry.name, entry.path, double(status->modified.seconds) + double(status->modified.nanoseconds) / 1e9, spared});
+    }
+    for (const QList<Copy>& sameSize : std::as_const(bySize)) {
+        if (sameSize.size() < 2) {
+            continue;
+        }
+        QHash<QByteArray, QList<Copy>> byContents;
+        for (const Copy& copy : sameSize) {
+            QFile file(copy.path);
+            QCryptographicHash digest(QCryptographicHash::Sha256);
+            if (file.open(QIODevice::ReadOnly) && digest.addData(&file)) {
+                byContents[digest.result()].append(copy);
+            }
+        }
+        for (QList<Copy> same : std::as_const(byContents)) {
+            if (same.size() < 2) {
+                continue;
+            }
+            const bool anySpared = std::any_of(same.begin(), same.end(), [](const Copy& copy) { return copy.spared; });
+            std::sort(same.begin(), same.end(), [](const Copy& left, const Copy& right) {
+                return left.modified != right.modified ? left.modified < right.modified : left.name < right.name;
+            });
+            for (qsizetype index = anySpared ? 0 : 1; index < same.size(); ++index) {
+                if (!same[index].spared && QFile::remove(same[index].path)) {
+                    removed.append(same[index].name);
+                }
+            }
+        }
+    }
+    return removed;
 }
 
 void markHandedOut(const QString& transferCopy)

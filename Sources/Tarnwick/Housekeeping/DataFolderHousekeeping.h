@@ -36,13 +36,23 @@ struct Spares {
 
 // Removes the stale partial page captures, the private copies in "originals"
 // older than a day and the entries of "transfers", "incoming" and
-// "web-incoming" older than a week, sparing `spares`. `now` is read again for
+// "web-incoming" older than a week, sparing `spares`. Only entries whose
+// names this program makes are ever removed from those four folders. `now` is read again for
 // each entry. Never fails: unreadable folders count as empty, an entry whose
 // date cannot be read stays, failed removals are skipped. A symbolic link is
 // removed as itself, never through what it points to. The caller decides
 // whether to clean at all (not while the recovery list is unreadable).
 void clean(const QString& root, const Spares& spares,
            const std::function<QDateTime()>& now = &QDateTime::currentDateTimeUtc);
+
+// Private copies of one capture made twice by earlier runs (a run ended
+// after a copy was made but before its image was listed, and the next run
+// imported the capture again). Among the private copies in "originals" that
+// `spares` does not name, each one with the same contents as another copy
+// goes: one of them stays (the oldest), none when a spared copy holds those
+// contents. Only copies of equal size are read. Returns the names removed.
+// Never fails; an unreadable copy stays.
+QStringList removeDuplicateCopies(const QString& root, const Spares& spares);
 
 // A transfer copy someone was given (a drag began, or it went to the
 // clipboard) is marked by an empty file of this name beside it.

@@ -89,38 +89,45 @@ QString videosFolder() {
     return userFolder("XDG_VIDEOS_DIR", QStandardPaths::MoviesLocation);
 }
 
-std::optional<QString> iniValue(const QString& path, const QString& section, const QString& key) {
+std::optional<QByteArray> iniBytes(const QString& path, const QString& section, const QString& key) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return std::nullopt;
     }
+    const QByteArray sectionLine = '[' + section.toUtf8() + ']';
+    const QByteArray wanted = key.toUtf8();
     bool inSection = false;
     while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(u'[')) {
-            inSection = line == u'[' + section + u']';
+        const QByteArray line = file.readLine().trimmed();
+        if (line.startsWith('[')) {
+            inSection = line == sectionLine;
             continue;
         }
-        const qsizetype equals = line.indexOf(u'=');
+        const qsizetype equals = line.indexOf('=');
         if (!inSection || equals <= 0) {
             continue;
         }
-        QString name = line.left(equals).trimmed();
-        if (name.endsWith(u"[$e]"_s)) {
+        QByteArray name = line.left(equals).trimmed();
+        if (name.endsWith("[$e]")) {
             name.chop(4);
         }
-        if (name != key) {
+        if (name != wanted) {
             continue;
         }
-        QString value = line.mid(equals + 1).trimmed();
+        QByteArray value = line.mid(equals + 1).trimmed();
         // Qt's settings quote a value with special characters.
-        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) {
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) {
             value = value.mid(1, value.size() - 2);
         }
-        value.replace(u"\\\\"_s, u"\\"_s);
+        value.replace("\\\\", "\\");
         return value;
     }
     return std::nullopt;
+}
+
+std::optional<QString> iniValue(const QString& path, const QString& section, const QString& key) {
+    const std::optional<QByteArray> bytes = iniBytes(path, section, key);
+    return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
 }
 
 std::optional<QString> localFolder(const QString& value) {
@@ -138,24 +145,35 @@ std::optional<QString> localFolder(const QString& value) {
     return QDir::cleanPath(path);
 }
 
-std::optional<QString> configuredScreenshotFolder() {
+std::optional<ConfiguredFolder> configuredFolder(const QByteArray& value) {
+    const QByteArray trimmed = value.trimmed();
+    bool valid = trimmed.isValidUtf8();
+    if (trimmed.startsWith("file:")) {
+        // "file://" and a path, or "file:" and a path; the escapes are bytes of the name.
+        const QByteArray escaped = trimmed.mid(trimmed.startsWith("file://") ? 7 : 5);
+        valid = valid && QByteArray::fromPercentEncoding(escaped).isValidUtf8();
+    }
+    const std::optional<QString> path = localFolder(QString::fromUtf8(trimmed));
+    if (!path) {
+        return std::nullopt;
+    }
+    return ConfiguredFolder {*path, valid};
+}
+
+std::optional<ConfiguredFolder> configuredScreenshotFolder() {
     if (const auto value = gnomeScreenshotSetting()) {
-        if (const auto folder = localFolder(*value)) {
+        if (auto folder = configuredFolder(value->toUtf8())) {
             return folder;
         }
     }
-    const auto spectacle = [] {
-        const auto value = iniValue(configFolder() + u"/spectaclerc"_s, u"ImageSave"_s, u"imageSaveLocation"_s);
-        return value ? localFolder(*value) : std::nullopt;
+    const auto configured = [](const QString& file, const QString& section, const QString& key) {
+        const auto value = iniBytes(configFolder() + file, section, key);
+        return value ? configuredFolder(*value) : std::nullopt;
     };
-    const auto flameshot = [] {
-        const auto value = iniValue(configFolder() + u"/flameshot/flameshot.ini"_s, u"General"_s, u"savePath"_s);
-        return value ? localFolder(*value) : std::nullopt;
-    };
-    if (const auto folder = spectacle()) {
+    if (auto folder = configured(u"/spectaclerc"_s, u"ImageSave"_s, u"imageSaveLocation"_s)) {
         return folder;
     }
-    return flameshot();
+    return configured(u"/flameshot/flameshot.ini"_s, u"General"_s, u"savePath"_s);
 }
 
 QStringList recordingFolders() {

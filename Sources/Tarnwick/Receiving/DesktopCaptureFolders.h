@@ -15,12 +15,19 @@ namespace DesktopCaptureFolders {
 QString picturesFolder();
 QString videosFolder();
 
+// A folder as a configuration file names it.
+struct ConfiguredFolder {
+    QString path;  // clean and absolute; U+FFFD where its bytes are not UTF-8
+    bool validUTF8 = true;
+};
+
 // The folder a desktop screenshot tool's configuration names: GNOME
 // Screenshot's auto-save-directory (through gsettings, where its schema is
 // installed), KDE's spectaclerc [ImageSave] imageSaveLocation, then
 // Flameshot's flameshot.ini [General] savePath, in that order. None when no
-// configuration names one.
-std::optional<QString> configuredScreenshotFolder();
+// configuration names one. Whether the folder can be used is the caller's
+// question.
+std::optional<ConfiguredFolder> configuredScreenshotFolder();
 
 // Where the desktops' recorders save, best first: the folder KDE's
 // spectaclerc [VideoSave] videoSaveLocation names, the videos folder's
@@ -35,9 +42,13 @@ QString recordingFolder();
 // "[$e]" marker on the key is allowed); none when the file, the section or
 // the key is missing.
 std::optional<QString> iniValue(const QString& path, const QString& section, const QString& key);
+// The same as the file's bytes, which need not be UTF-8.
+std::optional<QByteArray> iniBytes(const QString& path, const QString& section, const QString& key);
 
 // A configured location as a clean absolute path: a file URL, a path with a
 // leading "~" or "$HOME", or an absolute path; none for anything else.
 std::optional<QString> localFolder(const QString& value);
+// The same for a value read as bytes; a file URL's escapes count as its bytes.
+std::optional<ConfiguredFolder> configuredFolder(const QByteArray& value);
 
 }  // namespace DesktopCaptureFolders

@@ -10,6 +10,25 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Where a change that makes the folder usable (or not) shows: the closest of
+// its parents that exists. A folder made, a file or a looping link replaced
+// by a folder, the folder deleted: each is an entry changing there.
+QString closestExistingParent(const QString& path) {
+    QString parent = QFileInfo(path).path();
+    while (!QFileInfo(parent).isDir()) {
+        const QString up = QFileInfo(parent).path();
+        if (up == parent) {
+            return QString();
+        }
+        parent = up;
+    }
+    return parent;
+}
+
+}  // namespace
+
 SystemDestinationWatch::SystemDestinationWatch() = default;
 SystemDestinationWatch::~SystemDestinationWatch() = default;
 
@@ -31,7 +50,9 @@ const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
     const QString preferences = AppPaths::preferencesDirectory();
     QDir().mkpath(preferences);
     const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const auto configured = DesktopCaptureFolders::configuredScreenshotFolder();
     changes_ = std::make_unique<PathChanges>(QStringList {
+        configured ? closestExistingParent(configured->path) : QString(),
         preferences,
         configuration,
         configuration + u"/dconf"_s,

@@ -13,8 +13,11 @@ class PathChanges;
 // the first ask and again only after a change notice from a folder those
 // answers depend on: the preference file's folder, the configuration folder
 // (the user-dirs file, the desktop tools' settings and their database), the
-// pictures and videos folders (their Screenshots and Screencasts folders)
-// and the home folder (the user folders themselves). The clock asks every
+// pictures and videos folders (their Screenshots and Screencasts folders),
+// the home folder (the user folders themselves) and the closest existing
+// parent of the folder a desktop tool's configuration names (so that a
+// configured folder that could not be used is followed again once it can,
+// and left once it goes). The clock asks every
 // second; between changes that costs one read of the notice queue, not a
 // read of the files.
 class SystemDestinationWatch {

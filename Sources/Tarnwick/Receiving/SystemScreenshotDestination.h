@@ -1,7 +1,11 @@
 #pragma once
 
+#include "Receiving/RefusedScreenshotFolder.h"
+
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 class PreferenceStore;
 
@@ -13,10 +17,12 @@ struct SystemScreenshotDestination {
     Kind kind = Kind::folder;
     QUrl folder;          // for folder
     QString application;  // for application: the target, lower case
+    // For folder: the folder a setting named that was passed over for this one.
+    std::optional<RefusedScreenshotFolder> refused;
 
-    static SystemScreenshotDestination inFolder(const QUrl& url) { return {Kind::folder, url, {}}; }
-    static SystemScreenshotDestination toApplication(const QString& target) { return {Kind::application, {}, target}; }
-    static SystemScreenshotDestination toClipboard() { return {Kind::clipboard, {}, {}}; }
+    static SystemScreenshotDestination inFolder(const QUrl& url) { return {Kind::folder, url, {}, {}}; }
+    static SystemScreenshotDestination toApplication(const QString& target) { return {Kind::application, {}, target, {}}; }
+    static SystemScreenshotDestination toClipboard() { return {Kind::clipboard, {}, {}, {}}; }
 
     bool operator==(const SystemScreenshotDestination&) const = default;
 
@@ -27,14 +33,21 @@ struct SystemScreenshotDestination {
     // location when one is set, with a leading tilde expanded; else
     // defaultFolder().
     // "clipboard" is the clipboard; any other target an application.
+    // A folder inside `dataFolder` (the application's data folder when not
+    // given) is never a screenshot folder: the next one is taken and the
+    // refused one named.
     static SystemScreenshotDestination read();
     static SystemScreenshotDestination read(const PreferenceStore& preferences);
+    static SystemScreenshotDestination read(const PreferenceStore& preferences, const QString& dataFolder);
 
     // The folder the desktop's own tool saves to when no location is set:
-    // the one its configuration names (DesktopCaptureFolders), else the first
-    // existing of the pictures folder's Screenshots and the pictures folder,
-    // else the Desktop; links resolved.
-    static QString defaultFolder();
+    // the one its configuration names (DesktopCaptureFolders) when that can
+    // be used, else the first existing of the pictures folder's Screenshots
+    // and the pictures folder, else the Desktop; links resolved. A configured
+    // folder that cannot be used is reported in `refused` when that is given
+    // and still empty.
+    static QString defaultFolder(const QString& dataFolder,
+                                 std::optional<RefusedScreenshotFolder>* refused = nullptr);
     // The user's Desktop folder, links resolved when it exists.
     static QString desktopFolder();
 };

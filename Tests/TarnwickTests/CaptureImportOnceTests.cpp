@@ -1,0 +1,123 @@
+// A screenshot becomes one private copy, however the run ends: imports still
+// under way as it terminates leave no copy that no image lists, and one whose
+// image is listed counts as delivered even before the watcher has said so.
+#include "AppTestSupport.h"
+
+#include "Capture/DeliveryMark.h"
+#include "Capture/ScreenshotInbox.h"
+#include "Document/ImageDocument.h"
+#include "Platform/FileIdentity.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+int privateCopies(const IsolatedApp& app) {
+    return int(QDir(app.root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size());
+}
+
+std::optional<DeliveryMark> deliveryMark(const IsolatedApp& app) {
+    try {
+        return DeliveryMark::decode(readFile(app.root() + u"/delivery-mark.json"_s));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString screenshotName(int number) {
+    return u"Screenshot 2026-12-12 at 10.00.0%1.png"_s.arg(number);
+}
+
+// A screenshot arrives whole in the watched folder; each of its own size.
+void drop(const IsolatedApp& app, int number) {
+    const QString staged = app.home.path() + u'/' + screenshotName(number);
+    writePNG(staged, 40 + number, 30);
+    ASSERT_TRUE(QFile::rename(staged, app.root() + u"/incoming/"_s + screenshotName(number)));
+}
+
+}  // namespace
+
+TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNextStart) {
+    IsolatedApp app;
+    AppController& first = app.controller();
+    ASSERT_TRUE(first.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(first.inbox().directory());
+    // The first import, its copy made, waits until the run has begun to end.
+    std::atomic<bool> copyMade {false};
+    first.afterPrivateCopy = [&](const QUrl&) {
+        if (copyMade.exchange(true)) {
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto mark = deliveryMark(app);
+            if (mark && mark->until) {
+                return;
+            }
+            std::this_thread::yield();
+        }
+    };
+    for (int number = 1; number <= 3; ++number) {
+        ASSERT_NO_FATAL_FAILURE(drop(app, number));
+    }
+    ASSERT_TRUE(waitUntil([&] { return first.importing == 3 && copyMade.load(); }));
+    ASSERT_EQ(privateCopies(app), 1);
+
+    first.applicationWillTerminate();
+    EXPECT_EQ(privateCopies(app), 0) << "no image lists the copy made as the run ended";
+    EXPECT_EQ(first.importing, 0);
+    ASSERT_TRUE(waitForDeliveries(first.worker()));
+    EXPECT_TRUE(first.documents.empty()) << "an import the run gave up lists no image later";
+    const std::optional<DeliveryMark> mark = deliveryMark(app);
+    ASSERT_TRUE(mark && mark->until);
+    EXPECT_TRUE(mark->delivered.isEmpty());
+    app.dropController();
+
+    AppController& next = app.controller();
+    ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] {
+        return next.documents.size() == 3 && next.importing == 0 && next.inbox().inFlight().isEmpty();
+    }));
+    ASSERT_TRUE(waitForDeliveries(next.worker()));
+    EXPECT_EQ(privateCopies(app), 3);
+}
+
+TEST(CaptureImportOnce, aScreenshotWhoseImageIsListedCountsAsDeliveredBeforeTheWatcherSaysSo) {
+    IsolatedApp app;
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(controller.inbox().directory());
+    // The run ends right as the image is listed, before the watcher hears of it.
+    std::optional<DeliveryMark> endingMark;
+    const ScreenshotInbox::ImageHandler receive = controller.inbox().onImage;
+    controller.inbox().onImage = [&](const QUrl& url, ScreenshotInbox::Completion completion) {
+        receive(url, [&, completion](std::exception_ptr failure) {
+            if (!failure) {
+                controller.writeDeliveryMark(true);
+                endingMark = deliveryMark(app);
+            }
+            completion(failure);
+        });
+    };
+    ASSERT_NO_FATAL_FAILURE(drop(app, 1));
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && endingMark.has_value(); }));
+    const auto status = FileIdentity::tryStatus(app.root() + u"/incoming/"_s + screenshotName(1));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(endingMark->delivered.contains(status->resourceIdentifier()));
+    // Once the watcher has it, its own mark says so; the count here is let go.
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().inFlight().isEmpty(); }));
+    controller.writeDeliveryMark(true);
+    const std::optional<DeliveryMark> later = deliveryMark(app);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->delivered.contains(status->resourceIdentifier()));
+}
