@@ -49,6 +49,9 @@ inline constexpr AdaptiveColor secondary = adaptive(0xAFB2AC, 0x656966);    // s
 inline constexpr AdaptiveColor line = adaptive(0x41453D, 0xDDDDDA);         // outlines and rims
 inline constexpr AdaptiveColor accent = adaptive(0x4289EB, 0x3478D4);       // selection, prominent buttons
 inline constexpr AdaptiveColor selectedText = adaptive(0x9CC6FF, 0x2869B9); // status line of a pinned card
+// The chosen segment of a picker: the raised surface in a light appearance;
+// in a dark one the surface would sink below its track, so it is lighter.
+inline constexpr AdaptiveColor chosenSegment = adaptive(0x575B54, 0xFFFFFF);
 
 // Colours that other desktops take from the system, fixed here once.
 inline constexpr AdaptiveColor white = adaptive(0xFFFFFF, 0xFFFFFF);
