@@ -18,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLayout>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,16 +86,20 @@ int tintedPixels(const QImage& image) {
 
 TEST(SettingsTexts, rowTitlesUseTheWidthOfTheirRowInEveryLanguage) {
     SettingsFixture f;
+    // The longest name the capture page's mode line shows.
+    f.port.inputs.isolated = true;
     // The smallest the window can be: what fits here fits everywhere.
     f.view.resize(660, 520);
     f.view.show();
     const struct {
         SettingsPage page;
         QString key;
+        bool besideButtons;  // shares its line with buttons, so it may have to wrap
     } rows[] = {
-        {SettingsPage::general, u"登录时启动"_s},
-        {SettingsPage::general, u"闲置 5 分钟后收起"_s},
-        {SettingsPage::capture, u"使用自定义目录"_s},
+        {SettingsPage::general, u"登录时启动"_s, false},
+        {SettingsPage::general, u"闲置 5 分钟后收起"_s, false},
+        {SettingsPage::capture, u"使用自定义目录"_s, false},
+        {SettingsPage::capture, u"隔离运行的接收文件夹"_s, true},
     };
     for (const QString& code : languages) {
         for (const auto& row : rows) {
@@ -106,6 +111,11 @@ TEST(SettingsTexts, rowTitlesUseTheWidthOfTheirRowInEveryLanguage) {
             title->setText(text);
             settleLayouts();
             SCOPED_TRACE(code.toStdString() + ": " + text.toStdString());
+            EXPECT_LE(f.view.pageArea()->widget()->minimumSizeHint().width(), f.view.pageArea()->viewport()->width())
+                << "the page is wider than its window and cut off at the right";
+            if (row.besideButtons) {
+                continue;
+            }
             const QFontMetricsF metrics(title->font());
             EXPECT_GE(title->width(), std::ceil(metrics.horizontalAdvance(text))) << "narrower than its text";
             EXPECT_LT(title->heightForWidth(title->width()), 2 * metrics.lineSpacing())
