@@ -45,10 +45,11 @@ QSize ThemedLabel::sizeHint() const {
         return QLabel::sizeHint();
     }
     // QLabel's own guess for wrapping text is a fraction of 80 characters,
-    // which breaks a short title long before its row runs out.
-    // As QLabel itself measures when it wraps, so that this width holds one line.
+    // which breaks a short title long before its row runs out. Measured as
+    // QLabel measures when it wraps, so that this width holds one line.
     const QRect unbounded(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    const int measured = QFontMetrics(font()).boundingRect(unbounded, int(alignment()) | Qt::TextWordWrap, text()).width();
+    const int measured =
+        QFontMetrics(font()).boundingRect(unbounded, int(alignment()) | Qt::TextWordWrap, text()).width();
     const int exact = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     const QMargins margins = contentsMargins();
     const int width = std::max(measured, exact) + margins.left() + margins.right() + 2 * margin();

@@ -85,7 +85,8 @@ void SettingsPageButton::paintEvent(QPaintEvent*) {
     const QPalette& colours = palette();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    painter.setPen(showsFocusRing() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
+    painter.setPen(showsFocusRing() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5)
+                                    : QPen(Qt::NoPen));
     painter.setBrush(isChecked() ? VorTheme::accent.withOpacity(0.14).resolved(colours) : QColor(Qt::transparent));
     painter.drawRoundedRect(capsule, radius, radius);
 
