@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 
@@ -167,6 +168,12 @@ QString vorlaneDirectory() {
 
 QString sourceDirectory() {
     return QStringLiteral(TARNWICK_SOURCE_DIR);
+}
+
+QJsonObject readTextTable(const QString& code) {
+    QFile file(vorlaneDirectory() + QStringLiteral("/Resources/Tarnwick_TarnwickKit.bundle/") + code
+               + QStringLiteral(".json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
 namespace {

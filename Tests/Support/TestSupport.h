@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -108,3 +109,6 @@ QString vorlaneDirectory();
 
 // The root of the source tree.
 QString sourceDirectory();
+
+// The text table of one language ("en", "zh-Hans", ...) as the build installed it.
+QJsonObject readTextTable(const QString& code);

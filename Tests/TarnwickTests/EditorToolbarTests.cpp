@@ -3,9 +3,18 @@
 
 #include "EditorFixture.h"
 
+#include "Editor/EditorView.h"
+#include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -188,3 +197,33 @@ TEST_F(EditorToolbarTest, turnsMirrorsAndHistoryCommitOneStepEachAndDisabledCont
 }
 
 }  // namespace
+
+TEST_F(EditorToolbarTest, theLineWidthGroupHasAWordOfItsOwnAndFitsTheNarrowestEditorInEveryLanguage) {
+    auto document = image();
+    EditorView view(document, app(), true, nullptr, engine);
+    // The main window's narrowest editor.
+    view.resize(800, 560);
+    view.show();
+    settle(view.model());
+    auto* row = view.findChild<QWidget*>(u"editorToolRow"_s);
+    ASSERT_TRUE(row);
+    ThemedLabel* caption = nullptr;
+    for (ThemedLabel* label : row->findChildren<ThemedLabel*>()) {
+        caption = label->text() == VorLocalization::text(u"粗细"_s) ? label : caption;
+    }
+    ASSERT_TRUE(caption);
+    for (const QString& code : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        const QJsonObject table = readTextTable(code);
+        const QString text = table.value(u"粗细"_s).toString();
+        SCOPED_TRACE(code.toStdString() + ": " + text.toStdString());
+        // The group's caption and the export form's width field are two different things.
+        EXPECT_NE(text, table.value(u"宽"_s).toString());
+        caption->setText(text);
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        EXPECT_GE(caption->width(), std::ceil(QFontMetricsF(caption->font()).horizontalAdvance(text)));
+        // The row and its padding of 12 on either side stay inside the window.
+        EXPECT_LE(row->sizeHint().width() + 24, view.width());
+    }
+}

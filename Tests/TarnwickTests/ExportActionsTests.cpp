@@ -37,11 +37,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject readTextTable(const QString& code) {
-    QFile file(vorlaneDirectory() + u"/Resources/Tarnwick_TarnwickKit.bundle/"_s + code + u".json"_s);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
 class ExportActionsTest : public EditorFixture {
 protected:
     // The document's editor, shown, active and settled, recognising with `recognizer`.

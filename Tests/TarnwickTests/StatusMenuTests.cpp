@@ -3,6 +3,7 @@
 #include "App/AppSettings.h"
 #include "Appearance/AppLocalization.h"
 #include "Document/VideoDocument.h"
+#include "Localization/VorLocalization.h"
 #include "Menus/MainMenuModel.h"
 #include "Menus/StatusMenuModel.h"
 #include "Platform/ScreenshotTool.h"
@@ -191,6 +192,7 @@ TEST(StatusMenu, screenshotToolIsTheFirstInstalledDesktopProgram) {
         {{}, std::nullopt},
         {{"xfce4-screenshooter"}, QStringList {u"/bin/xfce4-screenshooter"_s}},
         {{"spectacle", "xfce4-screenshooter"}, QStringList {u"/bin/spectacle"_s}},
+        {{"xfce4-screenshooter", "flameshot"}, QStringList {u"/bin/flameshot"_s, u"config"_s}},
         {{"gnome-screenshot", "spectacle"}, QStringList {u"/bin/gnome-screenshot"_s, u"--interactive"_s}},
     };
     for (const auto& c : cases) {
@@ -223,11 +225,18 @@ TEST(StatusMenu, screenshotItemStartsTheProgramOnThePath) {
 
     EXPECT_TRUE(f.app.dialogs.alerts.empty());
 
-    // Without any such program an alert says which ones were looked for.
+    // Without any such program one alert, and only the alert, names the tools that would do.
     f.app.home.setEnvironment("PATH", f.app.home.path() + u"/empty"_s);
     f.controller().performMenuCommand(MenuCommand::showScreenshotOptions);
     ASSERT_EQ(f.app.dialogs.alerts.size(), 1u);
-    for (const QString& program : {u"gnome-screenshot"_s, u"spectacle"_s, u"xfce4-screenshooter"_s}) {
-        EXPECT_TRUE(f.app.dialogs.alerts.front().informativeText.contains(program)) << program.toStdString();
+    const DialogPort::Alert& alert = f.app.dialogs.alerts.front();
+    EXPECT_EQ(alert.message, VorLocalization::text(u"没有找到截图工具"_s));
+    ASSERT_EQ(ScreenshotTool::toolNames().size(), 4);
+    for (const QString& tool : ScreenshotTool::toolNames()) {
+        EXPECT_TRUE(alert.informativeText.contains(u"• "_s + tool)) << tool.toStdString();
     }
+    for (const char* named : {"GNOME Screenshot", "Spectacle", "Flameshot"}) {
+        EXPECT_TRUE(alert.informativeText.contains(QLatin1String(named))) << named;
+    }
+    EXPECT_FALSE(f.controller().errorMessage) << "said a second time in the main window";
 }

@@ -113,7 +113,7 @@ TEST(VorTheme, flatButtonFillAndOutlineFollowSelectionAndProminence) {
     const std::vector<Case> cases {
         {"plain", false, false, false, false, VorTheme::ink.withOpacity(0.05), VorTheme::clear, VorTheme::ink},
         {"plain, hovered", false, false, false, true, VorTheme::ink.withOpacity(0.10), VorTheme::clear, VorTheme::ink},
-        {"selected", true, false, false, false, VorTheme::surface, VorTheme::clear, VorTheme::ink},
+        {"selected", true, false, false, false, VorTheme::chosenSegment, VorTheme::clear, VorTheme::ink},
         {"selected, outlined", true, false, true, false, VorTheme::surface, VorTheme::line, VorTheme::ink},
         {"outlined but not selected", false, false, true, false, VorTheme::ink.withOpacity(0.05), VorTheme::clear,
          VorTheme::ink},

@@ -9,6 +9,7 @@
 #include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
+#include "Platform/BrowserLauncher.h"
 #include "Platform/Clock.h"
 #include "Platform/SerialQueue.h"
 #include "Platform/WorkToken.h"
@@ -18,7 +19,7 @@
 #include "Receiving/CaptureHandoff.h"
 #include "Video/VideoInbox.h"
 
-#include <QDesktopServices>
+#include <QPointer>
 
 #include <cstdio>
 #include <algorithm>
@@ -177,11 +178,30 @@ QUrl AppController::tutorialURL() const {
 }
 
 void AppController::openTutorial() {
-    QDesktopServices::openUrl(tutorialURL());
+    openInBrowser(tutorialURL());
 }
 
 void AppController::openWebCaptureGuide() {
-    QDesktopServices::openUrl(HelpDestination::guide(AppInformation::websiteURL(), VorLocalization::language(), true, false));
+    openInBrowser(HelpDestination::guide(AppInformation::websiteURL(), VorLocalization::language(), true, false));
+}
+
+void AppController::openInBrowser(const QUrl& url) {
+    QPointer<AppController> weak(this);
+    const auto failed = [weak, url] {
+        if (!weak) {
+            return;
+        }
+        // The address stays selectable in the alert, to be pasted into a browser by hand.
+        weak->ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), VorLocalization::text(u"无法打开浏览器"_s),
+                                     VorLocalization::text(u"请把这个地址复制到浏览器中打开："_s) + u'\n'
+                                         + url.toDisplayString(),
+                                     {VorLocalization::text(u"好"_s)}});
+    };
+    if (openURL) {
+        openURL(url, failed);
+    } else {
+        BrowserLauncher::open(url, this, failed);
+    }
 }
 
 bool AppController::waitForWorker(std::optional<std::chrono::milliseconds> limit) {

@@ -158,8 +158,12 @@ public:
     void showHome();
     void setAppearance(AppAppearance appearance);
     QUrl tutorialURL() const;
+    // Open the guide, or its page on web captures, in the browser; when no
+    // browser opens, an alert gives the address to copy.
     void openTutorial();
     void openWebCaptureGuide();
+    // Opens an address in the browser and calls `failed` when none opened. Tests replace it.
+    std::function<void(const QUrl& url, const std::function<void()>& failed)> openURL;
 
     // --- Opening images ---
     void openURLs(const QList<QUrl>& urls, Origin origin, bool showEditor, bool ephemeral, bool requiresInitialSave,
@@ -594,6 +598,7 @@ signals:
     void changed();
 
 private:
+    void openInBrowser(const QUrl& url);
     void runStartupStep(StartupStep step);
     bool createDataFolders();
     void connectWatchers();

@@ -5,6 +5,7 @@
 #include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/ScreenshotTool.h"
+#include "Ports/DialogPort.h"
 #include "Ports/CardsPort.h"
 
 #include <algorithm>
@@ -119,10 +120,17 @@ void AppController::toggleCards() {
 }
 
 void AppController::showScreenshotOptions() {
-    if (!ScreenshotTool::open()) {
-        present(VorLocalization::text(u"没有找到桌面的截图工具。Vorlane 查找了：%1$@。"_s,
-                                      {ScreenshotTool::programNames().join(u"、"_s)}));
+    if (ScreenshotTool::open()) {
+        return;
     }
+    // Said once, in an alert: nothing is wrong with the work in the main window.
+    QStringList lines {VorLocalization::text(
+        u"截图保存到哪个文件夹，由截图工具的设置决定。Vorlane 能打开以下截图工具的设置，安装其中一个后再试："_s)};
+    for (const QString& tool : ScreenshotTool::toolNames()) {
+        lines.append(u"• "_s + tool);
+    }
+    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), VorLocalization::text(u"没有找到截图工具"_s),
+                           lines.join(u'\n'), {VorLocalization::text(u"好"_s)}});
 }
 
 void AppController::selectMenuDocument(const QUuid& id) {

@@ -2,6 +2,7 @@
 
 #include "Appearance/AppLocalization.h"
 #include "Localization/VorLocalization.h"
+#include "Settings/CaptureSettingsFace.h"
 
 #include <QFontMetricsF>
 
@@ -53,7 +54,8 @@ HomeFace HomeFace::make(const HomeInputs& inputs, const Measure& measure) {
         face.pills[i] = {title, pillWidth(measure(title)), pillPlaces()[i].offset, pillText};
     }
     face.glowOpacity = inputs.dark ? 0.5 : 1;
-    face.folderTitle = inputs.isolated ? VorLocalization::text(u"隔离运行的接收文件夹"_s)
+    // The capture settings name an isolated run's folder the same way.
+    face.folderTitle = inputs.isolated ? isolatedFolderName()
                                        : AppLocalization::text(inputs.receivingMode == ReceivingMode::system
                                                                    ? u"systemCaptureLocation"_s
                                                                    : u"customCaptureDirectory"_s);

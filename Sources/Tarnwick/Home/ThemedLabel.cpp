@@ -1,7 +1,12 @@
 #include "Home/ThemedLabel.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
+
+#include <algorithm>
+#include <cmath>
 
 ThemedLabel::ThemedLabel(const QString& text, const VorTheme::LabelFont& font, const VorTheme::AdaptiveColor& color,
                          QWidget* parent)
@@ -28,6 +33,27 @@ QString ThemedLabel::shownText() const {
         return text();
     }
     return fontMetrics().elidedText(text(), elide_, contentsRect().width());
+}
+
+void ThemedLabel::setOneLineHint(bool on) {
+    oneLineHint_ = on;
+    updateGeometry();
+}
+
+QSize ThemedLabel::sizeHint() const {
+    if (!oneLineHint_ || !wordWrap()) {
+        return QLabel::sizeHint();
+    }
+    // QLabel's own guess for wrapping text is a fraction of 80 characters,
+    // which breaks a short title long before its row runs out. Measured as
+    // QLabel measures when it wraps, so that this width holds one line.
+    const QRect unbounded(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const int measured =
+        QFontMetrics(font()).boundingRect(unbounded, int(alignment()) | Qt::TextWordWrap, text()).width();
+    const int exact = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    const QMargins margins = contentsMargins();
+    const int width = std::max(measured, exact) + margins.left() + margins.right() + 2 * margin();
+    return {width, heightForWidth(width)};
 }
 
 QSize ThemedLabel::minimumSizeHint() const {

@@ -20,6 +20,11 @@ public:
     // The text as painted at the present width.
     QString shownText() const;
 
+    // A wrapping label that asks for the width of its text on one line,
+    // so that it wraps only when its row cannot give it that much.
+    void setOneLineHint(bool on);
+
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
@@ -28,4 +33,5 @@ protected:
 private:
     VorTheme::AdaptiveColor color_;
     Qt::TextElideMode elide_ = Qt::ElideNone;
+    bool oneLineHint_ = false;
 };

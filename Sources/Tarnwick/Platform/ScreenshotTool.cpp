@@ -9,30 +9,37 @@ namespace ScreenshotTool {
 
 namespace {
 
-const QList<QStringList>& candidates() {
-    static const QList<QStringList> all {
-        {u"gnome-screenshot"_s, u"--interactive"_s},
-        {u"spectacle"_s},
-        {u"xfce4-screenshooter"_s},
+struct Candidate {
+    QString name;         // as its makers write it
+    QStringList command;  // the program, then its arguments
+};
+
+const QList<Candidate>& candidates() {
+    static const QList<Candidate> all {
+        {u"GNOME Screenshot"_s, {u"gnome-screenshot"_s, u"--interactive"_s}},
+        {u"Spectacle"_s, {u"spectacle"_s}},
+        // Its configuration window is where its save folder is set.
+        {u"Flameshot"_s, {u"flameshot"_s, u"config"_s}},
+        {u"Xfce Screenshooter"_s, {u"xfce4-screenshooter"_s}},
     };
     return all;
 }
 
 }  // namespace
 
-QStringList programNames() {
+QStringList toolNames() {
     QStringList names;
-    for (const QStringList& candidate : candidates()) {
-        names.append(candidate.first());
+    for (const Candidate& candidate : candidates()) {
+        names.append(candidate.name);
     }
     return names;
 }
 
 std::optional<QStringList> command(const std::function<QString(const QString& name)>& findExecutable) {
-    for (const QStringList& candidate : candidates()) {
-        const QString path = findExecutable(candidate.first());
+    for (const Candidate& candidate : candidates()) {
+        const QString path = findExecutable(candidate.command.first());
         if (!path.isEmpty()) {
-            QStringList found = candidate;
+            QStringList found = candidate.command;
             found.first() = path;
             return found;
         }

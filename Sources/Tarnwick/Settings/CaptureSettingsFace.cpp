@@ -8,6 +8,10 @@
 
 using namespace Qt::StringLiterals;
 
+QString isolatedFolderName() {
+    return VorLocalization::text(u"隔离运行的接收文件夹"_s);
+}
+
 QString folderDisplayName(const QString& path) {
     const QString name = QFileInfo(QDir::cleanPath(path)).fileName();
     return name.isEmpty() ? path : name;
@@ -16,7 +20,12 @@ QString folderDisplayName(const QString& path) {
 CaptureSettingsFace CaptureSettingsFace::make(const CaptureInputs& inputs, const QString& home) {
     CaptureSettingsFace face;
     const bool custom = inputs.mode == ReceivingMode::custom;
-    face.modeName = custom ? VorLocalization::text(u"自定义"_s) : VorLocalization::text(u"跟随系统"_s);
+    // An isolated run watches its own folder whatever the mode says; home's footer names it the same way.
+    if (inputs.isolated) {
+        face.modeName = isolatedFolderName();
+    } else {
+        face.modeName = custom ? VorLocalization::text(u"自定义"_s) : VorLocalization::text(u"跟随系统"_s);
+    }
     if (inputs.location) {
         const QString path = inputs.location->toLocalFile();
         face.locationLine = DisplayPath::abbreviatingHome(path, home);

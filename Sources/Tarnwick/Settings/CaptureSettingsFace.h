@@ -9,7 +9,7 @@
 // What the capture page shows, worked out from the receiving state.
 struct CaptureSettingsFace {
     // The screenshot section.
-    QString modeName;              // "自定义" or "跟随系统"
+    QString modeName;              // "自定义", "跟随系统", or the isolated run's folder
     QString locationLine;          // the path with home as "~", else "未连接"
     QString locationHelp;          // the full path, else the status line
     bool revealEnabled = false;
@@ -28,6 +28,9 @@ struct CaptureSettingsFace {
 
     friend bool operator==(const CaptureSettingsFace&, const CaptureSettingsFace&) = default;
 };
+
+// What an isolated run calls the folder it receives from, in settings and on home.
+QString isolatedFolderName();
 
 // The name the file manager shows for a folder: its last component, the
 // path itself for the root.

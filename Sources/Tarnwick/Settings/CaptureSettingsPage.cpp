@@ -49,6 +49,9 @@ CaptureSettingsPage::CaptureSettingsPage(AppSettingsModel& model, QWidget* paren
     modeLine->setSpacing(6);
     modeName_ = new ThemedLabel(QString(), {13, QFont::Medium}, VorTheme::ink, header);
     modeName_->setObjectName(u"captureMode"_s);
+    // An isolated run's long name wraps rather than pushing the buttons out of the card.
+    modeName_->setWordWrap(true);
+    modeName_->setOneLineHint(true);
     modeLine->addWidget(modeName_);
     // The same explanation in both modes.
     modeHelp_ = new SettingsHelp(VorLocalization::text(u"接收目录"_s),

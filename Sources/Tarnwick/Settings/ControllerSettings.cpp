@@ -45,7 +45,7 @@ CaptureInputs ControllerSettings::capture() const {
     }
     return {app_->receivingMode,         app_->receivingLocation(),      app_->inboxStatus,
             app_->receivingIssue,        app_->inbox().directory(),      app_->videoInbox().directory(),
-            app_->videoInboxStatus,      app_->videoReceivingIssue};
+            app_->videoInboxStatus,      app_->videoReceivingIssue,      app_->isolated()};
 }
 
 void ControllerSettings::refreshSystemReceiving(bool force, const QDateTime& now) {

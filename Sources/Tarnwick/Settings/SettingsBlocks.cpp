@@ -59,6 +59,7 @@ Row settingRow(const QString& title, const std::optional<QString>& description, 
     items->setSpacing(12);
     row.title = new ThemedLabel(title, {13, QFont::Normal}, VorTheme::ink, line);
     row.title->setWordWrap(true);
+    row.title->setOneLineHint(true);
     items->addWidget(row.title, 0, Qt::AlignVCenter);
     if (help) {
         row.help = new SettingsHelp(title, *help, line);

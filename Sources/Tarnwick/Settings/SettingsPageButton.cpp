@@ -3,6 +3,7 @@
 #include "Settings/SettingsNavigationIcon.h"
 #include "Theme/VorTheme.h"
 
+#include <QFocusEvent>
 #include <QPainter>
 
 namespace {
@@ -25,7 +26,9 @@ SettingsPageButton::SettingsPageButton(SettingsPage page, const QString& title, 
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setFont(titleFont(false));
 }
 
@@ -44,13 +47,46 @@ QSize SettingsPageButton::sizeHint() const {
     return {width, std::max(iconSide, metrics.height()) + 2 * verticalPadding};
 }
 
+int SettingsPageButton::heightForWidth(int width) const {
+    // Measured in the selected weight, the wider one, so selecting never re-wraps the title.
+    const QFontMetrics metrics(titleFont(true));
+    const QRect title = titleRect(QSize(width, 0));
+    const int lines = metrics.boundingRect(QRect(0, 0, std::max(title.width(), 1), 100000),
+                                           Qt::AlignLeft | Qt::TextWordWrap, text())
+                          .height();
+    return std::max(iconSide, lines) + 2 * verticalPadding;
+}
+
+void SettingsPageButton::focusInEvent(QFocusEvent* event) {
+    const Qt::FocusReason reason = event->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        focusRing_ = true;
+    } else if (reason != Qt::ActiveWindowFocusReason) {
+        focusRing_ = false;
+    }
+    QAbstractButton::focusInEvent(event);
+}
+
+void SettingsPageButton::focusOutEvent(QFocusEvent* event) {
+    // Leaving the window and coming back keeps the ring as it was.
+    if (event->reason() != Qt::ActiveWindowFocusReason) {
+        focusRing_ = false;
+    }
+    QAbstractButton::focusOutEvent(event);
+}
+
+QRect SettingsPageButton::titleRect(const QSize& size) {
+    return QRect(QPoint(0, 0), size).adjusted(horizontalPadding + iconSide + iconSpacing, 0, -horizontalPadding, 0);
+}
+
 void SettingsPageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    painter.setPen(hasFocus() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
+    painter.setPen(showsFocusRing() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5)
+                                    : QPen(Qt::NoPen));
     painter.setBrush(isChecked() ? VorTheme::accent.withOpacity(0.14).resolved(colours) : QColor(Qt::transparent));
     painter.drawRoundedRect(capsule, radius, radius);
 
@@ -64,6 +100,5 @@ void SettingsPageButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(ink);
     painter.setFont(font());
-    const QRect title = rect().adjusted(horizontalPadding + iconSide + iconSpacing, 0, -horizontalPadding, 0);
-    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    painter.drawText(titleRect(size()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
 }

@@ -15,13 +15,25 @@ public:
     SettingsPage page() const { return page_; }
     void setSelected(bool selected);
     bool selected() const { return isChecked(); }
+    // The focus ring is drawn: the keyboard brought the focus here.
+    bool showsFocusRing() const { return focusRing_ && hasFocus(); }
 
     QSize sizeHint() const override;
+    // A title too long for the sidebar wraps, and the row grows to hold it.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    // Where the title is drawn in a row of `size`.
+    static QRect titleRect(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void nextCheckState() override {}
 
 private:
     SettingsPage page_;
+    // The ring shows where the keyboard is, not where the window put its
+    // first focus: drawn there, it made a second page look chosen.
+    bool focusRing_ = false;
 };

@@ -21,6 +21,7 @@ struct CaptureInputs {
     std::optional<QUrl> recordingFolder;   // what the recordings watcher watches
     QString videoInboxStatus;
     std::optional<QString> videoIssue;
+    bool isolated = false;                 // a run of its own, watching its own incoming folder
 
     friend bool operator==(const CaptureInputs&, const CaptureInputs&) = default;
 };

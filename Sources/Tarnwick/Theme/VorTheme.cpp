@@ -80,7 +80,7 @@ ButtonLook FlatButtonStyle::look(const ButtonState& state) const {
     if (prominent)
         look.fill = VorTheme::prominent;
     else if (selected)
-        look.fill = surface;
+        look.fill = outlinedSelection ? surface : chosenSegment;
     else
         look.fill = ink.withOpacity(state.hovered ? 0.10 : 0.05);
     look.rimWidth = 0.5;

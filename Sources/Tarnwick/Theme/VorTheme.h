@@ -52,6 +52,9 @@ inline constexpr AdaptiveColor accent = adaptive(0x4289EB, 0x3478D4);       // s
 // better than 4.5 : 1 in either appearance.
 inline constexpr AdaptiveColor prominent = adaptive(0x3874C7, 0x2E6FCB);
 inline constexpr AdaptiveColor selectedText = adaptive(0x9CC6FF, 0x2869B9); // status line of a pinned card
+// The chosen segment of a picker: the raised surface in a light appearance;
+// in a dark one the surface would sink below its track, so it is lighter.
+inline constexpr AdaptiveColor chosenSegment = adaptive(0x575B54, 0xFFFFFF);
 
 // Colours that other desktops take from the system, fixed here once.
 inline constexpr AdaptiveColor white = adaptive(0xFFFFFF, 0xFFFFFF);

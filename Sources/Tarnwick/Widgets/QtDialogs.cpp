@@ -5,15 +5,32 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
 
-int QtDialogs::alert(const Alert& alert) {
-    QMessageBox box;
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+QList<QAbstractButton*> QtDialogs::fill(QMessageBox& box, const Alert& alert) {
     box.setWindowTitle(alert.title);
     box.setText(alert.message.isEmpty() ? alert.title : alert.message);
     box.setInformativeText(alert.informativeText);
+    // What an alert says can be copied, an address or a path above all.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (auto* explanation = box.findChild<QLabel*>(u"qt_msgbox_informativelabel"_s)) {
+        explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Qt sizes the box by its first line; a long explanation under a short
+        // one would otherwise be squeezed into a column a few words wide.
+        const QFontMetrics metrics(explanation->font());
+        int widest = 0;
+        for (const QString& line : alert.informativeText.split(u'\n')) {
+            widest = std::max(widest, metrics.horizontalAdvance(line) + 1);
+        }
+        explanation->setMinimumWidth(std::min(widest, explanationWidth));
+    }
     QList<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons) {
         buttons.append(box.addButton(title, buttons.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
@@ -26,6 +43,12 @@ int QtDialogs::alert(const Alert& alert) {
         // escape button by itself among several of the same role.
         box.setEscapeButton(buttons.last());
     }
+    return buttons;
+}
+
+int QtDialogs::alert(const Alert& alert) {
+    QMessageBox box;
+    const QList<QAbstractButton*> buttons = fill(box, alert);
     box.activateWindow();
     box.raise();
     box.exec();

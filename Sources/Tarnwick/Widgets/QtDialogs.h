@@ -2,6 +2,11 @@
 
 #include "Ports/DialogPort.h"
 
+#include <QList>
+
+class QAbstractButton;
+class QMessageBox;
+
 // The dialogs a person sees: Qt's modal message boxes and file dialogs.
 class QtDialogs final : public DialogPort {
 public:
@@ -9,4 +14,9 @@ public:
     std::optional<QUrl> savePanel(const SavePanel& panel) override;
     std::optional<QStringList> openPanel(const OpenPanel& panel) override;
     std::optional<FolderChoice> folderPanel(const FolderPanel& panel) override;
+
+    // Puts the alert's texts and buttons into the box; its buttons in order.
+    static QList<QAbstractButton*> fill(QMessageBox& box, const Alert& alert);
+    // The widest the explanation is allowed before it wraps.
+    static constexpr int explanationWidth = 420;
 };
