@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QThread>
 
@@ -163,6 +164,11 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality) {
 
 QString vorlaneDirectory() {
     return QStringLiteral(VORLANE_DIR);
+}
+
+QJsonObject readTextTable(const QString& code) {
+    QFile file(vorlaneDirectory() + QStringLiteral("/Resources/Tarnwick_TarnwickKit.bundle/") + code + QStringLiteral(".json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
 QString sourceDirectory() {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -105,6 +106,9 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality = -
 
 // The application folder the build produced (bin/, Helpers/, Resources/).
 QString vorlaneDirectory();
+
+// The text table of one language ("en", "zh-Hans"...) as the build ships it; empty when unreadable.
+QJsonObject readTextTable(const QString& code);
 
 // The root of the source tree.
 QString sourceDirectory();

@@ -32,11 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject readTextTable(const QString& code) {
-    QFile file(vorlaneDirectory() + u"/Resources/Tarnwick_TarnwickKit.bundle/"_s + code + u".json"_s);
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-}
-
 class ExportActionsTest : public EditorFixture {};
 
 TEST(EditorExportActions, whatEachStateAllows) {
