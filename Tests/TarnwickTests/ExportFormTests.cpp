@@ -384,4 +384,21 @@ TEST_F(ExportFormTest, leavingTheFormWithAWrongEntryLeavesTheImageReady) {
     EXPECT_TRUE(document->ready()) << "nothing wrong was committed";
 }
 
+
+TEST_F(ExportFormTest, theToolbarsUndoTakesBackAWidthTypedAMomentAgo) {
+    auto document = image(1280, 600);
+    auto editor = this->editor(document);
+    ExportFormModel& form = *editor->exportForm();
+    form.setWidthText(u"1000"_s);
+    form.typeWidth(u"800"_s);
+    ASSERT_TRUE(form.commitPending());
+    editor->perform({ToolbarAction::Kind::undo});
+    EXPECT_FALSE(form.commitPending()) << "the typed width became a step before the undo";
+    EXPECT_EQ(document->state().outputWidth, 1000);
+    ASSERT_EQ(document->redoStates().size(), 1u);
+    EXPECT_EQ(document->redoStates().back().outputWidth, 800);
+    editor->perform({ToolbarAction::Kind::redo});
+    EXPECT_EQ(document->state().outputWidth, 800);
+}
+
 }  // namespace
