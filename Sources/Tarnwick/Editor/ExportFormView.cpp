@@ -7,9 +7,8 @@
 #include "Widgets/BusyIndicator.h"
 #include "Widgets/SymbolIcon.h"
 
-#include <QAccessible>
-
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -27,8 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The field's text, and what a screen reader hears about it, without
-// moving its cursor when nothing changed.
+// What a screen reader hears about a field, told to it as it changes.
 void describe(QLineEdit* field, const QString& description) {
     if (field->accessibleDescription() != description) {
         field->setAccessibleDescription(description);
