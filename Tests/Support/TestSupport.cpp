@@ -166,14 +166,13 @@ QString vorlaneDirectory() {
     return QStringLiteral(VORLANE_DIR);
 }
 
-QString sourceDirectory() {
-    return QStringLiteral(TARNWICK_SOURCE_DIR);
+QJsonObject readTextTable(const QString& code) {
+    QFile file(vorlaneDirectory() + QStringLiteral("/Resources/Tarnwick_TarnwickKit.bundle/") + code + QStringLiteral(".json"));
+    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }
 
-QJsonObject readTextTable(const QString& code) {
-    QFile file(vorlaneDirectory() + QStringLiteral("/Resources/Tarnwick_TarnwickKit.bundle/") + code
-               + QStringLiteral(".json"));
-    return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+QString sourceDirectory() {
+    return QStringLiteral(TARNWICK_SOURCE_DIR);
 }
 
 namespace {

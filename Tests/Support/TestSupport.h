@@ -107,8 +107,8 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality = -
 // The application folder the build produced (bin/, Helpers/, Resources/).
 QString vorlaneDirectory();
 
+// The text table of one language ("en", "zh-Hans"...) as the build ships it; empty when unreadable.
+QJsonObject readTextTable(const QString& code);
+
 // The root of the source tree.
 QString sourceDirectory();
-
-// The text table of one language ("en", "zh-Hans", ...) as the build installed it.
-QJsonObject readTextTable(const QString& code);

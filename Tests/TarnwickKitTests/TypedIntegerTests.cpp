@@ -54,3 +54,28 @@ TEST(TypedInteger, readsSignedAsciiDigitsAndNothingElse) {
         EXPECT_EQ(TypedInteger::read(c.text), c.value) << c.text.toStdString();
     }
 }
+
+TEST(TypedInteger, readsALimitOfWholeKilobytesFromOneTo100000) {
+    struct Case {
+        QString text;
+        bool accepted;
+        std::optional<qint64> bytes;
+    };
+    const std::vector<Case> cases {
+        {u""_s, true, std::nullopt},  // no limit
+        {u"1"_s, true, 1000},
+        {u"0500"_s, true, 500000},
+        {u"100000"_s, true, 100000000},
+        {u"0"_s, false, std::nullopt},
+        {u"-1"_s, false, std::nullopt},
+        {u"100001"_s, false, std::nullopt},
+        {u"12345678901234567"_s, false, std::nullopt},
+        {u" 500"_s, false, std::nullopt},
+        {u"500KB"_s, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const TypedInteger::Limit limit = TypedInteger::readLimit(c.text);
+        EXPECT_EQ(limit.accepted, c.accepted) << c.text.toStdString();
+        EXPECT_EQ(limit.bytes, c.bytes) << c.text.toStdString();
+    }
+}

@@ -90,6 +90,7 @@ TEST_F(ExportFormTest, typedWidthsAndLimitsPresetsAndTheFieldsFollowingTheImage)
         {"back to the whole width", 1280, then(type(u"640"_s), type(u"1280"_s)), u"1280"_s, {}, 1280, 1.0, {}, {}, 2},
         {"a leading zero stays as typed", 1280, then(type(u"800"_s), type(u"0800"_s)), u"0800"_s, {}, 800, 0.625, {},
          {}, 1},
+        {"0800 over another width stays as typed", 1280, type(u"0800"_s), u"0800"_s, {}, 800, 0.625, {}, {}, 1},
         {"Return after the rule applied", 1280,
          then(type(u"640"_s), [](ExportFormModel& f, ImageDocument&) { f.applyWidth(); }), u"640"_s, {}, 640, 0.5, {}, {},
          1},
@@ -158,9 +159,19 @@ TEST_F(ExportFormTest, menuTitlesResultLinePreviewShrinkAndTheJpegNote) {
     EXPECT_EQ(shown.sizeMenuTitle, VorLocalization::text(u"尺寸"_s));
     EXPECT_EQ(shown.presetTitle, u"1000 KB"_s);
 
+    // The bytes held, or those of the file once they were let go, counted when written or as it stands.
+    const QString file = fixture.app.home.path() + u"/export.png"_s;
+    writeFile(file, QByteArray(1234, 'x'));
+    ExportResult written {QByteArray(), QImage(), 640, 300, document->state(), file};
+    document->setResult(written);
+    EXPECT_EQ(model->display().resultLine, u"640 × 300 px · "_s + ImageFailure::bytes(1234));
+    written.fileBytes = 58650;
+    document->setResult(written);
+    EXPECT_EQ(model->display().resultLine, u"640 × 300 px · "_s + ImageFailure::bytes(58650));
     ExportResult result {QByteArray(245300, 'x'), QImage(), 640, 300, document->state()};
     document->setResult(result);
     EXPECT_EQ(model->display().resultLine, u"640 × 300 px · "_s + ImageFailure::bytes(245300));
+    EXPECT_FALSE(model->display().resultStale);
     EXPECT_TRUE(model->display().previewEnabled) << "ready";
     document->setComputing(true);
     EXPECT_FALSE(model->display().resultLine) << "hidden while an export runs";
@@ -191,6 +202,142 @@ TEST_F(ExportFormTest, menuTitlesResultLinePreviewShrinkAndTheJpegNote) {
         notes->chooseFormat(note.format);
         EXPECT_EQ(notes->display().jpegNote, note.shown) << note.alpha << " " << rawValue(note.format).toStdString();
     }
+}
+
+TEST_F(ExportFormTest, theScaleIsTakenAgainstTheTurnedOrCroppedWidth) {
+    const auto turn = [](ImageDocument& d) {
+        EditState state = d.state();
+        state.rotateClockwise(d.asset().width, d.asset().height);
+        d.change(state);
+    };
+    const auto crop = [](ImageDocument& d) {
+        EditState state = d.state();
+        state.setCrop(QRectF(0, 0, 200, 300), d.asset().width, d.asset().height);
+        d.change(state);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ImageDocument&)> edit;
+        bool typed;
+        int oriented;
+    };
+    const Case cases[] = {
+        {"turned, set", turn, false, 300},
+        {"turned, typed", turn, true, 300},
+        {"cropped, typed", crop, true, 200},
+    };
+    for (const Case& c : cases) {
+        auto [document, model] = form(400, 300);
+        c.edit(*document);
+        ASSERT_EQ(model->orientedWidth(), c.oriented) << c.what;
+        const QString half = QString::number(c.oriented / 2);
+        if (c.typed) {
+            model->typeWidth(half);
+            model->finishTyping();
+        } else {
+            model->setWidthText(half);
+        }
+        EXPECT_EQ(document->state().outputWidth, c.oriented / 2) << c.what;
+        EXPECT_EQ(document->state().outputScale, 0.5) << c.what;
+    }
+}
+
+TEST_F(ExportFormTest, typingReachesTheImageOnceItRestsAndARunOfTypingIsOneUndoStep) {
+    using Run = std::function<void(ExportFormModel&, ImageDocument&)>;
+    // Each key, then the rest that lets the run's text reach the image.
+    const auto rest = [](ExportFormModel& f) { ASSERT_TRUE(waitUntil([&] { return !f.commitPending(); })); };
+    const auto keys = [](QStringList texts) {
+        return [texts](ExportFormModel& f, ImageDocument&) {
+            for (const QString& text : texts) {
+                f.typeWidth(text);
+            }
+        };
+    };
+    struct Case {
+        const char* what;
+        Run run;
+        int outputWidth;   // once the run is finished
+        size_t steps;
+        int afterUndo;     // the width one undo gives back
+        QString textAfterUndo = {};  // when not that width
+    };
+    const Case cases[] = {
+        {"three keys without a rest", keys({u"8"_s, u"80"_s, u"800"_s}), 800, 1, 1280},
+        {"three keys with rests between",
+         [&](ExportFormModel& f, ImageDocument& d) {
+             for (const QString& text : {u"8"_s, u"80"_s, u"800"_s}) {
+                 f.typeWidth(text);
+                 rest(f);
+                 EXPECT_EQ(d.state().outputWidth, text.toInt());
+             }
+         },
+         800, 1, 1280},
+        {"typed back to where the run began",
+         [&](ExportFormModel& f, ImageDocument&) {
+             f.setWidthText(u"640"_s);
+             f.typeWidth(u"800"_s);
+             rest(f);
+             f.typeWidth(u"640"_s);
+         },
+         640, 1, 1280},
+        {"an undo and redo end the run",
+         [&](ExportFormModel& f, ImageDocument& d) {
+             f.typeWidth(u"800"_s);
+             rest(f);
+             d.undo();
+             d.redo();
+             f.typeWidth(u"700"_s);
+         },
+         700, 2, 800},
+        {"a wrong key keeps the last width", keys({u"8"_s, u"80"_s, u"80x"_s}), 1280, 0, 1280, u"80x"_s},
+        {"a run ended by Return, then another", 
+         [&](ExportFormModel& f, ImageDocument&) {
+             f.typeWidth(u"800"_s);
+             f.applyWidth();
+             f.typeWidth(u"600"_s);
+         },
+         600, 2, 800},
+        {"typing moves to the limit",
+         [&](ExportFormModel& f, ImageDocument& d) {
+             f.typeWidth(u"800"_s);
+             f.typeLimit(u"5"_s);
+             EXPECT_EQ(d.state().outputWidth, 800) << "the width went in first";
+             f.typeLimit(u"50"_s);
+         },
+         800, 2, 800},
+    };
+    for (const Case& c : cases) {
+        auto [document, model] = form(1280, 600);
+        model->setTypingPause(std::chrono::milliseconds(1));
+        c.run(*model, *document);
+        model->finishTyping();
+        EXPECT_FALSE(model->commitPending()) << c.what;
+        EXPECT_EQ(document->state().outputWidth, c.outputWidth) << c.what;
+        EXPECT_EQ(document->undoStates().size(), c.steps) << c.what;
+        document->undo();
+        EXPECT_EQ(document->state().outputWidth, c.afterUndo) << c.what;
+        EXPECT_EQ(model->widthText(), c.textAfterUndo.isEmpty() ? QString::number(c.afterUndo) : c.textAfterUndo)
+            << c.what;
+    }
+
+    // Typed, the limit too waits, and the line meanwhile is not the export of what is typed.
+    auto [document, model] = form(1280, 600);
+    document->setResult(ExportResult {QByteArray("png"), QImage(), 1280, 600, document->state()});
+    for (const QString& text : {u"5"_s, u"50"_s, u"500"_s}) {
+        model->typeLimit(text);
+    }
+    EXPECT_EQ(document->state().byteLimit, std::nullopt);
+    EXPECT_TRUE(model->display().resultStale);
+    QSignalSpy committed(document.get(), &ImageDocument::changed);
+    ASSERT_TRUE(committed.wait(30000)) << "the rest commits without a key";
+    ASSERT_TRUE(waitUntil([&] { return document->state().byteLimit == 500000; }));
+    EXPECT_EQ(document->undoStates().size(), 1u);
+
+    // A form that goes (another image shown) right after a key keeps what was typed.
+    model->typeWidth(u"900"_s);
+    model.reset();
+    EXPECT_EQ(document->state().outputWidth, 900);
+    EXPECT_EQ(document->undoStates().size(), 2u);
 }
 
 TEST_F(ExportFormTest, theWidthFieldTakesTheFocusOnTheNextTurnOnlyWhenAskedForThisImage) {
@@ -235,6 +382,23 @@ TEST_F(ExportFormTest, leavingTheFormWithAWrongEntryLeavesTheImageReady) {
     model.reset();
     EXPECT_EQ(document->inputError(), std::nullopt);
     EXPECT_TRUE(document->ready()) << "nothing wrong was committed";
+}
+
+
+TEST_F(ExportFormTest, theToolbarsUndoTakesBackAWidthTypedAMomentAgo) {
+    auto document = image(1280, 600);
+    auto editor = this->editor(document);
+    ExportFormModel& form = *editor->exportForm();
+    form.setWidthText(u"1000"_s);
+    form.typeWidth(u"800"_s);
+    ASSERT_TRUE(form.commitPending());
+    editor->perform({ToolbarAction::Kind::undo});
+    EXPECT_FALSE(form.commitPending()) << "the typed width became a step before the undo";
+    EXPECT_EQ(document->state().outputWidth, 1000);
+    ASSERT_EQ(document->redoStates().size(), 1u);
+    EXPECT_EQ(document->redoStates().back().outputWidth, 800);
+    editor->perform({ToolbarAction::Kind::redo});
+    EXPECT_EQ(document->state().outputWidth, 800);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Exporting from the editor of the real application on a virtual X server, in
-// simplified Chinese: a typed width reaches the next transfer copy, copy
-// leaves a PNG that another program can read, and the export surface drags
-// the transfer copy into another program.
+// simplified Chinese: a width typed key by key reaches the next transfer copy
+// as one edit that one undo takes back, copy leaves a PNG that another
+// program can read, and the export surface drags the transfer copy into
+// another program.
 
 #include "EditorWindowFixture.h"
 
@@ -92,6 +93,10 @@ TEST_F(ExportWindows, aTypedWidthReachesTheTransferCopyAndCopyLeavesAPngOnTheCli
         30000))
         << "no PNG on the clipboard after copying";
     EXPECT_EQ(copied.size(), narrowed->second.size());
+
+    // The three keys were one edit: one undo gives back the width before them.
+    ASSERT_TRUE(clickControl(u"撤销"_s, *window));
+    EXPECT_TRUE(transferOfWidth(1200)) << "one undo did not give back the width before typing";
 }
 
 TEST_F(ExportWindows, theExportSurfaceDragsTheTransferCopyIntoAnotherProgram) {

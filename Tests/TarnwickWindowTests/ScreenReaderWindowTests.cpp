@@ -3,7 +3,8 @@
 // own, its accessible tree walked over D-Bus as assistive technology walks it.
 // Every control a user can focus or press has a name in the home window, a
 // card, the editor and both pages of the settings window, and every window
-// shown is announced as a window by its title.
+// shown is announced as a window by its title; a wrong width or limit is
+// heard in its own field.
 
 #include "EditorWindowFixture.h"
 #include "PrivateBus.h"
@@ -132,6 +133,22 @@ public:
             }
         }
         return false;
+    }
+
+    // The description a screen reader hears of the object of the window
+    // `window` named `name` in the role `role`; none when there is no such object.
+    std::optional<QString> description(const QString& window, const QString& name, const QString& role) {
+        const Tree tree = walk();
+        for (const Heard& object : tree.objects) {
+            if (object.window == window && object.name == name && object.role == role) {
+                const QDBusMessage reply = call(object.path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                                {accessibleInterface, u"Description"_s});
+                if (reply.type() == QDBusMessage::ReplyMessage) {
+                    return reply.arguments().value(0).value<QDBusVariant>().variant().toString();
+                }
+            }
+        }
+        return std::nullopt;
     }
 
 private:
@@ -402,4 +419,34 @@ TEST_F(ScreenReaderWindows, hearsANameForEveryControlOfHomeACardTheEditorAndBoth
     ASSERT_TRUE(waitUntil([&] { return program->press(u"设置"_s, u"接收目录"_s); }, 30000))
         << "the page button could not be pressed over the accessibility bus";
     expectEveryControlNamed(u"设置"_s, u"使用自定义目录"_s);
+}
+
+TEST_F(ScreenReaderWindows, hearsAWrongWidthAndAWrongLimitEachInItsOwnField) {
+    ASSERT_NO_FATAL_FAILURE(captureToFirstCard(u"shot-02.png"_s, twoColourScreenshot()));
+    ASSERT_NO_FATAL_FAILURE(editFirstCard());
+    const auto windows = applicationWindows(u"Vorlane"_s);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto window = display.geometry(windows.front());
+    ASSERT_TRUE(window);
+
+    for (const QString& field : {u"宽"_s, u"上限"_s}) {
+        ASSERT_TRUE(clickControl(field, *window)) << field.toStdString();
+        ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
+        ASSERT_EQ(display.xdotool({u"type"_s, field == u"宽"_s ? u"abc"_s : u"0"_s}).exitCode, 0);
+    }
+    const QString widthMessage = u"请输入 1–320 的整数宽度。"_s;
+    const QString limitMessage = u"文件上限需为 1–100000 KB 的整数。"_s;
+    std::optional<QString> width;
+    std::optional<QString> limit;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            width = program->description(u"Vorlane"_s, u"宽"_s, u"text"_s);
+            limit = program->description(u"Vorlane"_s, u"上限"_s, u"text"_s);
+            return width == widthMessage && limit == limitMessage;
+        },
+        30000))
+        << "the width field says \"" << width.value_or(u"(none)"_s).toStdString() << "\", the limit field \""
+        << limit.value_or(u"(none)"_s).toStdString() << "\"";
+    // The message under the fields, the width's while both are wrong, can be found by its words too.
+    EXPECT_TRUE(program->walk().holds(u"Vorlane"_s, widthMessage));
 }

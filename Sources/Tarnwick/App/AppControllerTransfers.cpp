@@ -170,6 +170,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
             // The copy on disk is the one the image keeps; whoever needs the
             // bytes again reads them from there.
             result.file = path;
+            result.fileBytes = result.data.size();
             result.data = QByteArray();
             outcome.result = std::move(result);
             outcome.path = path;

@@ -288,18 +288,14 @@ std::optional<BatchSettings> BatchSession::validSettings() const {
     if (!width || *width <= 0) {
         return std::nullopt;
     }
-    std::optional<qint64> byteLimit;
-    if (!limitKB_.isEmpty()) {
-        const std::optional<qint64> kilobytes = TypedInteger::read(limitKB_);
-        if (!kilobytes || *kilobytes < 1 || *kilobytes > 100'000) {
-            return std::nullopt;
-        }
-        byteLimit = *kilobytes * 1000;
+    const TypedInteger::Limit limit = TypedInteger::readLimit(limitKB_);
+    if (!limit.accepted) {
+        return std::nullopt;
     }
     // A width past the engine's range means "no narrower than the image":
     // clamped, never wrapped into some other width.
     const int maximumWidth = int(std::min<qint64>(*width, std::numeric_limits<int>::max()));
-    return BatchSettings {maximumWidth, format_, byteLimit, allowFurtherResize_};
+    return BatchSettings {maximumWidth, format_, limit.bytes, allowFurtherResize_};
 }
 
 std::vector<BatchInput> BatchSession::capturedCompressionInputs() const {

@@ -28,7 +28,7 @@ bool same(const ExportResult& a, const ExportResult& b)
 {
     // An image that shares its pixels compares at once; only a new one is compared pixel by pixel.
     return a.width == b.width && a.height == b.height && a.state == b.state && a.data == b.data && a.file == b.file &&
-           a.image == b.image;
+           a.fileBytes == b.fileBytes && a.image == b.image;
 }
 
 bool same(const std::optional<ExportResult>& a, const std::optional<ExportResult>& b)
@@ -284,6 +284,20 @@ void ImageDocument::change(const EditState& state)
     undoStates_.push_back(state_);
     if (undoStates_.size() > std::size_t(undoLimit))
         undoStates_.erase(undoStates_.begin());
+    redoStates_.clear();
+    commit(state);
+}
+
+void ImageDocument::amend(const EditState& state)
+{
+    if (state == state_)
+        return;
+    if (undoStates_.empty()) {
+        change(state);
+        return;
+    }
+    if (state == undoStates_.back())
+        undoStates_.pop_back();
     redoStates_.clear();
     commit(state);
 }

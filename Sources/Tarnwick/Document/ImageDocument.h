@@ -156,6 +156,10 @@ public:
 
     // Commits a new edit; an edit equal to the current one does nothing.
     void change(const EditState& state);
+    // Commits an edit that goes on the newest step rather than adding one
+    // (one run of typing is one step); back at where that step began, the
+    // step goes. Only for whoever made that step.
+    void amend(const EditState& state);
     // Step back or forward; nothing when there is nothing to step to.
     void undo();
     void redo();

@@ -254,10 +254,12 @@ void EditorModel::perform(const ToolbarAction& action) {
         settings_.setMosaicWidth(action.width);
         break;
     case ToolbarAction::Kind::undo:
-        document_->undo();
-        break;
     case ToolbarAction::Kind::redo:
-        document_->redo();
+        // A width typed a moment ago is a step of its own, stepped over like any other.
+        if (exportForm_) {
+            exportForm_->finishTyping();
+        }
+        action.kind == ToolbarAction::Kind::undo ? document_->undo() : document_->redo();
         break;
     case ToolbarAction::Kind::recognizeText:
         ocr_.start(document_, *app_);

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -19,11 +20,20 @@ ExportFormModel::ExportFormModel(std::shared_ptr<ImageDocument> document, AppCon
       document_(std::move(document)),
       appAlive_(&app),
       app_(&app),
-      preview_(preview) {
+      preview_(preview),
+      pause_(new QTimer(this)) {
     const EditState& state = document_->state();
     followedWidth_ = state.outputWidth;
     followedRotation_ = state.rotation;
     followedLimit_ = state.byteLimit;
+    pause_->setSingleShot(true);
+    pause_->setInterval(typingPause);
+    connect(pause_, &QTimer::timeout, this, [this] {
+        if (const std::optional<Field> field = std::exchange(pending_, std::nullopt)) {
+            commitTyped(*field);
+            emit changed();
+        }
+    });
     connect(document_.get(), &ImageDocument::changed, this, &ExportFormModel::documentChanged);
     if (preview) {
         connect(preview, &CanvasSettings::changed, this, &ExportFormModel::changed);
@@ -31,6 +41,11 @@ ExportFormModel::ExportFormModel(std::shared_ptr<ImageDocument> document, AppCon
 }
 
 ExportFormModel::~ExportFormModel() {
+    // A value typed just before the image was left still counts.
+    disconnect(document_.get(), nullptr, this, nullptr);
+    if (const std::optional<Field> field = std::exchange(pending_, std::nullopt)) {
+        commitTyped(*field);
+    }
     document_->setInputError(std::nullopt);
 }
 
@@ -52,21 +67,71 @@ int ExportFormModel::orientedWidth() const {
 }
 
 void ExportFormModel::setWidthText(const QString& text) {
-    if (text == widthText_) {
-        return;
-    }
-    widthText_ = text;
-    emit changed();
-    widthRule();
+    enter(Field::width, text, Commit::now);
 }
 
 void ExportFormModel::setLimitText(const QString& text) {
-    if (text == limitText_) {
+    enter(Field::limit, text, Commit::now);
+}
+
+void ExportFormModel::typeWidth(const QString& text) {
+    enter(Field::width, text, Commit::afterPause);
+}
+
+void ExportFormModel::typeLimit(const QString& text) {
+    enter(Field::limit, text, Commit::afterPause);
+}
+
+void ExportFormModel::enter(Field field, const QString& text, Commit when) {
+    QString& held = field == Field::width ? widthText_ : limitText_;
+    if (text == held) {
         return;
     }
-    limitText_ = text;
+    held = text;
+    if (when == Commit::now) {
+        // Text set by the form replaces whatever was typed.
+        cancelPending(field);
+    }
     emit changed();
-    limitRule();
+    fieldRule(field, when);
+}
+
+void ExportFormModel::setTypingPause(std::chrono::milliseconds pause) {
+    pause_->setInterval(pause);
+}
+
+void ExportFormModel::awaitPause(Field field) {
+    // Typing moved on to the other field: what the first one holds goes in first.
+    if (pending_ && *pending_ != field) {
+        commitTyped(*std::exchange(pending_, std::nullopt));
+        runStep_.reset();
+    }
+    pending_ = field;
+    pause_->start();
+}
+
+void ExportFormModel::cancelPending(Field field) {
+    if (pending_ == field) {
+        pending_.reset();
+        pause_->stop();
+    }
+}
+
+void ExportFormModel::finishTyping() {
+    pause_->stop();
+    if (const std::optional<Field> field = std::exchange(pending_, std::nullopt)) {
+        commitTyped(*field);
+    }
+    runStep_.reset();
+    emit changed();
+}
+
+void ExportFormModel::applyWidth() {
+    // Usually the typed width is waiting for the pause; Return does not wait.
+    finishTyping();
+    if (const std::optional<EditState> state = stateWith(Field::width); state && *state != document_->state()) {
+        document_->change(*state);
+    }
 }
 
 void ExportFormModel::setValidation(const QString& message) {
@@ -84,63 +149,77 @@ std::optional<qint64> ExportFormModel::acceptedWidth() const {
     return width;
 }
 
-void ExportFormModel::commitWidth(qint64 width) {
-    const int limit = orientedWidth();
-    const int committed = int(std::min<qint64>(width, limit));
-    EditState state = document_->state();
-    state.outputWidth = committed;
-    state.outputScale = double(committed) / double(limit);
-    document_->change(state);
+QString ExportFormModel::widthError() const {
+    return acceptedWidth() ? QString()
+                           : VorLocalization::text(u"请输入 1–%1$@ 的整数宽度。"_s, {QString::number(orientedWidth())});
 }
 
-void ExportFormModel::widthRule() {
-    if (const std::optional<qint64> width = acceptedWidth()) {
-        setValidation({});
-        if (*width != document_->state().outputWidth) {
-            commitWidth(*width);
+QString ExportFormModel::limitError() const {
+    return TypedInteger::readLimit(limitText_).accepted ? QString()
+                                                        : VorLocalization::text(u"文件上限需为 1–100000 KB 的整数。"_s);
+}
+
+std::optional<EditState> ExportFormModel::stateWith(Field field) const {
+    EditState state = document_->state();
+    if (field == Field::width) {
+        const std::optional<qint64> width = acceptedWidth();
+        if (!width) {
+            return std::nullopt;
+        }
+        // The scale is taken against the cropped and turned width, which the output can never pass.
+        const int limit = orientedWidth();
+        const int committed = int(std::min<qint64>(*width, limit));
+        if (committed == state.outputWidth) {
+            return state;
+        }
+        state.outputWidth = committed;
+        state.outputScale = double(committed) / double(limit);
+        return state;
+    }
+    const TypedInteger::Limit limit = TypedInteger::readLimit(limitText_);
+    if (!limit.accepted) {
+        return std::nullopt;
+    }
+    state.byteLimit = limit.bytes;
+    return state;
+}
+
+void ExportFormModel::commitTyped(Field field) {
+    const std::optional<EditState> state = stateWith(field);
+    if (!state || *state == document_->state()) {
+        return;
+    }
+    const bool ownStep = runStep_ && runField_ == field && *runStep_ == document_->state() &&
+                         !document_->undoStates().empty();
+    // Typed back to where the run began, the run holds no step any more.
+    const bool backToStart = ownStep && document_->undoStates().back() == *state;
+    runField_ = field;
+    runStep_ = backToStart ? std::nullopt : state;
+    if (ownStep) {
+        document_->amend(*state);
+    } else {
+        document_->change(*state);
+    }
+}
+
+void ExportFormModel::fieldRule(Field field, Commit when) {
+    if (const std::optional<EditState> state = stateWith(field); state && *state != document_->state()) {
+        if (when == Commit::now) {
+            document_->change(*state);
+        } else {
+            awaitPause(field);
         }
     } else {
-        setValidation(VorLocalization::text(u"请输入 1–%1$@ 的整数宽度。"_s, {QString::number(orientedWidth())}));
+        cancelPending(field);
     }
-    validateInputs();
-}
-
-void ExportFormModel::applyWidth() {
-    const std::optional<qint64> width = acceptedWidth();
-    if (width && *width != document_->state().outputWidth) {
-        commitWidth(*width);
-    }
-}
-
-void ExportFormModel::limitRule() {
-    std::optional<qint64> limit;
-    if (!limitText_.isEmpty()) {
-        const std::optional<qint64> kilobytes = TypedInteger::read(limitText_);
-        if (!kilobytes || *kilobytes < smallestLimitKB || *kilobytes > largestLimitKB) {
-            setValidation(VorLocalization::text(u"文件上限需为 1–100000 KB 的整数。"_s));
-            validateInputs();
-            return;
-        }
-        limit = *kilobytes * 1000;
-    }
-    setValidation({});
-    EditState state = document_->state();
-    state.byteLimit = limit;
-    document_->change(state);
     validateInputs();
 }
 
 void ExportFormModel::validateInputs() {
-    QString message;
-    if (acceptedWidth()) {
-        const std::optional<qint64> kilobytes = TypedInteger::read(limitText_);
-        const bool limitAccepted =
-            limitText_.isEmpty() || (kilobytes && *kilobytes >= smallestLimitKB && *kilobytes <= largestLimitKB);
-        if (!limitAccepted) {
-            message = VorLocalization::text(u"文件上限需为 1–100000 KB 的整数。"_s);
-        }
-    } else {
-        message = VorLocalization::text(u"请输入 1–%1$@ 的整数宽度。"_s, {QString::number(orientedWidth())});
+    // The width is tested first, so when both fields are wrong only its message shows.
+    QString message = widthError();
+    if (message.isEmpty()) {
+        message = limitError();
     }
     setValidation(message);
     document_->advanceExpiration();
@@ -191,6 +270,10 @@ void ExportFormModel::togglePreview() {
 }
 
 void ExportFormModel::documentChanged() {
+    // An edit made elsewhere (undo, a turn) ends the run of typing.
+    if (runStep_ && *runStep_ != document_->state()) {
+        runStep_.reset();
+    }
     // Each rule may commit again, so every value is read afresh.
     if (const int width = document_->state().outputWidth; width != followedWidth_) {
         followedWidth_ = width;
@@ -237,12 +320,16 @@ ExportFormModel::Display ExportFormModel::display() const {
     display.exportError = document_->exportError();
     if (result && !display.computing && !display.exportError) {
         display.resultLine = u"%1 × %2 px · %3"_s.arg(result->width).arg(result->height).arg(
-            ImageFailure::bytes(result->data.size()));
+            ImageFailure::bytes(result->byteCount()));
+        // Typed text that is wrong or not yet committed is not what this export shows.
+        display.resultStale = !validation_.isEmpty() || pending_.has_value();
     }
     display.canShrinkFurther = display.exportError.has_value() && state.byteLimit.has_value();
     display.jpegNote = document_->asset().hasAlpha && state.format == ImageFormat::jpeg;
     display.previewShown = !preview_.isNull();
     display.previewOn = preview_ && preview_->exportPreview();
     display.previewEnabled = display.previewShown && (document_->ready() || display.previewOn);
+    display.widthError = widthError();
+    display.limitError = limitError();
     return display;
 }

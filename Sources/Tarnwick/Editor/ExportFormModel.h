@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/EditState.h"
 #include "Models/ImageFormat.h"
 
 #include <QObject>
@@ -7,19 +8,21 @@
 #include <QString>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
 class AppController;
 class CanvasSettings;
 class ImageDocument;
+class QTimer;
 
 // The export settings of one image without their widgets: the format, the
 // typed output width and size limit (in KB, 1 KB = 1000 bytes), the message
 // about a wrong entry, the result line and the preview switch. Every accepted
-// entry is committed to the image as one new edit; the fields follow edits
-// made elsewhere (undo, turns, a smaller export). Typed numbers are read
-// strictly: a sign and ASCII digits, nothing else.
+// entry is committed to the image as one new edit, a run of typing as one;
+// the fields follow edits made elsewhere (undo, turns, a smaller export).
+// Typed numbers are read strictly: a sign and ASCII digits, nothing else.
 class ExportFormModel final : public QObject {
     Q_OBJECT
 
@@ -27,14 +30,15 @@ public:
     enum class SizeChoice { original, half };
     enum class LimitPreset { none, kb500, mb1 };
 
-    static constexpr qint64 smallestLimitKB = 1;
-    static constexpr qint64 largestLimitKB = 100000;
+    // How long typing rests before what was typed reaches the image.
+    static constexpr std::chrono::milliseconds typingPause {300};
 
     // `preview` is the editor's settings whose export preview the form
     // switches; null where the form offers no preview.
     ExportFormModel(std::shared_ptr<ImageDocument> document, AppController& app, CanvasSettings* preview,
                     QObject* parent = nullptr);
-    // Nothing invalid was ever committed, so the image is ready again once its form has gone.
+    // What was typed and not yet committed is committed; nothing invalid
+    // ever was, so the image is ready again once its form has gone.
     ~ExportFormModel() override;
 
     // The form shows: the fields are filled from the image, and the width
@@ -42,13 +46,23 @@ public:
     void appear();
 
     const QString& widthText() const { return widthText_; }
-    // Every change of the text runs the width rule.
+    const QString& limitText() const { return limitText_; }
+    // A text set by the form itself (a menu, the image's own values): its
+    // rule runs and commits at once.
     void setWidthText(const QString& text);
+    void setLimitText(const QString& text);
+    // A text typed by the user: its rule checks it at once, but the image
+    // gets it only when typing pauses, on Return or when the field is left,
+    // and one run of typing in a field is one undo step.
+    void typeWidth(const QString& text);
+    void typeLimit(const QString& text);
     // Return in the width field.
     void applyWidth();
-    const QString& limitText() const { return limitText_; }
-    // Every change of the text runs the limit rule.
-    void setLimitText(const QString& text);
+    // Return in a field, or the field left: what was typed is committed now and the run of typing ends.
+    void finishTyping();
+    // Typed text waits for the pause before it reaches the image.
+    bool commitPending() const { return pending_.has_value(); }
+    void setTypingPause(std::chrono::milliseconds pause);
     // The message about a wrong entry; empty when there is none.
     const QString& validation() const { return validation_; }
 
@@ -72,6 +86,7 @@ public:
         QString sizeMenuTitle;
         QString presetTitle;
         std::optional<QString> resultLine;  // size and bytes of the finished export
+        bool resultStale = false;           // the fields say something else than that export
         bool computing = false;             // an export runs
         std::optional<QString> exportError;
         bool canShrinkFurther = false;      // an export error with a limit set
@@ -79,6 +94,8 @@ public:
         bool previewShown = false;
         bool previewOn = false;
         bool previewEnabled = false;
+        QString widthError;                 // what is wrong with each field; empty when nothing
+        QString limitError;
 
         bool operator==(const Display&) const = default;
     };
@@ -91,12 +108,22 @@ signals:
     void widthFocusRequested();
 
 private:
-    void widthRule();
-    void limitRule();
-    void commitWidth(qint64 width);
+    enum class Field { width, limit };
+    enum class Commit { now, afterPause };
+
+    void enter(Field field, const QString& text, Commit when);
+    // The width rule or the limit rule: checks the text, commits it or waits for the pause, then validates.
+    void fieldRule(Field field, Commit when);
+    // The image's edit with the field's text applied; none when the text is not accepted.
+    std::optional<EditState> stateWith(Field field) const;
+    void commitTyped(Field field);
+    void awaitPause(Field field);
+    void cancelPending(Field field);
     void setValidation(const QString& message);
     void documentChanged();
     std::optional<qint64> acceptedWidth() const;
+    QString widthError() const;
+    QString limitError() const;
 
     std::shared_ptr<ImageDocument> document_;
     QPointer<QObject> appAlive_;
@@ -108,4 +135,10 @@ private:
     int followedWidth_ = 0;
     int followedRotation_ = 0;
     std::optional<qint64> followedLimit_;
+    // The field whose typed text waits for the pause.
+    std::optional<Field> pending_;
+    QTimer* pause_;
+    // The run of typing that holds the image's newest undo step, and the edit that step made.
+    Field runField_ = Field::width;
+    std::optional<EditState> runStep_;
 };

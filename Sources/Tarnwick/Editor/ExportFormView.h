@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class BusyIndicator;
@@ -16,37 +17,32 @@ class ThemedLabel;
 // The export settings under the editor's view bar, drawn from their model:
 // format, width with its size menu, limit with its presets, the result line
 // and the preview switch, then the message rows. Compact, the fields take two
-// rows.
+// rows. What is typed reaches the model as typed; Return and leaving a
+// field commit it at once.
 class ExportFormView final : public QWidget {
     Q_OBJECT
 
 public:
     ExportFormView(ExportFormModel& model, QWidget* parent = nullptr);
+    ~ExportFormView() override;
 
     void setCompact(bool compact);
     void refresh();
 
-    QComboBox* formatPicker() const { return format_; }
-    QLineEdit* widthField() const { return width_; }
-    QToolButton* sizeMenu() const { return sizeMenu_; }
-    QLineEdit* limitField() const { return limit_; }
-    QToolButton* presetMenu() const { return presets_; }
-    EditorButton* previewButton() const { return preview_; }
-    QLabel* validationLabel() const { return validation_; }
-    QWidget* errorRow() const { return errorRow_; }
-    EditorButton* shrinkButton() const { return shrink_; }
-    QLabel* jpegNote() const { return jpegNote_; }
-    ThemedLabel* resultLabel() const { return result_; }
+    // Gives a number field `narrowest` as its width, or more where its
+    // placeholder would be cut, measured as the field draws it.
+    static void fitPlaceholder(QLineEdit& field, int narrowest);
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void arrange();
     void applyFieldLook();
 
-    ExportFormModel& model_;
+    QPointer<ExportFormModel> model_;
     bool compact_ = false;
     bool arranged_ = false;
     QVBoxLayout* column_;

@@ -19,8 +19,13 @@ struct ExportResult {
     // Where the encoded file was written. Once it is on disk, its holder may
     // let `data` go and read the file again when the bytes are needed.
     QString file = {};
+    // How many bytes were written to `file`, kept for when `data` is let go; 0 when not counted.
+    qint64 fileBytes = 0;
 
     // The encoded bytes: `data` while held, else the contents of `file`.
     // Throws FileError when the file cannot be read.
     QByteArray bytes() const;
+    // The size of the encoded bytes: of `data` while held, else of `file`
+    // as counted when it was written (or as it stands, when not counted).
+    qint64 byteCount() const;
 };

@@ -34,4 +34,15 @@ std::optional<qint64> read(QStringView text) {
     return qint64(magnitude);
 }
 
+Limit readLimit(QStringView text) {
+    if (text.isEmpty()) {
+        return {true, std::nullopt};
+    }
+    const std::optional<qint64> kilobytes = read(text);
+    if (!kilobytes || *kilobytes < smallestLimitKB || *kilobytes > largestLimitKB) {
+        return {};
+    }
+    return {true, *kilobytes * 1000};
+}
+
 }  // namespace TypedInteger
