@@ -30,6 +30,9 @@ public:
     // Beyond this the enlarged page would cost more memory than it is worth;
     // a larger page is enlarged less, and one this size already not at all.
     static constexpr double largestScaledPixels = 32'000'000;
+    // A page whose layout has no line lower than this many pixels is not
+    // enlarged: its text reads as well at its own size.
+    static constexpr int largeLine = 28;
 
     // The text of a capture at one pixel per point is enlarged to pageScale
     // pixels per point; a 2x capture is read as it is.
@@ -52,8 +55,27 @@ public:
     // How many engines have had their language data loaded so far.
     int enginesLoaded() const;
 
-private:
+    // A line of the layout is read again with the other sets of Chinese
+    // characters, kana or Hangul when its words are rated below this (0 to
+    // 100) or it has none, or below sureLineConfidence when they hold such
+    // characters; a reading replaces it when rated at least
+    // rereadLineConfidence and betterLineMargin above it, and one rated
+    // sureLineConfidence ends the search. Lines lower than
+    // smallestRereadLine pixels of the enlarged page are marks, not text.
+    static constexpr double doubtfulLineConfidence = 75;
+    static constexpr double sureLineConfidence = 92;
+    // The page's lines of Chinese characters are taken from the other set of
+    // them when it reads them, together, this much more confidently a
+    // character, three times as much for a page of one line.
+    static constexpr double otherChineseMargin = 2;
+    static constexpr double rereadLineConfidence = 60;
+    static constexpr double betterLineMargin = 10;
+    static constexpr int smallestRereadLine = 10;
+
+    // The loaded engines not lent out now, per language set.
     class Engines;
+
+private:
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;
