@@ -203,6 +203,19 @@ qsizetype characters(const RecognizedLine& line) {
     return count;
 }
 
+// The words whose centres lie in `area`, as one line.
+RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area) {
+    RecognizedLine found;
+    for (const RecognizedLine& line : lines) {
+        for (const RecognizedWord& word : line.words) {
+            if (area.contains(word.box.center())) {
+                found.words.push_back(word);
+            }
+        }
+    }
+    return found;
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
@@ -241,22 +254,55 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 
 // Rereads the labels of filled controls that the page's reading lost or
 // doubted, each as one line on a page of its own.
-void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                          std::vector<RecognizedLine>& lines) {
-    // Controls are large enough to be found on a smaller page, and the
-    // search holds a few words of memory per pixel it looks at.
+// The fills `find` finds on the page, in pixels of the page: they are large
+// enough to be found on a smaller copy, and the search holds a few words of
+// memory per pixel it looks at.
+std::vector<QRect> fillsOf(const QImage& page, const std::function<std::vector<QRect>(const QImage&)>& find) {
     constexpr double searchedPixels = 2'500'000;
     const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
     const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
                                                      std::max(1, int(page.height() * factor)),
                                                      Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                        : page;
-    for (const QRect& found : FilledControls::find(searched)) {
-        const QRect control = factor < 1 ? QRect(QPoint(int(found.left() / factor), int(found.top() / factor)),
-                                                 QPoint(int((found.right() + 1) / factor) - 1,
-                                                        int((found.bottom() + 1) / factor) - 1))
-                                                 .intersected(page.rect())
-                                           : found;
+    std::vector<QRect> fills;
+    for (const QRect& found : find(searched)) {
+        fills.push_back(factor < 1 ? QRect(QPoint(int(found.left() / factor), int(found.top() / factor)),
+                                           QPoint(int((found.right() + 1) / factor) - 1,
+                                                  int((found.bottom() + 1) / factor) - 1))
+                                         .intersected(page.rect())
+                                   : found);
+    }
+    return fills;
+}
+
+// Rereads each panel (a card, a sidebar, a coloured region) from a page of
+// its own, whose threshold is set by its fill and its text alone, and keeps
+// that reading where it finds more text as surely.
+void rereadPanels(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                  std::vector<RecognizedLine>& lines) {
+    for (const QRect& panel : fillsOf(page, FilledControls::panels)) {
+        const RecognizedLine before = wordsIn(lines, panel);
+        engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        const QImage part = page.copy(panel);
+        setPage(engine, part);
+        recognize(engine, request, 95, 95);
+        std::vector<RecognizedLine> reread = readWords(engine, panel.topLeft());
+        const RecognizedLine whole = asOneLine(reread);
+        if (characters(whole) <= characters(before) * TesseractRecognizer::morePanelText ||
+            whole.confidence() < before.confidence() - 5) {
+            continue;
+        }
+        for (RecognizedLine& line : lines) {
+            std::erase_if(line.words, [&](const RecognizedWord& word) { return panel.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
+        lines.insert(lines.end(), reread.begin(), reread.end());
+    }
+}
+
+void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                          std::vector<RecognizedLine>& lines) {
+    for (const QRect& control : fillsOf(page, FilledControls::find)) {
         RecognizedLine before;
         for (const RecognizedLine& line : lines) {
             for (const RecognizedWord& word : line.words) {
@@ -383,19 +429,6 @@ EngineLoan::~EngineLoan() {
 }
 
 namespace {
-
-// The words whose centres lie in `area`, as one line.
-RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area) {
-    RecognizedLine found;
-    for (const RecognizedLine& line : lines) {
-        for (const RecognizedWord& word : line.words) {
-            if (area.contains(word.box.center())) {
-                found.words.push_back(word);
-            }
-        }
-    }
-    return found;
-}
 
 // How many of a line's characters are Chinese characters, kana and Hangul,
 // and how many letters and digits it has in all.
@@ -668,6 +701,7 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     std::vector<RecognizedLine> lines = readWords(engine);
     const std::vector<QRect> layout = layoutLines(engine.GetIterator());
     rereadUniformBands(engine, request, page, lines);
+    rereadPanels(engine, request, page, lines);
     rereadFilledControls(engine, request, page, lines);
     rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {

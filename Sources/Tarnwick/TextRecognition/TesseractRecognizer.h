@@ -33,6 +33,9 @@ public:
     // A page whose layout has no line lower than this many pixels is not
     // enlarged: its text reads as well at its own size.
     static constexpr int largeLine = 28;
+    // A panel read on its own replaces the page's reading of it when it has
+    // this many times as many characters, as surely.
+    static constexpr double morePanelText = 1.1;
 
     // The text of a capture at one pixel per point is enlarged to pageScale
     // pixels per point; a 2x capture is read as it is.
