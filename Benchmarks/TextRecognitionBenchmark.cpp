@@ -174,8 +174,9 @@ Errors timed(const Read& read, const Page& page, const QString& language, const 
     Errors errors = compare(page.truth, text);
     errors.seconds = double(timer.nsecsElapsed()) / 1e9;
     if (qEnvironmentVariableIsSet("TARNWICK_BENCH_SHOW")) {
-        std::fprintf(stderr, "--- %s / %s in %s (%lld of %lld)\n%s\n", qPrintable(reader), qPrintable(page.name),
-                     qPrintable(language), qlonglong(errors.errors), qlonglong(errors.characters), qPrintable(text));
+        std::fprintf(stderr, "--- %s / %s in %s (%lld of %lld, %.0f ms)\n%s\n", qPrintable(reader),
+                     qPrintable(page.name), qPrintable(language), qlonglong(errors.errors),
+                     qlonglong(errors.characters), 1000 * errors.seconds, qPrintable(text));
     }
     return errors;
 }
@@ -233,18 +234,18 @@ void RecognitionCorpus(benchmark::State& run) {
         }
     }
 
-    std::fprintf(stderr, "\n%-36s %-9s %12s %12s %12s\n", "kind", "half", "app %", "psm11 %", "psm6 %");
+    std::fprintf(stderr, "\n%-36s %-9s %8s %8s %8s %9s %9s %9s\n", "kind", "half", "app %", "psm11 %", "psm6 %",
+                 "app ms", "psm11 ms", "psm6 ms");
     for (const QString& half : {u"tuning"_s, u"checking"_s}) {
         const auto& kinds = figures[u"app"_s][half];
         for (const auto& [kind, app] : kinds) {
-            std::fprintf(stderr, "%-36s %-9s %12.2f %12.2f %12.2f%s\n",
+            const Errors& psm11 = figures[u"psm11"_s][half][kind];
+            const Errors& psm6 = figures[u"psm6"_s][half][kind];
+            std::fprintf(stderr, "%-36s %-9s %8.2f %8.2f %8.2f %9.0f %9.0f %9.0f\n",
                          qPrintable(kind.isEmpty() ? u"overall"_s : kind), qPrintable(half), app.percent(),
-                         figures[u"psm11"_s][half][kind].percent(), figures[u"psm6"_s][half][kind].percent(),
-                         kind.isEmpty() ? "" : "");
+                         psm11.percent(), psm6.percent(), app.milliseconds(), psm11.milliseconds(),
+                         psm6.milliseconds());
         }
-        std::fprintf(stderr, "%-36s %-9s %12.0f %12.0f %12.0f\n", "ms per page", qPrintable(half),
-                     kinds.at(QString()).milliseconds(), figures[u"psm11"_s][half][QString()].milliseconds(),
-                     figures[u"psm6"_s][half][QString()].milliseconds());
         for (const auto& [reader, halves] : figures) {
             const auto whole = halves.find(half);
             if (whole != halves.end()) {

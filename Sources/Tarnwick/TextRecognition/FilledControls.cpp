@@ -139,10 +139,24 @@ int tallestControl(int height) {
     return std::max(shortest, std::min(height / 3, 160));
 }
 
+std::vector<QRect> controlsOf(Fills& map);
+std::vector<QRect> panelsOf(Fills& map);
+
 }  // namespace
+
+Found search(const QImage& source) {
+    Fills map(source);
+    return {controlsOf(map), panelsOf(map)};
+}
 
 std::vector<QRect> find(const QImage& source) {
     Fills map(source);
+    return controlsOf(map);
+}
+
+namespace {
+
+std::vector<QRect> controlsOf(Fills& map) {
     const int width = map.size().width();
     const int height = map.size().height();
     // A control is wider than tall (an icon's frame or a letter's bowl is
@@ -167,8 +181,7 @@ std::vector<QRect> find(const QImage& source) {
     return controls;
 }
 
-std::vector<QRect> panels(const QImage& source) {
-    Fills map(source);
+std::vector<QRect> panelsOf(Fills& map) {
     const qint64 page = qint64(map.size().width()) * map.size().height();
     const int tallest = tallestControl(map.size().height());
     std::vector<QRect> found;
@@ -187,6 +200,8 @@ std::vector<QRect> panels(const QImage& source) {
     std::sort(found.begin(), found.end(), byRows);
     return found;
 }
+
+}  // namespace
 
 Label label(const QImage& source, const QRect& control) {
     const QRect inside = inner(control).intersected(source.rect());

@@ -254,33 +254,35 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 
 // Rereads the labels of filled controls that the page's reading lost or
 // doubted, each as one line on a page of its own.
-// The fills `find` finds on the page, in pixels of the page: they are large
-// enough to be found on a smaller copy, and the search holds a few words of
-// memory per pixel it looks at.
-std::vector<QRect> fillsOf(const QImage& page, const std::function<std::vector<QRect>(const QImage&)>& find) {
+// The controls and panels of the page, in its pixels: they are large enough
+// to be found on a smaller copy, and the search holds a few words of memory
+// per pixel it looks at.
+FilledControls::Found fillsOf(const QImage& page) {
     constexpr double searchedPixels = 2'500'000;
     const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
     const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
                                                      std::max(1, int(page.height() * factor)),
                                                      Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                        : page;
-    std::vector<QRect> fills;
-    for (const QRect& found : find(searched)) {
-        fills.push_back(factor < 1 ? QRect(QPoint(int(found.left() / factor), int(found.top() / factor)),
-                                           QPoint(int((found.right() + 1) / factor) - 1,
-                                                  int((found.bottom() + 1) / factor) - 1))
-                                         .intersected(page.rect())
-                                   : found);
+    FilledControls::Found found = FilledControls::search(searched);
+    if (factor < 1) {
+        for (std::vector<QRect>* boxes : {&found.controls, &found.panels}) {
+            for (QRect& box : *boxes) {
+                box = QRect(QPoint(int(box.left() / factor), int(box.top() / factor)),
+                            QPoint(int((box.right() + 1) / factor) - 1, int((box.bottom() + 1) / factor) - 1))
+                          .intersected(page.rect());
+            }
+        }
     }
-    return fills;
+    return found;
 }
 
 // Rereads each panel (a card, a sidebar, a coloured region) from a page of
 // its own, whose threshold is set by its fill and its text alone, and keeps
 // that reading where it finds more text as surely.
 void rereadPanels(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                  std::vector<RecognizedLine>& lines) {
-    for (const QRect& panel : fillsOf(page, FilledControls::panels)) {
+                  const std::vector<QRect>& panels, std::vector<RecognizedLine>& lines) {
+    for (const QRect& panel : panels) {
         const RecognizedLine before = wordsIn(lines, panel);
         engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         const QImage part = page.copy(panel);
@@ -301,8 +303,8 @@ void rereadPanels(tesseract::TessBaseAPI& engine, TextRecognitionRequest& reques
 }
 
 void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                          std::vector<RecognizedLine>& lines) {
-    for (const QRect& control : fillsOf(page, FilledControls::find)) {
+                          const std::vector<QRect>& controls, std::vector<RecognizedLine>& lines) {
+    for (const QRect& control : controls) {
         RecognizedLine before;
         for (const RecognizedLine& line : lines) {
             for (const RecognizedWord& word : line.words) {
@@ -701,8 +703,9 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     std::vector<RecognizedLine> lines = readWords(engine);
     const std::vector<QRect> layout = layoutLines(engine.GetIterator());
     rereadUniformBands(engine, request, page, lines);
-    rereadPanels(engine, request, page, lines);
-    rereadFilledControls(engine, request, page, lines);
+    const FilledControls::Found fills = fillsOf(page);
+    rereadPanels(engine, request, page, fills.panels, lines);
+    rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
         std::erase_if(line.words, [](const RecognizedWord& word) { return !isPlausibleWord(word); });
