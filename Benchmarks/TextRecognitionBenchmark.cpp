@@ -43,6 +43,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -195,10 +196,13 @@ void RecognitionCorpus(benchmark::State& run) {
     if (!onlyHalf.isEmpty()) {
         std::erase_if(pages, [&](const Page& page) { return page.half != onlyHalf; });
     }
-    // TARNWICK_BENCH_PAGES=text reads only the pages whose name holds it.
-    const QString onlyPages = qEnvironmentVariable("TARNWICK_BENCH_PAGES");
+    // TARNWICK_BENCH_PAGES=text|text reads only the pages whose name holds one of them.
+    const QStringList onlyPages = qEnvironmentVariable("TARNWICK_BENCH_PAGES").split(u'|', Qt::SkipEmptyParts);
     if (!onlyPages.isEmpty()) {
-        std::erase_if(pages, [&](const Page& page) { return !page.name.contains(onlyPages); });
+        std::erase_if(pages, [&](const Page& page) {
+            return std::none_of(onlyPages.begin(), onlyPages.end(),
+                                [&](const QString& part) { return page.name.contains(part); });
+        });
     }
     const TesseractRecognizer recognizer;
     const QStringList supported = recognizer.supportedLanguages();

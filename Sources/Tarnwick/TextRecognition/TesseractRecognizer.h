@@ -32,7 +32,7 @@ public:
     static constexpr double largestScaledPixels = 32'000'000;
     // A page whose layout has no line lower than this many pixels is not
     // enlarged: its text reads as well at its own size.
-    static constexpr int largeLine = 28;
+    static constexpr int largeLine = 22;
     // A panel read on its own replaces the page's reading of it when it has
     // this many times as many characters, as surely.
     static constexpr double morePanelText = 1.1;
