@@ -13,9 +13,15 @@
 // job has an engine to itself: jobs on several threads at once each get one.
 //
 // A page is read as sparse text first; bands of rows at a regular pitch
-// (tables, logs, code) are read again as one block, and the labels of filled
-// controls again from a page of their own, each kept where it reads better.
-// Marks taken for words (window controls, icons) are dropped at the end.
+// (tables, logs, code) are read again as one block, panels (cards, sidebars,
+// coloured regions) and the labels of filled controls again from a page of
+// their own, each kept where it reads better. Lines the main set read badly,
+// or whose Chinese characters may be of the other script, are read again
+// with the request's alternative sets. Marks taken for words (window
+// controls, icons) are dropped at the end.
+//
+// The settings below were chosen on the tuning half of the corpus that
+// scripts/make_ocr_corpus.py draws, and checked on its other half.
 class TesseractRecognizer final : public TextRecognizer {
 public:
     // Chosen by reading rendered screenshot-like images: two columns, Latin
