@@ -532,31 +532,37 @@ QString otherChinese(const TextRecognitionRequest& request) {
 // close between the two scripts to tell; a page's is not, and a page is
 // written in one of them.
 void decideChineseScript(Rereader& rereader, const QString& other, std::vector<Doubtful>& doubtful) {
+    std::vector<Doubtful*> chinese;
+    for (Doubtful& line : doubtful) {
+        if (line.read.han >= 2 && line.read.kana == 0 && line.read.hangul == 0 && line.read.mostlyEastAsian()) {
+            chinese.push_back(&line);
+        }
+    }
+    // The longest lines tell the most; the rest are read only once the page is decided.
+    std::stable_sort(chinese.begin(), chinese.end(),
+                     [](const Doubtful* a, const Doubtful* b) { return a->read.letters > b->read.letters; });
+    const size_t sampled = std::min(chinese.size(), TesseractRecognizer::sampledChineseLines);
     double before = 0;
     double after = 0;
     double weight = 0;
-    int counted = 0;
-    std::vector<std::pair<Doubtful*, RecognizedLine>> readings;
-    for (Doubtful& line : doubtful) {
-        if (line.read.han < 2 || line.read.kana > 0 || line.read.hangul > 0 || !line.read.mostlyEastAsian()) {
-            continue;
-        }
-        RecognizedLine reread = rereader.read(other, line.area);
+    std::vector<RecognizedLine> readings;
+    for (size_t index = 0; index < sampled; ++index) {
+        const Doubtful& line = *chinese[index];
+        readings.push_back(rereader.read(other, line.area));
         const double characters = line.read.letters;
         before += line.before.confidence() * characters;
-        after += reread.confidence() * characters;
+        after += readings.back().confidence() * characters;
         weight += characters;
-        ++counted;
-        readings.emplace_back(&line, std::move(reread));
     }
     // Fewer lines tell less: the margin shrinks toward its least as they add up.
-    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max(1, counted));
+    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, sampled));
     if (weight == 0 || after <= before + margin * weight) {
         return;
     }
-    for (auto& [line, reread] : readings) {
+    for (size_t index = 0; index < chinese.size(); ++index) {
+        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(other, chinese[index]->area);
         if (Scripts(reread).mostlyEastAsian()) {
-            line->after = std::move(reread);
+            chinese[index]->after = std::move(reread);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 // Tesseract 5 through its C++ API. An engine with its language data loaded
@@ -77,6 +78,8 @@ public:
     // them when it reads them, together, this much more confidently a
     // character, three times as much for a page of one line.
     static constexpr double otherChineseMargin = 2;
+    // How many of the page's longest lines of Chinese characters decide that.
+    static constexpr size_t sampledChineseLines = 4;
     static constexpr double rereadLineConfidence = 60;
     static constexpr double betterLineMargin = 10;
     static constexpr int smallestRereadLine = 10;
