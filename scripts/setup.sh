@@ -15,6 +15,8 @@ packages=(
   # The recognition benchmark reads its pages with the engine's own command beside the application.
   tesseract-ocr
   fonts-noto-cjk
+  # The recognition benchmark's corpus (scripts/make_ocr_corpus.py) is drawn in these families.
+  fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-mono
   dbus-daemon
   chromium
   xvfb xauth xdotool x11-utils

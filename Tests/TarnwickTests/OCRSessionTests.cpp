@@ -286,25 +286,32 @@ TEST(OCRSession, aFailedJobSaysWhyAndShowsNoText) {
     }
 }
 
+// The interface language picks the set read first; the other sets of
+// Chinese characters, kana and Hangul that have data are there for the lines
+// it reads badly.
 TEST(OCRSession, recognisesTheWantedLanguagesThatHaveData) {
     const QStringList all {u"chi_sim"_s, u"chi_tra"_s, u"eng"_s, u"jpn"_s, u"kor"_s};
     const struct {
         QStringList supported;
         QString interfaceLanguage;
         QStringList languages;
+        QStringList alternatives;
     } cases[] = {
-        {all, u"zh-Hans"_s, {u"chi_sim"_s, u"eng"_s}},
-        {all, u"zh-Hant"_s, {u"chi_tra"_s, u"eng"_s}},
-        {all, u"en"_s, {u"eng"_s, u"chi_sim"_s}},
-        {all, u"ja"_s, {u"jpn"_s, u"eng"_s}},
-        {all, u"ko"_s, {u"kor"_s, u"eng"_s}},
-        {{u"kor"_s, u"eng"_s, u"chi_sim"_s}, u"ko"_s, {u"kor"_s, u"eng"_s}},
-        {{u"eng"_s, u"chi_sim"_s}, u"ja"_s, {u"eng"_s}},
-        {{u"osd"_s, u"jpn"_s}, u"zh-Hant"_s, {}},
-        {{}, u"zh-Hans"_s, {}},
+        {all, u"zh-Hans"_s, {u"chi_sim"_s, u"eng"_s}, {u"jpn"_s, u"kor"_s, u"chi_tra"_s}},
+        {all, u"zh-Hant"_s, {u"chi_tra"_s, u"eng"_s}, {u"chi_sim"_s, u"jpn"_s, u"kor"_s}},
+        {all, u"en"_s, {u"eng"_s, u"chi_sim"_s}, {u"chi_sim"_s, u"jpn"_s, u"kor"_s, u"chi_tra"_s}},
+        {all, u"ja"_s, {u"jpn"_s, u"eng"_s}, {u"chi_sim"_s, u"kor"_s, u"chi_tra"_s}},
+        {all, u"ko"_s, {u"kor"_s, u"eng"_s}, {u"chi_sim"_s, u"jpn"_s, u"chi_tra"_s}},
+        {{u"kor"_s, u"eng"_s, u"chi_sim"_s}, u"ko"_s, {u"kor"_s, u"eng"_s}, {u"chi_sim"_s}},
+        {{u"eng"_s, u"chi_sim"_s}, u"ja"_s, {u"eng"_s}, {u"chi_sim"_s}},
+        {{u"eng"_s, u"chi_sim"_s, u"kor"_s}, u"en"_s, {u"eng"_s, u"chi_sim"_s}, {u"chi_sim"_s, u"kor"_s}},
+        {{u"osd"_s, u"jpn"_s}, u"zh-Hant"_s, {}, {u"jpn"_s}},
+        {{}, u"zh-Hans"_s, {}, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(OCRSession::recognitionLanguages(c.supported, c.interfaceLanguage), c.languages)
+            << c.supported.join(u',').toStdString() << " with " << c.interfaceLanguage.toStdString();
+        EXPECT_EQ(OCRSession::alternativeLanguages(c.supported, c.interfaceLanguage), c.alternatives)
             << c.supported.join(u',').toStdString() << " with " << c.interfaceLanguage.toStdString();
     }
 }

@@ -402,3 +402,27 @@ TEST(TesseractTextRecognition, theSessionReadsAScreenshotInReadingOrder) {
             << "line " << index + 1 << ": " << lines[index].toStdString();
     }
 }
+
+// A line the loaded set lacks the script of is read again with the other
+// sets and kept from the one that reads it; a line the loaded set reads
+// surely keeps its own forms, so shared characters are not swapped.
+TEST(TesseractTextRecognition, readsALineOfAnotherScriptWithTheSetThatHasIt) {
+    const QImage image = screenshot({640, 150}, {{u"Hello 12:30"_s, {30, 50}, 28},
+                                                 {u"截图测试 文字识别"_s, {30, 110}, 28, chineseFont}});
+    const struct {
+        QStringList languages;
+        QStringList alternatives;
+    } cases[] = {
+        {{u"kor"_s, u"eng"_s}, {u"chi_sim"_s}},
+        {{u"chi_sim"_s, u"eng"_s}, {u"chi_tra"_s, u"jpn"_s}},
+    };
+    const TesseractRecognizer recognizer;
+    for (const auto& c : cases) {
+        TextRecognitionRequest request;
+        request.recognitionLanguages = c.languages;
+        request.alternativeLanguages = c.alternatives;
+        recognizer.perform(image, request);
+        const QString text = readingOrder(request.results);
+        EXPECT_EQ(text, u"Hello 12:30\n截图测试文字识别"_s) << c.languages.join(u'+').toStdString();
+    }
+}

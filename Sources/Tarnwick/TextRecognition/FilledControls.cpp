@@ -55,86 +55,153 @@ QRect inner(const QRect& control) {
 
 namespace FilledControls {
 
-std::vector<QRect> find(const QImage& source) {
-    const QImage page = source.convertToFormat(QImage::Format_RGB32);
-    const int width = page.width();
-    const int height = page.height();
-    if (width < 2 || height < 2) {
-        return {};
-    }
-    const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(page.constScanLine(y))[x]; };
+namespace {
 
-    Components components(width * height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const QRgb here = pixel(x, y);
-            if (x + 1 < width && alike(here, pixel(x + 1, y))) {
-                components.join(y * width + x, y * width + x + 1);
-            }
-            if (y + 1 < height && alike(here, pixel(x, y + 1))) {
-                components.join(y * width + x, (y + 1) * width + x);
-            }
-        }
-    }
-
+// The flat fills of a page, and how much ink of another brightness each holds.
+class Fills {
+public:
     struct Fill {
         QRect box;
         qint64 pixels = 0;
+        int root = 0;
     };
-    std::vector<int> fillOf(size_t(width) * size_t(height), -1);
-    std::vector<Fill> fills;
-    std::vector<int> roots;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int root = components.root(y * width + x);
-            int& index = fillOf[size_t(root)];
-            if (index < 0) {
-                index = int(fills.size());
-                fills.push_back({QRect(x, y, 1, 1), 0});
-                roots.push_back(root);
+
+    explicit Fills(const QImage& source)
+        : page_(source.convertToFormat(QImage::Format_RGB32)), width_(page_.width()), height_(page_.height()),
+          components_(std::max(0, width_ * height_)) {
+        if (width_ < 2 || height_ < 2) {
+            return;
+        }
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const QRgb here = pixel(x, y);
+                if (x + 1 < width_ && alike(here, pixel(x + 1, y))) {
+                    components_.join(y * width_ + x, y * width_ + x + 1);
+                }
+                if (y + 1 < height_ && alike(here, pixel(x, y + 1))) {
+                    components_.join(y * width_ + x, (y + 1) * width_ + x);
+                }
             }
-            Fill& fill = fills[size_t(index)];
-            fill.box.setLeft(std::min(fill.box.left(), x));
-            fill.box.setRight(std::max(fill.box.right(), x));
-            fill.box.setBottom(std::max(fill.box.bottom(), y));
-            ++fill.pixels;
+        }
+        std::vector<int> fillOf(size_t(width_) * size_t(height_), -1);
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const int root = components_.root(y * width_ + x);
+                int& index = fillOf[size_t(root)];
+                if (index < 0) {
+                    index = int(fills_.size());
+                    fills_.push_back({QRect(x, y, 1, 1), 0, root});
+                }
+                Fill& fill = fills_[size_t(index)];
+                fill.box.setLeft(std::min(fill.box.left(), x));
+                fill.box.setRight(std::max(fill.box.right(), x));
+                fill.box.setBottom(std::max(fill.box.bottom(), y));
+                ++fill.pixels;
+            }
         }
     }
 
-    // A control is a few text lines tall at most and wider than tall (an
-    // icon's frame or a letter's bowl is about square); its
-    // fill covers most of its box, the rest being its label.
+    const std::vector<Fill>& fills() const { return fills_; }
+    QSize size() const { return {width_, height_}; }
+
+    // Pixels within `area` not of the fill and of clearly different brightness.
+    qint64 ink(const Fill& fill, const QRect& area) {
+        const int fillLuminance = luminance(pixel(fill.root % width_, fill.root / width_));
+        qint64 count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                if (components_.root(y * width_ + x) != fill.root &&
+                    std::abs(luminance(pixel(x, y)) - fillLuminance) >= inkContrast) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    }
+
+private:
+    QRgb pixel(int x, int y) const { return reinterpret_cast<const QRgb*>(page_.constScanLine(y))[x]; }
+
+    QImage page_;
+    int width_;
+    int height_;
+    Components components_;
+    std::vector<Fill> fills_;
+};
+
+bool byRows(const QRect& a, const QRect& b) {
+    return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x());
+}
+
+// Controls are a few text lines tall at most.
+int tallestControl(int height) {
     const int shortest = std::max(16, height / 200);
-    const int tallest = std::max(shortest, std::min(height / 3, 160));
+    return std::max(shortest, std::min(height / 3, 160));
+}
+
+std::vector<QRect> controlsOf(Fills& map);
+std::vector<QRect> panelsOf(Fills& map);
+
+}  // namespace
+
+Found search(const QImage& source) {
+    Fills map(source);
+    return {controlsOf(map), panelsOf(map)};
+}
+
+std::vector<QRect> find(const QImage& source) {
+    Fills map(source);
+    return controlsOf(map);
+}
+
+namespace {
+
+std::vector<QRect> controlsOf(Fills& map) {
+    const int width = map.size().width();
+    const int height = map.size().height();
+    // A control is wider than tall (an icon's frame or a letter's bowl is
+    // about square); its fill covers most of its box, the rest being its label.
+    const int shortest = std::max(16, height / 200);
+    const int tallest = tallestControl(height);
     std::vector<QRect> controls;
-    for (size_t index = 0; index < fills.size(); ++index) {
-        const Fill& fill = fills[index];
-        const int root = roots[index];
+    for (const Fills::Fill& fill : map.fills()) {
         const QRect& box = fill.box;
         if (box.height() < shortest || box.height() > tallest || box.width() * 2 < box.height() * 3 ||
             box.width() > width * 3 / 4 || fill.pixels * 2 < qint64(box.width()) * box.height()) {
             continue;
         }
-        const int fillLuminance = luminance(pixel(root % width, root / width));
         const QRect inside = inner(box);
-        qint64 ink = 0;
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                if (components.root(y * width + x) != root &&
-                    std::abs(luminance(pixel(x, y)) - fillLuminance) >= inkContrast) {
-                    ++ink;
-                }
-            }
-        }
+        const qint64 ink = map.ink(fill, inside);
         const qint64 area = qint64(inside.width()) * inside.height();
         if (ink >= 12 && ink * 3 <= area) {
             controls.push_back(box);
         }
     }
-    std::sort(controls.begin(), controls.end(),
-              [](const QRect& a, const QRect& b) { return std::pair(a.y(), a.x()) < std::pair(b.y(), b.x()); });
+    std::sort(controls.begin(), controls.end(), byRows);
     return controls;
 }
+
+std::vector<QRect> panelsOf(Fills& map) {
+    const qint64 page = qint64(map.size().width()) * map.size().height();
+    const int tallest = tallestControl(map.size().height());
+    std::vector<QRect> found;
+    for (const Fills::Fill& fill : map.fills()) {
+        const QRect& box = fill.box;
+        const qint64 area = qint64(box.width()) * box.height();
+        // Larger than a control, smaller than the page's own ground, and
+        // mostly its fill: a card, a sidebar, a coloured region.
+        if (box.height() <= tallest || area * 100 < page || area * 2 > page || fill.pixels * 2 < area) {
+            continue;
+        }
+        if (map.ink(fill, inner(box)) >= 12) {
+            found.push_back(box);
+        }
+    }
+    std::sort(found.begin(), found.end(), byRows);
+    return found;
+}
+
+}  // namespace
 
 Label label(const QImage& source, const QRect& control) {
     const QRect inside = inner(control).intersected(source.rect());

@@ -16,6 +16,16 @@ namespace FilledControls {
 // clearly different brightness, in pixels of `page`.
 std::vector<QRect> find(const QImage& page);
 
+struct Found {
+    std::vector<QRect> controls;  // as `find` finds them
+    // Flat fills larger than a control and smaller than half the page that
+    // hold marks of a clearly different brightness: cards, sidebars,
+    // coloured regions, whose text one threshold for the page may lose.
+    std::vector<QRect> panels;
+};
+// The controls and the panels from one look at the page.
+Found search(const QImage& page);
+
 struct Label {
     QImage image;
     QPoint origin;  // where the image's top left lies on the page

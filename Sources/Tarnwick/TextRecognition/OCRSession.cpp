@@ -33,6 +33,7 @@ struct OCRSession::Job {
     std::shared_ptr<TextRecognitionRequest> request;
     std::shared_ptr<const TextRecognizer> recognizer;
     int revision = 0;
+    QString interfaceLanguage;
     QPointer<OCRSession> session;
     std::weak_ptr<ImageDocument> document;
     QPointer<AppController> app;
@@ -42,12 +43,6 @@ namespace {
 
 QString staleImageText() {
     return VorLocalization::text(u"图片已变化，请重新提取文字。"_s);
-}
-
-void stopIfCancelled(const WorkToken& token) {
-    if (token.isCancelled()) {
-        throw CancellationError();
-    }
 }
 
 }  // namespace
@@ -109,6 +104,21 @@ QStringList OCRSession::recognitionLanguages(const QStringList& supported, const
     return kept;
 }
 
+QStringList OCRSession::alternativeLanguages(const QStringList& supported, const QString& interfaceLanguage) {
+    // Loaded only for a line the main set reads badly, so a page of the
+    // interface's own script keeps the forms of that script. A set read
+    // beside English is among them: read alone, it reads a line of its
+    // script that English drowned out.
+    const QStringList main = recognitionLanguages(supported, interfaceLanguage);
+    QStringList kept;
+    for (const QString& code : {u"chi_sim"_s, u"jpn"_s, u"kor"_s, u"chi_tra"_s}) {
+        if (supported.contains(code) && (main.isEmpty() || main.front() != code)) {
+            kept.append(code);
+        }
+    }
+    return kept;
+}
+
 template <typename Value>
 void OCRSession::assign(Value& field, const Value& value) {
     if (field != value) {
@@ -157,19 +167,13 @@ void OCRSession::start(const std::shared_ptr<ImageDocument>& document, AppContro
     document->advanceExpiration();
     document->setOcrWorking(true);
 
-    // The whole edit at its full oriented size, so the engine sees every pixel.
     const ImageAsset& asset = document->asset();
-    EditState state = document->state();
-    const int orientedWidth = state.orientedSourceSize(asset.width, asset.height).width;
-    state.outputWidth = std::max(1, orientedWidth);
-    state.outputScale = orientedWidth > 0 ? double(state.outputWidth) / orientedWidth : 1.0;
-    state.byteLimit.reset();
-    state.format = ImageFormat::png;
+    EditState state = recognitionState(asset, document->state());
 
     request_ = std::make_shared<TextRecognitionRequest>();
 
-    Job job {id,      token,       asset, std::move(state), request_, recognizer_, document->revision(),
-             this,    document,    &app};
+    Job job {id,   token,    asset, std::move(state), request_, recognizer_, document->revision(),
+             VorLocalization::language(), this, document, &app};
     queue().start([job] {
         Outcome outcome = run(job);
         // Back on the main thread, where the session may be gone by then.
@@ -184,30 +188,50 @@ void OCRSession::start(const std::shared_ptr<ImageDocument>& document, AppContro
     });
 }
 
+EditState OCRSession::recognitionState(const ImageAsset& asset, EditState state) {
+    const int orientedWidth = state.orientedSourceSize(asset.width, asset.height).width;
+    state.outputWidth = std::max(1, orientedWidth);
+    state.outputScale = orientedWidth > 0 ? double(state.outputWidth) / orientedWidth : 1.0;
+    state.byteLimit.reset();
+    state.format = ImageFormat::png;
+    return state;
+}
+
+QString OCRSession::recognize(const TextRecognizer& recognizer, const ImageAsset& asset, const EditState& state,
+                              const QString& interfaceLanguage, TextRecognitionRequest& request,
+                              const CancellationQuery& cancelled) {
+    throwIfCancelled(cancelled);
+    const ImagePipeline::RenderedPixels pixels = ImagePipeline::renderPixels(asset, state, cancelled);
+    throwIfCancelled(cancelled);
+
+    QStringList supported;
+    try {
+        supported = recognizer.supportedLanguages();
+    } catch (...) {
+        // Unlisted data is as good as none; the check below says so.
+    }
+    request.recognitionLanguages = recognitionLanguages(supported, interfaceLanguage);
+    request.alternativeLanguages = alternativeLanguages(supported, interfaceLanguage);
+    // The capture's own density, scaled with the output: the text of a 2x
+    // capture shown at half its size is no longer 2x.
+    const int sourceWidth = state.orientedSourceSize(asset.width, asset.height).width;
+    const double outputScale = sourceWidth > 0 ? double(pixels.width) / sourceWidth : 1.0;
+    request.pixelRatio = std::max(1.0, CapturePixelRatio::of(asset.url.toLocalFile()) * outputScale);
+    if (request.recognitionLanguages.isEmpty()) {
+        throw TextRecognitionFailure::missingLanguageData();
+    }
+    throwIfCancelled(cancelled);
+
+    recognizer.perform(pixels.image, request);
+    throwIfCancelled(cancelled);
+    return readingOrder(request.results);
+}
+
 OCRSession::Outcome OCRSession::run(const Job& job) {
     try {
-        stopIfCancelled(*job.token);
-        const ImagePipeline::RenderedPixels pixels =
-            ImagePipeline::renderPixels(job.asset, job.state, WorkToken::check(job.token));
-        stopIfCancelled(*job.token);
-
-        QStringList supported;
-        try {
-            supported = job.recognizer->supportedLanguages();
-        } catch (...) {
-            // Unlisted data is as good as none; the check below says so.
-        }
-        job.request->recognitionLanguages = recognitionLanguages(supported, VorLocalization::language());
-        job.request->pixelRatio = CapturePixelRatio::of(job.asset.url.toLocalFile());
-        if (job.request->recognitionLanguages.isEmpty()) {
-            throw TextRecognitionFailure::missingLanguageData();
-        }
-        stopIfCancelled(*job.token);
-
-        job.recognizer->perform(pixels.image, *job.request);
-        stopIfCancelled(*job.token);
-
-        return {readingOrder(job.request->results), nullptr};
+        return {recognize(*job.recognizer, job.asset, job.state, job.interfaceLanguage, *job.request,
+                          WorkToken::check(job.token)),
+                nullptr};
     } catch (...) {
         return {std::nullopt, std::current_exception()};
     }

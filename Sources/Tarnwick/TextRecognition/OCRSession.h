@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Document/ChangeBatch.h"
+#include "Image/CancellationError.h"
 #include "Ports/TextRecognitionPort.h"
 
 #include <QObject>
@@ -14,7 +15,9 @@
 #include <optional>
 
 class AppController;
+class ImageAsset;
 class ImageDocument;
+struct EditState;
 class QClipboard;
 class QThreadPool;
 class TextRecognitionRequest;
@@ -73,6 +76,20 @@ public:
     // interface reads English first and Simplified Chinese beside it.
     // Empty when none is supported.
     static QStringList recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage);
+    // The other sets of Chinese characters, kana or Hangul the engine has, in
+    // the order a line the main set reads badly is read again with them.
+    static QStringList alternativeLanguages(const QStringList& supported, const QString& interfaceLanguage);
+
+    // What a job reads of an edit: all of it at its full oriented size, so
+    // the engine sees every pixel the image has, marks included.
+    static EditState recognitionState(const ImageAsset& asset, EditState state);
+    // A job's whole work on the calling thread: renders the edit, reads it
+    // with the interface language's data at the capture's pixel ratio, and
+    // gives its text in reading order. Throws CancellationError once
+    // `cancelled` says so, TextRecognitionFailure and the recogniser's errors.
+    static QString recognize(const TextRecognizer& recognizer, const ImageAsset& asset, const EditState& state,
+                             const QString& interfaceLanguage, TextRecognitionRequest& request,
+                             const CancellationQuery& cancelled);
     // The concurrent queue "local.tarnwick.ocr" of every session's jobs.
     static QThreadPool& queue();
     static std::shared_ptr<const TextRecognizer> defaultRecognizer();

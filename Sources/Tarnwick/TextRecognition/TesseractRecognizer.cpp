@@ -21,10 +21,12 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -146,6 +148,37 @@ std::vector<RecognizedLine> readWords(tesseract::TessBaseAPI& engine, QPoint off
     return lines;
 }
 
+// The lines the engine's layout found on its page, read or not: a line of a
+// script the loaded data lacks comes back with no words, or with a few
+// doubted ones.
+std::vector<QRect> layoutLines(tesseract::PageIterator* found) {
+    std::vector<QRect> boxes;
+    const std::unique_ptr<tesseract::PageIterator> line(found);
+    if (!line || line->Empty(tesseract::RIL_TEXTLINE)) {
+        return boxes;
+    }
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom) && right > left && bottom > top) {
+            boxes.emplace_back(QPoint(left, top), QPoint(right - 1, bottom - 1));
+        }
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+    return boxes;
+}
+
+// The height of the lowest line of the page's layout, specks left out; none
+// for a page without lines.
+int smallestLine(tesseract::TessBaseAPI& engine) {
+    constexpr int speck = 6;
+    int smallest = std::numeric_limits<int>::max();
+    for (const QRect& line : layoutLines(engine.AnalyseLayout())) {
+        if (line.height() >= speck) {
+            smallest = std::min(smallest, line.height());
+        }
+    }
+    return smallest;
+}
+
 bool inside(const QRect& band, const RecognizedLine& line) {
     return band.contains(line.box().center());
 }
@@ -160,6 +193,27 @@ RecognizedLine asOneLine(const std::vector<RecognizedLine>& lines,
         }
     }
     return joined;
+}
+
+qsizetype characters(const RecognizedLine& line) {
+    qsizetype count = 0;
+    for (const RecognizedWord& word : line.words) {
+        count += word.text.size();
+    }
+    return count;
+}
+
+// The words whose centres lie in `area`, as one line.
+RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area) {
+    RecognizedLine found;
+    for (const RecognizedLine& line : lines) {
+        for (const RecognizedWord& word : line.words) {
+            if (area.contains(word.box.center())) {
+                found.words.push_back(word);
+            }
+        }
+    }
+    return found;
 }
 
 // Rereads each band of uniform text as one block, which keeps what the
@@ -180,8 +234,10 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
         const RecognizedLine sparse = asOneLine(lines, [&](const RecognizedLine& line) { return inside(band, line); });
         const RecognizedLine whole = asOneLine(block);
         // The block's words include what the sparse reading dropped, and
-        // a word read in its line's context is rated a little lower.
-        if (whole.confidence() < sparse.confidence() - 5) {
+        // a word read in its line's context is rated a little lower; a block
+        // that lost words the sparse reading had (text on two fills of a
+        // band, read against one threshold) is not kept.
+        if (whole.confidence() < sparse.confidence() - 5 || characters(whole) < characters(sparse) * 0.95) {
             continue;
         }
         if (const std::optional<double> advance = characterWidthOf(block)) {
@@ -198,22 +254,57 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 
 // Rereads the labels of filled controls that the page's reading lost or
 // doubted, each as one line on a page of its own.
-void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                          std::vector<RecognizedLine>& lines) {
-    // Controls are large enough to be found on a smaller page, and the
-    // search holds a few words of memory per pixel it looks at.
+// The controls and panels of the page, in its pixels: they are large enough
+// to be found on a smaller copy, and the search holds a few words of memory
+// per pixel it looks at.
+FilledControls::Found fillsOf(const QImage& page) {
     constexpr double searchedPixels = 2'500'000;
     const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
     const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
                                                      std::max(1, int(page.height() * factor)),
                                                      Qt::IgnoreAspectRatio, Qt::FastTransformation)
                                        : page;
-    for (const QRect& found : FilledControls::find(searched)) {
-        const QRect control = factor < 1 ? QRect(QPoint(int(found.left() / factor), int(found.top() / factor)),
-                                                 QPoint(int((found.right() + 1) / factor) - 1,
-                                                        int((found.bottom() + 1) / factor) - 1))
-                                                 .intersected(page.rect())
-                                           : found;
+    FilledControls::Found found = FilledControls::search(searched);
+    if (factor < 1) {
+        for (std::vector<QRect>* boxes : {&found.controls, &found.panels}) {
+            for (QRect& box : *boxes) {
+                box = QRect(QPoint(int(box.left() / factor), int(box.top() / factor)),
+                            QPoint(int((box.right() + 1) / factor) - 1, int((box.bottom() + 1) / factor) - 1))
+                          .intersected(page.rect());
+            }
+        }
+    }
+    return found;
+}
+
+// Rereads each panel (a card, a sidebar, a coloured region) from a page of
+// its own, whose threshold is set by its fill and its text alone, and keeps
+// that reading where it finds more text as surely.
+void rereadPanels(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                  const std::vector<QRect>& panels, std::vector<RecognizedLine>& lines) {
+    for (const QRect& panel : panels) {
+        const RecognizedLine before = wordsIn(lines, panel);
+        engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        const QImage part = page.copy(panel);
+        setPage(engine, part);
+        recognize(engine, request, 95, 95);
+        std::vector<RecognizedLine> reread = readWords(engine, panel.topLeft());
+        const RecognizedLine whole = asOneLine(reread);
+        if (characters(whole) <= characters(before) * TesseractRecognizer::morePanelText ||
+            whole.confidence() < before.confidence() - 5) {
+            continue;
+        }
+        for (RecognizedLine& line : lines) {
+            std::erase_if(line.words, [&](const RecognizedWord& word) { return panel.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
+        lines.insert(lines.end(), reread.begin(), reread.end());
+    }
+}
+
+void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                          const std::vector<QRect>& controls, std::vector<RecognizedLine>& lines) {
+    for (const QRect& control : controls) {
         RecognizedLine before;
         for (const RecognizedLine& line : lines) {
             for (const RecognizedWord& word : line.words) {
@@ -305,6 +396,247 @@ private:
     std::atomic<int> loaded_ {0};
 };
 
+namespace {
+
+// An engine of one language set for as long as it is in scope.
+class EngineLoan {
+public:
+    EngineLoan(std::shared_ptr<TesseractRecognizer::Engines> engines, const QString& dataPath, QByteArray languages);
+    ~EngineLoan();
+    EngineLoan(const EngineLoan&) = delete;
+    EngineLoan& operator=(const EngineLoan&) = delete;
+
+    tesseract::TessBaseAPI* operator->() const { return engine_.get(); }
+    tesseract::TessBaseAPI& operator*() const { return *engine_; }
+    explicit operator bool() const { return bool(engine_); }
+
+private:
+    std::shared_ptr<TesseractRecognizer::Engines> engines_;
+    QByteArray languages_;
+    std::unique_ptr<tesseract::TessBaseAPI> engine_;
+};
+
+}  // namespace
+
+EngineLoan::EngineLoan(std::shared_ptr<TesseractRecognizer::Engines> engines, const QString& dataPath,
+                       QByteArray languages)
+    : engines_(std::move(engines)), languages_(std::move(languages)),
+      engine_(languages_.isEmpty() ? nullptr : engines_->borrow(dataPath, languages_)) {}
+
+EngineLoan::~EngineLoan() {
+    // A cancelled job's engine is as good as any.
+    if (engine_) {
+        engines_->giveBack(languages_, std::move(engine_));
+    }
+}
+
+namespace {
+
+// How many of a line's characters are Chinese characters, kana and Hangul,
+// and how many letters and digits it has in all.
+struct Scripts {
+    int han = 0;
+    int kana = 0;
+    int hangul = 0;
+    int letters = 0;
+
+    explicit Scripts(const RecognizedLine& line) {
+        for (const RecognizedWord& word : line.words) {
+            for (const char32_t c : word.text.toUcs4()) {
+                const QChar::Script script = QChar::script(c);
+                han += script == QChar::Script_Han ? 1 : 0;
+                kana += script == QChar::Script_Hiragana || script == QChar::Script_Katakana ? 1 : 0;
+                hangul += script == QChar::Script_Hangul ? 1 : 0;
+                letters += QChar::isLetterOrNumber(c) ? 1 : 0;
+            }
+        }
+    }
+    int eastAsian() const { return han + kana + hangul; }
+    // Mostly of those scripts, two characters at least: an icon read as one
+    // character, or a Latin line with one, is not.
+    bool mostlyEastAsian() const { return eastAsian() >= 2 && eastAsian() * 2 >= letters; }
+};
+
+// The other sets in the order a line is tried with them: the set of the
+// script its first reading shows first, as it most likely is that one.
+QStringList triedOrder(const QStringList& alternatives, const Scripts& read) {
+    QString first;
+    if (read.hangul > 0) {
+        first = u"kor"_s;
+    } else if (read.kana > 0) {
+        first = u"jpn"_s;
+    }
+    QStringList order = alternatives;
+    if (order.removeOne(first)) {
+        order.prepend(first);
+    }
+    return order;
+}
+
+// Reads parts of the page with other language sets, each loaded once for the job.
+class Rereader {
+public:
+    Rereader(std::shared_ptr<TesseractRecognizer::Engines> engines, QString dataPath, TextRecognitionRequest& request,
+             const QImage& page)
+        : engines_(std::move(engines)), dataPath_(std::move(dataPath)), request_(request), page_(page) {}
+
+    // The words of `area` read with `language` as one block; none without its data.
+    RecognizedLine read(const QString& language, const QRect& area) {
+        stopIfCancelled(request_);
+        auto& loan = loans_[language];
+        if (!loan) {
+            loan = std::make_unique<EngineLoan>(engines_, dataPath_, language.toUtf8());
+        }
+        if (!*loan) {
+            return {};
+        }
+        tesseract::TessBaseAPI& engine = **loan;
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        const QImage part = page_.copy(area);
+        setPage(engine, part);
+        recognize(engine, request_, 97, 97);
+        return asOneLine(readWords(engine, area.topLeft()));
+    }
+
+private:
+    std::shared_ptr<TesseractRecognizer::Engines> engines_;
+    QString dataPath_;
+    TextRecognitionRequest& request_;
+    const QImage& page_;
+    std::map<QString, std::unique_ptr<EngineLoan>> loans_;
+};
+
+// A line of the layout the main set may have read with the wrong script.
+struct Doubtful {
+    QRect area;
+    RecognizedLine before;
+    Scripts read;
+    // Read surely by the main set: only the page's choice of Chinese script may change it.
+    bool sure = false;
+    std::optional<RecognizedLine> after;
+};
+
+// The other set of Chinese characters when the main sets hold one of them.
+QString otherChinese(const TextRecognitionRequest& request) {
+    const QString simplified = u"chi_sim"_s;
+    const QString traditional = u"chi_tra"_s;
+    const QString other = request.recognitionLanguages.contains(simplified)    ? traditional
+                          : request.recognitionLanguages.contains(traditional) ? simplified
+                                                                               : QString();
+    return request.alternativeLanguages.contains(other) ? other : QString();
+}
+
+// Whether the page's lines of Chinese characters are of the other set's
+// script: they are read with it and its readings taken when, over all of
+// them together, it reads them more surely. One line's confidence is too
+// close between the two scripts to tell; a page's is not, and a page is
+// written in one of them.
+void decideChineseScript(Rereader& rereader, const QString& other, std::vector<Doubtful>& doubtful) {
+    std::vector<Doubtful*> chinese;
+    for (Doubtful& line : doubtful) {
+        if (line.read.han >= 2 && line.read.kana == 0 && line.read.hangul == 0 && line.read.mostlyEastAsian()) {
+            chinese.push_back(&line);
+        }
+    }
+    // The longest lines tell the most; the rest are read only once the page is decided.
+    std::stable_sort(chinese.begin(), chinese.end(),
+                     [](const Doubtful* a, const Doubtful* b) { return a->read.letters > b->read.letters; });
+    const size_t sampled = std::min(chinese.size(), TesseractRecognizer::sampledChineseLines);
+    double before = 0;
+    double after = 0;
+    double weight = 0;
+    std::vector<RecognizedLine> readings;
+    for (size_t index = 0; index < sampled; ++index) {
+        const Doubtful& line = *chinese[index];
+        readings.push_back(rereader.read(other, line.area));
+        const double characters = line.read.letters;
+        before += line.before.confidence() * characters;
+        after += readings.back().confidence() * characters;
+        weight += characters;
+    }
+    // Fewer lines tell less: the margin shrinks toward its least as they add up.
+    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, sampled));
+    if (weight == 0 || after <= before + margin * weight) {
+        return;
+    }
+    for (size_t index = 0; index < chinese.size(); ++index) {
+        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(other, chinese[index]->area);
+        if (Scripts(reread).mostlyEastAsian()) {
+            chinese[index]->after = std::move(reread);
+        }
+    }
+}
+
+// Rereads each line of the layout that the main set read badly or not at
+// all with each other set of Chinese characters, kana or Hangul, alone, and
+// keeps the most confident reading where it is mostly of those scripts and
+// clearly better. A line the main set reads well is left, so the forms its
+// script shares with the others are not swapped.
+void rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
+                         TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
+                         std::vector<RecognizedLine>& lines) {
+    if (request.alternativeLanguages.isEmpty()) {
+        return;
+    }
+    std::vector<Doubtful> doubtful;
+    for (const QRect& found : layout) {
+        if (found.height() < TesseractRecognizer::smallestRereadLine) {
+            continue;
+        }
+        const int margin = std::max(4, found.height() / 4);
+        const QRect area = found.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+        RecognizedLine before = wordsIn(lines, area);
+        const Scripts read(before);
+        // A line of Chinese characters, kana or Hangul that is not read
+        // surely may be of another of those scripts: the loaded set reads
+        // one it lacks as its own look-alikes, and rates them fairly well.
+        const double doubtfulBelow = read.eastAsian() > 0 ? TesseractRecognizer::sureLineConfidence
+                                                          : TesseractRecognizer::doubtfulLineConfidence;
+        const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
+        if (!sure || read.han >= 2) {
+            doubtful.push_back({area, std::move(before), read, sure, std::nullopt});
+        }
+    }
+
+    Rereader rereader(engines, dataPath, request, page);
+    const QString other = otherChinese(request);
+    if (!other.isEmpty()) {
+        decideChineseScript(rereader, other, doubtful);
+    }
+    QStringList alternatives = request.alternativeLanguages;
+    alternatives.removeOne(other);
+    for (Doubtful& line : doubtful) {
+        if (line.after || line.sure) {
+            continue;
+        }
+        double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
+                                         TesseractRecognizer::rereadLineConfidence);
+        for (const QString& language : triedOrder(alternatives, line.read)) {
+            RecognizedLine reread = rereader.read(language, line.area);
+            if (Scripts(reread).mostlyEastAsian() && reread.confidence() > bestConfidence) {
+                bestConfidence = reread.confidence();
+                line.after = std::move(reread);
+            }
+            if (line.after && bestConfidence >= TesseractRecognizer::sureLineConfidence) {
+                break;
+            }
+        }
+    }
+
+    for (Doubtful& line : doubtful) {
+        if (!line.after || line.after->words.empty()) {
+            continue;
+        }
+        for (RecognizedLine& kept : lines) {
+            std::erase_if(kept.words, [&](const RecognizedWord& word) { return line.area.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& kept) { return kept.words.empty(); });
+        lines.push_back(std::move(*line.after));
+    }
+}
+
+}  // namespace
+
 TesseractRecognizer::TesseractRecognizer(QString dataPath)
     : dataPath_(std::move(dataPath)), engines_(std::make_shared<Engines>()) {}
 
@@ -352,30 +684,35 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     }
     silenceDiagnostics();
     fitThreadsToLoad();
-    const double scale = scaleFor(image.size(), request.pixelRatio);
-    const QImage page = pageOf(image, scale);
-
-    const QByteArray languages = request.recognitionLanguages.join(u'+').toUtf8();
-    Engines::Engine lent = languages.isEmpty() ? nullptr : engines_->borrow(dataPath_, languages);
+    const EngineLoan lent(engines_, dataPath_, request.recognitionLanguages.join(u'+').toUtf8());
     if (!lent) {
         throw TextRecognitionFailure::missingLanguageData();
     }
-    // Back to the idle ones however the job ends; a cancelled job's engine is as good as any.
-    const std::shared_ptr<Engines> engines = engines_;
-    const auto giveBack = [&] { engines->giveBack(languages, std::move(lent)); };
-    struct Return {
-        const decltype(giveBack)& run;
-        ~Return() { run(); }
-    } returned {giveBack};
     tesseract::TessBaseAPI& engine = *lent;
     stopIfCancelled(request);
 
+    // A page whose every line is large is read as it is: enlarging it would
+    // only cost time, most of all on a large capture. Its layout, found
+    // here, is the one its reading then uses.
     engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    double scale = scaleFor(image.size(), request.pixelRatio);
+    QImage page = pageOf(image, 1);
     setPage(engine, page);
+    if (scale > 1 && smallestLine(engine) >= largeLine) {
+        scale = 1;
+    }
+    if (scale > 1) {
+        page = pageOf(image, scale);
+        setPage(engine, page);
+    }
     recognize(engine, request, 0, 70);
     std::vector<RecognizedLine> lines = readWords(engine);
+    const std::vector<QRect> layout = layoutLines(engine.GetIterator());
     rereadUniformBands(engine, request, page, lines);
-    rereadFilledControls(engine, request, page, lines);
+    const FilledControls::Found fills = fillsOf(page);
+    rereadPanels(engine, request, page, fills.panels, lines);
+    rereadFilledControls(engine, request, page, fills.controls, lines);
+    rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
         std::erase_if(line.words, [](const RecognizedWord& word) { return !isPlausibleWord(word); });
     }

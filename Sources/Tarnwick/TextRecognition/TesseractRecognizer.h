@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 // Tesseract 5 through its C++ API. An engine with its language data loaded
@@ -13,9 +14,15 @@
 // job has an engine to itself: jobs on several threads at once each get one.
 //
 // A page is read as sparse text first; bands of rows at a regular pitch
-// (tables, logs, code) are read again as one block, and the labels of filled
-// controls again from a page of their own, each kept where it reads better.
-// Marks taken for words (window controls, icons) are dropped at the end.
+// (tables, logs, code) are read again as one block, panels (cards, sidebars,
+// coloured regions) and the labels of filled controls again from a page of
+// their own, each kept where it reads better. Lines the main set read badly,
+// or whose Chinese characters may be of the other script, are read again
+// with the request's alternative sets. Marks taken for words (window
+// controls, icons) are dropped at the end.
+//
+// The settings below were chosen on the tuning half of the corpus that
+// scripts/make_ocr_corpus.py draws, and checked on its other half.
 class TesseractRecognizer final : public TextRecognizer {
 public:
     // Chosen by reading rendered screenshot-like images: two columns, Latin
@@ -30,6 +37,12 @@ public:
     // Beyond this the enlarged page would cost more memory than it is worth;
     // a larger page is enlarged less, and one this size already not at all.
     static constexpr double largestScaledPixels = 32'000'000;
+    // A page whose layout has no line lower than this many pixels is not
+    // enlarged: its text reads as well at its own size.
+    static constexpr int largeLine = 22;
+    // A panel read on its own replaces the page's reading of it when it has
+    // this many times as many characters, as surely.
+    static constexpr double morePanelText = 1.1;
 
     // The text of a capture at one pixel per point is enlarged to pageScale
     // pixels per point; a 2x capture is read as it is.
@@ -52,8 +65,29 @@ public:
     // How many engines have had their language data loaded so far.
     int enginesLoaded() const;
 
-private:
+    // A line of the layout is read again with the other sets of Chinese
+    // characters, kana or Hangul when its words are rated below this (0 to
+    // 100) or it has none, or below sureLineConfidence when they hold such
+    // characters; a reading replaces it when rated at least
+    // rereadLineConfidence and betterLineMargin above it, and one rated
+    // sureLineConfidence ends the search. Lines lower than
+    // smallestRereadLine pixels of the enlarged page are marks, not text.
+    static constexpr double doubtfulLineConfidence = 75;
+    static constexpr double sureLineConfidence = 92;
+    // The page's lines of Chinese characters are taken from the other set of
+    // them when it reads them, together, this much more confidently a
+    // character, three times as much for a page of one line.
+    static constexpr double otherChineseMargin = 2;
+    // How many of the page's longest lines of Chinese characters decide that.
+    static constexpr size_t sampledChineseLines = 4;
+    static constexpr double rereadLineConfidence = 60;
+    static constexpr double betterLineMargin = 10;
+    static constexpr int smallestRereadLine = 10;
+
+    // The loaded engines not lent out now, per language set.
     class Engines;
+
+private:
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;

@@ -32,6 +32,9 @@ public:
 
     // Engine language codes, the first the main one; set before it runs.
     QStringList recognitionLanguages;
+    // Sets a line that the languages above read badly is read again with,
+    // each alone beside the Latin ones, the best reading kept.
+    QStringList alternativeLanguages;
     // Pixels per point of the capture: text of a 2x capture is already large
     // enough and is not enlarged again.
     double pixelRatio = 1;

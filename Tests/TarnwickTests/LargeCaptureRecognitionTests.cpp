@@ -1,0 +1,85 @@
+#include "ControllerFixture.h"
+
+#include "Models/Mark.h"
+#include "TextRecognition/OCRSession.h"
+#include "TextRecognition/TesseractRecognizer.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString withoutSpaces(QString text) {
+    text.remove(u' ');
+    return text;
+}
+
+// The capture a new user tries first: three lines on a white 3840 x 2160
+// page, Latin and Chinese, and a blue rectangle.
+QImage largeCapture() {
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(Qt::black);
+    const auto line = [&](const QString& text, const QString& family, int pixels, QPoint baseline) {
+        QFont font(family);
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.drawText(baseline, text);
+    };
+    line(u"Hello World 12:30"_s, u"DejaVu Sans"_s, 48, {200, 300});
+    line(u"Invoice 4711 total 93.50 EUR"_s, u"DejaVu Sans"_s, 36, {200, 500});
+    line(u"截图测试 文字识别"_s, u"Noto Sans CJK SC"_s, 48, {200, 700});
+    painter.fillRect(QRect(2400, 600, 900, 500), QColor(0x1e, 0x5b, 0xd8));
+    return image;
+}
+
+}  // namespace
+
+// The editor's button reads the edit with its marks through OCRSession; with
+// a rectangle and a text mark drawn beside the Chinese line, every line is
+// read in every interface language, Chinese in the Japanese and Korean ones too.
+TEST(LargeCaptureRecognition, readsEveryLineBesideMarksInEveryInterfaceLanguage) {
+    ControllerFixture f;
+    const QString path = f.app.home.path() + u"/capture.png"_s;
+    ASSERT_TRUE(largeCapture().save(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    const auto document = f.add(std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(url),
+                                                                u"capture.png"_s, url, std::nullopt,
+                                                                Origin::screenshot, false, f.controller().documentClock));
+    EditState edit = document->state();
+    edit.putMark(Mark(QUuid::createUuid(), ShapeKind::rectangle, QRectF(700, 630, 260, 100), 1, 0.2, 0.2, 4));
+    Mark note(QUuid::createUuid(), ShapeKind::text, QRectF(1000, 640, 200, 80), 1, 0.2, 0.2, 4);
+    note.text = u"AA"_s;
+    note.fontSize = 48;
+    edit.putMark(note);
+    document->change(edit);
+
+    const auto recognizer = OCRSession::defaultRecognizer();
+    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        TextRecognitionRequest request;
+        const QString text = OCRSession::recognize(
+            *recognizer, document->asset(), OCRSession::recognitionState(document->asset(), document->state()),
+            language, request, [] { return false; });
+        const QString read = withoutSpaces(text);
+        for (const QString& line : {u"HelloWorld12:30"_s, u"Invoice4711total93.50EUR"_s, u"截图测试文字识别"_s}) {
+            EXPECT_TRUE(read.contains(line)) << language.toStdString() << " lost " << line.toStdString() << " in:\n"
+                                             << text.toStdString();
+        }
+    }
+
+    // The button's own job, in the process's language, reads the same.
+    OCRSession session;
+    session.start(document, f.controller());
+    ASSERT_TRUE(waitUntil([&] { return !session.loading(); }, 180000));
+    EXPECT_FALSE(session.error());
+    EXPECT_TRUE(withoutSpaces(session.text()).contains(u"截图测试文字识别"_s)) << session.text().toStdString();
+}
