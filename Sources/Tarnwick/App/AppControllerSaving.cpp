@@ -84,7 +84,10 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
         return;
     }
     if (!document->ready() || !document->result()) {
-        present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请完成后再保存。"_s)));
+        // Asked for while the export is being made: done as soon as it is.
+        if (!awaitExport(document, asNew ? ExportRequest::saveAs : ExportRequest::save, std::move(completion))) {
+            present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请完成后再保存。"_s)));
+        }
         return;
     }
     const ExportResult result = *document->result();
