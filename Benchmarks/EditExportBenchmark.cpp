@@ -10,6 +10,8 @@
 // output a colour image, so the plain encode is also measured in colour.
 // Each also tells how long the image took from the open until its first
 // export was on disk (the import's decode is drawn by that first render).
+// SaveWhileTheFirstExportRuns marks a freshly opened image at once, while
+// its first export is still being made.
 //
 // RenderSteps splits the engine's render of the largest image into what it
 // does in turn: the decode of the source, drawing the edit, the encode, and
@@ -24,6 +26,7 @@
 #include "Image/ImagePipeline.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -98,6 +101,22 @@ public:
         return {};
     }
 
+    // The file opened again as another image, in place of the one before;
+    // returns once it is listed, its first export under way. Empty when it
+    // was; else why not.
+    QString reopen() {
+        const QString copy = path_ + QString::number(++copies_) + QStringLiteral(".png");
+        QFile::copy(path_, copy);
+        const auto previous = document_;
+        controller_->openURLs({QUrl::fromLocalFile(copy)}, Origin::imported, false, false, false);
+        if (!waitUntil([&] { return controller_->documents.back() != previous; }, 300000)) {
+            return QStringLiteral("not opened again");
+        }
+        document_ = controller_->documents.back();
+        controller_->remove(previous);
+        return {};
+    }
+
     // A rectangle more, as a drag with the rectangle tool adds it.
     void edit() {
         EditState state = document_->state();
@@ -132,11 +151,14 @@ private:
     QImage pixels_;
     std::unique_ptr<AppController> controller_;
     std::shared_ptr<ImageDocument> document_;
+    int copies_ = 0;
 };
 
 // Opens the image of the run's size and times `road` once per iteration,
-// each time after a plain encode; `road` returns why it failed, or nothing.
-void measure(benchmark::State& run, const char* name, const std::function<QString(OpenNoise&)>& road) {
+// each time after a plain encode; `road` returns why it failed, or nothing,
+// and restarts the timer where its measured part begins.
+void measure(benchmark::State& run, const char* name,
+             const std::function<QString(OpenNoise&, QElapsedTimer&)>& road) {
     OpenNoise image(int(run.range(0)), int(run.range(1)));
     if (const QString failure = image.start(); !failure.isEmpty()) {
         run.SkipWithError(qPrintable(failure));
@@ -150,7 +172,7 @@ void measure(benchmark::State& run, const char* name, const std::function<QStrin
         colour.push_back(image.plainEncode(true));
         QElapsedTimer timer;
         timer.start();
-        if (const QString failure = road(image); !failure.isEmpty()) {
+        if (const QString failure = road(image, timer); !failure.isEmpty()) {
             run.SkipWithError(qPrintable(failure));
             return;
         }
@@ -172,26 +194,42 @@ void measure(benchmark::State& run, const char* name, const std::function<QStrin
     run.counters["file_bytes"] = double(QFileInfo(image.path()).size());
 }
 
+// Marks the image and presses save at once, while the export of the mark is
+// being made; returns once the file is written.
+QString editAndSave(OpenNoise& image) {
+    image.edit();
+    bool saved = false;
+    image.controller().save(image.document(), false, [&saved] { saved = true; });
+    if (waitUntil([&] { return saved; }, 300000)) {
+        return {};
+    }
+    return image.dialogs.alerts.isEmpty() ? QStringLiteral("not saved") : image.dialogs.alerts.last();
+}
+
 // From the edit until the image is ready again: its transfer copy is on disk.
 void ExportAfterEdit(benchmark::State& run) {
-    measure(run, "export_ms", [](OpenNoise& image) {
+    measure(run, "export_ms", [](OpenNoise& image, QElapsedTimer&) {
         image.edit();
         return waitUntil([&] { return image.document()->ready(); }, 300000) ? QString()
                                                                              : QStringLiteral("not exported");
     });
 }
 
-// Save pressed right after the edit, while its export is being made, until
-// the file is written.
+// Save pressed right after the edit, until the file is written.
 void SaveRightAfterEdit(benchmark::State& run) {
-    measure(run, "save_ms", [](OpenNoise& image) {
-        image.edit();
-        bool saved = false;
-        image.controller().save(image.document(), false, [&saved] { saved = true; });
-        if (waitUntil([&] { return saved; }, 300000)) {
-            return QString();
+    measure(run, "save_ms", [](OpenNoise& image, QElapsedTimer&) { return editAndSave(image); });
+}
+
+// The same, with the edit made while the first export of the just opened
+// image is still being made, as a user who marks at once does: the stale
+// export holds the worker until it is done.
+void SaveWhileTheFirstExportRuns(benchmark::State& run) {
+    measure(run, "save_ms", [](OpenNoise& image, QElapsedTimer& timer) {
+        if (QString failure = image.reopen(); !failure.isEmpty()) {
+            return failure;
         }
-        return image.dialogs.alerts.isEmpty() ? QStringLiteral("not saved") : image.dialogs.alerts.last();
+        timer.restart();
+        return editAndSave(image);
     });
 }
 
@@ -240,4 +278,5 @@ void sizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(ExportAfterEdit)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SaveRightAfterEdit)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SaveWhileTheFirstExportRuns)->Apply(sizes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(RenderSteps)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
