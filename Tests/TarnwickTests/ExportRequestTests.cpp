@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +98,29 @@ TEST_F(ExportRequests, aSaveAskedForWhileTheExportIsMadeWritesTheNewestEditOnceI
     EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
     drainWorker();
     EXPECT_EQ(completed, 1) << "written once";
+}
+
+TEST_F(ExportRequests, aSavePressedWhileTheImageIsWrittenSavesTheNewerEditAfterThatWrite) {
+    const auto document = open(u"twice.png"_s);
+    ASSERT_TRUE(document);
+    editWidth(*document, 160);
+    ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+    // The worker is held, so the first write waits behind it.
+    std::promise<void> release;
+    controller().worker().submit([held = release.get_future().share()] { held.wait(); });
+    controller().save(document, false);
+    ASSERT_TRUE(document->saving());
+
+    editWidth(*document, 140);
+    int completed = 0;
+    controller().save(document, false, [&completed] { completed += 1; });
+    EXPECT_TRUE(document->requested(ExportRequest::save)) << "the press is kept, not refused";
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return completed == 1; }));
+    EXPECT_FALSE(document->needsSaving());
+    EXPECT_FALSE(document->anyRequested());
+    EXPECT_EQ(QImage(picture(u"twice.png"_s)).width(), 140);
+    EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ExportRequests, saveAsAndCopyWaitForTheExportToo) {

@@ -270,11 +270,12 @@ public:
 
     // --- Requests waiting for an export (AppControllerRequests.cpp) ---
     // Save, save as or copy asked for while the image's export is being made
-    // is remembered on the image and carried out once the export is ready,
+    // (or a save while the image is being written) is remembered on the
+    // image and carried out once the export is ready and the write done,
     // with whatever edit is newest then; a newer save or save as takes the
     // place of an older one, whose completion still runs after the write.
     // Closing the image drops it; a failed export or an invalid entry is told
-    // instead. False (nothing remembered) when no export is being made.
+    // instead. False (nothing remembered) when there is nothing to wait for.
     bool awaitExport(const std::shared_ptr<ImageDocument>& document, ExportRequest request,
                      std::function<void()> completion = {});
 

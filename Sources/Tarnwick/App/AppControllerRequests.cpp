@@ -35,7 +35,8 @@ void clearRequests(ImageDocument& document) {
 
 bool AppController::awaitExport(const std::shared_ptr<ImageDocument>& document, ExportRequest request,
                                 std::function<void()> completion) {
-    if (!document || !isOpen(document.get()) || !document->exportUnderWay()) {
+    const bool afterWrite = request == ExportRequest::save && document && document->saving();
+    if (!document || !isOpen(document.get()) || !(document->exportUnderWay() || afterWrite)) {
         return false;
     }
     AwaitedExport& awaited = awaitedExports_[document->id()];

@@ -69,7 +69,15 @@ bool AppController::isCropping(const ImageDocument& document) const {
 }
 
 void AppController::save(const std::shared_ptr<ImageDocument>& document, bool asNew, std::function<void()> completion) {
-    if (!document || isCropping(*document) || document->saving() || filePanelShown) {
+    if (!document || isCropping(*document) || filePanelShown) {
+        return;
+    }
+    if (document->saving()) {
+        // Pressed again while the image is written: saved once more after
+        // that, with whatever edit is newest then.
+        if (!asNew) {
+            awaitExport(document, ExportRequest::save, std::move(completion));
+        }
         return;
     }
     if (document->inputError()) {
