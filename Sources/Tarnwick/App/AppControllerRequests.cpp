@@ -53,7 +53,10 @@ bool AppController::awaitExport(const std::shared_ptr<ImageDocument>& document, 
         }
     }
     document->setRequested(request, true);
-    document->setNotice(awaitingExportText(request));
+    if (!afterWrite) {
+        // The write under way says itself when it is done.
+        document->setNotice(awaitingExportText(request));
+    }
     connect(document.get(), &ImageDocument::changed, this, &AppController::scheduleAwaitedPass, Qt::UniqueConnection);
     connect(this, &AppController::changed, this, &AppController::scheduleAwaitedPass, Qt::UniqueConnection);
     emit changed();

@@ -24,7 +24,7 @@ EditorExportActions EditorExportActions::make(const Inputs& inputs) {
     } else if (inputs.copying) {
         actions.copyBusy = VorLocalization::text(u"正在准备复制…"_s);
     }
-    if (inputs.saveRequested) {
+    if (inputs.saveRequested && inputs.exporting) {
         actions.saveBusy = awaitingExportText(ExportRequest::save);
     } else if (inputs.saving && !inputs.saveAsRequested) {
         actions.saveBusy = VorLocalization::text(u"正在保存"_s);
