@@ -28,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ControllerRun.h"
 #include "ProgramRun.h"
 
 #include <algorithm>
@@ -68,13 +69,6 @@ qint64 statusKilobytes(const char* field) {
 double residentMB() {
     return double(statusKilobytes("VmRSS")) / 1024.0;
 }
-
-class SilentDialogs final : public DialogPort {
-public:
-    int alert(const Alert&) override { return 0; }
-    std::optional<QUrl> savePanel(const SavePanel&) override { return std::nullopt; }
-    std::optional<QStringList> openPanel(const OpenPanel&) override { return std::nullopt; }
-};
 
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     // As the program's main() sets it before any image.

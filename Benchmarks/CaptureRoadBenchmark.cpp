@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "ControllerRun.h"
 #include "ProgramRun.h"
 
 #include <algorithm>
@@ -79,30 +80,6 @@ const QByteArray& screenshot() {
     static const QByteArray png = screenshotPng();
     return png;
 }
-
-// Sleeps in the event loop until `done` holds: a loop that polled would take
-// a core from the road's own threads while they work.
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
-    QTimer wake;
-    wake.start(100);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return done();
-}
-
-// Remembers alerts and cancels every panel; nothing on this road should ask.
-class SilentDialogs final : public DialogPort {
-public:
-    int alert(const Alert& alert) override {
-        alerts.push_back(alert.informativeText);
-        return 0;
-    }
-    std::optional<QUrl> savePanel(const SavePanel&) override { return std::nullopt; }
-    std::optional<QStringList> openPanel(const OpenPanel&) override { return std::nullopt; }
-    QStringList alerts;
-};
 
 // One plain decode of the PNG and one encode of its pixels, in seconds.
 double plainDecodeAndEncode() {

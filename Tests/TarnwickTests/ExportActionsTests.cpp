@@ -4,7 +4,9 @@
 #include "ContrastRatio.h"
 #include "EditorFixture.h"
 
+#include "Document/ExportRequest.h"
 #include "DragOut/FileDragView.h"
+#include "Editor/EditorButtons.h"
 #include "Editor/EditorExportActions.h"
 #include "Editor/EditorView.h"
 #include "Editor/ExportActionsView.h"
@@ -81,8 +83,6 @@ TEST(EditorExportActions, whatEachStateAllows) {
     const Case cases[] = {
         {"ready", with([](auto&) {}), true, true, true, true, true},
         {"an export running", with([](auto& i) { i.ready = false; }), false, true, false, false, true},
-        {"copying", with([](auto& i) { i.copying = true; }), true, true, false, true, true},
-        {"saving", with([](auto& i) { i.saving = true; }), true, true, true, false, true},
         {"cropping", with([](auto& i) { i.tool = EditorTool::crop; }), true, false, false, false, true},
         {"editing a text", with([](auto& i) { i.textEditing = true; }), true, true, true, true, false},
         {"no transfer copy yet", with([](auto& i) { i.transferURL.reset(); }), false, true, true, true, true},
@@ -100,6 +100,85 @@ TEST(EditorExportActions, whatEachStateAllows) {
     EXPECT_FALSE(EditorExportActions::make(notice).notice) << "an empty notice has no line";
     notice.notice = u"已复制"_s;
     EXPECT_EQ(EditorExportActions::make(notice).notice, u"已复制"_s);
+}
+
+TEST(EditorExportActions, aButtonAtWorkIsBusyRatherThanDisabled) {
+    struct Case {
+        const char* state;
+        std::function<void(EditorExportActions::Inputs&)> set;
+        bool copy;
+        bool saveAs;
+        bool save;
+        std::optional<QString> copyBusy;
+        std::optional<QString> saveAsBusy;
+        std::optional<QString> saveBusy;
+    };
+    const QString waitingSave = awaitingExportText(ExportRequest::save);
+    const Case cases[] = {
+        {"the export is being made", [](auto&) {}, true, true, true, {}, {}, {}},
+        {"save waits", [](auto& i) { i.saveRequested = true; }, true, true, true, {}, {}, waitingSave},
+        {"save as waits", [](auto& i) { i.saveAsRequested = true; }, true, true, true, {},
+         awaitingExportText(ExportRequest::saveAs), {}},
+        {"copy waits", [](auto& i) { i.copyRequested = true; }, true, true, true,
+         awaitingExportText(ExportRequest::copy), {}, {}},
+        {"being written", [](auto& i) { i.ready = true; i.exporting = false; i.saving = true; }, true, false, true, {},
+         {}, VorLocalization::text(u"正在保存"_s)},
+        {"being copied", [](auto& i) { i.ready = true; i.exporting = false; i.copying = true; }, true, true, true,
+         VorLocalization::text(u"正在准备复制…"_s), {}, {}},
+        {"save waits while an earlier one is written", [](auto& i) { i.saving = true; i.saveRequested = true; },
+         true, false, true, {}, {}, waitingSave},
+        {"save pressed again while the image is written",
+         [](auto& i) { i.ready = true; i.exporting = false; i.saving = true; i.saveRequested = true; }, true, false,
+         true, {}, {}, VorLocalization::text(u"正在保存"_s)},
+        {"the export failed", [](auto& i) { i.exporting = false; }, false, false, false, {}, {}, {}},
+        {"cropping", [](auto& i) { i.saveRequested = true; i.tool = EditorTool::crop; }, false, false, false, {}, {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        EditorExportActions::Inputs inputs;
+        inputs.exporting = true;
+        c.set(inputs);
+        const EditorExportActions actions = EditorExportActions::make(inputs);
+        EXPECT_EQ(actions.copyEnabled, c.copy) << c.state;
+        EXPECT_EQ(actions.saveAsEnabled, c.saveAs) << c.state;
+        EXPECT_EQ(actions.saveEnabled, c.save) << c.state;
+        EXPECT_EQ(actions.copyBusy, c.copyBusy) << c.state;
+        EXPECT_EQ(actions.saveAsBusy, c.saveAsBusy) << c.state;
+        EXPECT_EQ(actions.saveBusy, c.saveBusy) << c.state;
+    }
+}
+
+TEST_F(ExportActionsTest, saveWhileTheExportIsMadeShowsTheButtonBusyUntilItIsCarriedOut) {
+    auto document = imageWithFile();
+    EditorView view(document, app(), true, nullptr, engine);
+    view.resize(1020, 700);
+    view.show();
+    document->setComputing(true);
+    settle(view.model());
+    EditorButton* save = view.exportActions()->saveButton();
+    ASSERT_TRUE(save->isEnabled()) << "a press while the export is made is taken";
+    EXPECT_FALSE(save->busy());
+    const int idleWidth = save->sizeHint().width();
+
+    save->click();
+    settle(view.model());
+    EXPECT_TRUE(document->requested(ExportRequest::save));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(save->busy());
+    EXPECT_EQ(save->accessibleDescription(), awaitingExportText(ExportRequest::save));
+    EXPECT_GT(save->sizeHint().width(), idleWidth) << "the turning arc stands before the text";
+    EXPECT_EQ(view.exportActions()->noticeLabel()->text(), awaitingExportText(ExportRequest::save));
+    EXPECT_TRUE(fixture.app.dialogs.savePanels.empty());
+
+    // Ready: the image has no file of its own, so the save asks where.
+    document->setResult(ExportResult {QByteArray("png"), QImage(), 120, 80, document->state()});
+    document->setComputing(false);
+    ASSERT_TRUE(waitUntil([&] { return !fixture.app.dialogs.savePanels.empty(); }));
+    settle(view.model());
+    EXPECT_FALSE(document->anyRequested());
+    EXPECT_FALSE(save->busy());
+    EXPECT_TRUE(save->accessibleDescription().isEmpty());
+    EXPECT_EQ(save->sizeHint().width(), idleWidth);
 }
 
 TEST(EditorExportActions, theSurfaceGrowsWithItsLabelInEveryLanguage) {

@@ -145,7 +145,8 @@ TEST(MainMenu, imageCommandsNeedTheEditorsImageOutsideCropModeAndAnyBusyState) {
          [](EditorFixture& f) { f.controller().setCropping(true, f.image->id()); }, false, false, false},
         {"another image is in crop mode",
          [](EditorFixture& f) { f.controller().setCropping(true, QUuid::createUuid()); }, true, false, true},
-        {"its export is still being computed", [](EditorFixture& f) { f.image->setComputing(true); }, false, true, true},
+        // Asked for now, they wait for the export.
+        {"its export is still being computed", [](EditorFixture& f) { f.image->setComputing(true); }, true, true, true},
         {"its export is of an older edit",
          [](EditorFixture& f) { f.image->change(editWithWidth(f.image->asset(), 32)); }, false, true, true},
         {"it is being saved", [](EditorFixture& f) { f.image->setSaving(true); }, false, false, true},

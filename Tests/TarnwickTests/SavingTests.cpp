@@ -560,8 +560,6 @@ TEST_F(Saving, refusesWhileTheImageOrAPanelIsBusy) {
         {"already saving", [](AppController&, ImageDocument& d) { d.setSaving(true); }, std::nullopt},
         {"another panel shown", [](AppController& c, ImageDocument&) { c.filePanelShown = true; }, std::nullopt},
         {"invalid entry", [](AppController&, ImageDocument& d) { d.setInputError(u"宽度无效"_s); }, u"宽度无效"_s},
-        {"export running", [](AppController&, ImageDocument& d) { d.setComputing(true); },
-         VorLocalization::text(u"图片正在处理，请完成后再保存。"_s)},
         {"export failed",
          [](AppController&, ImageDocument& d) {
              d.setResult(std::nullopt);

@@ -586,8 +586,6 @@ TEST_F(TransferCopies, copyWithoutAUsableExportAlerts) {
     };
     const auto failedConversion = [] { return describeError(ImageFailure::encode()); };
     const std::vector<Case> cases {
-        {"still rendering", [](ImageDocument& d) { d.change(withWidth(d, 40)); },
-         [] { return VorLocalization::text(u"图片正在处理，请稍后复制。"_s); }},
         {"export failed",
          [](ImageDocument& d) {
              EditState state = d.state();

@@ -72,22 +72,27 @@ protected:
         ASSERT_NO_FATAL_FAILURE(editFirstCard());
     }
 
-    // `extra` is added to the application's environment.
-    void startInChinese(const QProcessEnvironment& extra = {}) {
+    // `extra` is added to the application's environment; `arguments` are its command line.
+    void startInChinese(const QProcessEnvironment& extra = {}, const QStringList& arguments = {}) {
         QProcessEnvironment environment = extra;
         environment.insert(QStringLiteral("VORLANE_LANGUAGE"), QStringLiteral("zh-Hans"));
-        ASSERT_NO_FATAL_FAILURE(startApplication({}, environment));
+        ASSERT_NO_FATAL_FAILURE(startApplication(arguments, environment));
     }
 
     // Lets `name` arrive as a screenshot and waits for its card in the first slot.
     void captureToFirstCard(const QString& name, const QImage& image) {
         ASSERT_NO_FATAL_FAILURE(capture(name, image));
+        ASSERT_NO_FATAL_FAILURE(waitForFirstCard(name));
+    }
+
+    // Waits for the card of the image `name` in the first slot.
+    void waitForFirstCard(const QString& name, int milliseconds = 30000) {
         ASSERT_TRUE(waitUntil(
             [&] {
                 const auto cards = applicationWindows(exactPattern(name));
                 return cards.size() == 1 && display.geometry(cards.front()) == firstSlot;
             },
-            30000))
+            milliseconds))
             << "the capture's card did not appear";
     }
 

@@ -7,6 +7,7 @@
 #include "Appearance/AppAppearance.h"
 #include "Commands/MenuCommand.h"
 #include "Document/ContinuousClock.h"
+#include "Document/ExportRequest.h"
 #include "Files/FileVersion.h"
 #include "Files/RecoveryRecord.h"
 #include "Housekeeping/TransferSource.h"
@@ -76,6 +77,7 @@ struct ExportResult;
 //   AppControllerClock.cpp     the clock and the activity and screen observers
 //   AppControllerClosing.cpp   closing and removing images
 //   AppControllerSaving.cpp    saving images to the user's files
+//   AppControllerRequests.cpp  save, save as and copy that wait for an export
 //   AppControllerVideos.cpp    recording cards: intake, their files, recovery
 //   AppControllerReceiving.cpp the receiving sources and the thumbnail guard
 //   AppControllerFolderChoice.cpp the user's choice of screenshot folder
@@ -271,6 +273,17 @@ public:
                const std::optional<FileVersion>& expected, std::function<void()> completion = {});
     // The crop of this image is being edited.
     bool isCropping(const ImageDocument& document) const;
+
+    // --- Requests waiting for an export (AppControllerRequests.cpp) ---
+    // Save, save as or copy asked for while the image's export is being made
+    // (or a save while the image is being written) is remembered on the
+    // image and carried out once the export is ready and the write done,
+    // with whatever edit is newest then; a newer save or save as takes the
+    // place of an older one, whose completion still runs after the write.
+    // Closing the image drops it; a failed export or an invalid entry is told
+    // instead. False (nothing remembered) when there is nothing to wait for.
+    bool awaitExport(const std::shared_ptr<ImageDocument>& document, ExportRequest request,
+                     std::function<void()> completion = {});
 
     // --- Clock and activity ---
     // One step of the 1 s clock: the receiving sources may reconnect, then
@@ -648,6 +661,18 @@ private:
     // The earlier copy the record's image can take over.
     std::optional<EarlierCopy> reusableCopy(const RecoveryRecord& record) const;
     void removeEarlierCopies();
+
+    // --- Requests waiting for an export ---
+    struct AwaitedExport {
+        std::weak_ptr<ImageDocument> document;
+        std::function<void()> saved;  // the completion of the waiting save
+    };
+    QHash<QUuid, AwaitedExport> awaitedExports_;
+    bool awaitedPassScheduled_ = false;
+    // Looks at the waiting requests on the next turn: after the change that
+    // called it, and never inside a save panel's or an alert's own loop.
+    void scheduleAwaitedPass();
+    void carryOutAwaitedRequests();
 
     // --- Previews ---
     // Full previews for the editor's image, small ones for every other:

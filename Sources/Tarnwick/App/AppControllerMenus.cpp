@@ -22,7 +22,8 @@ bool AppController::validateMenuCommand(MenuCommand command, const QObject* resp
     case MenuCommand::saveCurrent:
     case MenuCommand::saveAsCurrent:
     case MenuCommand::copyCurrent:
-        return editorImage && selected->ready() && !selected->saving();
+        // Asked for while the export is being made, they wait for it.
+        return editorImage && (selected->ready() || selected->exportUnderWay()) && !selected->saving();
     case MenuCommand::undoCurrent:
         if (TextResponder::isEditableText(responder)) {
             return TextResponder::canUndo(responder);

@@ -48,7 +48,11 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
     if (batchSession().running()) {
         batchSession().cancel();
     }
-    if (std::any_of(documents.begin(), documents.end(), [](const auto& document) { return document->saving(); })) {
+    // A save waiting for its export counts as under way: it will be written.
+    if (std::any_of(documents.begin(), documents.end(), [](const auto& document) {
+            return document->saving() || document->requested(ExportRequest::save) ||
+                   document->requested(ExportRequest::saveAs);
+        })) {
         present(VorLocalization::text(u"图片正在保存，请完成后再退出。"_s));
         return TerminateReply::cancel;
     }

@@ -69,7 +69,15 @@ bool AppController::isCropping(const ImageDocument& document) const {
 }
 
 void AppController::save(const std::shared_ptr<ImageDocument>& document, bool asNew, std::function<void()> completion) {
-    if (!document || isCropping(*document) || document->saving() || filePanelShown) {
+    if (!document || isCropping(*document) || filePanelShown) {
+        return;
+    }
+    if (document->saving()) {
+        // Pressed again while the image is written: saved once more after
+        // that, with whatever edit is newest then.
+        if (!asNew) {
+            awaitExport(document, ExportRequest::save, std::move(completion));
+        }
         return;
     }
     if (document->inputError()) {
@@ -84,7 +92,10 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
         return;
     }
     if (!document->ready() || !document->result()) {
-        present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请完成后再保存。"_s)));
+        // Asked for while the export is being made: done as soon as it is.
+        if (!awaitExport(document, asNew ? ExportRequest::saveAs : ExportRequest::save, std::move(completion))) {
+            present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请完成后再保存。"_s)));
+        }
         return;
     }
     const ExportResult result = *document->result();

@@ -107,7 +107,9 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
     // A burst queues imports and renders faster than they run; each waiting
     // one holding a whole decode would add up to gigabytes.
     const qint64 bytes = pixels.sizeInBytes();
-    if (pixels.isNull() || *held + bytes > heldDecodeLimit) {
+    // One decode alone is kept however large it is: its render would only
+    // decode the same pixels again.
+    if (pixels.isNull() || (*held > 0 && *held + bytes > heldDecodeLimit)) {
         pixels = QImage();
         return nullptr;
     }
@@ -369,7 +371,9 @@ void AppController::copy(const std::shared_ptr<ImageDocument>& document) {
         return;
     }
     if (!document->ready()) {
-        present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请稍后复制。"_s)));
+        if (!awaitExport(document, ExportRequest::copy)) {
+            present(document->exportError().value_or(VorLocalization::text(u"图片正在处理，请稍后复制。"_s)));
+        }
         return;
     }
     CopyOutcome prepared {*document->result(), clipboard().changeCount(), {}, {}, {}};

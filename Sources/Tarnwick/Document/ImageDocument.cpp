@@ -202,6 +202,17 @@ void ImageDocument::setOcrWorking(bool value)
     assignAdvancingFirst(ocrWorking_, value, Published::yes);
 }
 
+bool ImageDocument::requested(ExportRequest request) const
+{
+    return (requests_ & (1 << int(request))) != 0;
+}
+
+void ImageDocument::setRequested(ExportRequest request, bool value)
+{
+    const int bit = 1 << int(request);
+    assignAdvancingFirst(requests_, value ? requests_ | bit : requests_ & ~bit, Published::yes);
+}
+
 void ImageDocument::setHover(bool value)
 {
     assignAdvancingFirst(hover_, value, Published::no);
@@ -457,7 +468,7 @@ bool ImageDocument::ready() const
 bool ImageDocument::interacting() const
 {
     return hover_ || dragging_ || questionShown_ || editorQueued_ || editing_ || computing_ || saving_ || copying_ ||
-           ocrWorking_ || batchSelected_ || batchWorking_;
+           ocrWorking_ || requests_ != 0 || batchSelected_ || batchWorking_;
 }
 
 QImage ImageDocument::image() const

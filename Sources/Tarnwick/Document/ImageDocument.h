@@ -2,6 +2,7 @@
 
 #include "Document/ChangeBatch.h"
 #include "Document/ContinuousClock.h"
+#include "Document/ExportRequest.h"
 #include "Files/Expiration.h"
 #include "Files/FileVersion.h"
 #include "Image/ExportResult.h"
@@ -120,6 +121,14 @@ public:
     void setCopying(bool value);
     bool ocrWorking() const { return ocrWorking_; }
     void setOcrWorking(bool value);
+    // Save, save as or copy asked for while the export was being made, not
+    // carried out yet; each setter advances first.
+    bool requested(ExportRequest request) const;
+    void setRequested(ExportRequest request, bool value);
+    bool anyRequested() const { return requests_ != 0; }
+    // An export of the current edit is being made and no invalid entry or
+    // failure stands in its way: a save or copy asked for now waits for it.
+    bool exportUnderWay() const { return computing_ && !exportError_ && !inputError_; }
 
     // Flags of the views that hold the image; each setter advances first.
     bool hover() const { return hover_; }
@@ -225,6 +234,7 @@ private:
     bool saving_ = false;
     bool copying_ = false;
     bool ocrWorking_ = false;
+    int requests_ = 0;  // one bit per ExportRequest
     QString notice_;
     int revision_ = 0;
     bool requiresInitialSave_;

@@ -1,8 +1,8 @@
 #include "Editor/EditorButtons.h"
 
-
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +39,53 @@ VorTheme::ButtonLook EditorButton::look(const VorTheme::ButtonState& state) cons
         look.font = *labelFont_;
     }
     return look;
+}
+
+void EditorButton::setBusy(const std::optional<QString>& description) {
+    if (description) {
+        if (!busy()) {
+            idleDescription_ = accessibleDescription();
+        }
+        setAccessibleDescription(*description);
+    } else if (busy()) {
+        setAccessibleDescription(idleDescription_);
+    }
+    if (description.has_value() == busy()) {
+        return;
+    }
+    if (description) {
+        spin_ = new QTimer(this);
+        spin_->setInterval(80);
+        connect(spin_, &QTimer::timeout, this, [this] {
+            spinStep_ = (spinStep_ + 1) % 12;
+            update();
+        });
+        spin_->start();
+    } else {
+        delete spin_;
+        spin_ = nullptr;
+    }
+    // A button of text alone gains the arc's square beside it.
+    updateGeometry();
+    update();
+}
+
+bool EditorButton::showsSymbol() const {
+    return busy() || CapsuleButton::showsSymbol();
+}
+
+void EditorButton::paintSymbol(QPainter& painter, const QRectF& square, const QColor& color) {
+    if (!busy()) {
+        CapsuleButton::paintSymbol(painter, square, color);
+        return;
+    }
+    const qreal width = 2;
+    painter.save();
+    painter.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    // Qt counts angles in sixteenths of a degree, anticlockwise.
+    painter.drawArc(square.adjusted(width, width, -width, -width), -spinStep_ * 30 * 16, 270 * 16);
+    painter.restore();
 }
 
 ColorSwatchButton::ColorSwatchButton(const VorTheme::AdaptiveColor& color, QWidget* parent)

@@ -17,8 +17,15 @@ struct EditorExportActions {
     // What the strip is made from.
     struct Inputs {
         bool ready = false;
+        // An export of the current edit is being made, with no invalid entry
+        // or failure in its way: save, save as and copy can be asked for.
+        bool exporting = false;
         bool copying = false;
         bool saving = false;
+        // Asked for while the export was being made, not carried out yet.
+        bool saveRequested = false;
+        bool saveAsRequested = false;
+        bool copyRequested = false;
         EditorTool tool = EditorTool::select;
         bool textEditing = false;
         QString notice;
@@ -32,6 +39,11 @@ struct EditorExportActions {
     bool copyEnabled = true;
     bool saveAsEnabled = true;
     bool saveEnabled = true;
+    // A button at work (waiting for the export, or writing or preparing its
+    // result) is drawn busy rather than disabled; the text says what it does.
+    std::optional<QString> copyBusy;
+    std::optional<QString> saveAsBusy;
+    std::optional<QString> saveBusy;
 
     bool operator==(const EditorExportActions&) const = default;
 

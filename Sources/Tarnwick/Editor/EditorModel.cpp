@@ -406,8 +406,12 @@ void EditorModel::zoomOut() {
 EditorExportActions EditorModel::exportActions() const {
     EditorExportActions::Inputs inputs;
     inputs.ready = document_->ready();
+    inputs.exporting = document_->exportUnderWay();
     inputs.copying = document_->copying();
     inputs.saving = document_->saving();
+    inputs.saveRequested = document_->requested(ExportRequest::save);
+    inputs.saveAsRequested = document_->requested(ExportRequest::saveAs);
+    inputs.copyRequested = document_->requested(ExportRequest::copy);
     inputs.tool = settings_.tool();
     inputs.textEditing = settings_.textEditing();
     inputs.notice = document_->notice();

@@ -73,8 +73,11 @@ void ExportActionsView::refresh() {
     surface_->apply(model_.exportSurface());
     surface_->setEnabled(actions.surfaceEnabled);
     copy_->setEnabled(actions.copyEnabled);
+    copy_->setBusy(actions.copyBusy);
     saveAs_->setEnabled(actions.saveAsEnabled);
+    saveAs_->setBusy(actions.saveAsBusy);
     save_->setEnabled(actions.saveEnabled);
+    save_->setBusy(actions.saveBusy);
 }
 
 void ExportActionsView::paintEvent(QPaintEvent*) {

@@ -53,7 +53,7 @@ VorTheme::ButtonLook CapsuleButton::currentLook() const {
 QSize CapsuleButton::sizeHint() const {
     const VorTheme::ButtonLook look = currentLook();
     const QFontMetricsF metrics(look.font.font());
-    const qreal side = symbol_.isEmpty() ? 0 : symbolSide(look);
+    const qreal side = showsSymbol() ? symbolSide(look) : 0;
     const qreal textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text());
     const qreal contentWidth = side + (side > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
     const qreal contentHeight = std::max(side, metrics.height());
@@ -86,6 +86,13 @@ void CapsuleButton::changeEvent(QEvent* event) {
     QAbstractButton::changeEvent(event);
 }
 
+void CapsuleButton::paintSymbol(QPainter& painter, const QRectF& square, const QColor& color) {
+    const QPixmap icon = SymbolIcon::pixmap(symbol_, int(square.width()), color, devicePixelRatioF());
+    if (!icon.isNull()) {
+        painter.drawPixmap(square.topLeft(), icon);
+    }
+}
+
 void CapsuleButton::paintEvent(QPaintEvent*) {
     const VorTheme::ButtonLook look = currentLook();
     const QPalette& colours = palette();
@@ -107,14 +114,11 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     const QColor foreground = brightened(look.foreground.resolved(colours), look.brightness);
     const QFont font = look.font.font();
     const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
-    const int side = symbol_.isEmpty() ? 0 : int(symbolSide(look));
+    const int side = showsSymbol() ? int(symbolSide(look)) : 0;
     const qreal contentWidth = side + (side > 0 && textWidth > 0 ? symbolSpacing : 0) + textWidth;
     qreal x = (width() - contentWidth) / 2;
     if (side > 0) {
-        const QPixmap icon = SymbolIcon::pixmap(symbol_, side, foreground, devicePixelRatioF());
-        if (!icon.isNull()) {
-            painter.drawPixmap(QPointF(x, (height() - side) / 2.0), icon);
-        }
+        paintSymbol(painter, QRectF(x, (height() - side) / 2.0, side, side), foreground);
         x += side + (textWidth > 0 ? symbolSpacing : 0);
     }
     if (textWidth > 0) {

@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QPainterPath>
 
+class QPainter;
+
 // A button drawn as a capsule in one of the theme's looks, with a symbol, a
 // text or both centred on it. Its capsule is its hit area, and it takes no
 // keyboard focus, so clicking it leaves the focus where the user had it.
@@ -28,6 +30,10 @@ protected:
     // The side of the symbol's square beside a text in `look`.
     virtual qreal symbolSide(const VorTheme::ButtonLook& look) const;
     VorTheme::ButtonLook currentLook() const;
+    // Whether a symbol's square sits beside the text, and what is drawn in
+    // it; by default the named symbol.
+    virtual bool showsSymbol() const { return !symbol_.isEmpty(); }
+    virtual void paintSymbol(QPainter& painter, const QRectF& square, const QColor& color);
 
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;

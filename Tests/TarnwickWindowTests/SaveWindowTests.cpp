@@ -1,0 +1,90 @@
+// Saving from the editor of the real application on a virtual X server, in
+// simplified Chinese: a 35-megapixel image opened from the command line and
+// marked with a rectangle is saved by one press of 保存 made at once, while
+// the export of the mark is still being made.
+
+#include "EditorWindowFixture.h"
+
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Gray noise, as `convert xc:gray +noise Random -depth 8` makes it: it
+// encodes slowly, so its export takes seconds.
+QImage noise(int width, int height) {
+    QImage image(width, height, QImage::Format_Grayscale8);
+    std::minstd_rand random(5);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            line[x] = uchar(random() >> 8);
+        }
+    }
+    return image;
+}
+
+// The pixels of exactly `colour`.
+qint64 countOf(const QImage& image, const QColor& colour) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    qint64 count = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        count += std::count(line, line + pixels.width(), colour.rgb());
+    }
+    return count;
+}
+
+}  // namespace
+
+TEST_F(EditorWindows, onePressOfSaveWhileTheExportOfALargeImageIsMadeSavesIt) {
+    const QString path = home.filePath(u"big.png"_s);
+    {
+        // Stored without compression: the test's own encode stays quick.
+        QImageWriter writer(path, "png");
+        writer.setQuality(100);
+        ASSERT_TRUE(writer.write(noise(7000, 5000))) << writer.errorString().toStdString();
+    }
+    const QDateTime written = QFileInfo(path).lastModified();
+    const qint64 size = QFileInfo(path).size();
+
+    ASSERT_NO_FATAL_FAILURE(startInChinese({}, {path}));
+    ASSERT_NO_FATAL_FAILURE(waitForFirstCard(u"big.png"_s, 120000));
+    ASSERT_NO_FATAL_FAILURE(editFirstCard());
+    const auto windows = applicationWindows(u"Vorlane"_s);
+    ASSERT_EQ(windows.size(), 1u);
+    const std::optional<QRect> window = display.geometry(windows.front());
+    ASSERT_TRUE(window);
+    const std::optional<Control> save = steadyControl(u"保存"_s, *window);
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(clickControl(u"矩形"_s, *window));
+    const std::optional<Control> canvas = steadyControl(u"图片标注画布"_s, *window);
+    ASSERT_TRUE(canvas);
+
+    // The image fills the middle of the canvas; the press follows the drag at
+    // once, while the export of the new rectangle is being made.
+    const QPoint middle = canvas->frame.center();
+    ASSERT_TRUE(display.drag(middle - QPoint(120, 80), middle + QPoint(120, 80)));
+    ASSERT_TRUE(display.click(save->frame.center()));
+
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QFileInfo file(path);
+            return file.lastModified() != written || file.size() != size;
+        },
+        240000))
+        << "the file was not saved";
+    // Written whole, with the rectangle.
+    QImageReader reader(path, "png");
+    reader.setAllocationLimit(0);
+    const QImage saved = reader.read();
+    ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(saved.size(), QSize(7000, 5000));
+    EXPECT_GT(countOf(saved, markColour), 1000) << "no rectangle in the saved file";
+}
