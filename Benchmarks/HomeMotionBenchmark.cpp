@@ -57,13 +57,16 @@ qint64 statusField(const QByteArray& status, const QByteArray& name) {
     return 0;
 }
 
-// Context switches of all threads of a process so far.
-qint64 wakeups(const QString& pid) {
+// Context switches of all threads of a process so far; `voluntary` leaves out
+// those where the system took the processor from a running thread, which grow
+// with the machine's load rather than with the program's wake-ups.
+qint64 wakeups(const QString& pid, bool voluntary = false) {
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     qint64 total = 0;
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = readFile(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
-        total += statusField(status, "voluntary_ctxt_switches") + statusField(status, "nonvoluntary_ctxt_switches");
+        total += statusField(status, "voluntary_ctxt_switches") +
+                 (voluntary ? 0 : statusField(status, "nonvoluntary_ctxt_switches"));
     }
     return total;
 }
@@ -154,19 +157,23 @@ void measure(benchmark::State& state, bool active) {
     double wall = 0;
     int frames = 0;
     qint64 switches = 0;
+    qint64 voluntary = 0;
     const int glassBefore = window.view->stage()->glassSprite().renders();
     const QString self = QString::number(QCoreApplication::applicationPid());
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const qint64 before = wakeups(self);
+        const qint64 voluntaryBefore = wakeups(self, true);
         used = window.run(seconds);
         switches = wakeups(self) - before;
+        voluntary = wakeups(self, true) - voluntaryBefore;
         wall = double(timer.nsecsElapsed()) / 1e9;
         frames = window.frames;
         state.SetIterationTime(wall);
     }
     report(state, used, wall, switches, frames);
+    state.counters["voluntary_wakeups_per_s"] = double(voluntary) / wall;
     state.counters["glass_drawings_per_second"] = (window.view->stage()->glassSprite().renders() - glassBefore) / wall;
     state.counters["glass_outlines_kept"] = double(window.view->stage()->glassSprite().kept());
 }
@@ -220,21 +227,25 @@ void PlainWindowRepaintingAsOften(benchmark::State& state) {
     double used = 0;
     double wall = 0;
     qint64 switches = 0;
+    qint64 voluntary = 0;
     int frames = 0;
     for (auto _ : state) {
         plain.frames = 0;
         QElapsedTimer timer;
         timer.start();
         const qint64 before = wakeups(self);
+        const qint64 voluntaryBefore = wakeups(self, true);
         const double start = processorSeconds();
         spin(10);
         used = processorSeconds() - start;
         switches = wakeups(self) - before;
+        voluntary = wakeups(self, true) - voluntaryBefore;
         wall = double(timer.nsecsElapsed()) / 1e9;
         frames = plain.frames;
         state.SetIterationTime(wall);
     }
     report(state, used, wall, switches, frames);
+    state.counters["voluntary_wakeups_per_s"] = double(voluntary) / wall;
     state.counters["repainted_area_px"] = double(area.width()) * area.height();
 }
 
@@ -268,6 +279,7 @@ void onX(benchmark::State& state, const char* name) {
         QElapsedTimer timer;
         timer.start();
         const qint64 switches = wakeups(pid);
+        const qint64 voluntary = wakeups(pid, true);
         const qint64 serverSwitches = wakeups(serverPid);
         const double used = processorSeconds(child.processId());
         const double serverUsed = processorSeconds(server.processId());
@@ -276,6 +288,7 @@ void onX(benchmark::State& state, const char* name) {
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_one_core"] = 100 * (processorSeconds(child.processId()) - used) / wall;
         state.counters["wakeups_per_s"] = double(wakeups(pid) - switches) / wall;
+        state.counters["voluntary_wakeups_per_s"] = double(wakeups(pid, true) - voluntary) / wall;
         state.counters["x_server_cpu_percent"] = 100 * (processorSeconds(server.processId()) - serverUsed) / wall;
         state.counters["x_server_wakeups_per_s"] = double(wakeups(serverPid) - serverSwitches) / wall;
     }
