@@ -13,6 +13,7 @@
 // and watch it from outside, with the server's own processor time and wake-ups.
 
 #include "App/AppController.h"
+#include "Home/HomeGlassMotion.h"
 #include "Home/HomeStage.h"
 #include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
@@ -297,6 +298,36 @@ void onX(benchmark::State& state, const char* name) {
     server.waitForFinished(10000);
 }
 
+// The glass alone: drawing each of its outlines once, then turning and moving a kept drawing.
+void GlassDrawingsAndTurns(benchmark::State& state) {
+    QImage canvas(120, 120, QImage::Format_ARGB32_Premultiplied);
+    const std::vector<HomeGlass::Radii>& outlines = HomeGlassMotion::shapeSamples();
+    double drawing = 0;
+    double turning = 0;
+    constexpr int turns = 300;
+    for (auto _ : state) {
+        HomeGlass::Sprite sprite;
+        double start = processorSeconds();
+        for (const HomeGlass::Radii& radii : outlines) {
+            HomeGlass::Pose pose;
+            pose.radii = radii;
+            QPainter painter(&canvas);
+            sprite.paint(painter, QRectF(30, 30, 52, 52), {}, pose);
+        }
+        drawing = (processorSeconds() - start) / double(sprite.renders());
+        start = processorSeconds();
+        for (int i = 0; i < turns; ++i) {
+            HomeGlass::Pose pose = HomeGlassMotion::poseAt(i / 30.0);
+            pose.radii = outlines.front();
+            QPainter painter(&canvas);
+            sprite.paint(painter, QRectF(30, 30, 52, 52), {}, pose);
+        }
+        turning = (processorSeconds() - start) / turns;
+    }
+    state.counters["cpu_ms_per_drawing"] = 1000 * drawing;
+    state.counters["cpu_ms_per_turned_frame"] = 1000 * turning;
+}
+
 void AnimatedHomeWindowOnX(benchmark::State& state) {
     onX(state, "AnimatedHomeWindowWhileActive");
 }
@@ -310,5 +341,6 @@ void PlainWindowRepaintingAsOftenOnX(benchmark::State& state) {
 BENCHMARK(AnimatedHomeWindowWhileActive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HomeWindowWhileInactive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWindowRepaintingAsOften)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(GlassDrawingsAndTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnimatedHomeWindowOnX)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWindowRepaintingAsOftenOnX)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -450,6 +450,6 @@ void RestWithInactiveHomeWindow(benchmark::State& run) {
 
 BENCHMARK(RestWithScreenshotCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithJpegScreenshotCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(RestWithRecordingCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithRecordingCards)->Arg(1)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestBesideUnrelatedFiles)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithInactiveHomeWindow)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

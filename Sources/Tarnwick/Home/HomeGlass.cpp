@@ -69,12 +69,15 @@ namespace {
 // many spans to a pool of threads, whose wake-ups cost more than drawing a
 // path this small again for each band.
 template <typename Draw>
-void inBands(QImage& image, const Draw& draw) {
+void inBands(QImage& image, const Draw& draw, std::optional<QRectF> within = std::nullopt) {
     constexpr int rows = 4;
-    for (int top = 0; top < image.height(); top += rows) {
+    const qreal ratio = image.devicePixelRatio();
+    // Only the rows the drawing reaches.
+    const int first = within ? std::max(0, int(std::floor(within->top() * ratio))) : 0;
+    const int last = within ? std::min(image.height(), int(std::ceil(within->bottom() * ratio))) : image.height();
+    for (int top = first; top < last; top += rows) {
         QPainter painter(&image);
         // The clip is in device rows, before any transform the drawing sets.
-        const qreal ratio = image.devicePixelRatio();
         painter.setClipRect(QRectF(0, top / ratio, image.width() / ratio, rows / ratio));
         draw(painter);
     }
@@ -222,10 +225,15 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
             shadow.translate(margin, margin);
             paintShadow(shadow, size, look, pose.radii);
         }
-        inBands(image, [&](QPainter& glass) {
-            glass.translate(margin, margin);
-            paintGlass(glass, size, look, pose.radii);
-        });
+        // The strokes reach a pixel and a half beyond the outline.
+        const QRectF reach = QRectF(QPointF(margin, margin), size).adjusted(-3, -3, 3, 3);
+        inBands(
+            image,
+            [&](QPainter& glass) {
+                glass.translate(margin, margin);
+                paintGlass(glass, size, look, pose.radii);
+            },
+            reach);
         ++renders_;
     }
     painter.save();
