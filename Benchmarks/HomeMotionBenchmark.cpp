@@ -147,11 +147,11 @@ void report(benchmark::State& state, double used, double wall, qint64 switches, 
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * used / frames : 0;
 }
 
-void measure(benchmark::State& state, bool active) {
+void measure(benchmark::State& state, bool active, double warmUp = 0.5) {
     HomeWindow window;
     window.view->model().setWindowActive(active);
     // Let the first frames and the sprite's first rendering pass.
-    window.run(0.5);
+    window.run(warmUp);
     signalMeasuring();
     constexpr double seconds = 10;
     double used = 0;
@@ -208,6 +208,11 @@ private:
 
 void AnimatedHomeWindowWhileActive(benchmark::State& state) {
     measure(state, true);
+}
+
+// Once the glass's outline has gone round its loop, every outline is drawn and kept.
+void AnimatedHomeWindowAfterOneLoop(benchmark::State& state) {
+    measure(state, true, 15);
 }
 
 void HomeWindowWhileInactive(benchmark::State& state) {
@@ -339,6 +344,7 @@ void PlainWindowRepaintingAsOftenOnX(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(AnimatedHomeWindowWhileActive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AnimatedHomeWindowAfterOneLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HomeWindowWhileInactive)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWindowRepaintingAsOften)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(GlassDrawingsAndTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
