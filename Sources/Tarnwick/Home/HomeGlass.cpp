@@ -70,7 +70,7 @@ namespace {
 // path this small again for each band.
 template <typename Draw>
 void inBands(QImage& image, const Draw& draw, std::optional<QRectF> within = std::nullopt) {
-    constexpr int rows = 4;
+    constexpr int rows = 6;
     const qreal ratio = image.devicePixelRatio();
     // Only the rows the drawing reaches.
     const int first = within ? std::max(0, int(std::floor(within->top() * ratio))) : 0;
