@@ -140,9 +140,32 @@ void signalMeasuring() {
     }
 }
 
-void report(benchmark::State& state, double used, double wall, qint64 switches, int frames) {
+// Runs `spinFor`, which runs the event loop and answers the frames it drew, as
+// the benchmark's one iteration, and gives what that cost.
+template <typename Spin>
+void timeFrames(benchmark::State& state, const Spin& spinFor) {
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    double used = 0;
+    double wall = 0;
+    qint64 switches = 0;
+    qint64 voluntary = 0;
+    int frames = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 before = wakeups(self);
+        const qint64 voluntaryBefore = wakeups(self, true);
+        const double start = processorSeconds();
+        frames = spinFor();
+        used = processorSeconds() - start;
+        switches = wakeups(self) - before;
+        voluntary = wakeups(self, true) - voluntaryBefore;
+        wall = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(wall);
+    }
     state.counters["cpu_percent_of_one_core"] = 100 * used / wall;
     state.counters["wakeups_per_s"] = double(switches) / wall;
+    state.counters["voluntary_wakeups_per_s"] = double(voluntary) / wall;
     state.counters["frames_per_second"] = frames / wall;
     state.counters["cpu_ms_per_frame"] = frames > 0 ? 1000 * used / frames : 0;
 }
@@ -153,28 +176,14 @@ void measure(benchmark::State& state, bool active, double warmUp = 0.5) {
     // Let the first frames and the sprite's first rendering pass.
     window.run(warmUp);
     signalMeasuring();
-    constexpr double seconds = 10;
-    double used = 0;
-    double wall = 0;
-    int frames = 0;
-    qint64 switches = 0;
-    qint64 voluntary = 0;
     const int glassBefore = window.view->stage()->glassSprite().renders();
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 before = wakeups(self);
-        const qint64 voluntaryBefore = wakeups(self, true);
-        used = window.run(seconds);
-        switches = wakeups(self) - before;
-        voluntary = wakeups(self, true) - voluntaryBefore;
-        wall = double(timer.nsecsElapsed()) / 1e9;
-        frames = window.frames;
-        state.SetIterationTime(wall);
-    }
-    report(state, used, wall, switches, frames);
-    state.counters["voluntary_wakeups_per_s"] = double(voluntary) / wall;
+    QElapsedTimer timer;
+    timer.start();
+    timeFrames(state, [&] {
+        window.run(10);
+        return window.frames;
+    });
+    const double wall = double(timer.nsecsElapsed()) / 1e9;
     state.counters["glass_drawings_per_second"] = (window.view->stage()->glassSprite().renders() - glassBefore) / wall;
     state.counters["glass_outlines_kept"] = double(window.view->stage()->glassSprite().kept());
 }
@@ -229,29 +238,11 @@ void PlainWindowRepaintingAsOften(benchmark::State& state) {
     plain.show();
     spin(0.5);
     signalMeasuring();
-    const QString self = QString::number(QCoreApplication::applicationPid());
-    double used = 0;
-    double wall = 0;
-    qint64 switches = 0;
-    qint64 voluntary = 0;
-    int frames = 0;
-    for (auto _ : state) {
+    timeFrames(state, [&] {
         plain.frames = 0;
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 before = wakeups(self);
-        const qint64 voluntaryBefore = wakeups(self, true);
-        const double start = processorSeconds();
         spin(10);
-        used = processorSeconds() - start;
-        switches = wakeups(self) - before;
-        voluntary = wakeups(self, true) - voluntaryBefore;
-        wall = double(timer.nsecsElapsed()) / 1e9;
-        frames = plain.frames;
-        state.SetIterationTime(wall);
-    }
-    report(state, used, wall, switches, frames);
-    state.counters["voluntary_wakeups_per_s"] = double(voluntary) / wall;
+        return plain.frames;
+    });
     state.counters["repainted_area_px"] = double(area.width()) * area.height();
 }
 
