@@ -12,7 +12,8 @@
 // must stand still.
 //
 // Counters, per second of the window: context switches of all its threads
-// (wake-ups) and CPU time in percent of one core; the resident memory the
+// (wake-ups; also the voluntary ones alone, which a loaded machine does not
+// inflate) and CPU time in percent of one core; the resident memory the
 // cards added, per card, and the whole resident memory.
 
 #include <QCoreApplication>
@@ -164,15 +165,17 @@ qint64 statusField(const QByteArray& status, const QByteArray& name) {
 }
 
 // Context switches of each thread, by thread id (the process's own line
-// counts only its first thread).
-QHash<QString, qint64> switchesByThread(qint64 pid) {
+// counts only its first thread); `voluntary` leaves out those where the
+// system took the processor from a running thread, which grow with the
+// machine's load rather than with the program's wake-ups.
+QHash<QString, qint64> switchesByThread(qint64 pid, bool voluntary = false) {
     QHash<QString, qint64> switches;
     const QString tasks = u"/proc/%1/task"_s.arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QByteArray status = readFile(tasks + u'/' + task + u"/status"_s);
         if (!status.isEmpty()) {
             switches.insert(task, statusField(status, "voluntary_ctxt_switches") +
-                                      statusField(status, "nonvoluntary_ctxt_switches"));
+                                      (voluntary ? 0 : statusField(status, "nonvoluntary_ctxt_switches")));
         }
     }
     return switches;
@@ -181,9 +184,16 @@ QHash<QString, qint64> switchesByThread(qint64 pid) {
 // Context switches of all threads over `seconds`. A thread's counter goes
 // with it when it ends, so each is read every quarter second and its last
 // reading counts; one born meanwhile counts from zero.
-qint64 switchesDuring(qint64 pid, double seconds) {
+struct Switches {
+    qint64 all = 0;
+    qint64 voluntary = 0;
+};
+
+Switches switchesDuring(qint64 pid, double seconds) {
     const QHash<QString, qint64> first = switchesByThread(pid);
+    const QHash<QString, qint64> firstVoluntary = switchesByThread(pid, true);
     QHash<QString, qint64> last = first;
+    QHash<QString, qint64> lastVoluntary = firstVoluntary;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < qint64(seconds * 1000)) {
@@ -192,10 +202,17 @@ qint64 switchesDuring(qint64 pid, double seconds) {
         for (auto thread = now.begin(); thread != now.end(); ++thread) {
             last.insert(thread.key(), thread.value());
         }
+        const QHash<QString, qint64> nowVoluntary = switchesByThread(pid, true);
+        for (auto thread = nowVoluntary.begin(); thread != nowVoluntary.end(); ++thread) {
+            lastVoluntary.insert(thread.key(), thread.value());
+        }
     }
-    qint64 total = 0;
+    Switches total;
     for (auto thread = last.begin(); thread != last.end(); ++thread) {
-        total += thread.value() - first.value(thread.key(), 0);
+        total.all += thread.value() - first.value(thread.key(), 0);
+    }
+    for (auto thread = lastVoluntary.begin(); thread != lastVoluntary.end(); ++thread) {
+        total.voluntary += thread.value() - firstVoluntary.value(thread.key(), 0);
     }
     return total;
 }
@@ -389,11 +406,12 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         const ProcessCost before = sample(pid);
         QElapsedTimer timer;
         timer.start();
-        const qint64 switches = switchesDuring(pid, seconds);
+        const Switches switches = switchesDuring(pid, seconds);
         const ProcessCost after = sample(pid);
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         run.SetIterationTime(elapsed);
-        run.counters["wakeups_per_s"] = double(switches) / elapsed;
+        run.counters["wakeups_per_s"] = double(switches.all) / elapsed;
+        run.counters["voluntary_wakeups_per_s"] = double(switches.voluntary) / elapsed;
         run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
         if (count > 0 && (screenshots || arrival == Arrival::recordings)) {
@@ -432,6 +450,6 @@ void RestWithInactiveHomeWindow(benchmark::State& run) {
 
 BENCHMARK(RestWithScreenshotCards)->Arg(0)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithJpegScreenshotCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(RestWithRecordingCards)->Arg(5)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestWithRecordingCards)->Arg(1)->Arg(5)->Arg(14)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestBesideUnrelatedFiles)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(RestWithInactiveHomeWindow)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -528,3 +528,78 @@ TEST(HomeGlass, theGlassIsDrawnOncePerOutlineAndLookThenOnlyTurnedAndMoved) {
     draw(look, pose);
     EXPECT_EQ(sprite.renders(), 3) << "the glyph is drawn on top, not into the glass";
 }
+
+TEST(HomeGlass, aWholeLoopDrawsEachOutlineOnceAndTheNextLoopNone) {
+    QImage canvas(120, 120, QImage::Format_ARGB32_Premultiplied);
+    HomeGlass::Sprite sprite;
+    const auto play = [&](double from, double to) {
+        // Thirty frames a second, as the home view draws them.
+        for (double seconds = from; seconds < to; seconds += 1.0 / 30) {
+            HomeGlass::Pose pose = HomeGlassMotion::poseAt(seconds);
+            pose.radii = HomeGlassMotion::shapeSamples()[HomeGlassMotion::nearestShape(seconds)];
+            QPainter painter(&canvas);
+            sprite.paint(painter, QRectF(30, 30, 52, 52), {}, pose);
+        }
+    };
+    play(0, 14.8);
+    // The loop's last sample is its first again.
+    const int outlines = int(HomeGlassMotion::shapeSamples().size()) - 1;
+    EXPECT_EQ(sprite.renders(), outlines);
+    EXPECT_EQ(sprite.kept(), std::size_t(outlines));
+    play(14.8, 2 * 14.8);
+    EXPECT_EQ(sprite.renders(), outlines) << "the second loop reuses every drawing";
+    sprite.release();
+    EXPECT_EQ(sprite.kept(), 0u);
+    play(0, 0.01);
+    EXPECT_EQ(sprite.renders(), outlines + 1) << "after letting go, an outline is drawn again";
+}
+
+TEST(HomeGlass, resamplingOnThePaintingThreadMatchesTheSmoothlyTransformedDrawing) {
+    QImage glass(92, 92, QImage::Format_ARGB32_Premultiplied);
+    glass.fill(Qt::transparent);
+    {
+        QPainter painter(&glass);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(250, 250, 255, 200), 1.5));
+        painter.setBrush(QColor(90, 140, 200, 120));
+        painter.drawPath(HomeGlass::outline(HomeGlass::restingRadii, {52, 52}).translated(20, 20));
+    }
+    HomeGlass::Pose pose;
+    pose.rotation = 0.21;
+    pose.scale = {1.07, 0.95};
+    pose.translation = {1.3, -0.7};
+    const struct {
+        const char* name;
+        QTransform transform;
+    } cases[] = {
+        {"upright", QTransform::fromTranslate(14, 9)},
+        {"turned, stretched and shifted", HomeGlass::wobble(pose, {46, 46}) * QTransform::fromTranslate(10.4, 7.6)},
+    };
+    for (const auto& c : cases) {
+        QImage expected(120, 120, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(QColor(40, 40, 40));
+        QImage drawn = expected;
+        {
+            QPainter painter(&expected);
+            painter.setTransform(c.transform);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QPointF(0, 0), glass);
+        }
+        const HomeGlass::Placed placed = HomeGlass::resample(glass, c.transform);
+        ASSERT_FALSE(placed.image.isNull()) << c.name;
+        {
+            QPainter painter(&drawn);
+            painter.drawImage(placed.topLeft, placed.image);
+        }
+        int worst = 0;
+        for (int y = 0; y < 120; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const QRgb a = drawn.pixel(x, y), b = expected.pixel(x, y);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // Both weigh the four neighbours in fixed point, rounded a little differently.
+        EXPECT_LE(worst, 8) << c.name;
+    }
+}

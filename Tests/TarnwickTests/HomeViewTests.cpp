@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QLayout>
 #include <QMimeData>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
 
@@ -434,4 +435,33 @@ TEST(HomeView, repaintsOnlyWhileShownInAnActiveWindowAndStopsWhenHidden) {
     // The "＋" glyph may still finish a short change of size before the timer rests.
     f.view->model().setWindowActive(false);
     EXPECT_TRUE(waitUntil([&] { return !motion.playing(); }, 10000)) << "inactive";
+}
+
+TEST(HomeView, eachFrameRepaintsOnlyTheAreaThatMovesAndHidingLetsTheGlassDrawingsGo) {
+    HomeFixture f;
+    f.view->activity().stop();
+    f.view->activity().changed = nullptr;
+    HomeStage& stage = *f.view->stage();
+    f.view->model().setWindowActive(true);
+    // What each paint of the stage was asked to cover, once the motion runs.
+    struct PaintSpy final : QObject {
+        std::vector<QRegion> regions;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                regions.push_back(static_cast<QPaintEvent*>(event)->region());
+            }
+            return false;
+        }
+    } spy;
+    stage.installEventFilter(&spy);
+    f.view->show();
+    int ticks = 0;
+    QObject::connect(&stage.motion(), &HomeMotion::tick, [&] { ++ticks; });
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 4 && spy.regions.size() >= 3; }, 10000));
+    const QRegion last = spy.regions.back();
+    EXPECT_EQ(last, QRegion(stage.motionArea())) << "one rectangle: the moving part";
+    EXPECT_LT(stage.motionArea().width() * stage.motionArea().height(), stage.width() * stage.height());
+    EXPECT_GT(stage.glassSprite().kept(), 0u);
+    f.view->hide();
+    EXPECT_EQ(stage.glassSprite().kept(), 0u) << "a hidden view keeps no drawings of the glass";
 }

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -275,4 +276,49 @@ TEST(ImageCard, aCountdownStepRepaintsTheStatusLineAndNotThePicture) {
     exported.fill(Qt::red);
     fixture.document->setResult(ExportResult {QByteArray(), exported, 40, 30, fixture.document->state()});
     EXPECT_TRUE(waitUntil([&] { return picture.paints > 0; }));
+}
+
+TEST(ImageCard, manyCardsCountDownOnTheControllersOneClockAndOnlyChangedLinesRepaint) {
+    CardFixture fixture;
+    AppController& controller = fixture.app.controller();
+    // Five cards in all, one of them pinned: its line says so and never changes.
+    std::vector<std::shared_ptr<ImageDocument>> documents {fixture.document};
+    for (int i = 0; i < 4; ++i) {
+        documents.push_back(DocumentFixtures::document(fixture.clock));
+        controller.documents.push_back(documents.back());
+        controller.insertOverlay(documents.back()->id(), quint64(i + 2));
+    }
+    documents.back()->togglePin(QRectF(0, 0, 216, 158), QRectF(0, 0, 1440, 900));
+    fixture.overlays().update();
+    std::vector<CardView*> cards;
+    std::vector<std::unique_ptr<PaintCount>> lines;
+    for (const auto& document : documents) {
+        CardView* card = fixture.overlays().panels().value(document->id())->findChild<CardView*>();
+        ASSERT_NE(card, nullptr);
+        cards.push_back(card);
+        lines.push_back(std::make_unique<PaintCount>(card->statusLabel()));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(lines.begin(), lines.end(), [](const auto& line) { return line->paints > 0; });
+    }));
+    QCoreApplication::processEvents();
+    for (CardView* card : cards) {
+        const auto timers = card->window()->findChildren<QTimer*>();
+        EXPECT_TRUE(std::none_of(timers.begin(), timers.end(), [](QTimer* timer) { return timer->isActive(); }))
+            << "a card runs no timer of its own";
+    }
+    for (const auto& line : lines) {
+        line->paints = 0;
+    }
+
+    fixture.clock.advance(1);
+    controller.tick();
+    for (std::size_t i = 0; i + 1 < cards.size(); ++i) {
+        EXPECT_EQ(cards[i]->statusLabel()->text(), closesIn(u"04:59"_s)) << i;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(lines.begin(), lines.end() - 1, [](const auto& line) { return line->paints > 0; });
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines.back()->paints, 0) << "the pinned card's line did not change";
 }

@@ -203,6 +203,21 @@ TEST(RecordingIntake, aNewRecordingBecomesACardOnTheFileInPlace) {
     controller.videoInbox().stop();
 }
 
+TEST(RecordingIntake, aCardKeepsItsStillOnlyAtTheThumbnailsPixels) {
+    RecordingFixture fixture;
+    VideoDescriptor descriptor = RecordingFixture::describe(fixture.writeStandIn());
+    // The probe's still, as large as it reads it.
+    descriptor.preview = QImage(1024, 576, QImage::Format_RGB32);
+    descriptor.preview.fill(Qt::darkCyan);
+    EXPECT_FALSE(fixture.receive(descriptor));
+    ASSERT_EQ(fixture.controller().videos.size(), 1u);
+    const QImage kept = fixture.controller().videos.back()->preview();
+    const int side = fixture.controller().overlays().thumbnailPixels();
+    EXPECT_EQ(kept.width(), side);
+    EXPECT_EQ(kept.height(), int(std::lround(576.0 * side / 1024)));
+    EXPECT_EQ(kept.pixelColor(kept.width() / 2, kept.height() / 2), QColor(Qt::darkCyan));
+}
+
 TEST(RecordingIntake, aRecordingIsAlreadyShownOnlyWhenItsPathAndVersionBothMatch) {
     const struct {
         const char* delivery;

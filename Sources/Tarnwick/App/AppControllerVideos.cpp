@@ -77,7 +77,10 @@ void AppController::receiveVideo(const VideoDescriptor& descriptor, const Comple
 
     nextOverlayArrival += 1;
     const quint64 arrival = nextOverlayArrival;
-    auto video = std::make_shared<VideoDocument>(QUuid::createUuid(), descriptor, documentClock);
+    // The card keeps its still at the thumbnail's pixels, as an image card keeps its preview.
+    VideoDescriptor kept = descriptor;
+    kept.preview = ImageDocument::restingPreview(descriptor.preview, overlays().thumbnailPixels());
+    auto video = std::make_shared<VideoDocument>(QUuid::createUuid(), kept, documentClock);
     video->setCountdownDisabled(countdownDisabled);
     const QString path = incoming.toLocalFile();
     if (Bookmark::startAccessingSecurityScope(path)) {
@@ -186,7 +189,7 @@ void AppController::finishRestoreProbe(const std::weak_ptr<VideoDocument>& weak,
         emit changed();
         return;
     }
-    video->setPreview(descriptor->preview);
+    video->setPreview(ImageDocument::restingPreview(descriptor->preview, overlays().thumbnailPixels()));
     video->setFileVersion(descriptor->version);
     overlays().update();
     persist();

@@ -65,26 +65,45 @@ qreal glyphScale(const Look& look) {
 
 namespace {
 
-// The glass without its glyph at (0, 0), upright.
+// Draws into `image` a few device rows at a time. The painter hands a fill of
+// many spans to a pool of threads, whose wake-ups cost more than drawing a
+// path this small again for each band.
+template <typename Draw>
+void inBands(QImage& image, const Draw& draw, std::optional<QRectF> within = std::nullopt) {
+    constexpr int rows = 6;
+    const qreal ratio = image.devicePixelRatio();
+    // Only the rows the drawing reaches.
+    const int first = within ? std::max(0, int(std::floor(within->top() * ratio))) : 0;
+    const int last = within ? std::min(image.height(), int(std::ceil(within->bottom() * ratio))) : image.height();
+    for (int top = first; top < last; top += rows) {
+        QPainter painter(&image);
+        // The clip is in device rows, before any transform the drawing sets.
+        painter.setClipRect(QRectF(0, top / ratio, image.width() / ratio, rows / ratio));
+        draw(painter);
+    }
+}
+
+// The glass's drop shadow at (0, 0): a slightly smaller blob under the glass.
+void paintShadow(QPainter& painter, const QSizeF& size, const Look& look, const Radii& radii) {
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    silhouette.fill(Qt::transparent);
+    const QPainterPath smaller = outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)});
+    inBands(silhouette, [&](QPainter& inner) {
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.scale(ratio, ratio);
+        inner.translate(5, 5);
+        inner.fillPath(smaller, Qt::black);
+    });
+    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
+    SoftShadow::paint(painter, silhouette, QRectF(QPointF(0, 0), size), shadow, look.dark ? 7 : 6, QPointF(0, 5));
+}
+
+// The glass without its shadow and glyph at (0, 0), upright.
 void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const Radii& radii) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath blob = outline(radii, size);
-
-    // The drop shadow: a slightly smaller blob under the glass.
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    silhouette.fill(Qt::transparent);
-    {
-        QPainter inner(&silhouette);
-        inner.setRenderHint(QPainter::Antialiasing);
-        inner.scale(ratio, ratio);
-        inner.translate(5, 5);
-        inner.fillPath(outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}),
-                       Qt::black);
-    }
-    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
-    SoftShadow::paint(painter, silhouette, QRectF(QPointF(0, 0), size), shadow, look.dark ? 7 : 6, QPointF(0, 5));
 
     // There is no blur of what lies behind a window here: the frosted
     // backdrop is a faint veil of the raised surface.
@@ -109,7 +128,7 @@ void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const R
 
     // The inner light along the upper left and the shade along the lower right.
     painter.save();
-    painter.setClipPath(blob);
+    painter.setClipPath(blob, Qt::IntersectClip);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(white(look.dark ? 0.44 : 0.7), 1.5));
     painter.drawPath(blob.translated(1, 1));
@@ -127,6 +146,58 @@ void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const R
 
 }  // namespace
 
+Placed resample(const QImage& source, const QTransform& transform) {
+    const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+                             ? source
+                             : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool invertible = false;
+    const QTransform back = transform.inverted(&invertible);
+    if (image.isNull() || !invertible) {
+        return {};
+    }
+    const QRect box = transform.mapRect(QRectF(image.rect())).toAlignedRect();
+    Placed placed {QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
+    const int width = image.width();
+    const int height = image.height();
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto at = [&](int x, int y) -> QRgb {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : pixels[y * stride + x];
+    };
+    // Along a row the source point moves by the inverse's first column.
+    const QPointF step(back.m11(), back.m12());
+    for (int row = 0; row < box.height(); ++row) {
+        auto* out = reinterpret_cast<QRgb*>(placed.image.scanLine(row));
+        // Pixel centres map to pixel centres, as the painter's smooth transform does.
+        QPointF p = back.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
+        for (int column = 0; column < box.width(); ++column, p += step) {
+            const int x = int(std::floor(p.x()));
+            const int y = int(std::floor(p.y()));
+            if (x < -1 || y < -1 || x >= width || y >= height) {
+                out[column] = 0;
+                continue;
+            }
+            const QRgb a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+            if ((a | b | c | d) == 0) {
+                out[column] = 0;
+                continue;
+            }
+            const uint fx = uint((p.x() - x) * 256);
+            const uint fy = uint((p.y() - y) * 256);
+            // Two channels at once: red and blue, then alpha and green.
+            const auto mix = [&](QRgb top1, QRgb top2, QRgb bottom1, QRgb bottom2, uint mask) {
+                const uint top = ((top1 & mask) * (256 - fx) + (top2 & mask) * fx) >> 8 & mask;
+                const uint bottom = ((bottom1 & mask) * (256 - fx) + (bottom2 & mask) * fx) >> 8 & mask;
+                return (top * (256 - fy) + bottom * fy) >> 8 & mask;
+            };
+            const uint redBlue = mix(a, b, c, d, 0x00FF00FFu);
+            const uint alphaGreen = mix(a >> 8, b >> 8, c >> 8, d >> 8, 0x00FF00FFu) << 8;
+            out[column] = redBlue | alphaGreen;
+        }
+    }
+    return placed;
+}
+
 void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose,
                    std::optional<qreal> glyph) {
     const QSizeF size = frame.size();
@@ -139,27 +210,53 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
     key.dark = look.dark;
     key.highlighted = look.highlighted;
     key.reducedTransparency = look.reducedTransparency;
-    key.radii = pose.radii;
-    if (image_.isNull() || !(key == key_)) {
-        const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
-        image_ = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image_.fill(Qt::transparent);
-        image_.setDevicePixelRatio(key.ratio);
-        QPainter glass(&image_);
-        glass.translate(margin, margin);
-        paintGlass(glass, size, look, key.radii);
-        glass.end();
+    if (!(key == key_)) {
+        images_.clear();
         key_ = key;
+    }
+    QImage& image = images_[pose.radii];
+    if (image.isNull()) {
+        const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
+        image = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        image.setDevicePixelRatio(key.ratio);
+        {
+            QPainter shadow(&image);
+            shadow.translate(margin, margin);
+            paintShadow(shadow, size, look, pose.radii);
+        }
+        // The strokes reach a pixel and a half beyond the outline.
+        const QRectF reach = QRectF(QPointF(margin, margin), size).adjusted(-3, -3, 3, 3);
+        inBands(
+            image,
+            [&](QPainter& glass) {
+                glass.translate(margin, margin);
+                paintGlass(glass, size, look, pose.radii);
+            },
+            reach);
         ++renders_;
     }
     painter.save();
     painter.translate(frame.topLeft());
     const QTransform upright = painter.transform();
-    painter.setTransform(wobble(pose, QPointF(size.width() / 2, size.height() / 2)), true);
-    // The image's border is clear, so its edges need no smoothing; only its pixels are resampled.
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)), image_);
+    const QTransform wobbled = wobble(pose, QPointF(size.width() / 2, size.height() / 2)) * upright;
+    if (upright.type() <= QTransform::TxTranslate) {
+        // From the image's pixels to the device's: its pixels are 1 / ratio wide and begin `margin` outside the frame.
+        const QTransform toDevice = QTransform::fromScale(1 / key.ratio, 1 / key.ratio) *
+                                    QTransform::fromTranslate(-margin, -margin) * wobbled *
+                                    QTransform::fromScale(key.ratio, key.ratio);
+        Placed placed = resample(image, toDevice);
+        placed.image.setDevicePixelRatio(key.ratio);
+        // Untransformed at whole device pixels, it is copied row by row.
+        painter.resetTransform();
+        painter.drawImage(QPointF(placed.topLeft) / key.ratio, placed.image);
+    } else {
+        painter.setTransform(wobbled);
+        // The image's border is clear, so its edges need no smoothing; only its pixels are resampled.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)), image);
+    }
     // The glyph sits above the glass and never wobbles with it.
     painter.setTransform(upright);
     painter.setRenderHint(QPainter::Antialiasing);

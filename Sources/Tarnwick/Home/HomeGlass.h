@@ -8,6 +8,7 @@
 #include <QTransform>
 
 #include <array>
+#include <map>
 #include <optional>
 
 class QPainter;
@@ -50,23 +51,37 @@ QTransform wobble(const Pose& pose, const QPointF& centre);
 // The glyph grows while highlighted and shrinks while pressed, unless motion is reduced.
 qreal glyphScale(const Look& look);
 
+// `image` turned, stretched and shifted by `transform` (from its pixels to
+// device pixels), resampled bilinearly on the calling thread into the whole
+// device pixels it covers. The painter would hand an image this small to a
+// pool of threads, which costs more wake-ups than the work itself.
+struct Placed {
+    QImage image;
+    QPoint topLeft;
+};
+Placed resample(const QImage& image, const QTransform& transform);
+
 // The glass drawn into `frame` (52 × 52 in the home view) in `pose`, with
 // the glyph at `glyphScale` (by default the one the look asks for). The glass
-// itself is drawn upright once per look and outline into an image, which each
-// paint turns, stretches and shifts.
+// itself is drawn upright once per look and outline into an image and kept,
+// so a loop of the motion draws each outline once; each paint then turns,
+// stretches and shifts the kept image.
 class Sprite {
 public:
     void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
                std::optional<qreal> glyphScale = std::nullopt);
-    // How often the glass was drawn into its image.
+    // How often the glass was drawn into an image.
     int renders() const { return renders_; }
+    // How many outlines are kept drawn.
+    std::size_t kept() const { return images_.size(); }
+    // Lets the drawings go, while nothing shows them.
+    void release() { images_.clear(); }
 
 private:
     // Room around the glass for its shadow.
     static constexpr qreal margin = 20;
 
     struct Key {
-        Radii radii {};
         QSizeF size;
         qreal ratio = 0;
         bool dark = false;
@@ -77,7 +92,8 @@ private:
     };
 
     Key key_;
-    QImage image_;
+    // One drawing per outline, for the look in `key_`.
+    std::map<Radii, QImage> images_;
     int renders_ = 0;
 };
 

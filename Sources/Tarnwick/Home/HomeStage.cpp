@@ -81,6 +81,7 @@ void HomeStage::showEvent(QShowEvent*) {
 
 void HomeStage::hideEvent(QHideEvent*) {
     motion_.setShown(false);
+    glass_.release();
 }
 
 HomeLayout HomeStage::layout() const {
@@ -125,8 +126,8 @@ void HomeStage::paintEvent(QPaintEvent*) {
     paintBubble(painter, places, frame);
 
     const QRectF glass = places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
-    // The outline steps through its samples, a third of a pixel apart at most, so that the glass
-    // is drawn anew about twelve times a second; turning and moving it stays smooth.
+    // The outline steps through its samples, a third of a pixel apart at most, each drawn once and
+    // kept while the view shows; turning and moving it stays smooth.
     HomeGlass::Pose pose = frame.glass;
     pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
     glass_.paint(painter, glass,
