@@ -4,29 +4,6 @@
 
 #include <algorithm>
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-namespace {
-
-// Side-by-side work fills every core; a little below the threads that answer
-// the user, so a window stays quick to answer while it runs.
-constexpr int sideBySideNiceness = 5;
-
-void yieldToForeground()
-{
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        // Linux keeps a niceness per thread.
-        const int current = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
-        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), std::max(current, sideBySideNiceness));
-    }
-}
-
-}  // namespace
-
 SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
     : breadth_(std::max(1, QThread::idealThreadCount()))
 {
@@ -107,7 +84,6 @@ void SerialQueue::run()
             continue;
         }
         pool_->start([this, work = std::move(task.work)] {
-            yieldToForeground();
             work();
             {
                 std::lock_guard lock(mutex_);
