@@ -5,9 +5,15 @@
 // at a time, run out in seconds instead of hours. 500 screenshots of
 // 1920 x 1080 are renamed into the watched folder one right after the other;
 // once each has its card and transfer copy, the clock is moved on until every
-// card has run out. Counters: resident memory before the burst, at its peak,
-// once every image is open, and 5 s after the last card went; the growth
-// after the burst must stay under 100 MB.
+// card has run out. Counters: resident memory before the burst, at its peak
+// (under 400 MB), once every image is open, and 5 s after the last card went;
+// the growth after the burst must stay under 100 MB; the seconds until every
+// card and copy stands (under 15).
+//
+// Beside it, a burst of 60 different screenshots of 1920 x 1080: the seconds
+// until every one has its transfer copy, and, in the same run, ImageMagick
+// converting the same 60 files on every core (`xargs -P$(nproc) convert`);
+// the burst should take at most 1.5 times as long.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -24,6 +30,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -33,7 +41,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <random>
 
@@ -70,6 +81,42 @@ double residentMB() {
     return double(statusKilobytes("VmRSS")) / 1024.0;
 }
 
+// A controller with the real cards, launched and watching its folder; nothing when it did not start.
+std::unique_ptr<AppController> watchingController(DialogPort& dialogs, ContinuousClockFunction clock = {}) {
+    AppController::Ports ports;
+    ports.dialogs = &dialogs;
+    ports.makeCards = [](AppController& app) { return std::make_unique<OverlayCoordinator>(app); };
+    auto controller = std::make_unique<AppController>(std::move(ports));
+    if (clock) {
+        controller->documentClock = std::move(clock);
+    }
+    if (!controller->applicationDidFinishLaunching({QStringLiteral("Tarnwick")}) ||
+        !spinUntil([&] { return controller->inbox().directory().has_value(); }, 10000)) {
+        return nullptr;
+    }
+    return controller;
+}
+
+// Renames every file of `staging` into the watched folder, then waits until
+// `count` images are open, each with its transfer copy; `poll` runs meanwhile.
+bool deliverAndWait(AppController& controller, const QString& staging, std::size_t count,
+                    const std::function<void()>& poll = {}) {
+    const QString watched = controller.inbox().directory()->toLocalFile();
+    for (const QString& name : QDir(staging).entryList(QDir::Files, QDir::Name)) {
+        QFile::rename(staging + u'/' + name, watched + u'/' + name);
+    }
+    return spinUntil(
+        [&] {
+            if (poll) {
+                poll();
+            }
+            return controller.documents.size() == count &&
+                   std::all_of(controller.documents.begin(), controller.documents.end(),
+                               [](const auto& document) { return document->ready(); });
+        },
+        600000);
+}
+
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     // As the program's main() sets it before any image.
     MemoryRelease::mapLargeBlocksApart();
@@ -90,17 +137,12 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
 
     auto now = std::make_shared<std::atomic<double>>(1000.0);
     SilentDialogs dialogs;
-    AppController::Ports ports;
-    ports.dialogs = &dialogs;
-    ports.makeCards = [](AppController& app) { return std::make_unique<OverlayCoordinator>(app); };
-    AppController controller(std::move(ports));
-    controller.documentClock = [now] { return now->load(); };
-    if (!controller.applicationDidFinishLaunching({QStringLiteral("Tarnwick")}) ||
-        !spinUntil([&] { return controller.inbox().directory().has_value(); }, 10000)) {
+    const std::unique_ptr<AppController> started = watchingController(dialogs, [now] { return now->load(); });
+    if (!started) {
         run.SkipWithError("the application did not start watching");
         return;
     }
-    const QString watched = controller.inbox().directory()->toLocalFile();
+    AppController& controller = *started;
     spinFor(2000);
     const double start = residentMB();
 
@@ -108,17 +150,8 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
         QElapsedTimer timer;
         timer.start();
         double peak = start;
-        for (const QString& name : QDir(staging).entryList(QDir::Files, QDir::Name)) {
-            QFile::rename(staging + u'/' + name, watched + u'/' + name);
-        }
-        const bool arrived = spinUntil(
-            [&] {
-                peak = std::max(peak, residentMB());
-                return controller.documents.size() == std::size_t(burst) &&
-                       std::all_of(controller.documents.begin(), controller.documents.end(),
-                                   [](const auto& document) { return document->ready(); });
-            },
-            600000);
+        const bool arrived =
+            deliverAndWait(controller, staging, std::size_t(burst), [&] { peak = std::max(peak, residentMB()); });
         if (!arrived) {
             run.SkipWithError("not every capture got its card and transfer copy");
             return;
@@ -148,9 +181,88 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
         run.counters["growth_MB"] = after - start;
         run.counters["within_100MB"] = after - start <= 100 ? 1 : 0;
         run.counters["import_s"] = imported;
+        run.counters["import_within_15s"] = imported <= 15 ? 1 : 0;
+        run.counters["peak_within_400MB"] = run.counters["peak_MB"] <= 400 ? 1 : 0;
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+    }
+}
+
+// ImageMagick converting the same files, one process per file on every core:
+// `xargs -P$(nproc) convert`; nothing when ImageMagick is not installed.
+std::optional<double> imageMagickConverts(const QString& folder, const QString& output) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) {
+        return std::nullopt;
+    }
+    QDir().mkpath(output);
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    QElapsedTimer timer;
+    timer.start();
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("ls | xargs -d '\\n' -P\"$(nproc)\" -I{} \"$0\" {} \"$1/{}\""), convert, output});
+    if (!shell.waitForFinished(600000) || shell.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// 60 different screenshots of 1920 x 1080 renamed into the watched folder
+// together, until every one has its card and transfer copy; beside it, in the
+// same run, ImageMagick converting the same 60 files on every core.
+void BurstOf60BesideImageMagick(benchmark::State& run) {
+    MemoryRelease::mapLargeBlocksApart();
+    QTemporaryDir home;
+    isolate(home.path());
+    constexpr int count = 60;
+    const QString staging = home.path() + QStringLiteral("/staging");
+    const QString anchor = home.path() + QStringLiteral("/anchor");
+    QDir().mkpath(staging);
+    QDir().mkpath(anchor);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
+        for (const QString& folder : {staging, anchor}) {
+            QFile file(folder + QStringLiteral("/Screenshot 2024-05-01 at 11.%1.png").arg(i, 4, 10, QChar(u'0')));
+            file.open(QIODevice::WriteOnly);
+            file.write(picture);
+        }
+    }
+
+    SilentDialogs dialogs;
+    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    if (!started) {
+        run.SkipWithError("the application did not start watching");
+        return;
+    }
+    AppController& controller = *started;
+    spinFor(1000);
+
+    for (auto _ : run) {
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
+        QElapsedTimer timer;
+        timer.start();
+        const bool arrived = deliverAndWait(controller, staging, std::size_t(count));
+        if (!arrived) {
+            run.SkipWithError("not every capture got its card and transfer copy");
+            return;
+        }
+        const double copies = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(copies);
+        run.counters["copies_s"] = copies;
+        run.counters["peak_MB"] = double(statusKilobytes("VmHWM")) / 1024.0;
+        if (!magick) {
+            std::fprintf(stderr, "ImageMagick's convert is not installed: no anchor for the burst of 60.\n");
+            continue;
+        }
+        run.counters["imagemagick_s"] = *magick;
+        run.counters["copies_to_imagemagick"] = copies / *magick;
+        run.counters["within_1.5"] = copies <= 1.5 * *magick ? 1 : 0;
     }
 }
 
 }  // namespace
 
+BENCHMARK(BurstOf60BesideImageMagick)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500UntilEveryCardRanOut)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -13,6 +13,11 @@
 // nothing. Counters: the median road and the part of it until the document
 // is listed (the import), the plain decode and encode, the median ratio of
 // road to plain and whether it kept within 1.3.
+//
+// Then the same road in the real program, watched from outside on a virtual X
+// server of its own: from the rename until the card's window is mapped (at
+// most 0.8 s; the card shows its preview before the transfer copy is ready),
+// and until the copy is on disk, beside ImageMagick decoding the same file.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -36,6 +41,17 @@
 
 #include "ControllerRun.h"
 #include "ProgramRun.h"
+#ifdef TARNWICK_PROGRAM
+#include "FolderWatches.h"
+#include "XWindows.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <optional>
+
+#include <signal.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -181,7 +197,100 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     run.counters["within_1.3"] = median(ratios) <= 1.3 ? 1 : 0;
 }
 
+#ifdef TARNWICK_PROGRAM
+// ImageMagick decoding the file and nothing more; nothing when it is not installed.
+std::optional<double> imageMagickDecode(const QString& path) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) {
+        return std::nullopt;
+    }
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(convert, {path, QStringLiteral("null:")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The real program on a virtual X server of its own, receiving into its
+// isolated folder: from the rename of a finished 3840 x 2160 screenshot until
+// its card's window is mapped, and until its transfer copy is on disk.
+// Beside each, in the same run, ImageMagick decoding the same file.
+void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    QProcess application;
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
+    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
+    const qint64 pid = application.processId();
+    if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+        run.SkipWithError("the program did not start receiving");
+        return;
+    }
+    const QString staging = home.filePath(QStringLiteral("staging"));
+    QDir().mkpath(staging);
+    std::vector<double> cards;
+    std::vector<double> copies;
+    std::vector<double> magick;
+    int number = 0;
+    for (auto _ : run) {
+        const QString name = QStringLiteral("Screenshot 2024-05-01 at 12.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
+        QFile file(staging + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(screenshot());
+        file.close();
+        if (const std::optional<double> decode = imageMagickDecode(file.fileName())) {
+            magick.push_back(*decode);
+        }
+        const int before = transferCopies(data);
+        XWindows windows(*display);
+        QElapsedTimer timer;
+        timer.start();
+        QFile::rename(file.fileName(), incoming + u'/' + name);
+        if (!windows.waitForMapped("_NET_WM_WINDOW_TYPE_UTILITY", 30000, name)) {
+            run.SkipWithError("no card showed");
+            break;
+        }
+        const double card = double(timer.nsecsElapsed()) / 1e9;
+        if (!waitFor([&] { return transferCopies(data) > before; }, 30000)) {
+            run.SkipWithError("no transfer copy arrived");
+            break;
+        }
+        run.SetIterationTime(card);
+        cards.push_back(card);
+        copies.push_back(double(timer.nsecsElapsed()) / 1e9);
+    }
+    ::kill(pid_t(pid), SIGTERM);
+    application.waitForFinished(30000);
+    server.terminate();
+    server.waitForFinished(10000);
+    if (cards.empty()) {
+        return;
+    }
+    run.counters["card_median_ms"] = median(cards) * 1000;
+    run.counters["copy_median_ms"] = median(copies) * 1000;
+    run.counters["card_within_800ms"] = median(cards) <= 0.8 ? 1 : 0;
+    if (!magick.empty()) {
+        run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
+    }
+    run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+#ifdef TARNWICK_PROGRAM
+BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+#endif

@@ -1,47 +1,54 @@
-// What bringing back 1,000 images of an earlier run costs. A data folder is
-// prepared as a run would leave it: 1,000 screenshots of 1920 x 1080 that
-// still need their first save, each with its private copy and its recovery
-// record. The real program then starts on it on a virtual X server of its
-// own, twice: first with no transfer copies (every image is rendered again),
-// then once more on what the first start left (the copies are taken over).
-// Counters per start: seconds until the program has restored every record
-// and watches its folder, seconds until every image has its transfer copy,
-// the peak resident memory, and the resident memory 5 s after that.
+// What bringing back the images of an earlier run costs, for 100, 1,000 and
+// 5,000 of them. A data folder is prepared as a run would leave it: that many
+// screenshots of 1920 x 1080 that still need their first save, each with its
+// private copy and its recovery record. The real program then starts on it on
+// a virtual X server of its own, twice: first with no transfer copies (every
+// image is rendered again), then once more on what the first start left (the
+// copies are taken over).
+//
+// Counters per start: seconds until the home window is mapped; seconds until
+// every record is restored (an earlier transfer folder that no image takes
+// over is removed then, so the benchmark plants one); seconds until every
+// image has its transfer copy; the longest the program's event loop kept a
+// ping waiting between the home window's showing and that moment (the main
+// thread's longest block); the peak resident memory. Beside them, in the same
+// run: the same files decoded, each with a card's thumbnail, on every core in
+// the benchmark's own process, and the machine's load.
 
 #include "Files/Expiration.h"
 #include "Files/RecoveryRecord.h"
 #include "Models/EditState.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
-#include <QPainter>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
-#include "FolderWatches.h"
 #include "ProgramRun.h"
+#include "XWindows.h"
 
-#include <random>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <signal.h>
-#include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr int records = 1000;
 
 double statusMB(qint64 pid, const QByteArray& name) {
     for (const QByteArray& line : readFile(u"/proc/%1/status"_s.arg(pid)).split('\n')) {
@@ -52,9 +59,12 @@ double statusMB(qint64 pid, const QByteArray& name) {
     return 0;
 }
 
+double loadAverage() {
+    return readFile(u"/proc/loadavg"_s).split(' ').front().toDouble();
+}
 
 // A data folder as a run leaves it with `records` screenshots never saved.
-void prepare(const QString& data) {
+void prepare(const QString& data, int records) {
     QDir().mkpath(data + u"/originals"_s);
     std::vector<QByteArray> pictures;
     for (int seed = 1; seed <= 10; ++seed) {
@@ -77,7 +87,37 @@ void prepare(const QString& data) {
     recovery.write(RecoveryRecord::encodeList(list));
 }
 
-void Restore1000Records(benchmark::State& run) {
+// The anchor: every private copy decoded with a thumbnail of 300 pixels, on every core.
+double plainDecodes(const QString& data) {
+    const QStringList files = QDir(data + u"/originals"_s).entryList(QDir::Files);
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::atomic<qint64> pixels {0};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& name : files) {
+        pool.start([&pixels, path = data + u"/originals/"_s + name] {
+            QImageReader reader(path);
+            const QImage image = reader.read();
+            const QImage thumbnail = image.scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            pixels += thumbnail.width();
+        });
+    }
+    pool.waitForDone();
+    benchmark::DoNotOptimize(pixels.load());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// An earlier transfer folder no record takes over: restoring removes it once every record is in.
+QString plantMarker(const QString& data) {
+    const QString marker =
+        data + u"/transfers/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    QDir().mkpath(marker);
+    return marker;
+}
+
+void RestoreRecords(benchmark::State& run) {
+    const int records = int(run.range(0));
     QTemporaryDir home;
     QProcess server;
     const std::optional<QString> shown = startDisplay(server);
@@ -87,10 +127,15 @@ void Restore1000Records(benchmark::State& run) {
     }
     const QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), *shown);
     const QString data = home.filePath(u"data"_s);
-    prepare(data);
+    prepare(data, records);
+    run.counters["cores"] = QThread::idealThreadCount();
 
     for (auto _ : run) {
+        run.counters["anchor_plain_decodes_s"] = plainDecodes(data);
         for (const std::string start : {"first", "again"}) {
+            run.counters[start + "_load"] = loadAverage();
+            const QString marker = plantMarker(data);
+            XWindows windows(*shown);
             QProcess application;
             application.setProcessChannelMode(QProcess::MergedChannels);
             application.setStandardOutputFile(home.filePath(u"application.log"_s), QIODevice::Append);
@@ -98,23 +143,60 @@ void Restore1000Records(benchmark::State& run) {
             timer.start();
             startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, environment);
             const qint64 pid = application.processId();
-            if (!application.waitForStarted(10000) ||
-                !waitFor([&] { return folderWatches(pid, data + u"/incoming"_s) > 0; }, 600000)) {
-                run.SkipWithError("the application did not restore its records");
+            const std::optional<xcb_window_t> window =
+                application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 600000)
+                                                  : std::nullopt;
+            if (!window) {
+                run.SkipWithError("the home window never showed");
                 return;
             }
-            const double restored = double(timer.nsecsElapsed()) / 1e9;
-            if (!waitFor([&] { return transferCopies(data) >= records; }, 1200000)) {
-                run.SkipWithError("not every restored image got its transfer copy");
-                return;
+            const double homeShown = double(timer.nsecsElapsed()) / 1e9;
+            // Pinged without pause until every image is ready: the longest
+            // answer is the longest the main thread was busy.
+            double longest = 0;
+            int slow = 0;
+            double restored = 0;
+            const auto ready = [&] {
+                if (restored == 0 && !QFileInfo::exists(marker)) {
+                    restored = double(timer.nsecsElapsed()) / 1e9;
+                }
+                return restored > 0 && transferCopies(data) >= records;
+            };
+            while (!ready()) {
+                const std::optional<double> answer = windows.ping(*window, 600000);
+                if (!answer) {
+                    run.SkipWithError("the program stopped answering");
+                    return;
+                }
+                longest = std::max(longest, *answer);
+                if (*answer > 50) {
+                    ++slow;
+                    if (qEnvironmentVariableIsSet("BENCHMARK_VERBOSE")) {
+                        std::fprintf(stderr, "%s: %.0f ms at %.2f s\n", start.c_str(), *answer, double(timer.elapsed()) / 1000);
+                    }
+                }
+                if (timer.elapsed() > 1800000) {
+                    run.SkipWithError("not every restored image got its transfer copy");
+                    return;
+                }
+                QThread::msleep(2);
             }
             const double copied = double(timer.nsecsElapsed()) / 1e9;
-            QThread::msleep(5000);
+            run.counters[start + "_home_shown_s"] = homeShown;
             run.counters[start + "_restored_s"] = restored;
             run.counters[start + "_copies_s"] = copied;
+            run.counters[start + "_longest_block_ms"] = longest;
+            run.counters[start + "_blocks_over_50ms"] = slow;
+            // The same pings once everything is done: what the machine itself adds.
+            double idle = 0;
+            for (QElapsedTimer settled; !settled.isValid() || settled.elapsed() < 2000; QThread::msleep(2)) {
+                if (!settled.isValid()) {
+                    settled.start();
+                }
+                idle = std::max(idle, windows.ping(*window, 60000).value_or(60000));
+            }
+            run.counters[start + "_idle_longest_ping_ms"] = idle;
             run.counters[start + "_peak_MB"] = statusMB(pid, "VmHWM");
-            run.counters[start + "_settled_MB"] = statusMB(pid, "VmRSS");
-            run.counters[start + "_transfer_files"] = transferCopies(data);
             run.SetIterationTime(copied);
             ::kill(pid_t(pid), SIGTERM);
             application.waitForFinished(60000);
@@ -126,4 +208,4 @@ void Restore1000Records(benchmark::State& run) {
 
 }  // namespace
 
-BENCHMARK(Restore1000Records)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestoreRecords)->Arg(100)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -328,12 +328,12 @@ TEST_F(ImagePipelineTest, smallerResultGivesUpAtOnePixelOrAfter45Renders) {
         const ImageAsset source = asset(QString("wide-%1.png").arg(c.width), pngBytes(cornerImage(c.width, 1)));
         EditState state(ImageFormat::png, c.width);
         state.byteLimit = 1;
-        // A render holds the gate while it draws: each time the polls find it
-        // taken after finding it free, one more render began.
+        // A render holds its share of the gate while it draws: each time the
+        // polls find a share taken after finding the gate whole, one more render began.
         int renders = 0;
         bool held = false;
         const auto countingRenders = [&] {
-            const bool now = ImagePipeline::fullResolutionGate().available() == 0;
+            const bool now = ImagePipeline::fullResolutionGate().available() < ImagePipeline::renderMemoryMiB;
             renders += now && !held;
             held = now;
             return false;
@@ -368,8 +368,9 @@ TEST_F(ImagePipelineTest, cancellationStopsEveryEntryPointAndFreesTheGate) {
         } catch (const CancellationError&) {
         } catch (const ImageFailure&) {
         }
-        ASSERT_TRUE(ImagePipeline::fullResolutionGate().tryAcquire(1, 0)) << "after " << calls;
-        ImagePipeline::fullResolutionGate().release();
+        ASSERT_TRUE(ImagePipeline::fullResolutionGate().tryAcquire(ImagePipeline::renderMemoryMiB, 0))
+            << "after " << calls;
+        ImagePipeline::fullResolutionGate().release(ImagePipeline::renderMemoryMiB);
     }
 }
 
@@ -377,7 +378,9 @@ TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
     const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
     const EditState state(ImageFormat::png, 200);
     QSemaphore& gate = ImagePipeline::fullResolutionGate();
-    gate.acquire();
+    // Everything but less than this render's share is taken.
+    const int taken = ImagePipeline::renderMemoryMiB - ImagePipeline::renderShare(source, state) + 1;
+    gate.acquire(taken);
     std::atomic<bool> finished{false};
     // Each time it finds the gate still held, the render asks whether to give up.
     std::atomic<int> turnedAway{0};
@@ -405,10 +408,54 @@ TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
     EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(cancelled.get());
 
-    gate.release();
+    gate.release(taken);
     EXPECT_EQ(waiting.get(), 200);
-    EXPECT_TRUE(gate.tryAcquire(1, 0));
-    gate.release();
+    EXPECT_TRUE(gate.tryAcquire(ImagePipeline::renderMemoryMiB, 0));
+    gate.release(ImagePipeline::renderMemoryMiB);
+}
+
+TEST_F(ImagePipelineTest, rendersWithinTheMemoryBoundDrawSideBySideAndALargerOneWaitsForRoom) {
+    const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
+    const EditState state(ImageFormat::png, 200);
+    QSemaphore& gate = ImagePipeline::fullResolutionGate();
+    const int share = ImagePipeline::renderShare(source, state);
+    ASSERT_LT(2 * share, ImagePipeline::renderMemoryMiB);
+    // Each render, once inside the gate, waits there until the other is
+    // inside too: one render at a time would keep the first waiting for good.
+    std::atomic<int> inside{0};
+    const auto meetInside = [&] {
+        if (gate.available() <= ImagePipeline::renderMemoryMiB - share) {
+            static thread_local bool counted = false;
+            if (!counted) {
+                counted = true;
+                ++inside;
+            }
+            waitUntil([&] { return inside.load() >= 2; }, 30000);
+        }
+        return false;
+    };
+    auto first = std::async(std::launch::async, [&] { return ImagePipeline::renderPixels(source, state, meetInside).width; });
+    auto second = std::async(std::launch::async, [&] { return ImagePipeline::renderPixels(source, state, meetInside).width; });
+    EXPECT_EQ(first.get(), 200);
+    EXPECT_EQ(second.get(), 200);
+    EXPECT_EQ(inside.load(), 2);
+    EXPECT_TRUE(gate.tryAcquire(ImagePipeline::renderMemoryMiB, 0));
+    gate.release(ImagePipeline::renderMemoryMiB);
+
+    // A screenshot of 3840 x 2160 takes a larger share than one of 1920 x 1080,
+    // and no share exceeds the gate.
+    ImageAsset large = source;
+    large.width = 3840;
+    large.height = 2160;
+    ImageAsset small = source;
+    small.width = 1920;
+    small.height = 1080;
+    EXPECT_GT(ImagePipeline::renderShare(large, EditState(ImageFormat::png, 3840)),
+              ImagePipeline::renderShare(small, EditState(ImageFormat::png, 1920)));
+    ImageAsset huge = source;
+    huge.width = 20000;
+    huge.height = 4000;
+    EXPECT_EQ(ImagePipeline::renderShare(huge, EditState(ImageFormat::png, 20000)), ImagePipeline::renderMemoryMiB);
 }
 
 TEST_F(ImagePipelineTest, transparencyBecomesWhiteInJpegAndStaysInPng) {

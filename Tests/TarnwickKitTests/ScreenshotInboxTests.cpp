@@ -444,7 +444,10 @@ TEST_F(ScreenshotInboxTest, onlyVisibleRegularImageFilesAreListedInNameOrder)
     awaitEvents();
     advance(1);
     EXPECT_EQ(reported, (std::vector<QString>{"a.Jpeg", "b.jpg", "c.PNG"}));
-    EXPECT_EQ(attemptedNames(), (std::vector<QString>{"a.Jpeg", "b.jpg", "c.PNG"}));
+    // They decode side by side, in any order; only these three are decoded.
+    std::vector<QString> attempted = attemptedNames();
+    std::sort(attempted.begin(), attempted.end());
+    EXPECT_EQ(attempted, (std::vector<QString>{"a.Jpeg", "b.jpg", "c.PNG"}));
 }
 
 TEST_F(ScreenshotInboxTest, aFileThatNeverDecodesFollowsTheBackOffAndIsGivenUpOnce)

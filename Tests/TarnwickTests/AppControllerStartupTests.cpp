@@ -209,6 +209,8 @@ TEST(AppControllerStartup, damagedRecoveryListIsKeptAsideAndNothingIsCleaned) {
     age(oldCopy, 3 * 86400);
     AppController& controller = app.controller();
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    // The list is read off the main thread; housekeeping waits for it.
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
     EXPECT_TRUE(controller.recoveryKeptAside);
     EXPECT_EQ(readFile(app.root() + u"/recovery.json.corrupt"_s), damaged);
     EXPECT_TRUE(exists(oldCopy));
@@ -230,10 +232,11 @@ TEST(AppControllerStartup, agedFilesAreCleanedButPendingRecordsKeepTheirCopies) 
                                 state, Expiration(Origin::imported, 300), u"9E0D0000-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s, true, std::nullopt,
                                 std::nullopt);
     writeFile(app.root() + u"/recovery.json"_s, RecoveryRecord::encodeList({record}));
-    ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    AppController& controller = app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    // The list is read, and the folder cleaned, off the main thread.
+    ASSERT_TRUE(waitUntil([&] { return !exists(stale) && !exists(oldTransfer); }));
     EXPECT_TRUE(exists(pending));
-    EXPECT_FALSE(exists(stale));
-    EXPECT_FALSE(exists(oldTransfer));
 }
 
 TEST(AppControllerStartup, normalStartInstallsTheExtensionAndWaitsForTheGuard) {

@@ -226,6 +226,8 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     ports.dialogs = &dialogs;
     AppController next(std::move(ports));
     ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    // Start-up does not wait for the images of the last run.
+    ASSERT_TRUE(waitUntil([&] { return !next.restoring(); }));
     ASSERT_EQ(next.documents.size(), 1u);
     EXPECT_EQ(next.documents[0]->id(), records[0].id);
     EXPECT_EQ(next.documents[0]->name(), u"web-capture-page.png"_s);
@@ -255,6 +257,8 @@ TEST_F(ApplicationProcess, aDamagedRecoveryListIsKeptAsideAndASignalStillKeepsTh
     ports.dialogs = &dialogs;
     AppController next(std::move(ports));
     ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    // Start-up does not wait for the images of the last run.
+    ASSERT_TRUE(waitUntil([&] { return !next.restoring(); }));
     ASSERT_EQ(next.documents.size(), 1u);
     EXPECT_EQ(next.documents[0]->id(), records[0].id);
     EXPECT_TRUE(next.documents[0]->requiresInitialSave());

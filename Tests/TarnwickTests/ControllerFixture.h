@@ -83,6 +83,8 @@ struct HidingCardsApp {
         auto document = std::make_shared<ImageDocument>(QUuid::createUuid(), DocumentFixtures::asset(), name,
                                                         std::nullopt, std::nullopt, Origin::screenshot, false,
                                                         clock.function());
+        // The controller passes on its images' changes, as it does for every image it opens.
+        QObject::connect(document.get(), &ImageDocument::changed, &controller(), &AppController::documentChanged);
         controller().documents.push_back(document);
         return document;
     }
@@ -163,6 +165,8 @@ struct ControllerFixture {
 
     // Listed and given a card, as opening does.
     std::shared_ptr<ImageDocument> add(std::shared_ptr<ImageDocument> document) {
+        // The controller passes on its images' changes, as it does for every image it opens.
+        QObject::connect(document.get(), &ImageDocument::changed, &controller(), &AppController::documentChanged);
         controller().documents.push_back(document);
         controller().insertOverlay(document->id(), ++arrivals);
         return document;

@@ -58,19 +58,27 @@ public:
     }
     void closeController() { controller_.reset(); }
 
-    // Launches a new controller; `message` is the error line as the recovery
-    // steps left it, before the receiving steps of start-up change it. The
-    // restored images' files are checked off the main thread; unless told
-    // otherwise, the launch returns once every check has come back.
+    // Launches a new controller and waits until every record of the last
+    // run was restored or kept; `message` is the error line as the recovery
+    // steps left it: before the receiving steps of start-up, or the one the
+    // images restored after start-up left. The restored images' files are
+    // checked off the main thread; unless told otherwise, the launch returns
+    // once every check has come back.
     AppController& launch(std::optional<QString>* message = nullptr, bool awaitLinkChecks = true) {
         AppController& launched = controller();
-        launched.onStartupStep = [&launched, message](StartupStep step) {
-            if (step == StartupStep::openLeftoverCaptures && message) {
-                *message = launched.errorMessage;
+        std::optional<QString> beforeReceiving;
+        launched.onStartupStep = [&launched, &beforeReceiving](StartupStep step) {
+            if (step == StartupStep::openLeftoverCaptures) {
+                beforeReceiving = launched.errorMessage;
             }
         };
         EXPECT_TRUE(launched.applicationDidFinishLaunching({u"Tarnwick"_s}));
         launched.onStartupStep = {};
+        const std::optional<QString> launchedWith = launched.errorMessage;
+        EXPECT_TRUE(waitUntil([&] { return !launched.restoring(); }));
+        if (message) {
+            *message = launched.errorMessage != launchedWith ? launched.errorMessage : beforeReceiving;
+        }
         if (awaitLinkChecks) {
             EXPECT_TRUE(waitUntil([&] { return !launched.restoredLinksPending(); }));
         }
@@ -856,11 +864,11 @@ TEST(Recovery, theScreenshotsOfABurstThatARunNeverDeliveredComeAtTheNextStart) {
     // after the first two wait, then fail, as a killed process never finishes them.
     std::promise<void> end;
     const std::shared_future<void> ended = end.get_future().share();
-    std::atomic<int> copies {0};
     AppController& first = folder.launch();
     ASSERT_TRUE(waitUntil([&] { return first.inbox().directory().has_value(); }));
-    first.afterPrivateCopy = [&copies, ended](const QUrl&) {
-        if (++copies > 2) {
+    // Imports run side by side: the first two by name get through.
+    first.afterPrivateCopy = [ended, first = name(1), second = name(2)](const QUrl& source) {
+        if (source.fileName() != first && source.fileName() != second) {
             ended.wait();
             throw FileError::writing(EIO, u"killed"_s);
         }

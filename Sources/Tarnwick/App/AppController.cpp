@@ -72,7 +72,9 @@ AppController::AppController(Ports ports, QObject* parent)
 
 AppController::~AppController() {
     // Imports still on the worker hold only weak references; let them finish
-    // before the watchers and documents they report to go away.
+    // before the watchers and documents they report to go away. Images still
+    // to be restored stay in the recovery list for the next run.
+    restoreStop_->store(true);
     waitForWorker();
 }
 

@@ -36,6 +36,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -74,6 +75,7 @@ struct ExportResult;
 //   AppControllerQuit.cpp      the quit decision and termination
 //   AppControllerTransfers.cpp transfer copies for drag-out and the clipboard
 //   AppControllerRecovery.cpp  the recovery lists
+//   AppControllerRestore.cpp   bringing back the images of the last run, off the main thread
 //   AppControllerClock.cpp     the clock and the activity and screen observers
 //   AppControllerClosing.cpp   closing and removing images
 //   AppControllerSaving.cpp    saving images to the user's files
@@ -203,6 +205,9 @@ public:
     // --- Card order ---
     // Files the card by its arrival number, after cards of the same number.
     void insertOverlay(const QUuid& id, quint64 arrival);
+    // Lists the image among the open ones by its arrival number, after those
+    // of the same number: imports and restores finish in any order.
+    void listByArrival(const std::shared_ptr<ImageDocument>& document, quint64 arrival);
     // Every open card once, oldest arrival first; cards never filed come last.
     QList<QUuid> allOverlayIDs() const;
     // Hides (true) or shows every card; remembered under "overlaysHidden".
@@ -242,6 +247,9 @@ public:
     std::optional<QString> dataFolderGone() const;
     // Whether a restored image still waits for the check of its file.
     bool restoredLinksPending() const { return !pendingLinks_.isEmpty(); }
+    // Whether the images of the last run are still being read or decoded:
+    // start-up does not wait for them, they come to their cards as they are ready.
+    bool restoring() const { return restoreReading_ || !pendingRestores_.empty(); }
     // The auto-collapse switch: stores the setting, settles every card's
     // countdown under the old value before giving it the new one, persists.
     void setCountdownDisabled(bool value);
@@ -609,6 +617,9 @@ public:
 signals:
     // Published state changed (documents, status lines, error message...).
     void changed();
+    // An open image or recording announced a change of its own (its
+    // countdown, its edit...): one connection serves however many are open.
+    void documentChanged();
 
 private:
     void openInBrowser(const QUrl& url);
@@ -650,16 +661,22 @@ private:
         TransferSource source;
     };
     QHash<QUuid, EarlierCopy> earlierCopies_;
+    // What the decodes handed to waiting first renders may hold together: about
+    // fifteen screenshots of 1920 x 1080, or four of 3840 x 2160.
+    static constexpr qint64 heldDecodeLimit = 128 * 1024 * 1024;
     // Bytes of the decodes that first renders waiting on the worker hold;
     // each render gives its share back once it is done with the decode.
     std::shared_ptr<std::atomic<qint64>> heldDecodeBytes_ = std::make_shared<std::atomic<qint64>>(0);
     // Counts `pixels` in `held` until the returned share goes; past the bound
     // it lets the pixels go instead (the render then decodes them itself).
     static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
-    QStringList earlierCopyFolders_;
+    QSet<QString> earlierCopyFolders_;
     void listEarlierCopies();
-    // The earlier copy the record's image can take over.
+    // The earlier copy the record's image can take over, as far as the
+    // record tells; earlierCopyIntact then checks the files off the main thread.
     std::optional<EarlierCopy> reusableCopy(const RecoveryRecord& record) const;
+    // The private copy untouched since the render, and the copy still whole.
+    static bool earlierCopyIntact(const EarlierCopy& copy, const QString& snapshot);
     void removeEarlierCopies();
 
     // --- Requests waiting for an export ---
@@ -686,27 +703,35 @@ private:
     Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
 
     // --- Recovery of open work ---
-    // The records of recovery.json; nothing when there is no file, or when it
-    // cannot be read: then it is moved aside (kept as it is when it cannot
-    // be) and the launch notice says so.
-    std::optional<std::vector<RecoveryRecord>> readImageRecovery();
-    // The image of a record, unlinked; nothing when its private copy cannot
-    // be loaded (the record is kept, or dropped when the copy is gone).
-    // The path of the record's private copy; nothing when it cannot be
-    // loaded (the record is kept, or dropped when the copy is gone).
-    std::optional<QString> recoveredCopy(const RecoveryRecord& record, bool& dropped);
+    // The records of recovery.json, read and decoded on any thread; nothing
+    // when there is no file, or the reason it cannot be used.
+    static std::variant<std::monostate, std::vector<RecoveryRecord>, QString> readImageRecovery(const QString& path);
+    // A file that cannot be used is moved aside (kept as it is when it
+    // cannot be) and the launch notice says so.
+    void setRecoveryUnreadable(const QString& reason);
     // What a record's image comes back with, decoded off the main thread: the
-    // asset with a card's preview, and the earlier transfer copy taken over.
+    // asset with a card's preview, and the earlier transfer copy taken over,
+    // or else the full decode its first render draws.
     struct RestoredImage {
         ImageAsset asset;
         std::optional<ExportResult> transfer;
+        QImage pixels;
     };
-    static RestoredImage loadRestoredImage(const QString& snapshot, const std::optional<EarlierCopy>& transfer,
-                                           int restingSide);
+    // What the decode of a record found: the image, or why there is none
+    // (the private copy is gone for good, or cannot be read now).
+    struct RestoreOutcome {
+        std::optional<RestoredImage> image;
+        std::exception_ptr failure;
+        QString reason;  // said in place of the failure's own description
+        bool gone = false;
+    };
+    static RestoreOutcome loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
+                                            int restingSide);
     void keepUnrestored(const RecoveryRecord& record, const QString& reason);
     // Lists the restored image with its card and its first export, or the
     // transfer copy it took over.
-    void showRestored(const std::shared_ptr<ImageDocument>& document, const std::optional<ExportResult>& transfer);
+    void showRestored(const std::shared_ptr<ImageDocument>& document, const std::optional<ExportResult>& transfer,
+                      quint64 arrival, QImage decoded, std::shared_ptr<void> decodeHold);
     // Links the restored image to the user's file (the recorded one, or where
     // the bookmark leads) once a check off the main thread finds that file
     // still the recorded version.
@@ -720,9 +745,49 @@ private:
     void finishRestoredLink(const std::weak_ptr<ImageDocument>& document, const RestoredLink& link);
     // The recorded link of each restored image whose check is under way.
     QHash<QUuid, std::pair<std::optional<QUrl>, std::optional<FileVersion>>> pendingLinks_;
-    // Writes recovery.json: the qualifying open images, then the unrestored records.
-    // The failure's description when it cannot be written.
+    // Writes recovery.json: the qualifying open images, the records still
+    // being restored, then the unrestored records. The failure's description
+    // when it cannot be written.
     std::optional<QString> writeImageRecovery();
+
+    // --- Restoring (AppControllerRestore.cpp) ---
+    // A record read at launch whose image is not listed yet.
+    struct PendingRestore {
+        RecoveryRecord record;
+        std::optional<EarlierCopy> transfer;
+        bool started = false;
+        // Decoded, and waiting for the records before it to be listed.
+        std::optional<RestoreOutcome> outcome;
+        std::shared_ptr<void> decodeHold;
+    };
+    // By arrival number, which is the order of the file; recovery.json keeps
+    // them meanwhile and housekeeping spares their files.
+    std::map<quint64, PendingRestore> pendingRestores_;
+    // The lowest arrival number whose decode has not started.
+    quint64 nextRestore_ = 0;
+    int restoreDecodes_ = 0;
+    // recovery.json is being read: nothing may write it meanwhile.
+    bool restoreReading_ = false;
+    bool recoveryWriteDeferred_ = false;
+    // Housekeeping waits for the list, which names the files it must spare.
+    bool cleanAfterRestoreRead_ = false;
+    // A record whose image is gone for good was met: the file is written once all are in.
+    bool restoreDropped_ = false;
+    // Set when the run ends: decodes not yet begun are skipped.
+    std::shared_ptr<std::atomic<bool>> restoreStop_ = std::make_shared<std::atomic<bool>>(false);
+    // The records as read off the main thread, or why the file could not be used.
+    void receiveRecoveryList(const std::variant<std::monostate, std::vector<RecoveryRecord>, QString>& list);
+    // Starts decodes while cores are free and the decodes waiting for their
+    // renders leave room.
+    void startRestoreDecodes();
+    void finishRestore(quint64 arrival, RestoreOutcome outcome, std::shared_ptr<void> decodeHold);
+    // Lists the decoded records that no earlier record still waits before, in the order of the file.
+    void listRestored();
+    void deliverRestored(quint64 arrival, PendingRestore& pending);
+    // Once every record is in: what was not taken over goes, and a dropped record leaves the file.
+    void endRestore();
+    bool restoreLayoutScheduled_ = false;
+    void scheduleRestoredLayout();
 
     // --- Opening images ---
     // What an import under way reports to; kept on the main thread so that
@@ -747,6 +812,12 @@ private:
     // Stops the imports and removes the private copies of those whose image
     // was never listed: nothing names them, and their captures come again.
     void abandonPendingImports();
+    // Imports decode side by side but finish in the order they began: the
+    // ones under way by arrival, and the results that wait for an earlier one.
+    using ImportResult = std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr>;
+    std::map<quint64, QUuid> importsUnderWay_;
+    QHash<QUuid, std::pair<ImportResult, std::shared_ptr<void>>> importsDone_;
+    void importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold);
 
     // --- Recent images ---
     // recent-images.json could not be read at start: it is kept aside before

@@ -17,6 +17,19 @@ void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
     overlayOrder.insert(later, id);
 }
 
+void AppController::listByArrival(const std::shared_ptr<ImageDocument>& document, quint64 arrival) {
+    // Looked for from the end, where an arrival almost always belongs.
+    auto place = documents.end();
+    while (place != documents.begin()) {
+        const auto number = overlayArrival.constFind((*std::prev(place))->id());
+        if (number == overlayArrival.constEnd() || *number <= arrival) {
+            break;
+        }
+        --place;
+    }
+    documents.insert(place, document);
+}
+
 QList<QUuid> AppController::allOverlayIDs() const {
     QSet<QUuid> open;
     for (const auto& document : documents) {

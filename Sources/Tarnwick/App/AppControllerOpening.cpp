@@ -244,15 +244,17 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
         const bool scoped = source.isLocalFile() && Bookmark::startAccessingSecurityScope(path);
         pendingImports_.insert(id, PendingImport {source, destination, nextOverlayArrival, origin, showEditor, ephemeral,
                                                   requiresInitialSave, scoped, shown, completion, documentCompletion});
+        importsUnderWay_.emplace(nextOverlayArrival, id);
         importsInFlight_.insert(destination);
         emit changed();
 
         // The task holds only values. The controller waits for its worker
         // before it goes away, so the result can always be posted to it; Qt
         // drops the posted call once it is gone.
-        worker_->submit([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_,
-                         held = heldDecodeBytes_, showEditor, restingSide = overlays().thumbnailPixels(),
-                         stopped = importsStopped_] {
+        // Imports decode side by side; their cards still go in arrival order.
+        worker_->submitSideBySide([this, source, destination, id, afterCopy = afterPrivateCopy, handoff = captureHandoff_,
+                                   held = heldDecodeBytes_, showEditor, restingSide = overlays().thumbnailPixels(),
+                                   stopped = importsStopped_] {
             if (stopped->load()) {
                 return;
             }
@@ -291,10 +293,26 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             QMetaObject::invokeMethod(
                 this,
                 [this, id, result = std::move(result), hold = std::move(hold)]() mutable {
-                    finishImport(id, std::move(result), std::move(hold));
+                    importDone(id, std::move(result), std::move(hold));
                 },
                 Qt::QueuedConnection);
         });
+    }
+}
+
+void AppController::importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold) {
+    importsDone_.insert(id, {std::move(result), std::move(decodeHold)});
+    // Each finishes once every import that began before it has.
+    while (!importsUnderWay_.empty()) {
+        const QUuid next = importsUnderWay_.begin()->second;
+        const auto done = importsDone_.find(next);
+        if (done == importsDone_.end()) {
+            return;
+        }
+        auto [nextResult, nextHold] = std::move(*done);
+        importsDone_.erase(done);
+        importsUnderWay_.erase(importsUnderWay_.begin());
+        finishImport(next, std::move(nextResult), std::move(nextHold));
     }
 }
 
@@ -342,7 +360,7 @@ void AppController::finishImport(const QUuid& id,
         document->setBookmark(Bookmark::make(source.toLocalFile()));
     }
     attach(document);
-    documents.push_back(document);
+    listByArrival(document, import.arrival);
     batchSession().syncDocuments();
     insertOverlay(id, import.arrival);
     overlays().update();

@@ -121,6 +121,8 @@ void AppController::applicationWillTerminate(bool bounded) {
     thumbnailSession_.stop();
     webInbox_->stop();
     videoInbox_->stop();
+    // Images not restored yet stay in the recovery list for the next run.
+    restoreStop_->store(true);
     // Saves and batch copies already queued must reach the disk before the process ends.
     if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
         abandonPendingImports();

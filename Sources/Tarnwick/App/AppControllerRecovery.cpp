@@ -23,7 +23,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <future>
 #include <cerrno>
 #include <variant>
 
@@ -32,12 +31,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr mode_t recoveryFileMode = 0600;
-
-// Only a name of its own inside originals: anything else would read a file
-// the application never copied there.
-bool isPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(0));
-}
 
 // A record needs its first save, holds unsaved edits, or is pinned.
 bool needsRecord(const ImageDocument& document) {
@@ -77,6 +70,11 @@ void writeRecoveryFile(const QString& path, const QByteArray& bytes) {
 }  // namespace
 
 std::optional<QString> AppController::writeImageRecovery() {
+    if (restoreReading_) {
+        // The list of the last run is not read yet; it is written once it is.
+        recoveryWriteDeferred_ = true;
+        return std::nullopt;
+    }
     try {
         std::vector<RecoveryRecord> records;
         for (const auto& document : documents) {
@@ -89,6 +87,10 @@ std::optional<QString> AppController::writeImageRecovery() {
                     records.back().version = pending->second;
                 }
             }
+        }
+        // Still coming back: they stay exactly as they were read.
+        for (const auto& [arrival, pending] : pendingRestores_) {
+            records.push_back(pending.record);
         }
         records.insert(records.end(), unrestoredRecords.begin(), unrestoredRecords.end());
         writeRecoveryFile(root_ + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
@@ -142,87 +144,24 @@ bool AppController::persist() {
     return false;
 }
 
-void AppController::restore() {
-    const std::optional<std::vector<RecoveryRecord>> records = readImageRecovery();
-    if (!records) {
-        return;
-    }
-    QSet<QUuid> seen;
-    for (const auto& document : documents) {
-        seen.insert(document->id());
-    }
-    // The images decode side by side off the main thread, each only to the
-    // size its card shows; they are listed in the order of the file.
-    QThreadPool decoders;
-    const int restingSide = overlays().thumbnailPixels();
-    struct Pending {
-        const RecoveryRecord* record;
-        std::future<RestoredImage> image;
-    };
-    std::vector<Pending> pending;
-    // Records that can never come back leave the file; the rest stay until they can.
-    bool dropped = false;
-    for (const RecoveryRecord& record : *records) {
-        if (seen.contains(record.id)) {
-            // The image is already open (or listed twice): a second document
-            // would share its private copy, transfer folder and card.
-            dropped = true;
-            continue;
-        }
-        seen.insert(record.id);
-        const std::optional<QString> snapshot = recoveredCopy(record, dropped);
-        if (!snapshot) {
-            continue;
-        }
-        auto load = std::make_shared<std::packaged_task<RestoredImage()>>(
-            [snapshot = *snapshot, transfer = reusableCopy(record), restingSide] {
-                return loadRestoredImage(snapshot, transfer, restingSide);
-            });
-        pending.push_back({&record, load->get_future()});
-        decoders.start([load] { (*load)(); });
-    }
-    for (Pending& next : pending) {
-        std::optional<RestoredImage> image;
-        try {
-            image = next.image.get();
-        } catch (const std::exception& failure) {
-            keepUnrestored(*next.record, describeError(failure));
-            continue;
-        }
-        const RecoveryRecord& record = *next.record;
-        // Linked to its file only once verifyRestoredLink finds that file unchanged.
-        auto document = std::make_shared<ImageDocument>(record.id, std::move(image->asset), record.name, std::nullopt,
-                                                        std::nullopt, record.expiration.origin(), false, documentClock);
-        document->restore(record);
-        showRestored(document, image->transfer);
-        verifyRestoredLink(document, record);
-    }
-    overlays().update();
-    if (dropped) {
-        // Written now, so a dropped record is reported at this start only.
-        if (const auto failure = writeImageRecovery()) {
-            errorMessage = errorMessage ? *errorMessage + u'\n' + *failure : *failure;
-        }
-    }
-    emit changed();
-}
-
-std::optional<std::vector<RecoveryRecord>> AppController::readImageRecovery() {
-    const QString path = root_ + u"/recovery.json"_s;
+std::variant<std::monostate, std::vector<RecoveryRecord>, QString> AppController::readImageRecovery(
+    const QString& path) {
     const auto contents = readRecoveryFile(path);
     if (std::holds_alternative<std::monostate>(contents)) {
-        return std::nullopt;
+        return std::monostate();
     }
-    QString unreadable;
     if (const auto* reason = std::get_if<QString>(&contents)) {
-        unreadable = *reason;
-    } else {
-        try {
-            return RecoveryRecord::decodeList(std::get<QByteArray>(contents));
-        } catch (const std::exception& failure) {
-            unreadable = describeError(failure);
-        }
+        return *reason;
     }
+    try {
+        return RecoveryRecord::decodeList(std::get<QByteArray>(contents));
+    } catch (const std::exception& failure) {
+        return describeError(failure);
+    }
+}
+
+void AppController::setRecoveryUnreadable(const QString& unreadable) {
+    const QString path = root_ + u"/recovery.json"_s;
     // Moved aside, so the list of this run can be written from the first
     // change on and a signal never ends the run with an edit nowhere on disk.
     try {
@@ -238,74 +177,11 @@ std::optional<std::vector<RecoveryRecord>> AppController::readImageRecovery() {
     }
     errorMessage = launchNotice;
     emit changed();
-    return std::nullopt;
 }
 
 void AppController::keepUnrestored(const RecoveryRecord& record, const QString& reason) {
     unrestoredRecords.push_back(record);
     errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
-}
-
-std::optional<QString> AppController::recoveredCopy(const RecoveryRecord& record, bool& dropped) {
-    if (!isPlainFileName(record.snapshotName)) {
-        keepUnrestored(record, VorLocalization::text(u"恢复记录中的副本名称无效"_s));
-        return std::nullopt;
-    }
-    const QString snapshot = root_ + u"/originals/"_s + record.snapshotName;
-    try {
-        if (!FileIdentity::status(snapshot).isRegularFile) {
-            // The application only ever copies plain files there.
-            keepUnrestored(record, ImageFailure::invalid().errorDescription());
-            return std::nullopt;
-        }
-    } catch (const FileError& failure) {
-        if (failure.posixError() == ENOENT) {
-            // Nothing can bring the image back; saying so at every start would not help.
-            dropped = true;
-            errorMessage = VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
-            return std::nullopt;
-        }
-        keepUnrestored(record, failure.localizedDescription());
-        return std::nullopt;
-    }
-    return snapshot;
-}
-
-AppController::RestoredImage AppController::loadRestoredImage(const QString& snapshot,
-                                                              const std::optional<EarlierCopy>& transfer,
-                                                              int restingSide) {
-    // Not shown in an editor yet: a card's preview is all it keeps.
-    RestoredImage image {ImageAsset::load(QUrl::fromLocalFile(snapshot), restingSide), std::nullopt};
-    if (transfer) {
-        const QString path = transfer->folder + u'/' + transfer->source.copyName;
-        // A copy that no longer decodes is rendered again instead.
-        if (auto preview = ImageAsset::normalizedImage(QUrl::fromLocalFile(path), restingSide)) {
-            image.transfer = ExportResult {QByteArray(), std::move(*preview), transfer->source.width,
-                                           transfer->source.height, transfer->source.state, path};
-        }
-    }
-    return image;
-}
-
-void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
-                                 const std::optional<ExportResult>& transfer) {
-    attach(document);
-    documents.push_back(document);
-    if (transfer) {
-        // The copy of the last run is exactly what an export would write.
-        earlierCopies_.remove(document->id());
-        earlierCopyFolders_.removeAll(QFileInfo(transfer->file).path());
-        ExportResult published = *transfer;
-        if (published.image == document->orientedPreview()) {
-            published.image = document->orientedPreview();
-        }
-        document->setResult(published);
-        publishTransfer(document->id(), transfer->file);
-    } else {
-        exportDocument(document, false);
-    }
-    nextOverlayArrival += 1;
-    insertOverlay(document->id(), nextOverlayArrival);
 }
 
 void AppController::verifyRestoredLink(const std::shared_ptr<ImageDocument>& document, const RecoveryRecord& record) {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -99,9 +100,9 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     startWebInbox();
 
     runStartupStep(StartupStep::restoreRecovery);
+    // Only begun here: the images come to their cards as they are decoded,
+    // and the earlier transfer copies they do not take over go once all are in.
     restore();
-    // What the restored images did not take over would only pile up.
-    removeEarlierCopies();
     restoreVideos();
 
     runStartupStep(StartupStep::openLeftoverCaptures);
@@ -127,7 +128,12 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     openLaunchFiles(arguments);
 
     runStartupStep(StartupStep::cleanOldTransfers);
-    cleanOldTransfers();
+    if (restoreReading_) {
+        // The list of the last run names files that must stay; it is not read yet.
+        cleanAfterRestoreRead_ = true;
+    } else {
+        cleanOldTransfers();
+    }
     emit changed();
     // Windows: without a tray there is no status item to reach the
     // application from, so the main window shows its home view once; started
@@ -343,13 +349,22 @@ void AppController::cleanOldTransfers() {
     for (const RecoveryRecord& record : unrestoredRecords) {
         spares.originalNames.insert(record.snapshotName);
     }
+    // Images still coming back, and the copies they may take over.
+    for (const auto& [arrival, pending] : pendingRestores_) {
+        spares.originalNames.insert(pending.record.snapshotName);
+        if (pending.transfer) {
+            spares.paths.insert(pending.transfer->folder + u'/' + pending.transfer->source.copyName);
+        }
+    }
     // Imports that start-up began are still copying: spare their sources and private copies.
-    spares.paths = importsInFlight_;
+    spares.paths.unite(importsInFlight_);
     // A copy taken over from an earlier run is as old as that run.
     for (const TransferCopy& copy : std::as_const(transferCopies_)) {
         spares.paths.insert(copy.path);
     }
-    DataFolderHousekeeping::clean(root_, spares);
+    // Thousands of entries may be looked at: off the main thread. Whatever
+    // this run makes meanwhile is new, and only old entries go.
+    QThreadPool::globalInstance()->start([root = root_, spares] { DataFolderHousekeeping::clean(root, spares); });
     // Copies of one capture that earlier runs made twice. Their contents are
     // read on the worker; the imports queued before this are spared above,
     // those queued after it make their copies after it.

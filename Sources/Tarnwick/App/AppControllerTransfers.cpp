@@ -33,10 +33,6 @@ namespace {
 // Long enough for a burst of edits (dragging a mark, typing) to cost one render.
 constexpr std::chrono::milliseconds exportDelay(150);
 
-// What the decodes handed to waiting first renders may hold together: about
-// fifteen screenshots of 1920 x 1080, or four of 3840 x 2160.
-constexpr qint64 heldDecodeLimit = 128 * 1024 * 1024;
-
 QString transferFileName(const QString& documentName, ImageFormat format) {
     const QString extension = format == ImageFormat::jpeg ? u"jpg"_s : u"png"_s;
     return GeneratedName::fitted(GeneratedName::stem(documentName), VorLocalization::text(u"-处理后.%1$@"_s, {extension}));
@@ -81,6 +77,7 @@ struct AppController::CopyOutcome {
 
 void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
     document->setCountdownDisabled(countdownDisabled);
+    connect(document.get(), &ImageDocument::changed, this, &AppController::documentChanged);
     QPointer<AppController> weakController(this);
     std::weak_ptr<ImageDocument> weakDocument = document;
     document->setOnChange([weakController, weakDocument] {
@@ -107,13 +104,16 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
     // A burst queues imports and renders faster than they run; each waiting
     // one holding a whole decode would add up to gigabytes.
     const qint64 bytes = pixels.sizeInBytes();
+    // Imports finish side by side: the share is taken only if it still fits.
     // One decode alone is kept however large it is: its render would only
     // decode the same pixels again.
-    if (pixels.isNull() || (*held > 0 && *held + bytes > heldDecodeLimit)) {
-        pixels = QImage();
-        return nullptr;
-    }
-    *held += bytes;
+    qint64 before = held->load();
+    do {
+        if (pixels.isNull() || (before > 0 && before + bytes > heldDecodeLimit)) {
+            pixels = QImage();
+            return nullptr;
+        }
+    } while (!held->compare_exchange_weak(before, before + bytes));
     return std::shared_ptr<void>(nullptr, [held, bytes](void*) { *held -= bytes; });
 }
 
@@ -192,18 +192,22 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     // goes on to write its records: no edits can be bunched yet, and the
     // import's decode is waiting for it.
     if (firstRender) {
-        worker_->submit(std::move(job));
+        worker_->submitSideBySide(std::move(job));
         return;
     }
     QTimer::singleShot(exportDelay, Qt::PreciseTimer, this, [this, token, job = std::move(job)]() mutable {
         if (!token->isCancelled()) {
-            worker_->submit(std::move(job));
+            worker_->submitSideBySide(std::move(job));
         }
     });
 }
 
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
+    // The render let its decode go: restoring may decode the next image.
+    if (!pendingRestores_.empty()) {
+        startRestoreDecodes();
+    }
     const auto document = weakDocument.lock();
     if (!document || token->isCancelled() || !isOpen(document.get())) {
         // Stale: nobody has seen the file, so it goes at once.
@@ -264,7 +268,7 @@ void AppController::listEarlierCopies() {
     earlierCopies_.clear();
     earlierCopyFolders_.clear();
     for (const auto& transfer : DataFolderHousekeeping::transfersNeverHandedOut(root_)) {
-        earlierCopyFolders_.append(transfer.folder);
+        earlierCopyFolders_.insert(transfer.folder);
         if (transfer.source) {
             earlierCopies_.insert(transfer.source->document, {transfer.folder, *transfer.source});
         }
@@ -277,16 +281,17 @@ std::optional<AppController::EarlierCopy> AppController::reusableCopy(const Reco
         return std::nullopt;
     }
     const TransferSource& source = found->source;
-    const QString copy = found->folder + u'/' + source.copyName;
-    const std::optional<FileStatus> copyStatus = FileIdentity::tryStatus(copy);
-    // The same private copy, untouched since the render, the same edit and
-    // the same name: an export now would write exactly this file.
-    const bool unchanged =
-        source.snapshotName == record.snapshotName &&
-        TransferSource::stampOf(root_ + u"/originals/"_s + record.snapshotName) == source.snapshotStamp &&
-        source.state == record.state && source.copyName == transferFileName(record.name, record.state.format) &&
-        copyStatus && copyStatus->isRegularFile && qint64(copyStatus->size) == source.copyBytes;
+    // The same private copy, the same edit and the same name: an export now
+    // would write exactly this file, if the files are as they were.
+    const bool unchanged = source.snapshotName == record.snapshotName && source.state == record.state &&
+                           source.copyName == transferFileName(record.name, record.state.format);
     return unchanged ? std::optional(*found) : std::nullopt;
+}
+
+bool AppController::earlierCopyIntact(const EarlierCopy& copy, const QString& snapshot) {
+    const std::optional<FileStatus> copyStatus = FileIdentity::tryStatus(copy.folder + u'/' + copy.source.copyName);
+    return TransferSource::stampOf(snapshot) == copy.source.snapshotStamp && copyStatus && copyStatus->isRegularFile &&
+           qint64(copyStatus->size) == copy.source.copyBytes;
 }
 
 void AppController::removeEarlierCopies() {

@@ -88,6 +88,7 @@ void AppController::receiveVideo(const VideoDescriptor& descriptor, const Comple
     }
     // Without a bookmark the recording is only ever looked for where it arrived.
     video->setBookmark(Bookmark::make(path));
+    connect(video.get(), &VideoDocument::changed, this, &AppController::documentChanged);
     videos.push_back(video);
     insertOverlay(video->id(), arrival);
 
@@ -122,6 +123,7 @@ void AppController::restoreVideoCards(const std::vector<VideoRecoveryRecord>& re
         auto video = std::make_shared<VideoDocument>(record, QImage(), documentClock);
         video->setCountdownDisabled(countdownDisabled);
         refreshVideoReference(*video);
+        connect(video.get(), &VideoDocument::changed, this, &AppController::documentChanged);
         videos.push_back(video);
         nextOverlayArrival += 1;
         insertOverlay(video->id(), nextOverlayArrival);

@@ -121,16 +121,26 @@ void OverlayCoordinator::update(bool) {
     }
 
     const QList<QUuid> ids = app.allOverlayIDs();
+    // Looked up by identifier once per pass: a pass over thousands of cards stays linear.
+    QHash<QUuid, CardLayout::Card> byID;
+    byID.reserve(live.size());
+    const auto describe = [&](const auto& document) {
+        CardLayout::Card card;
+        card.pinned = document.expiration().pinned;
+        card.pinnedFrame = document.pinnedFrame();
+        card.pinnedScreenFrame = document.pinnedScreenFrame();
+        byID.insert(document.id(), card);
+    };
+    for (const auto& document : app.documents) {
+        describe(*document);
+    }
+    for (const auto& video : app.videos) {
+        describe(*video);
+    }
     std::vector<CardLayout::Card> cards;
     cards.reserve(ids.size());
     for (const QUuid& id : ids) {
-        CardLayout::Card card;
-        withDocument(app, id, [&](const auto& document) {
-            card.pinned = document.expiration().pinned;
-            card.pinnedFrame = document.pinnedFrame();
-            card.pinnedScreenFrame = document.pinnedScreenFrame();
-        });
-        cards.push_back(card);
+        cards.push_back(byID.value(id));
     }
     const std::vector<std::optional<QRectF>> frames = CardLayout::layout(*visible, cards);
 

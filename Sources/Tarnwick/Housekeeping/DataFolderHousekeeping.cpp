@@ -83,15 +83,11 @@ bool isOwnName(const QString& folder, const QString& name)
     return false;
 }
 
+// `spared` holds each spared path and every folder above it, so the test
+// costs the same however many paths are spared.
 bool isSparedPath(const QString& path, const QSet<QString>& spared)
 {
-    const QString inside = path + QLatin1Char('/');
-    for (const QString& candidate : spared) {
-        if (candidate == path || candidate.startsWith(inside)) {
-            return true;
-        }
-    }
-    return false;
+    return spared.contains(path);
 }
 
 void remove(const QString& path)
@@ -123,7 +119,10 @@ void clean(const QString& root, const Spares& spares, const std::function<QDateT
 
     QSet<QString> sparedPaths;
     for (const QString& path : spares.paths) {
-        sparedPaths.insert(QDir::cleanPath(path));
+        for (QString holder = QDir::cleanPath(path); holder.size() > 1 && !sparedPaths.contains(holder);
+             holder = QFileInfo(holder).path()) {
+            sparedPaths.insert(holder);
+        }
     }
 
     for (const Entry& entry : entries(data.absoluteFilePath(QStringLiteral("originals")))) {

@@ -2,10 +2,7 @@
 
 #include "Widgets/OncePerTurn.h"
 
-#include <QList>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 
 class AppController;
 
@@ -22,16 +19,5 @@ signals:
     void changed();
 
 private:
-    // Follows the images and recordings open now.
-    void watchDocuments();
-
-    QPointer<AppController> app_;
-    QList<QMetaObject::Connection> documentConnections_;
-    // Guarded, so that a new document at a freed one's address is not taken for it.
-    QList<QPointer<QObject>> watched_;
-    // Documents listed without a change notice of the controller are found here.
-    OncePerTurn tellSoon_ {this, [this] {
-        watchDocuments();
-        emit changed();
-    }};
+    OncePerTurn tellSoon_ {this, [this] { emit changed(); }};
 };

@@ -354,16 +354,27 @@ void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
     const qint64 generation = generation_;
     std::weak_ptr<bool> alive = alive_;
     ++decodesPending_;
-    decodeQueue_->submit([this, alive, decoder = decoder_, entry, path, generation] {
+    const quint64 number = decodesSubmitted_++;
+    decodeQueue_->submitSideBySide([this, alive, decoder = decoder_, entry, path, generation, number] {
         std::exception_ptr failure;
         try {
             decoder(entry.url);
         } catch (...) {
             failure = std::current_exception();
         }
-        onMainThread(alive, [this, entry, path, generation, failure] {
-            --decodesPending_;
-            decoded(entry, path, generation, failure);
+        onMainThread(alive, [this, entry, path, generation, failure, number] {
+            decodesWaiting_.insert(number, [this, entry, path, generation, failure] {
+                --decodesPending_;
+                decoded(entry, path, generation, failure);
+            });
+            // A burst decodes on every core; its captures still arrive in the order they were found.
+            for (auto next = decodesWaiting_.find(nextDecodeHandedOn_); next != decodesWaiting_.end();
+                 next = decodesWaiting_.find(nextDecodeHandedOn_)) {
+                const std::function<void()> handOn = std::move(*next);
+                decodesWaiting_.erase(next);
+                ++nextDecodeHandedOn_;
+                handOn();
+            }
         });
     });
 }

@@ -181,6 +181,12 @@ private:
     std::unique_ptr<SerialQueue> decodeQueue_;
     QSet<QString> inFlight_;
     int decodesPending_ = 0;
+    // Files decode side by side but are handed on in the order they were
+    // found: the numbers given out, the next to hand on, and the decoded
+    // ones waiting for an earlier one.
+    quint64 decodesSubmitted_ = 0;
+    quint64 nextDecodeHandedOn_ = 0;
+    QHash<quint64, std::function<void()>> decodesWaiting_;
     qint64 generation_ = 0;
     // Work that finishes on other threads checks this before touching the inbox.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

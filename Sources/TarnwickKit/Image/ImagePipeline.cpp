@@ -19,16 +19,17 @@ constexpr double firstQuality = 0.94;
 constexpr double lowestQuality = 0.55;
 constexpr int qualitySearchSteps = 8;
 
-// Releases the gate however the render ends.
+// Releases the share of the gate however the render ends.
 class GateHold {
 public:
-    explicit GateHold(QSemaphore& gate) : gate_(gate) {}
-    ~GateHold() { gate_.release(); }
+    GateHold(QSemaphore& gate, int share) : gate_(gate), share_(share) {}
+    ~GateHold() { gate_.release(share_); }
     GateHold(const GateHold&) = delete;
     GateHold& operator=(const GateHold&) = delete;
 
 private:
     QSemaphore& gate_;
+    int share_;
 };
 
 // A JPEG has no transparency: what was transparent becomes white.
@@ -64,8 +65,14 @@ void ImagePipeline::checkOutputWidth(const ImageAsset& asset, const EditState& s
 QSemaphore& ImagePipeline::fullResolutionGate() {
     // Made on first use and never destroyed, so a render on a worker thread
     // can never meet a gate that static destruction already took away.
-    static QSemaphore* gate = new QSemaphore(1);
+    static QSemaphore* gate = new QSemaphore(renderMemoryMiB);
     return *gate;
+}
+
+int ImagePipeline::renderShare(const ImageAsset& asset, const EditState& state) {
+    const auto output = state.outputSize(asset.width, asset.height);
+    const double bytes = 4.0 * (double(asset.width) * asset.height + double(output.width) * output.height);
+    return int(std::clamp(std::ceil(bytes / (1024.0 * 1024.0)), 1.0, double(renderMemoryMiB)));
 }
 
 ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& state,
@@ -162,9 +169,11 @@ ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditSta
 ImagePipeline::RenderedPixels ImagePipeline::renderPixels(const ImageAsset& asset, const EditState& state,
                                                           const CancellationQuery& cancelled, QImage decoded) {
     QSemaphore& gate = fullResolutionGate();
+    checkOutputWidth(asset, state);
+    const int share = renderShare(asset, state);
     for (;;) {
-        if (gate.tryAcquire(1, 100)) {
-            GateHold hold(gate);
+        if (gate.tryAcquire(share, 100)) {
+            GateHold hold(gate, share);
             throwIfCancelled(cancelled);
             return renderPixelsLocked(asset, state, cancelled, std::move(decoded));
         }

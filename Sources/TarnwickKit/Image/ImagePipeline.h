@@ -21,7 +21,8 @@ class QSemaphore;
 
 // Turns an image and its edit into pixels for the screen and into the output
 // file. Every function is synchronous, runs on the caller's thread and keeps
-// no state, except the gate that admits one full-resolution render at a time.
+// no state, except the gate that bounds the memory of the full-resolution
+// renders running at once.
 class ImagePipeline {
 public:
     ImagePipeline() = delete;
@@ -41,6 +42,10 @@ public:
     static constexpr int maximumShrinkRenders = 45;
     // No on-screen decode holds more pixels than this.
     static constexpr qint64 displayPixelBudget = 24'000'000;
+    // What the full-resolution renders running at once may hold together, in
+    // MiB: eight screenshots of 1920 x 1080, or two of 3840 x 2160. A render
+    // larger than that runs alone.
+    static constexpr int renderMemoryMiB = 160;
 
     // Rendering and encoding. Each throws ImageFailure or CancellationError.
 
@@ -53,7 +58,7 @@ public:
     // Like render, but narrows the output step by step until the limit is met.
     static ExportResult smallerResult(const ImageAsset& asset, const EditState& state,
                                       const CancellationQuery& cancelled, const QImage& decoded = QImage());
-    // The rendered output bitmap, drawn while holding the gate.
+    // The rendered output bitmap, drawn while holding its share of the gate.
     static RenderedPixels renderPixels(const ImageAsset& asset, const EditState& state,
                                        const CancellationQuery& cancelled, QImage decoded = QImage());
     // PNG with the encoder's defaults, or JPEG at quality 0...1 over white.
@@ -83,8 +88,12 @@ public:
     // turning it into mirror writing; quarter turns still turn it.
     static QTransform textUnmirroring(const EditState& state, const QSizeF& box);
 
-    // The process-wide gate of full-resolution renders (one at a time).
+    // The process-wide gate of full-resolution renders: renderMemoryMiB
+    // resources, of which each render holds its renderShare while it draws.
     static QSemaphore& fullResolutionGate();
+    // The MiB a render of the edit holds: its decode and its output canvas,
+    // at least 1 and at most the whole gate.
+    static int renderShare(const ImageAsset& asset, const EditState& state);
 
 private:
     // Throws invalidWidth unless the output width lies within 1...the oriented width.

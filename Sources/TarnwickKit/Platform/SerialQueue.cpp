@@ -1,7 +1,16 @@
 #include "Platform/SerialQueue.h"
 
+#include <QThreadPool>
+
+#include <algorithm>
+
 SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
+    : breadth_(std::max(1, QThread::idealThreadCount()))
 {
+    pool_ = new QThreadPool;
+    pool_->setMaxThreadCount(breadth_);
+    pool_->setThreadPriority(priority);
+    pool_->setObjectName(label);
     thread_ = QThread::create([this] { run(); });
     thread_->setObjectName(label);
     thread_->start(priority);
@@ -17,6 +26,8 @@ SerialQueue::~SerialQueue()
     wake_.notify_all();
     thread_->wait();
     delete thread_;
+    pool_->waitForDone();
+    delete pool_;
 }
 
 void SerialQueue::submit(std::function<void()> task)
@@ -25,9 +36,20 @@ void SerialQueue::submit(std::function<void()> task)
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        tasks_.push_back(std::move(task));
+        tasks_.push_back({std::move(task), false});
     }
-    wake_.notify_one();
+    wake_.notify_all();
+}
+
+void SerialQueue::submitSideBySide(std::function<void()> task)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
+        tasks_.push_back({std::move(task), true});
+    }
+    wake_.notify_all();
 }
 
 std::size_t SerialQueue::waiting()
@@ -39,15 +61,35 @@ std::size_t SerialQueue::waiting()
 void SerialQueue::run()
 {
     for (;;) {
-        std::function<void()> task;
+        Task task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            // The first task waits where it is, so waiting() still counts it.
+            wake_.wait(lock, [this] {
+                if (stopping_)
+                    return true;
+                if (tasks_.empty())
+                    return false;
+                return tasks_.front().sideBySide ? running_ < breadth_ : running_ == 0;
+            });
             if (stopping_)
                 return;
             task = std::move(tasks_.front());
             tasks_.pop_front();
+            if (task.sideBySide)
+                ++running_;
         }
-        task();
+        if (!task.sideBySide) {
+            task.work();
+            continue;
+        }
+        pool_->start([this, work = std::move(task.work)] {
+            work();
+            {
+                std::lock_guard lock(mutex_);
+                --running_;
+            }
+            wake_.notify_all();
+        });
     }
 }

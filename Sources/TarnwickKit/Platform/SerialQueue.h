@@ -8,12 +8,19 @@
 #include <functional>
 #include <mutex>
 
+class QThreadPool;
+
 // One worker thread that runs submitted tasks one at a time, in the order
 // they were submitted. The label names the thread.
+//
+// Tasks submitted as side by side (renders, decodes) may run together on as
+// many threads as there are cores; the order still holds around them: such a
+// task starts once every plain task before it has finished, and a plain task
+// starts once every task before it, side by side or not, has finished.
 class SerialQueue {
 public:
     explicit SerialQueue(const QString& label, QThread::Priority priority = QThread::InheritPriority);
-    // Lets the running task finish and drops the tasks still waiting.
+    // Lets the running tasks finish and drops the tasks still waiting.
     ~SerialQueue();
 
     SerialQueue(const SerialQueue&) = delete;
@@ -21,16 +28,27 @@ public:
 
     // Callable from any thread.
     void submit(std::function<void()> task);
+    // The same for a task that may run beside the others submitted this way.
+    void submitSideBySide(std::function<void()> task);
 
     // How many submitted tasks have not started yet. Callable from any thread.
     std::size_t waiting();
+    // How many side-by-side tasks may run at once.
+    int breadth() const { return breadth_; }
 
 private:
+    struct Task {
+        std::function<void()> work;
+        bool sideBySide = false;
+    };
     void run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
+    std::deque<Task> tasks_;
+    int running_ = 0;  // side-by-side tasks started and not finished
     bool stopping_ = false;
+    int breadth_ = 1;
+    QThreadPool* pool_ = nullptr;
     QThread* thread_ = nullptr;
 };

@@ -1,0 +1,293 @@
+#include "App/AppController.h"
+
+#include "Document/ImageDocument.h"
+#include "Image/ImageFailure.h"
+#include "Localization/ErrorDescription.h"
+#include "Localization/VorLocalization.h"
+#include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
+#include "Platform/SerialQueue.h"
+#include "Ports/CardsPort.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Only a name of its own inside originals: anything else would read a file
+// the application never copied there.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != u"."_s && name != u".."_s && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// The transfer copy of an untouched opaque PNG holds the very pixels of its
+// source, so the card's preview of the one is the preview of the other.
+bool looksLikeItsSource(const ImageAsset& asset, const EditState& state) {
+    return asset.format == ImageFormat::png && !asset.hasAlpha && state == asset.initialState();
+}
+
+}  // namespace
+
+void AppController::restore() {
+    const QString path = root_ + u"/recovery.json"_s;
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
+        // Nothing to bring back: start-up goes on as if restoring were done.
+        receiveRecoveryList(std::monostate());
+        return;
+    }
+    // The list is read off the main thread too: it may hold thousands of
+    // records. Nothing writes recovery.json until it is in.
+    restoreReading_ = true;
+    const QPointer<AppController> self(this);
+    QThreadPool::globalInstance()->start([self, path] {
+        auto list = readImageRecovery(path);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, list = std::move(list)] {
+                if (self) {
+                    self->receiveRecoveryList(list);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppController::receiveRecoveryList(const std::variant<std::monostate, std::vector<RecoveryRecord>, QString>& list) {
+    restoreReading_ = false;
+    if (const auto* unreadable = std::get_if<QString>(&list)) {
+        setRecoveryUnreadable(*unreadable);
+    } else if (const auto* records = std::get_if<std::vector<RecoveryRecord>>(&list)) {
+        QSet<QUuid> seen;
+        for (const auto& document : documents) {
+            seen.insert(document->id());
+        }
+        for (const RecoveryRecord& record : *records) {
+            if (seen.contains(record.id)) {
+                // The image is already open (or listed twice): a second document
+                // would share its private copy, transfer folder and card.
+                restoreDropped_ = true;
+                continue;
+            }
+            seen.insert(record.id);
+            // Each card takes its place now, in the order of the file, whenever its image comes.
+            nextOverlayArrival += 1;
+            PendingRestore pending {record, reusableCopy(record), false, std::nullopt, nullptr};
+            if (!isPlainFileName(record.snapshotName)) {
+                pending.started = true;
+                pending.outcome = RestoreOutcome {};
+                pending.outcome->reason = VorLocalization::text(u"恢复记录中的副本名称无效"_s);
+            }
+            pendingRestores_.emplace(nextOverlayArrival, std::move(pending));
+        }
+        nextRestore_ = pendingRestores_.empty() ? 0 : pendingRestores_.begin()->first;
+    }
+    // What this run changed meanwhile is written now, beside the records still to come.
+    if (std::exchange(recoveryWriteDeferred_, false) && recoveryReadable) {
+        if (const auto failure = writeImageRecovery()) {
+            errorMessage = failure;
+        }
+    }
+    if (std::exchange(cleanAfterRestoreRead_, false)) {
+        cleanOldTransfers();
+    }
+    listRestored();
+    startRestoreDecodes();
+    if (pendingRestores_.empty()) {
+        endRestore();
+    } else {
+        emit changed();
+    }
+}
+
+void AppController::startRestoreDecodes() {
+    const int restingSide = overlays().thumbnailPixels();
+    for (auto next = pendingRestores_.lower_bound(nextRestore_); next != pendingRestores_.end(); ++next) {
+        // Every core busy, and the full decodes waiting for their first
+        // renders within their bound; one decode always goes on.
+        if (restoreDecodes_ >= worker_->breadth() ||
+            (restoreDecodes_ > 0 && heldDecodeBytes_->load() > heldDecodeLimit / 2)) {
+            return;
+        }
+        nextRestore_ = next->first + 1;
+        PendingRestore& pending = next->second;
+        if (pending.started) {
+            continue;
+        }
+        pending.started = true;
+        restoreDecodes_ += 1;
+        const QString snapshot = root_ + u"/originals/"_s + pending.record.snapshotName;
+        // The controller waits for its worker before it goes away, so the
+        // outcome can always be posted to it.
+        worker_->submitSideBySide([this, arrival = next->first, snapshot, transfer = pending.transfer, restingSide,
+                                   stop = restoreStop_, held = heldDecodeBytes_] {
+            if (stop->load()) {
+                return;
+            }
+            RestoreOutcome outcome = loadRestoredImage(snapshot, transfer, restingSide);
+            std::shared_ptr<void> hold;
+            if (outcome.image && !outcome.image->pixels.isNull()) {
+                hold = holdDecode(held, outcome.image->pixels);
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, arrival, outcome = std::move(outcome), hold = std::move(hold)]() mutable {
+                    finishRestore(arrival, std::move(outcome), std::move(hold));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+AppController::RestoreOutcome AppController::loadRestoredImage(const QString& snapshot,
+                                                               std::optional<EarlierCopy> transfer, int restingSide) {
+    RestoreOutcome outcome;
+    try {
+        if (!FileIdentity::status(snapshot).isRegularFile) {
+            // The application only ever copies plain files there.
+            throw ImageFailure::invalid();
+        }
+    } catch (const FileError& failure) {
+        // Nothing can bring the image back when its copy is gone.
+        outcome.gone = failure.posixError() == ENOENT;
+        outcome.failure = std::current_exception();
+        return outcome;
+    } catch (...) {
+        outcome.failure = std::current_exception();
+        return outcome;
+    }
+    try {
+        if (transfer && !earlierCopyIntact(*transfer, snapshot)) {
+            transfer.reset();
+        }
+        RestoredImage image;
+        if (transfer) {
+            // Not shown in an editor yet: a card's preview is all it keeps.
+            image.asset = ImageAsset::load(QUrl::fromLocalFile(snapshot), restingSide);
+            const QString path = transfer->folder + u'/' + transfer->source.copyName;
+            const EditState& state = transfer->source.state;
+            // A copy that no longer decodes is rendered again instead.
+            const std::optional<QImage> preview = looksLikeItsSource(image.asset, state)
+                                                      ? std::optional(image.asset.preview)
+                                                      : ImageAsset::normalizedImage(QUrl::fromLocalFile(path), restingSide);
+            if (preview) {
+                image.transfer = ExportResult {QByteArray(), *preview, transfer->source.width,
+                                               transfer->source.height, state, path};
+            }
+        } else {
+            // The one decode of the image: its card's preview, and the pixels its first render draws.
+            DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot));
+            image.asset = std::move(decoded.asset);
+            image.asset.preview = ImageDocument::restingPreview(image.asset.preview, restingSide);
+            image.pixels = std::move(decoded.pixels);
+        }
+        outcome.image = std::move(image);
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
+
+void AppController::finishRestore(quint64 arrival, RestoreOutcome outcome, std::shared_ptr<void> decodeHold) {
+    const auto found = pendingRestores_.find(arrival);
+    if (found == pendingRestores_.end()) {
+        return;
+    }
+    restoreDecodes_ -= 1;
+    found->second.outcome = std::move(outcome);
+    found->second.decodeHold = std::move(decodeHold);
+    listRestored();
+    startRestoreDecodes();
+    if (pendingRestores_.empty()) {
+        endRestore();
+    } else {
+        scheduleRestoredLayout();
+    }
+}
+
+void AppController::listRestored() {
+    while (!pendingRestores_.empty() && pendingRestores_.begin()->second.outcome) {
+        auto node = pendingRestores_.extract(pendingRestores_.begin());
+        deliverRestored(node.key(), node.mapped());
+    }
+}
+
+void AppController::deliverRestored(quint64 arrival, PendingRestore& pending) {
+    const RecoveryRecord& record = pending.record;
+    RestoreOutcome& outcome = *pending.outcome;
+    if (outcome.gone) {
+        // Saying so at every start would not help: the record leaves the file.
+        restoreDropped_ = true;
+        errorMessage = VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
+        return;
+    }
+    if (!outcome.image) {
+        keepUnrestored(record, outcome.reason.isEmpty() ? describeError(outcome.failure) : outcome.reason);
+        return;
+    }
+    RestoredImage& image = *outcome.image;
+    // Linked to its file only once verifyRestoredLink finds that file unchanged.
+    auto document = std::make_shared<ImageDocument>(record.id, std::move(image.asset), record.name, std::nullopt,
+                                                    std::nullopt, record.expiration.origin(), false, documentClock);
+    document->restore(record);
+    showRestored(document, image.transfer, arrival, std::exchange(image.pixels, QImage()),
+                 std::move(pending.decodeHold));
+    verifyRestoredLink(document, record);
+}
+
+void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
+                                 const std::optional<ExportResult>& transfer, quint64 arrival, QImage decoded,
+                                 std::shared_ptr<void> decodeHold) {
+    attach(document);
+    listByArrival(document, arrival);
+    insertOverlay(document->id(), arrival);
+    if (transfer) {
+        // The copy of the last run is exactly what an export would write.
+        earlierCopies_.remove(document->id());
+        earlierCopyFolders_.remove(QFileInfo(transfer->file).path());
+        ExportResult published = *transfer;
+        if (published.image == document->orientedPreview()) {
+            published.image = document->orientedPreview();
+        }
+        document->setResult(published);
+        publishTransfer(document->id(), transfer->file);
+    } else {
+        exportDocument(document, false, std::move(decoded), std::move(decodeHold));
+    }
+}
+
+void AppController::endRestore() {
+    // What the restored images did not take over would only pile up.
+    removeEarlierCopies();
+    overlays().update();
+    if (std::exchange(restoreDropped_, false)) {
+        // Written now, so a dropped record is reported at this start only.
+        if (const auto failure = writeImageRecovery()) {
+            errorMessage = errorMessage ? *errorMessage + u'\n' + *failure : *failure;
+        }
+    }
+    emit changed();
+}
+
+void AppController::scheduleRestoredLayout() {
+    // Many images may come in one turn of the event loop: the cards are laid
+    // out, and the views told, once for all of them.
+    if (restoreLayoutScheduled_) {
+        return;
+    }
+    restoreLayoutScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        restoreLayoutScheduled_ = false;
+        overlays().update();
+        emit changed();
+    });
+}

@@ -1,0 +1,91 @@
+#include "Platform/SerialQueue.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Waits for `count` to reach `target`, for at most 30 s.
+bool reaches(const std::atomic<int>& count, int target) {
+    return waitUntil([&] { return count.load() >= target; }, 30000);
+}
+
+}  // namespace
+
+TEST(SerialQueue, sideBySideTasksRunTogetherAndPlainTasksKeepTheOrderAroundThem) {
+    SerialQueue queue(QStringLiteral("test"));
+    if (queue.breadth() < 2) {
+        GTEST_SKIP() << "one core: nothing can run side by side";
+    }
+    std::mutex mutex;
+    std::vector<int> order;
+    const auto note = [&](int step) {
+        std::lock_guard lock(mutex);
+        order.push_back(step);
+    };
+    std::promise<void> opened;
+    std::shared_future<void> open = opened.get_future().share();
+    // A plain task first: nothing after it starts before it ends.
+    queue.submit([&] {
+        open.wait();
+        note(0);
+    });
+    // Two side-by-side tasks, each waiting until both are running.
+    std::atomic<int> running{0};
+    for (int step = 1; step <= 2; ++step) {
+        queue.submitSideBySide([&, step] {
+            ++running;
+            EXPECT_TRUE(reaches(running, 2));
+            note(step);
+        });
+    }
+    // A plain task after them waits for both.
+    std::promise<void> last;
+    queue.submit([&] {
+        note(3);
+        last.set_value();
+    });
+    // The first runs; the three after it wait.
+    EXPECT_TRUE(waitUntil([&] { return queue.waiting() == 3u; }, 30000));
+    EXPECT_EQ(running.load(), 0);
+    opened.set_value();
+    ASSERT_EQ(last.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order.front(), 0);
+    EXPECT_EQ(order.back(), 3);
+    EXPECT_EQ(queue.waiting(), 0u);
+}
+
+TEST(SerialQueue, noMoreSideBySideTasksRunThanItsBreadth) {
+    SerialQueue queue(QStringLiteral("test"));
+    const int breadth = queue.breadth();
+    std::atomic<int> running{0};
+    std::atomic<int> most{0};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int task = 0; task < breadth + 2; ++task) {
+        queue.submitSideBySide([&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            released.wait();
+            --running;
+        });
+    }
+    EXPECT_TRUE(reaches(running, breadth));
+    // The two beyond the breadth are still waiting, and counted as such.
+    EXPECT_TRUE(waitUntil([&] { return queue.waiting() == 2u; }, 30000));
+    release.set_value();
+    std::promise<void> drained;
+    queue.submit([&] { drained.set_value(); });
+    ASSERT_EQ(drained.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(most.load(), breadth);
+    EXPECT_EQ(running.load(), 0);
+}

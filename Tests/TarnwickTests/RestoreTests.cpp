@@ -1,0 +1,92 @@
+#include "AppTestSupport.h"
+
+#include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+#include "Platform/SerialQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A data folder as a run leaves it with `count` images never saved, whose
+// private copies are two days old (older than housekeeping keeps a copy
+// nothing refers to).
+std::vector<RecoveryRecord> leaveUnsavedImages(const QString& root, int count) {
+    QDir().mkpath(root + u"/originals"_s);
+    std::vector<RecoveryRecord> records;
+    for (int i = 0; i < count; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(root + u"/originals/"_s + copy, 40 + i, 30);
+        age(root + u"/originals/"_s + copy, 2 * 86400);
+        const EditState state(ImageFormat::png, 40 + i);
+        records.emplace_back(id, u"截屏 %1.png"_s.arg(i), std::nullopt, std::nullopt, std::nullopt, state, state,
+                             Expiration(Origin::screenshot, 300), copy, true, std::nullopt, std::nullopt);
+    }
+    QFile file(root + u"/recovery.json"_s);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecoveryRecord::encodeList(records));
+    return records;
+}
+
+std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records) {
+    std::vector<QUuid> ids;
+    for (const RecoveryRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents) {
+    std::vector<QUuid> ids;
+    for (const auto& document : documents) {
+        ids.push_back(document->id());
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(Restore, startUpReturnsBeforeTheImagesWhichComeInTheOrderOfTheFileAndStayRecordedMeanwhile) {
+    IsolatedApp app;
+    const std::vector<RecoveryRecord> records = leaveUnsavedImages(app.root(), 6);
+    AppController& controller = app.controller();
+    // Holds the decodes back until the test lets them go.
+    WorkerGate gate(controller.worker());
+
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    EXPECT_TRUE(controller.documents.empty());
+    EXPECT_TRUE(controller.restoring());
+    // The list is read and the decodes wait behind the gate.
+    ASSERT_TRUE(gate.waitForQueued(1));
+
+    // A write meanwhile keeps every record, and housekeeping, which ran once
+    // the list was read, left their private copies alone.
+    ASSERT_TRUE(controller.persist());
+    QFile written(app.root() + u"/recovery.json"_s);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(idsOf(RecoveryRecord::decodeList(written.readAll())), idsOf(records));
+    for (const RecoveryRecord& record : records) {
+        EXPECT_TRUE(QFileInfo::exists(app.root() + u"/originals/"_s + record.snapshotName)) << record.name.toStdString();
+    }
+
+    gate.release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    EXPECT_EQ(idsOf(controller.documents), idsOf(records));
+    const std::vector<QUuid> ids = idsOf(records);
+    EXPECT_EQ(controller.allOverlayIDs(), QList<QUuid>(ids.begin(), ids.end()));
+    // Each image's first render draws the restore's decode and publishes a copy.
+    ASSERT_TRUE(waitUntil([&] { return controller.transferURLs.size() == qsizetype(records.size()); }));
+    for (const auto& document : controller.documents) {
+        EXPECT_TRUE(document->ready());
+        EXPECT_TRUE(document->requiresInitialSave());
+    }
+}
