@@ -71,7 +71,10 @@ TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNe
         ASSERT_NO_FATAL_FAILURE(drop(app, number));
     }
     ASSERT_TRUE(waitUntil([&] { return first.importing == 3 && copyMade.load(); }));
-    ASSERT_EQ(privateCopies(app), 1);
+    // Imports run side by side, so the others may have made their copies too;
+    // none is listed while the first holds back the order.
+    ASSERT_GE(privateCopies(app), 1);
+    ASSERT_TRUE(first.documents.empty());
 
     first.applicationWillTerminate();
     EXPECT_EQ(privateCopies(app), 0) << "no image lists the copy made as the run ended";
