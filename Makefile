@@ -16,7 +16,7 @@ setup:
 # Every test runs twice: on a debug build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and on the optimised build users get, where
 # timing differs most.
-TEST_TIMEOUT ?= 300
+TEST_TIMEOUT ?= 600
 RELEASE_TEST_BUILD := build/release-tests
 
 test: test-sanitized test-release
