@@ -43,6 +43,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "LargeCapture.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -277,23 +279,7 @@ void RecognitionCorpus(benchmark::State& run) {
 void LargeCapture(benchmark::State& run) {
     limitThreads();
     QTemporaryDir folder;
-    QImage image(3840, 2160, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setPen(Qt::black);
-        const auto line = [&](const QString& text, const QString& family, int pixels, QPoint baseline) {
-            QFont font(family);
-            font.setPixelSize(pixels);
-            painter.setFont(font);
-            painter.drawText(baseline, text);
-        };
-        line(u"Hello World 12:30"_s, u"DejaVu Sans"_s, 48, {200, 300});
-        line(u"Invoice 4711 total 93.50 EUR"_s, u"DejaVu Sans"_s, 36, {200, 500});
-        line(u"截图测试 文字识别"_s, u"Noto Sans CJK SC"_s, 48, {200, 700});
-        painter.fillRect(QRect(2400, 600, 900, 500), QColor(0x1e, 0x5b, 0xd8));
-    }
+    const QImage image = largeCapture();
     const QString file = folder.filePath(u"capture.png"_s);
     image.save(file);
     const Page page {file, u"capture"_s, u"capture"_s, {}, {}, u"Hello World 12:30 Invoice 4711 total 93.50 EUR 截图测试文字识别"_s};

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 
+#include "Document/ImageDocument.h"
 #include "Platform/SerialQueue.h"
 #include "Widgets/AccessibleControls.h"
 #include "Windows/QtWindows.h"
@@ -161,4 +162,20 @@ bool waitForDeliveries(SerialQueue& worker, int milliseconds) {
             QCoreApplication::instance(), [arrived] { arrived->store(true); }, Qt::QueuedConnection);
     });
     return waitUntil([&] { return arrived->load(); }, milliseconds);
+}
+
+std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records) {
+    std::vector<QUuid> ids;
+    for (const RecoveryRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents) {
+    std::vector<QUuid> ids;
+    for (const auto& document : documents) {
+        ids.push_back(document->id());
+    }
+    return ids;
 }

@@ -104,3 +104,7 @@ private:
     std::promise<void> released_;
     bool open_ = false;
 };
+
+// The identifiers of records or of documents, in their order.
+std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records);
+std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents);

@@ -1,4 +1,5 @@
 #include "ControllerFixture.h"
+#include "LargeCapture.h"
 
 #include "Models/Mark.h"
 #include "TextRecognition/OCRSession.h"
@@ -19,27 +20,6 @@ namespace {
 QString withoutSpaces(QString text) {
     text.remove(u' ');
     return text;
-}
-
-// The capture a new user tries first: three lines on a white 3840 x 2160
-// page, Latin and Chinese, and a blue rectangle.
-QImage largeCapture() {
-    QImage image(3840, 2160, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(Qt::black);
-    const auto line = [&](const QString& text, const QString& family, int pixels, QPoint baseline) {
-        QFont font(family);
-        font.setPixelSize(pixels);
-        painter.setFont(font);
-        painter.drawText(baseline, text);
-    };
-    line(u"Hello World 12:30"_s, u"DejaVu Sans"_s, 48, {200, 300});
-    line(u"Invoice 4711 total 93.50 EUR"_s, u"DejaVu Sans"_s, 36, {200, 500});
-    line(u"截图测试 文字识别"_s, u"Noto Sans CJK SC"_s, 48, {200, 700});
-    painter.fillRect(QRect(2400, 600, 900, 500), QColor(0x1e, 0x5b, 0xd8));
-    return image;
 }
 
 }  // namespace

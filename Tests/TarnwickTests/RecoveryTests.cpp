@@ -139,22 +139,6 @@ private:
     std::unique_ptr<AppController> controller_;
 };
 
-std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records) {
-    std::vector<QUuid> ids;
-    for (const RecoveryRecord& record : records) {
-        ids.push_back(record.id);
-    }
-    return ids;
-}
-
-std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents) {
-    std::vector<QUuid> ids;
-    for (const auto& document : documents) {
-        ids.push_back(document->id());
-    }
-    return ids;
-}
-
 // True when `message` is the text of `key` with any values in its places.
 bool fillsText(const std::optional<QString>& message, const QString& key) {
     if (!message) {

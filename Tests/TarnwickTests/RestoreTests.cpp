@@ -37,22 +37,6 @@ std::vector<RecoveryRecord> leaveUnsavedImages(const QString& root, int count) {
     return records;
 }
 
-std::vector<QUuid> idsOf(const std::vector<RecoveryRecord>& records) {
-    std::vector<QUuid> ids;
-    for (const RecoveryRecord& record : records) {
-        ids.push_back(record.id);
-    }
-    return ids;
-}
-
-std::vector<QUuid> idsOf(const std::vector<std::shared_ptr<ImageDocument>>& documents) {
-    std::vector<QUuid> ids;
-    for (const auto& document : documents) {
-        ids.push_back(document->id());
-    }
-    return ids;
-}
-
 }  // namespace
 
 TEST(Restore, startUpReturnsBeforeTheImagesWhichComeInTheOrderOfTheFileAndStayRecordedMeanwhile) {
