@@ -120,11 +120,14 @@ TEST(MainWindow, takesTheSizeAndMinimumOfEachModeAndGivesEachModeBackItsFrame) {
     EXPECT_EQ(window.minimumSize(), QSize(560, 340 + bars));
     // 30 in from the left; half the spare height (1080 − 380 − bars) above the
     // bottom, as the window's decoration is not known before it first shows.
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2));
+    // With bars of an odd height the odd pixel goes above the window.
+    const int spare = 1080 - 380 - bars;
+    const QPoint homeCorner(30, spare - spare / 2);
+    EXPECT_EQ(window.frameGeometry().topLeft(), homeCorner);
     EXPECT_EQ(toolbarText(window), u"toolbar home"_s);
 
     f.controller().edit(f.images[0]);
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2)) << "the top-left corner stays";
+    EXPECT_EQ(window.frameGeometry().topLeft(), homeCorner) << "the top-left corner stays";
     EXPECT_EQ(contentSize(window), QSize(1020, 710));
     EXPECT_EQ(window.minimumSize(), QSize(800, 500 + bars));
     EXPECT_EQ(toolbarText(window), u"toolbar editor"_s);
@@ -132,7 +135,7 @@ TEST(MainWindow, takesTheSizeAndMinimumOfEachModeAndGivesEachModeBackItsFrame) {
     // The user moves and resizes the editor; home and the editor each come back as they were left.
     window.setGeometry(100, 80, 900, 600);
     f.controller().showHome();
-    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(30, (1080 - 380 - bars) / 2));
+    EXPECT_EQ(window.frameGeometry().topLeft(), homeCorner);
     EXPECT_EQ(contentSize(window), QSize(600, 380));
     EXPECT_EQ(window.minimumSize(), QSize(560, 340 + bars));
     window.setGeometry(200, 200, 700, 400);
