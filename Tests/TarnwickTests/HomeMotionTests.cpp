@@ -603,3 +603,38 @@ TEST(HomeGlass, resamplingOnThePaintingThreadMatchesTheSmoothlyTransformedDrawin
         EXPECT_LE(worst, 8) << c.name;
     }
 }
+
+// The patch of blank bubble hides every pixel of the printed face and stays
+// inside the bubble's body; all its figures are fractions of the width.
+TEST(BubbleSymbolMotion, thePatchCoversThePrintedFaceInsideTheBody) {
+    const TestHome home;  // the application folder, where the artwork lies
+    EXPECT_EQ(BubbleSymbolMotion::patchRect(200), QRectF(67, 71, 65, 45));
+    EXPECT_DOUBLE_EQ(BubbleSymbolMotion::patchCornerRadius(200), 7);
+    EXPECT_DOUBLE_EQ(BubbleSymbolMotion::patchSoftness(200), 2.4);
+    for (const int side : {72, 144, 288}) {
+        SCOPED_TRACE(side);
+        const QImage face = VorBubble::artwork(QSize(side, side), false);
+        const QImage blank = VorBubble::artwork(QSize(side, side), true);
+        ASSERT_FALSE(face.isNull() || blank.isNull());
+        const QRectF patch = BubbleSymbolMotion::patchRect(side);
+        int faceInside = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QColor a = face.pixelColor(x, y);
+                const QColor b = blank.pixelColor(x, y);
+                const int difference = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                       std::abs(a.blue() - b.blue()) + std::abs(a.alpha() - b.alpha());
+                if (difference > 24) {
+                    EXPECT_TRUE(patch.contains(QPointF(x + 0.5, y + 0.5))) << x << ',' << y;
+                    faceInside += 1;
+                }
+            }
+        }
+        EXPECT_GT(faceInside, 0) << "the artwork prints a face";
+        // The patch's corners lie on the bubble's opaque body.
+        for (const QPointF corner : {patch.topLeft(), patch.topRight(), patch.bottomLeft(), patch.bottomRight()}) {
+            EXPECT_EQ(blank.pixelColor(std::clamp(int(corner.x()), 0, side - 1),
+                                       std::clamp(int(corner.y()), 0, side - 1)).alpha(), 255);
+        }
+    }
+}
