@@ -509,6 +509,7 @@ TEST(HomeGlass, theGlassIsDrawnOncePerOutlineAndLookThenOnlyTurnedAndMoved) {
         draw(look, pose);
     }
     EXPECT_EQ(sprite.renders(), 1) << "turning, stretching and moving reuse the drawing";
+    EXPECT_EQ(sprite.glyphRenders(), 1) << "the glyph never turns: it is drawn once and copied";
     // The rim and body show over the dark background at the glass's middle edge, the glyph in its centre.
     const QColor rim = canvas.pixelColor(56, 31);
     EXPECT_GT(rim.red(), 60) << rim.name().toStdString();
@@ -527,6 +528,7 @@ TEST(HomeGlass, theGlassIsDrawnOncePerOutlineAndLookThenOnlyTurnedAndMoved) {
     look.pressed = true;
     draw(look, pose);
     EXPECT_EQ(sprite.renders(), 3) << "the glyph is drawn on top, not into the glass";
+    EXPECT_EQ(sprite.glyphRenders(), 2) << "the glyph again at its pressed size; the body's look leaves it alone";
 }
 
 TEST(HomeGlass, aWholeLoopDrawsEachOutlineOnceAndTheNextLoopNone) {

@@ -6,6 +6,7 @@
 #include <QLinearGradient>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -65,56 +66,85 @@ qreal glyphScale(const Look& look) {
 
 namespace {
 
-// Draws into `image` a few device rows at a time. The painter hands a fill of
-// many spans to a pool of threads, whose wake-ups cost more than drawing a
-// path this small again for each band.
+// Draws into `image` a few device rows at a time, untransformed. The painter
+// hands a fill of many spans to a pool of threads, whose wake-ups cost more
+// than filling a polygon this small again for each band.
 template <typename Draw>
-void inBands(QImage& image, const Draw& draw, std::optional<QRectF> within = std::nullopt) {
+void inBands(QImage& image, const Draw& draw, const QRect& within) {
     constexpr int rows = 6;
-    const qreal ratio = image.devicePixelRatio();
-    // Only the rows the drawing reaches.
-    const int first = within ? std::max(0, int(std::floor(within->top() * ratio))) : 0;
-    const int last = within ? std::min(image.height(), int(std::ceil(within->bottom() * ratio))) : image.height();
-    for (int top = first; top < last; top += rows) {
+    const QRect reach = within & image.rect();
+    for (int top = reach.top(); top <= reach.bottom(); top += rows) {
         QPainter painter(&image);
-        // The clip is in device rows, before any transform the drawing sets.
-        painter.setClipRect(QRectF(0, top / ratio, image.width() / ratio, rows / ratio));
+        painter.setClipRect(QRect(0, top, image.width(), rows));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
         draw(painter);
     }
 }
 
-// The glass's drop shadow at (0, 0): a slightly smaller blob under the glass.
-void paintShadow(QPainter& painter, const QSizeF& size, const Look& look, const Radii& radii) {
-    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    silhouette.fill(Qt::transparent);
-    const QPainterPath smaller = outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)});
-    inBands(silhouette, [&](QPainter& inner) {
-        inner.setRenderHint(QPainter::Antialiasing);
-        inner.scale(ratio, ratio);
-        inner.translate(5, 5);
-        inner.fillPath(smaller, Qt::black);
-    });
-    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
-    SoftShadow::paint(painter, silhouette, QRectF(QPointF(0, 0), size), shadow, look.dark ? 7 : 6, QPointF(0, 5));
+// A path as polygons in device pixels: each band fills them without
+// flattening curves or stroking again.
+QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
+    QPainterPath flat;
+    flat.setFillRule(path.fillRule());
+    for (const QPolygonF& polygon : path.toSubpathPolygons(toDevice)) {
+        flat.addPolygon(polygon);
+        flat.closeSubpath();
+    }
+    return flat;
 }
 
-// The glass without its shadow and glyph at (0, 0), upright.
-void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const Radii& radii) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath blob = outline(radii, size);
+// The shapes of one outline in device pixels, from the glass's top left corner.
+struct Shapes {
+    QPainterPath blob;
+    QPainterPath rim;     // a pixel wide along the outline
+    QPainterPath light;   // along the upper left inside the blob
+    QPainterPath shade;   // along the lower right inside the blob
+    QPainterPath shadow;  // the smaller blob under the glass
+};
 
+Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice) {
+    const QPainterPath blob = outline(radii, size);
+    QPainterPathStroker rim;
+    rim.setWidth(1);
+    QPainterPathStroker inner;
+    inner.setWidth(1.5);
+    Shapes result;
+    result.blob = flattened(blob, toDevice);
+    result.rim = flattened(rim.createStroke(blob), toDevice);
+    // The inner lights are cut to the blob once here, not clipped in every band.
+    result.light = flattened(inner.createStroke(blob.translated(1, 1)), toDevice).intersected(result.blob);
+    result.shade = flattened(inner.createStroke(blob.translated(-1, -1)), toDevice).intersected(result.blob);
+    result.shadow = flattened(
+        outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}).translated(5, 5), toDevice);
+    return result;
+}
+
+// The glass's drop shadow, drawn under the glass at `at`; the image's pixels are device pixels.
+void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal ratio, const Look& look,
+                 const Shapes& shapes) {
+    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    silhouette.fill(Qt::transparent);
+    inBands(silhouette, [&](QPainter& inner) { inner.fillPath(shapes.shadow, Qt::black); }, silhouette.rect());
+    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
+    QPainter painter(&image);
+    SoftShadow::paint(painter, silhouette, QRectF(at, size * ratio), shadow, (look.dark ? 7 : 6) * ratio,
+                      QPointF(0, 5) * ratio);
+}
+
+// The glass without its shadow and glyph, upright, in device pixels with its
+// top left corner at the painter's origin.
+void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes) {
     // There is no blur of what lies behind a window here: the frosted
     // backdrop is a faint veil of the raised surface.
     if (!look.reducedTransparency) {
         QColor veil = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
         veil.setAlphaF(look.dark ? 0.16 : 0.2);
-        painter.fillPath(blob, veil);
+        painter.fillPath(shapes.blob, veil);
     }
 
-    QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()),
-                         QPointF(0.9528 * size.width(), 1.0396 * size.height()));
+    QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()) * ratio,
+                         QPointF(0.9528 * size.width(), 1.0396 * size.height()) * ratio);
     if (look.reducedTransparency) {
         const QColor opaque = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
         body.setStops({{0, opaque}, {0.46, opaque}, {1, opaque}});
@@ -124,24 +154,12 @@ void paintGlass(QPainter& painter, const QSizeF& size, const Look& look, const R
                                                       : std::array<qreal, 3> {0.22, 0.024, 0.094};
         body.setStops({{0, white(alphas[0] * boost)}, {0.46, white(alphas[1] * boost)}, {1, white(alphas[2] * boost)}});
     }
-    painter.fillPath(blob, body);
+    painter.fillPath(shapes.blob, body);
 
     // The inner light along the upper left and the shade along the lower right.
-    painter.save();
-    painter.setClipPath(blob, Qt::IntersectClip);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(white(look.dark ? 0.44 : 0.7), 1.5));
-    painter.drawPath(blob.translated(1, 1));
-    const QColor shade = look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255)));
-    painter.setPen(QPen(shade, 1.5));
-    painter.drawPath(blob.translated(-1, -1));
-    painter.restore();
-
-    painter.setPen(QPen(white(look.dark ? 0.25 : 0.565), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(blob);
-
-    painter.restore();
+    painter.fillPath(shapes.light, white(look.dark ? 0.44 : 0.7));
+    painter.fillPath(shapes.shade, look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255))));
+    painter.fillPath(shapes.rim, white(look.dark ? 0.25 : 0.565));
 }
 
 }  // namespace
@@ -164,26 +182,46 @@ Placed resample(const QImage& source, const QTransform& transform) {
     const auto at = [&](int x, int y) -> QRgb {
         return x < 0 || y < 0 || x >= width || y >= height ? 0 : pixels[y * stride + x];
     };
+    // Source points in 16.16 fixed point: a row of a hundred pixels drifts by
+    // well under a 256th of a pixel, the finest step the weights below take.
+    constexpr qreal unit = 65536;
+    const auto fixed = [](qreal value) { return qint64(std::llround(value * unit)); };
     // Along a row the source point moves by the inverse's first column.
-    const QPointF step(back.m11(), back.m12());
+    const qint64 stepX = fixed(back.m11());
+    const qint64 stepY = fixed(back.m12());
     for (int row = 0; row < box.height(); ++row) {
         auto* out = reinterpret_cast<QRgb*>(placed.image.scanLine(row));
         // Pixel centres map to pixel centres, as the painter's smooth transform does.
-        QPointF p = back.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
-        for (int column = 0; column < box.width(); ++column, p += step) {
-            const int x = int(std::floor(p.x()));
-            const int y = int(std::floor(p.y()));
+        const QPointF first = back.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
+        qint64 px = fixed(first.x());
+        qint64 py = fixed(first.y());
+        for (int column = 0; column < box.width(); ++column, px += stepX, py += stepY) {
+            // An arithmetic shift rounds down also left of and above the image.
+            const int x = int(px >> 16);
+            const int y = int(py >> 16);
             if (x < -1 || y < -1 || x >= width || y >= height) {
                 out[column] = 0;
                 continue;
             }
-            const QRgb a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+            QRgb a, b, c, d;
+            if (x >= 0 && y >= 0 && x + 1 < width && y + 1 < height) {
+                const QRgb* top = pixels + y * stride + x;
+                a = top[0];
+                b = top[1];
+                c = top[stride];
+                d = top[stride + 1];
+            } else {
+                a = at(x, y);
+                b = at(x + 1, y);
+                c = at(x, y + 1);
+                d = at(x + 1, y + 1);
+            }
             if ((a | b | c | d) == 0) {
                 out[column] = 0;
                 continue;
             }
-            const uint fx = uint((p.x() - x) * 256);
-            const uint fy = uint((p.y() - y) * 256);
+            const uint fx = uint(px >> 8) & 0xFFu;
+            const uint fy = uint(py >> 8) & 0xFFu;
             // Two channels at once: red and blue, then alpha and green.
             const auto mix = [&](QRgb top1, QRgb top2, QRgb bottom1, QRgb bottom2, uint mask) {
                 const uint top = ((top1 & mask) * (256 - fx) + (top2 & mask) * fx) >> 8 & mask;
@@ -196,6 +234,59 @@ Placed resample(const QImage& source, const QTransform& transform) {
         }
     }
     return placed;
+}
+
+QRectF Sprite::reach(const QRectF& frame, const Pose& pose, qreal glyphScale) {
+    const QSizeF size = frame.size();
+    const QPointF centre(size.width() / 2, size.height() / 2);
+    // The kept drawing with its room for the shadow, turned, and the glyph, which never turns.
+    QRectF area = wobble(pose, centre).mapRect(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)));
+    const qreal grown = std::max(glyphScale, 1.0);
+    area |= QRectF(centre - QPointF(size.width(), size.height()) * grown / 2, size * grown);
+    // A pixel more for resampling and antialiasing at the edges.
+    return area.translated(frame.topLeft()).adjusted(-1, -1, 1, 1);
+}
+
+void Sprite::paintGlyph(QPainter& painter, const QSizeF& size, const Look& look, qreal scale) {
+    const QFont font = VorTheme::LabelFont {29, QFont::Light}.font();
+    const auto draw = [&](QPainter& on) {
+        on.setRenderHint(QPainter::Antialiasing);
+        on.setFont(font);
+        on.setPen(VorTheme::fromRGB(look.dark ? 0xE1E7EA : 0x425064));
+        const QPointF centre(size.width() / 2, size.height() / 2);
+        on.translate(centre);
+        on.scale(scale, scale);
+        on.translate(-centre);
+        on.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("＋"));
+    };
+    if (painter.transform().type() > QTransform::TxTranslate) {
+        painter.save();
+        draw(painter);
+        painter.restore();
+        return;
+    }
+    // Laying out and drawing text is the dearest part of a frame: the glyph
+    // is drawn once into an image and then copied at whole device pixels.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF device = painter.transform().map(QPointF(0, 0)) * ratio;
+    const QPoint whole(int(std::floor(device.x())), int(std::floor(device.y())));
+    GlyphKey key {size, ratio, look.dark, scale, device - QPointF(whole), font};
+    if (glyph_.isNull() || !(key == glyphKey_)) {
+        glyph_ = QImage((size * ratio).toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+        glyph_.fill(Qt::transparent);
+        QPainter on(&glyph_);
+        on.translate(key.fraction);
+        on.scale(ratio, ratio);
+        draw(on);
+        on.end();
+        glyph_.setDevicePixelRatio(ratio);
+        glyphKey_ = std::move(key);
+        ++glyphRenders_;
+    }
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(whole) / ratio, glyph_);
+    painter.restore();
 }
 
 void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose,
@@ -217,23 +308,23 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
     QImage& image = images_[pose.radii];
     if (image.isNull()) {
         const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
+        // Drawn in device pixels, then told its ratio.
         image = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        image.setDevicePixelRatio(key.ratio);
-        {
-            QPainter shadow(&image);
-            shadow.translate(margin, margin);
-            paintShadow(shadow, size, look, pose.radii);
-        }
-        // The strokes reach a pixel and a half beyond the outline.
-        const QRectF reach = QRectF(QPointF(margin, margin), size).adjusted(-3, -3, 3, 3);
+        // The glass's top left corner in the image's pixels; every shape is made once for this outline.
+        const QPoint at(int(std::lround(margin * key.ratio)), int(std::lround(margin * key.ratio)));
+        const Shapes drawn = shapes(size, pose.radii, QTransform::fromScale(key.ratio, key.ratio));
+        paintShadow(image, at, size, key.ratio, look, drawn);
+        // The rim reaches a pixel beyond the outline.
+        const QRect reach = QRect(at, (size * key.ratio).toSize()).adjusted(-2, -2, 2, 2);
         inBands(
             image,
             [&](QPainter& glass) {
-                glass.translate(margin, margin);
-                paintGlass(glass, size, look, pose.radii);
+                glass.translate(at);
+                paintGlass(glass, size, key.ratio, look, drawn);
             },
             reach);
+        image.setDevicePixelRatio(key.ratio);
         ++renders_;
     }
     painter.save();
@@ -245,11 +336,15 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
         const QTransform toDevice = QTransform::fromScale(1 / key.ratio, 1 / key.ratio) *
                                     QTransform::fromTranslate(-margin, -margin) * wobbled *
                                     QTransform::fromScale(key.ratio, key.ratio);
-        Placed placed = resample(image, toDevice);
-        placed.image.setDevicePixelRatio(key.ratio);
+        if (placed_.image.isNull() || placedSource_ != image.cacheKey() || placedTransform_ != toDevice) {
+            placed_ = resample(image, toDevice);
+            placed_.image.setDevicePixelRatio(key.ratio);
+            placedSource_ = image.cacheKey();
+            placedTransform_ = toDevice;
+        }
         // Untransformed at whole device pixels, it is copied row by row.
         painter.resetTransform();
-        painter.drawImage(QPointF(placed.topLeft) / key.ratio, placed.image);
+        painter.drawImage(QPointF(placed_.topLeft) / key.ratio, placed_.image);
     } else {
         painter.setTransform(wobbled);
         // The image's border is clear, so its edges need no smoothing; only its pixels are resampled.
@@ -259,16 +354,7 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
     }
     // The glyph sits above the glass and never wobbles with it.
     painter.setTransform(upright);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = VorTheme::LabelFont {29, QFont::Light}.font();
-    painter.setFont(font);
-    painter.setPen(VorTheme::fromRGB(look.dark ? 0xE1E7EA : 0x425064));
-    const QPointF centre(size.width() / 2, size.height() / 2);
-    const qreal scale = glyph.value_or(glyphScale(look));
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-centre);
-    painter.drawText(QRectF(QPointF(0, 0), size), Qt::AlignCenter, QStringLiteral("＋"));
+    paintGlyph(painter, size, look, glyph.value_or(glyphScale(look)));
     painter.restore();
 }
 

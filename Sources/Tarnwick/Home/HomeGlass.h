@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QPainterPath>
 #include <QPointF>
@@ -70,16 +71,27 @@ class Sprite {
 public:
     void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
                std::optional<qreal> glyphScale = std::nullopt);
+    // Where a paint in `frame` with this pose and glyph scale may change
+    // pixels, in the painter's coordinates when it only translates.
+    static QRectF reach(const QRectF& frame, const Pose& pose, qreal glyphScale);
     // How often the glass was drawn into an image.
     int renders() const { return renders_; }
+    // How often the glyph was drawn into an image.
+    int glyphRenders() const { return glyphRenders_; }
     // How many outlines are kept drawn.
     std::size_t kept() const { return images_.size(); }
     // Lets the drawings go, while nothing shows them.
-    void release() { images_.clear(); }
+    void release() {
+        images_.clear();
+        glyph_ = QImage();
+        placed_ = {};
+    }
+
+    // Room around the glass for its shadow in the kept drawings.
+    static constexpr qreal shadowRoom = 20;
 
 private:
-    // Room around the glass for its shadow.
-    static constexpr qreal margin = 20;
+    static constexpr qreal margin = shadowRoom;
 
     struct Key {
         QSizeF size;
@@ -91,10 +103,30 @@ private:
         friend bool operator==(const Key&, const Key&) = default;
     };
 
+    // The glyph drawn once per look, scale and place within a device pixel.
+    struct GlyphKey {
+        QSizeF size;
+        qreal ratio = 0;
+        bool dark = false;
+        qreal scale = 0;
+        QPointF fraction;
+        QFont font;
+
+        friend bool operator==(const GlyphKey&, const GlyphKey&) = default;
+    };
+    void paintGlyph(QPainter& painter, const QSizeF& size, const Look& look, qreal scale);
+
     Key key_;
     // One drawing per outline, for the look in `key_`.
     std::map<Radii, QImage> images_;
     int renders_ = 0;
+    // The last turned drawing: a frame painted in several rectangles turns it once.
+    qint64 placedSource_ = 0;
+    QTransform placedTransform_;
+    Placed placed_;
+    GlyphKey glyphKey_;
+    QImage glyph_;
+    int glyphRenders_ = 0;
 };
 
 }  // namespace HomeGlass
