@@ -437,31 +437,66 @@ TEST(HomeView, repaintsOnlyWhileShownInAnActiveWindowAndStopsWhenHidden) {
     EXPECT_TRUE(waitUntil([&] { return !motion.playing(); }, 10000)) << "inactive";
 }
 
-TEST(HomeView, eachFrameRepaintsOnlyTheAreaThatMovesAndHidingLetsTheGlassDrawingsGo) {
-    HomeFixture f;
-    f.view->activity().stop();
-    f.view->activity().changed = nullptr;
-    HomeStage& stage = *f.view->stage();
-    f.view->model().setWindowActive(true);
-    // What each paint of the stage was asked to cover, once the motion runs.
+// A frame repaints only what it changed, and the pieces repainted frame after
+// frame add up to the frame drawn whole: nothing is left behind where an
+// element stood before.
+TEST(HomeView, eachFrameRepaintsOnlyWhatChangedAndThePiecesAddUpToTheWholeFrame) {
+    IsolatedApp app;
+    QDir().mkpath(app.root());
+    HomeViewModel model(app.controller(), sixty);
+    double now = 1000;
+    HomeStage stage(model, nullptr, [&] { return now; });
+    stage.resize(600, 334);
+    model.setWindowActive(true);
+    // What each paint of the stage was asked to cover.
     struct PaintSpy final : QObject {
-        std::vector<QRegion> regions;
+        QRegion painted;
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() == QEvent::Paint) {
-                regions.push_back(static_cast<QPaintEvent*>(event)->region());
+                painted += static_cast<QPaintEvent*>(event)->region();
             }
             return false;
         }
     } spy;
     stage.installEventFilter(&spy);
-    f.view->show();
-    int ticks = 0;
-    QObject::connect(&stage.motion(), &HomeMotion::tick, [&] { ++ticks; });
-    ASSERT_TRUE(waitUntil([&] { return ticks >= 4 && spy.regions.size() >= 3; }, 10000));
-    const QRegion last = spy.regions.back();
-    EXPECT_EQ(last, QRegion(stage.motionArea())) << "one rectangle: the moving part";
-    EXPECT_LT(stage.motionArea().width() * stage.motionArea().height(), stage.width() * stage.height());
+    stage.show();
+    ASSERT_TRUE(waitUntil([&] { return !spy.painted.isEmpty(); }, 10000));
+    const auto whole = [&] {
+        QImage image(stage.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        stage.render(&image);
+        return image;
+    };
+    QImage pieced = whole();
+    // Moves the clock on, lets the motion's next tick repaint, and draws what it repainted into `pieced`.
+    const auto step = [&](double seconds) {
+        spy.painted = QRegion();
+        now += seconds;
+        emit stage.motion().tick();
+        EXPECT_TRUE(waitUntil([&] { return !spy.painted.isEmpty(); }, 10000));
+        // The region's corner lands at the offset given.
+        stage.render(&pieced, spy.painted.boundingRect().topLeft(), spy.painted);
+        return spy.painted;
+    };
+    const QRect everything = stage.motionArea();
+    const struct {
+        double seconds;
+        const char* name;
+    } steps[] = {{0.001, "a moment: the glass alone moves"}, {0.4, "the pills and bubble drift"},
+                 {2.9, "the eyes turn into marks"}, {0.3, "and go on turning"}, {5.3, "a while later"}};
+    for (const auto& s : steps) {
+        const QRegion painted = step(s.seconds);
+        EXPECT_TRUE(everything.contains(painted.boundingRect())) << s.name;
+        EXPECT_TRUE(whole() == pieced) << s.name << ": the repainted pieces show the frame as drawn whole";
+        if (s.seconds < 0.01) {
+            qint64 area = 0;
+            for (const QRect& part : painted) {
+                area += qint64(part.width()) * part.height();
+            }
+            EXPECT_LT(area * 4, qint64(everything.width()) * everything.height()) << s.name;
+        }
+    }
     EXPECT_GT(stage.glassSprite().kept(), 0u);
-    f.view->hide();
+    stage.hide();
     EXPECT_EQ(stage.glassSprite().kept(), 0u) << "a hidden view keeps no drawings of the glass";
 }

@@ -7,7 +7,9 @@
 #include "Home/VorBubble.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPolygonF>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -56,27 +58,88 @@ HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::T
     connect(import_, &HomeHitButton::focusChanged, &model_, &HomeViewModel::setImportFocused);
     connect(import_, &HomeHitButton::pressedChanged, this, [this] {
         motion_.follow(model_.face(), import_->isDown());
+        frame_ = motion_.frame();
         update();
     });
     connect(&model_, &HomeViewModel::changed, this, &HomeStage::present);
-    connect(&motion_, &HomeMotion::tick, this, [this] { update(motionArea()); });
+    connect(&motion_, &HomeMotion::tick, this, &HomeStage::advance);
     motion_.setShown(false);
     present();
 }
 
 QRect HomeStage::motionArea() const {
     const HomeLayout places = layout();
-    // Each pill with its drift, the bubble with its float and shadows, the glass with its wobble and shadow.
-    QRectF area = places.bubbleArt.marginsAdded(QMarginsF(30, 30, 30, 44));
+    // Each pill with its drift and a pixel for its phase.
+    QRectF area;
     for (const QRectF& pill : places.pills) {
         area |= pill.marginsAdded(QMarginsF(10, 8, 10, 8));
     }
-    area |= places.import.marginsAdded(QMarginsF(24, 24, 24, 30));
+    // The bubble's image with its shadows, floating 3 up and 2 down.
+    const qreal bubble = (sprite_.renders() > 0 ? sprite_.margin() : 40) + 1;
+    area |= VorBubble::square(places.bubbleArt).adjusted(-bubble, -bubble - 3, bubble, bubble + 2);
+    // The glass's drawing with its room for the shadow turned any way, grown to 1.15 and moved by 2.5 at most.
+    const QRectF glass = glassFrame(places);
+    const qreal half = (glass.width() / 2 + HomeGlass::Sprite::shadowRoom) * std::sqrt(2.0) * 1.15 + 2.5 + 1;
+    area |= QRectF(glass.center() - QPointF(half, half), QSizeF(2 * half, 2 * half));
     return outward(area) & rect();
+}
+
+void HomeStage::advance() {
+    const HomeMotion::Frame next = motion_.frame();
+    const QRegion changed = changedArea(frame_, next);
+    frame_ = next;
+    if (!changed.isEmpty()) {
+        update(changed);
+    }
+}
+
+QRectF HomeStage::bubbleArt(const HomeLayout& places, const HomeMotion::Frame& frame) const {
+    return VorBubble::square(places.bubbleArt).translated(frame.bubble);
+}
+
+QPoint HomeStage::bubblePlace(const HomeLayout& places, const HomeMotion::Frame& frame) const {
+    return PhasedImage::quarters(bubbleArt(places, frame).topLeft() * devicePixelRatioF());
+}
+
+QRectF HomeStage::glassFrame(const HomeLayout& places) const {
+    return places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
+}
+
+QRegion HomeStage::changedArea(const HomeMotion::Frame& from, const HomeMotion::Frame& to) const {
+    const HomeLayout places = layout();
+    const qreal ratio = devicePixelRatioF();
+    QRegion area;
+    const auto add = [&](const QRectF& part) { area += outward(part) & rect(); };
+    // A pill is copied at a whole device pixel from an image a pixel larger than itself.
+    for (std::size_t i = 0; i < places.pills.size(); ++i) {
+        const QRectF before = places.pills[i].translated(from.pills[i]);
+        const QRectF after = places.pills[i].translated(to.pills[i]);
+        if (PhasedImage::quarters(before.topLeft() * ratio) != PhasedImage::quarters(after.topLeft() * ratio)) {
+            add(before.adjusted(-1, -1, 1, 1));
+            add(after.adjusted(-1, -1, 1, 1));
+        }
+    }
+    // The bubble's image moves with its shadows around it; the eyes change alone while it holds still.
+    const QPoint bubbleBefore = bubblePlace(places, from);
+    const QPoint bubbleAfter = bubblePlace(places, to);
+    const qreal reach = sprite_.renders() > 0 ? sprite_.margin() + 1 : 50;
+    if (bubbleBefore != bubbleAfter || (from.eyes != to.eyes && eyesReach_.isEmpty())) {
+        add(bubbleArt(places, from).adjusted(-reach, -reach, reach, reach));
+        add(bubbleArt(places, to).adjusted(-reach, -reach, reach, reach));
+    } else if (from.eyes != to.eyes) {
+        add(eyesReach_.translated(QPointF(bubbleAfter) / (4 * ratio)).adjusted(-1, -1, 1, 1));
+    }
+    if (!(from.glass == to.glass) || from.glassShape != to.glassShape || from.glyphScale != to.glyphScale) {
+        const QRectF glass = glassFrame(places);
+        add(HomeGlass::Sprite::reach(glass, from.glass, from.glyphScale));
+        add(HomeGlass::Sprite::reach(glass, to.glass, to.glyphScale));
+    }
+    return area;
 }
 
 void HomeStage::showEvent(QShowEvent*) {
     motion_.setShown(true);
+    frame_ = motion_.frame();
 }
 
 void HomeStage::hideEvent(QHideEvent*) {
@@ -107,6 +170,7 @@ void HomeStage::present() {
         pillNames_[i]->setGeometry(outward(places.pills[i]));
         pillNames_[i]->setAccessibleName(face.pills[i].title);
     }
+    frame_ = motion_.frame();
     update();
 }
 
@@ -114,25 +178,38 @@ void HomeStage::resizeEvent(QResizeEvent*) {
     present();
 }
 
-void HomeStage::paintEvent(QPaintEvent*) {
+void HomeStage::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
+    // One rectangle at a time: clipped to a rectangle, an image or a fill is
+    // copied row by row on this thread; clipped to a region of several, the
+    // painter goes through spans and hands them to a pool of threads.
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        paintWithin(painter, part);
+    }
+}
+
+void HomeStage::paintWithin(QPainter& painter, const QRect& asked) {
     const HomeLayout places = layout();
     const HomeFace& face = model_.face();
-    const HomeMotion::Frame frame = motion_.frame();
+    const HomeMotion::Frame& frame = frame_;
+    // Most frames repaint the glass alone: what lies elsewhere is not drawn at all.
     paintGlow(painter, places);
-    paintPills(painter, places, frame);
-    paintBubble(painter, places, frame);
+    paintPills(painter, places, frame, asked);
+    paintBubble(painter, places, frame, asked);
 
-    const QRectF glass = places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
-    // The outline steps through its samples, a third of a pixel apart at most, each drawn once and
-    // kept while the view shows; turning and moving it stays smooth.
-    HomeGlass::Pose pose = frame.glass;
-    pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
-    glass_.paint(painter, glass,
-                 {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
-                 pose, frame.glyphScale);
+    const QRectF glass = glassFrame(places);
+    if (outward(HomeGlass::Sprite::reach(glass, frame.glass, frame.glyphScale)).intersects(asked)) {
+        // The outline steps through its samples, a third of a pixel apart at most, each drawn once and
+        // kept while the view shows; turning and moving it stays smooth.
+        HomeGlass::Pose pose = frame.glass;
+        pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
+        glass_.paint(painter, glass,
+                     {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
+                     pose, frame.glyphScale);
+    }
     // The focus ring lies inside the button's frame.
     if (import_->hasFocus()) {
         painter.setPen(QPen(VorTheme::accent.resolved(palette()), 2));
@@ -182,24 +259,39 @@ void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) {
                       glow_);
 }
 
-void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) {
+void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,
+                            const QRect& asked) {
     const VorTheme::Shadow soft = VorTheme::bubbleShadow;
     const VorTheme::Shadow tinted {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, QPointF(0, 12)};
-    const QRectF art = VorBubble::square(places.bubbleArt).translated(frame.bubble);
+    const QRectF art = bubbleArt(places, frame);
+    const qreal reach = sprite_.margin() + 1;
+    if (sprite_.renders() > 0 && !outward(art.adjusted(-reach, -reach, reach, reach)).intersects(asked)) {
+        return;
+    }
     sprite_.paint(painter, art, {soft, tinted}, palette());
     if (art.size() != eyesSize_) {
         eyesSize_ = art.size();
+        eyesReach_ = QRectF();
         for (int i = 0; i < 2; ++i) {
             eyes_[std::size_t(i)] = BubbleSymbolMotion::points(i, 0, eyesSize_);
             marks_[std::size_t(i)] = BubbleSymbolMotion::points(i, 1, eyesSize_);
+            // Each point of a blend lies between an eye's point and a mark's.
+            for (const auto* points : {&eyes_[std::size_t(i)], &marks_[std::size_t(i)]}) {
+                eyesReach_ |= QPolygonF(QList<QPointF>(points->begin(), points->end())).boundingRect();
+            }
         }
+    }
+    // The eyes sit where the artwork's image lands, a quarter of a device pixel at a time.
+    const QPointF origin = QPointF(bubblePlace(places, frame)) / (4 * devicePixelRatioF());
+    if (!outward(eyesReach_.translated(origin).adjusted(-1, -1, 1, 1)).intersects(asked)) {
+        return;
     }
     // Both eyes share one gradient over the artwork's height.
     QLinearGradient light(0, 0, 0, art.height());
     light.setColorAt(0.35, Qt::white);
     light.setColorAt(0.75, QColor::fromRgbF(0.86, 0.95, 1.0));
     painter.save();
-    painter.translate(art.topLeft());
+    painter.translate(origin);
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
     for (std::size_t i = 0; i < eyes_.size(); ++i) {
@@ -208,7 +300,8 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     painter.restore();
 }
 
-void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame) {
+void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,
+                           const QRect& asked) {
     const HomeFace& face = model_.face();
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const auto key = std::tuple(face.pills, palette().cacheKey(), ratio);
@@ -236,7 +329,10 @@ void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const Ho
         }
     }
     for (std::size_t i = 0; i < face.pills.size(); ++i) {
-        pillImages_[i].draw(painter, places.pills[i].topLeft() + frame.pills[i]);
+        const QRectF pill = places.pills[i].translated(frame.pills[i]);
+        if (outward(pill.adjusted(-1, -1, 1, 1)).intersects(asked)) {
+            pillImages_[i].draw(painter, pill.topLeft());
+        }
     }
 }
 

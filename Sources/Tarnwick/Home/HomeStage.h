@@ -33,8 +33,7 @@ public:
     HomeMotion& motion() { return motion_; }
     const VorBubble::Sprite& bubbleSprite() const { return sprite_; }
     const HomeGlass::Sprite& glassSprite() const { return glass_; }
-    // Where things move: repainted on every frame while something plays, as
-    // one rectangle, which lets the painter copy images without going through spans.
+    // Where things move; a frame repaints only the parts of it that changed.
     QRect motionArea() const;
 
 protected:
@@ -44,10 +43,23 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Takes the motion's next frame and repaints what it changed.
+    void advance();
+    // What changed from one frame to the next: the old and new places of each
+    // element that looks different, in the stage's coordinates.
+    QRegion changedArea(const HomeMotion::Frame& from, const HomeMotion::Frame& to) const;
+    // The artwork's square in a frame and the place it is drawn at, a
+    // quarter of a device pixel at a time, as its image lands.
+    QRectF bubbleArt(const HomeLayout& layout, const HomeMotion::Frame& frame) const;
+    QPoint bubblePlace(const HomeLayout& layout, const HomeMotion::Frame& frame) const;
+    QRectF glassFrame(const HomeLayout& layout) const;
     void present();
+    // Everything that lies in `asked`, with the painter clipped to it.
+    void paintWithin(QPainter& painter, const QRect& asked);
     void paintGlow(QPainter& painter, const HomeLayout& layout);
-    void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame);
-    void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame);
+    // Each element is drawn only where `asked` reaches it.
+    void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
+    void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
     void paintHint(QPainter& painter) const;
 
     HomeViewModel& model_;
@@ -56,6 +68,8 @@ private:
     // One invisible child per pill, so that each is named to assistive tools.
     std::array<QWidget*, 4> pillNames_ {};
     HomeMotion motion_;
+    // The frame being shown: painted, or to be painted at the next paint.
+    HomeMotion::Frame frame_;
     // Each pill drawn once per face, palette and pixel ratio.
     std::array<PhasedImage, 4> pillImages_;
     std::tuple<std::array<HomePill, 4>, qint64, qreal> pillsKey_;
@@ -68,4 +82,6 @@ private:
     QSizeF eyesSize_;
     std::array<std::vector<QPointF>, 2> eyes_;
     std::array<std::vector<QPointF>, 2> marks_;
+    // Where the eyes and marks can be, from the artwork's top left corner.
+    QRectF eyesReach_;
 };

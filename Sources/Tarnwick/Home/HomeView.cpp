@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -24,6 +25,8 @@ HomeView::HomeView(AppController& app, QWidget* parent)
     // The view itself comes first in the focus chain, so that opening the
     // window focuses nothing visible; the "＋" button is one Tab away.
     setFocusPolicy(Qt::StrongFocus);
+    // It fills all it repaints, so nothing behind it is drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     model_->setDark(VorTheme::isDark(palette().color(QPalette::Window)));
 
     auto* column = new QVBoxLayout(this);
@@ -109,9 +112,15 @@ bool HomeView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void HomeView::paintEvent(QPaintEvent*) {
+void HomeView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), VorTheme::panel.resolved(palette()));
+    const QColor panel = VorTheme::panel.resolved(palette());
+    // A rectangle at a time, which the painter fills on this thread (see HomeStage::paintEvent).
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        painter.fillRect(part, panel);
+    }
+    painter.setClipping(false);
     if (model_->face().dropHighlight) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(VorTheme::accent.withOpacity(0.65).resolved(palette()), 2));

@@ -6,6 +6,14 @@
 
 PhasedImage::PhasedImage(QImage image) : image_(std::move(image)) {}
 
+QPoint PhasedImage::quarters(const QPointF& device) {
+    const auto along = [](qreal value) {
+        const qreal whole = std::floor(value);
+        return int(whole) * 4 + int(std::lround((value - whole) * 4));
+    };
+    return {along(device.x()), along(device.y())};
+}
+
 void PhasedImage::draw(QPainter& painter, const QPointF& topLeft) {
     if (image_.isNull()) {
         return;
@@ -18,18 +26,11 @@ void PhasedImage::draw(QPainter& painter, const QPointF& topLeft) {
         painter.restore();
         return;
     }
-    const QPointF device = painter.transform().map(topLeft) * ratio;
-    QPoint whole(int(std::floor(device.x())), int(std::floor(device.y())));
-    QPoint quarters(int(std::lround((device.x() - whole.x()) * 4)), int(std::lround((device.y() - whole.y()) * 4)));
-    if (quarters.x() == 4) {
-        whole.rx() += 1;
-        quarters.rx() = 0;
-    }
-    if (quarters.y() == 4) {
-        whole.ry() += 1;
-        quarters.ry() = 0;
-    }
-    QImage& shifted = phases_[std::size_t(quarters.x() * 4 + quarters.y())];
+    const QPoint place = quarters(painter.transform().map(topLeft) * ratio);
+    // Whole pixels and the quarter left over; the shift rounds down also left of the origin.
+    const QPoint whole(place.x() >> 2, place.y() >> 2);
+    const QPoint part(place.x() & 3, place.y() & 3);
+    QImage& shifted = phases_[std::size_t(part.x() * 4 + part.y())];
     if (shifted.isNull()) {
         QImage source = image_;
         source.setDevicePixelRatio(1);
@@ -37,7 +38,7 @@ void PhasedImage::draw(QPainter& painter, const QPointF& topLeft) {
         shifted.fill(Qt::transparent);
         QPainter phase(&shifted);
         phase.setRenderHint(QPainter::SmoothPixmapTransform);
-        phase.drawImage(QPointF(quarters.x() / 4.0, quarters.y() / 4.0), source);
+        phase.drawImage(QPointF(part.x() / 4.0, part.y() / 4.0), source);
         phase.end();
         shifted.setDevicePixelRatio(ratio);
     }

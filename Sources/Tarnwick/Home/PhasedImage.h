@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QPointF>
 
 #include <array>
@@ -22,6 +23,10 @@ public:
 
     // Draws the image with its top left corner at `topLeft`, in the painter's coordinates.
     void draw(QPainter& painter, const QPointF& topLeft);
+
+    // Where a drawing placed at `device` (in device pixels) lands, in
+    // quarters of a device pixel: two places with the same answer look the same.
+    static QPoint quarters(const QPointF& device);
 
 private:
     QImage image_;

@@ -30,6 +30,8 @@ public:
                    const QPalette& palette);
         // How often the image was made.
         int renders() const { return renders_; }
+        // Room for the shadows around the artwork in the image last made, in pixels.
+        qreal margin() const { return margin_; }
 
     private:
         struct Key {
