@@ -8,8 +8,11 @@
 #include "Widgets/IconButton.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 
 CardWidget::CardWidget(OverlayCoordinator& overlays, const QUuid& id, QWidget* parent)
     : QWidget(parent)
@@ -48,7 +51,13 @@ void CardWidget::arrangeBar(const std::vector<std::pair<IconButton*, int>>& butt
         button->first->move(x, bar.top() + (bar.height() - button->second) / 2);
     }
     const int statusX = bar.left() + CardChrome::barInset;
-    status_->setGeometry(statusX, bar.top(), x - CardChrome::barSpacing - statusX, bar.height());
+    // No taller than its text, centred in the bar: a countdown step sends the
+    // server this rectangle of every card, and a line of the bar's full
+    // height would be more than twice as much.
+    const int lineHeight = std::max(QFontMetrics(CardChrome::statusFont(false)).height(),
+                                    QFontMetrics(CardChrome::statusFont(true)).height()) + 2;
+    status_->setGeometry(statusX, bar.top() + (bar.height() - lineHeight) / 2, x - CardChrome::barSpacing - statusX,
+                         lineHeight);
 }
 
 void CardWidget::showStatus(const QString& status, bool pinned) {
