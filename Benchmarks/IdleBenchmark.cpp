@@ -14,7 +14,9 @@
 // Counters, per second of the window: context switches of all its threads
 // (wake-ups; also the voluntary ones alone, which a loaded machine does not
 // inflate) and CPU time in percent of one core; the resident memory the
-// cards added, per card, and the whole resident memory.
+// cards added, per card (all of it, and the process's own pages alone, without
+// the pages of its libraries that the first card's decoding reads in), and
+// the whole resident memory.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -153,6 +155,8 @@ bool writeRecording(const QString& path) {
 struct ProcessCost {
     double cpuSeconds = 0;
     qint64 residentBytes = 0;
+    // The part of it that is the process's own, not pages of its program and libraries.
+    qint64 anonymousBytes = 0;
 };
 
 qint64 statusField(const QByteArray& status, const QByteArray& name) {
@@ -226,7 +230,9 @@ ProcessCost sample(qint64 pid) {
     if (fields.size() > 13) {
         cost.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
     }
-    cost.residentBytes = statusField(readFile(u"/proc/%1/status"_s.arg(pid)), "VmRSS") * 1024;
+    const QByteArray status = readFile(u"/proc/%1/status"_s.arg(pid));
+    cost.residentBytes = statusField(status, "VmRSS") * 1024;
+    cost.anonymousBytes = statusField(status, "RssAnon") * 1024;
     return cost;
 }
 
@@ -416,6 +422,7 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
         if (count > 0 && (screenshots || arrival == Arrival::recordings)) {
             run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / count;
+            run.counters["anonymous_MB_per_card"] = double(after.anonymousBytes - empty.anonymousBytes) / 1e6 / count;
         }
     }
     run.counters["visible_windows"] = double(visibleWindows(environment).size());
