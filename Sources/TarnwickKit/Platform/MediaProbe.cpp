@@ -3,6 +3,7 @@
 #include "Platform/PosixFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <QRectF>
 
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -241,22 +243,33 @@ struct MediaProbe::State {
 
 MediaProbe::MediaProbe(const QString& path) : state_(std::make_unique<State>()) {
     quietenLibraryLog();
-    AVDictionary* options = nullptr;
-    // The QuickTime family (.mov, .mp4) and Matroska (.mkv, .webm).
-    av_dict_set(&options, "format_whitelist", "mov,matroska", 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* context = nullptr;
     // Read through a descriptor of a regular file: a FIFO or a device put in
     // the watched folder must not block or never end the probe. The
     // protocol prefix keeps a colon in a file name from naming a protocol.
     const PosixFile::Descriptor file = PosixFile::openRegularFile(path).first;
     if (!file.isOpen()) {
-        av_dict_free(&options);
         return;
     }
     const QByteArray url = "file:/proc/self/fd/" + QByteArray::number(file.get());
-    const int opened = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    // Only the QuickTime family (.mov, .mp4) and Matroska (.mkv, .webm) are
+    // read, so only their two readers are tried, the one the name suggests
+    // first: left to guess, the library asks every reader it has, which reads
+    // megabytes of their code into memory for good.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool matroskaName = suffix == QLatin1String("mkv") || suffix == QLatin1String("webm");
+    AVFormatContext* context = nullptr;
+    int opened = -1;
+    for (const char* family : matroskaName ? std::array {"matroska", "mov"} : std::array {"mov", "matroska"}) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "format_whitelist", "mov,matroska", 0);
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        context = nullptr;
+        opened = avformat_open_input(&context, url.constData(), av_find_input_format(family), &options);
+        av_dict_free(&options);
+        if (opened >= 0) {
+            break;
+        }
+    }
     if (opened < 0) {
         return;
     }
