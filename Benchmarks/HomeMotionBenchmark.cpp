@@ -247,7 +247,8 @@ void PlainWindowRepaintingAsOften(benchmark::State& state) {
 }
 
 // One of the cases above run again by this program on an X server of its own,
-// watched from outside for five seconds with the server.
+// watched from outside with the server for nine of the ten seconds it runs:
+// the kernel counts processor time in hundredths of a second.
 void onX(benchmark::State& state, const char* name) {
     QTemporaryDir home;
     QProcess server;
@@ -280,7 +281,7 @@ void onX(benchmark::State& state, const char* name) {
         const qint64 serverSwitches = wakeups(serverPid);
         const double used = processorSeconds(child.processId());
         const double serverUsed = processorSeconds(server.processId());
-        QThread::msleep(5000);
+        QThread::msleep(9000);
         const double wall = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_one_core"] = 100 * (processorSeconds(child.processId()) - used) / wall;
@@ -328,6 +329,10 @@ void AnimatedHomeWindowOnX(benchmark::State& state) {
     onX(state, "AnimatedHomeWindowWhileActive");
 }
 
+void AnimatedHomeWindowAfterOneLoopOnX(benchmark::State& state) {
+    onX(state, "AnimatedHomeWindowAfterOneLoop");
+}
+
 void PlainWindowRepaintingAsOftenOnX(benchmark::State& state) {
     onX(state, "PlainWindowRepaintingAsOften");
 }
@@ -340,4 +345,5 @@ BENCHMARK(HomeWindowWhileInactive)->Iterations(1)->UseManualTime()->Unit(benchma
 BENCHMARK(PlainWindowRepaintingAsOften)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(GlassDrawingsAndTurns)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(AnimatedHomeWindowOnX)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AnimatedHomeWindowAfterOneLoopOnX)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWindowRepaintingAsOftenOnX)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -162,23 +162,48 @@ void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const 
     painter.fillPath(shapes.rim, white(look.dark ? 0.25 : 0.565));
 }
 
+// The smallest rectangle outside which every pixel is clear.
+QRect opaqueBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        int first = 0;
+        while (first < image.width() && row[first] == 0) {
+            ++first;
+        }
+        if (first == image.width()) {
+            continue;
+        }
+        int last = image.width() - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        bounds |= QRect(first, y, last - first + 1, 1);
+    }
+    return bounds;
+}
+
 }  // namespace
 
-Placed resample(const QImage& source, const QTransform& transform) {
+Placed resample(const QImage& source, const QTransform& transform, const QRect& within) {
     const QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
                              ? source
                              : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     bool invertible = false;
     const QTransform back = transform.inverted(&invertible);
-    if (image.isNull() || !invertible) {
+    const QRect read = within.isEmpty() ? image.rect() : within & image.rect();
+    if (image.isNull() || !invertible || read.isEmpty()) {
         return {};
     }
-    const QRect box = transform.mapRect(QRectF(image.rect())).toAlignedRect();
+    // The source is read from `read`'s corner: what lies around it is clear.
+    const QTransform fromRead = QTransform::fromTranslate(read.left(), read.top()) * transform;
+    const QTransform backToRead = back * QTransform::fromTranslate(-read.left(), -read.top());
+    const QRect box = fromRead.mapRect(QRectF(QPointF(0, 0), QSizeF(read.size()))).toAlignedRect();
     Placed placed {QImage(box.size(), QImage::Format_ARGB32_Premultiplied), box.topLeft()};
-    const int width = image.width();
-    const int height = image.height();
-    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
+    const int width = read.width();
+    const int height = read.height();
     const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits()) + read.top() * stride + read.left();
     const auto at = [&](int x, int y) -> QRgb {
         return x < 0 || y < 0 || x >= width || y >= height ? 0 : pixels[y * stride + x];
     };
@@ -187,12 +212,12 @@ Placed resample(const QImage& source, const QTransform& transform) {
     constexpr qreal unit = 65536;
     const auto fixed = [](qreal value) { return qint64(std::llround(value * unit)); };
     // Along a row the source point moves by the inverse's first column.
-    const qint64 stepX = fixed(back.m11());
-    const qint64 stepY = fixed(back.m12());
+    const qint64 stepX = fixed(backToRead.m11());
+    const qint64 stepY = fixed(backToRead.m12());
     for (int row = 0; row < box.height(); ++row) {
         auto* out = reinterpret_cast<QRgb*>(placed.image.scanLine(row));
         // Pixel centres map to pixel centres, as the painter's smooth transform does.
-        const QPointF first = back.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
+        const QPointF first = backToRead.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
         qint64 px = fixed(first.x());
         qint64 py = fixed(first.y());
         for (int column = 0; column < box.width(); ++column, px += stepX, py += stepY) {
@@ -305,7 +330,8 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
         images_.clear();
         key_ = key;
     }
-    QImage& image = images_[pose.radii];
+    Drawing& drawing = images_[pose.radii];
+    QImage& image = drawing.image;
     if (image.isNull()) {
         const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
         // Drawn in device pixels, then told its ratio.
@@ -325,6 +351,7 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
             },
             reach);
         image.setDevicePixelRatio(key.ratio);
+        drawing.content = opaqueBounds(image);
         ++renders_;
     }
     painter.save();
@@ -337,7 +364,7 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
                                     QTransform::fromTranslate(-margin, -margin) * wobbled *
                                     QTransform::fromScale(key.ratio, key.ratio);
         if (placed_.image.isNull() || placedSource_ != image.cacheKey() || placedTransform_ != toDevice) {
-            placed_ = resample(image, toDevice);
+            placed_ = resample(image, toDevice, drawing.content);
             placed_.image.setDevicePixelRatio(key.ratio);
             placedSource_ = image.cacheKey();
             placedTransform_ = toDevice;

@@ -56,11 +56,13 @@ qreal glyphScale(const Look& look);
 // device pixels), resampled bilinearly on the calling thread into the whole
 // device pixels it covers. The painter would hand an image this small to a
 // pool of threads, which costs more wake-ups than the work itself.
+// Only the pixels inside `within` are read (all of them when it is empty):
+// those outside count as clear.
 struct Placed {
     QImage image;
     QPoint topLeft;
 };
-Placed resample(const QImage& image, const QTransform& transform);
+Placed resample(const QImage& image, const QTransform& transform, const QRect& within = QRect());
 
 // The glass drawn into `frame` (52 × 52 in the home view) in `pose`, with
 // the glyph at `glyphScale` (by default the one the look asks for). The glass
@@ -117,8 +119,12 @@ private:
     void paintGlyph(QPainter& painter, const QSizeF& size, const Look& look, qreal scale);
 
     Key key_;
-    // One drawing per outline, for the look in `key_`.
-    std::map<Radii, QImage> images_;
+    // One drawing per outline, for the look in `key_`, with the part of it that is not clear.
+    struct Drawing {
+        QImage image;
+        QRect content;
+    };
+    std::map<Radii, Drawing> images_;
     int renders_ = 0;
     // The last turned drawing: a frame painted in several rectangles turns it once.
     qint64 placedSource_ = 0;

@@ -275,6 +275,8 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
         for (int i = 0; i < 2; ++i) {
             eyes_[std::size_t(i)] = BubbleSymbolMotion::points(i, 0, eyesSize_);
             marks_[std::size_t(i)] = BubbleSymbolMotion::points(i, 1, eyesSize_);
+            eyePaths_[std::size_t(i)] = BubbleSymbolMotion::blend(eyes_[std::size_t(i)], eyes_[std::size_t(i)], 0);
+            markPaths_[std::size_t(i)] = BubbleSymbolMotion::blend(marks_[std::size_t(i)], marks_[std::size_t(i)], 0);
             // Each point of a blend lies between an eye's point and a mark's.
             for (const auto* points : {&eyes_[std::size_t(i)], &marks_[std::size_t(i)]}) {
                 eyesReach_ |= QPolygonF(QList<QPointF>(points->begin(), points->end())).boundingRect();
@@ -295,7 +297,10 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
     for (std::size_t i = 0; i < eyes_.size(); ++i) {
-        painter.drawPath(BubbleSymbolMotion::blend(eyes_[i], marks_[i], frame.eyes));
+        // Most of the time the eyes hold still as eyes or as marks.
+        painter.drawPath(frame.eyes <= 0   ? eyePaths_[i]
+                         : frame.eyes >= 1 ? markPaths_[i]
+                                           : BubbleSymbolMotion::blend(eyes_[i], marks_[i], frame.eyes));
     }
     painter.restore();
 }

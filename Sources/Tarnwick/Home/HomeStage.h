@@ -5,6 +5,7 @@
 #include "Home/PhasedImage.h"
 #include "Home/VorBubble.h"
 
+#include <QPainterPath>
 #include <QWidget>
 
 #include <array>
@@ -82,6 +83,8 @@ private:
     QSizeF eyesSize_;
     std::array<std::vector<QPointF>, 2> eyes_;
     std::array<std::vector<QPointF>, 2> marks_;
+    std::array<QPainterPath, 2> eyePaths_;
+    std::array<QPainterPath, 2> markPaths_;
     // Where the eyes and marks can be, from the artwork's top left corner.
     QRectF eyesReach_;
 };
