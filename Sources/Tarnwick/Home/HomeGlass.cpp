@@ -132,27 +132,38 @@ void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal rati
                       QPointF(0, 5) * ratio);
 }
 
+// `top` laid over `bottom`, both translucent, as one colour.
+QColor overVeil(const QColor& top, const QColor& bottom) {
+    const qreal alpha = top.alphaF() + (1 - top.alphaF()) * bottom.alphaF();
+    if (alpha <= 0) {
+        return Qt::transparent;
+    }
+    const auto channel = [&](qreal upper, qreal lower) {
+        return (upper * top.alphaF() + lower * bottom.alphaF() * (1 - top.alphaF())) / alpha;
+    };
+    return QColor::fromRgbF(float(channel(top.redF(), bottom.redF())), float(channel(top.greenF(), bottom.greenF())),
+                            float(channel(top.blueF(), bottom.blueF())), float(alpha));
+}
+
 // The glass without its shadow and glyph, upright, in device pixels with its
 // top left corner at the painter's origin.
 void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes) {
-    // There is no blur of what lies behind a window here: the frosted
-    // backdrop is a faint veil of the raised surface.
-    if (!look.reducedTransparency) {
-        QColor veil = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
-        veil.setAlphaF(look.dark ? 0.16 : 0.2);
-        painter.fillPath(shapes.blob, veil);
-    }
-
     QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()) * ratio,
                          QPointF(0.9528 * size.width(), 1.0396 * size.height()) * ratio);
     if (look.reducedTransparency) {
         const QColor opaque = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
         body.setStops({{0, opaque}, {0.46, opaque}, {1, opaque}});
     } else {
+        // There is no blur of what lies behind a window here: the frosted
+        // backdrop is a faint veil of the raised surface, under the body.
+        // Each stop is the body's colour over the veil, so one fill draws both.
+        QColor veil = VorTheme::fromRGB(look.dark ? 0x323630 : 0xFFFFFF);
+        veil.setAlphaF(look.dark ? 0.16 : 0.2);
         const qreal boost = look.highlighted ? 1.06 : 1;
         const std::array<qreal, 3> alphas = look.dark ? std::array<qreal, 3> {0.125, 0.012, 0.043}
                                                       : std::array<qreal, 3> {0.22, 0.024, 0.094};
-        body.setStops({{0, white(alphas[0] * boost)}, {0.46, white(alphas[1] * boost)}, {1, white(alphas[2] * boost)}});
+        const auto over = [&](qreal alpha) { return overVeil(white(alpha * boost), veil); };
+        body.setStops({{0, over(alphas[0])}, {0.46, over(alphas[1])}, {1, over(alphas[2])}});
     }
     painter.fillPath(shapes.blob, body);
 
