@@ -2,6 +2,7 @@
 
 #include "Capture/ScreenshotInbox.h"
 #include "Files/GeneratedName.h"
+#include "Localization/VorLocalization.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,16 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// What a copy and the notice are called in the process's language.
+QString copyName(const QString& base, const QString& number = {}) {
+    QString name = VorLocalization::text(u"%1$@-批量.%2$@"_s, {base, u"png"_s});
+    return name.insert(name.size() - 4, number);
+}
+
+QString savedNotice(int copies) {
+    return VorLocalization::text(u"已保存 %1$@ 张副本。"_s, {QString::number(copies)});
+}
 
 // A finished job over images with these names, and a folder to save into.
 struct SaveFixture : BatchFixture {
@@ -49,16 +60,16 @@ TEST(BatchSave, savingTwiceIntoOneFolderNumbersTheSecondCopiesAndOverwritesNothi
     EXPECT_TRUE(f.app.dialogs.folderPanels[0].checkboxTitle.isEmpty()) << "no check box on this panel";
     EXPECT_TRUE(f.app.dialogs.folderPanels[0].message.isEmpty());
     EXPECT_EQ(f.app.dialogs.folderPanels[0].directory, f.app.root());
-    EXPECT_EQ(f.saved(), (QStringList {u"a-批量.png"_s, u"b-批量.png"_s}));
-    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+    EXPECT_EQ(f.saved(), (QStringList {copyName(u"a"_s), copyName(u"b"_s)}));
+    EXPECT_EQ(f.session().notice(), savedNotice(2));
 
-    writeFile(f.target + u"/a-批量.png"_s, "mine");
+    writeFile(f.target + u'/' + copyName(u"a"_s), "mine");
     ASSERT_TRUE(f.save());
-    EXPECT_EQ(f.saved(), (QStringList {u"a-批量-2.png"_s, u"a-批量.png"_s, u"b-批量-2.png"_s, u"b-批量.png"_s}));
-    EXPECT_EQ(readFile(f.target + u"/a-批量.png"_s), QByteArray("mine"));
+    EXPECT_EQ(f.saved(), (QStringList {copyName(u"a"_s, u"-2"_s), copyName(u"a"_s), copyName(u"b"_s, u"-2"_s), copyName(u"b"_s)}));
+    EXPECT_EQ(readFile(f.target + u'/' + copyName(u"a"_s)), QByteArray("mine"));
     const QList<QUrl> sources = f.session().successfulURLs();
-    EXPECT_EQ(readFile(f.target + u"/a-批量-2.png"_s), readFile(sources[0].toLocalFile()));
-    EXPECT_EQ(readFile(f.target + u"/b-批量-2.png"_s), readFile(sources[1].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u'/' + copyName(u"a"_s, u"-2"_s)), readFile(sources[0].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u'/' + copyName(u"b"_s, u"-2"_s)), readFile(sources[1].toLocalFile()));
 }
 
 TEST(BatchSave, namesWorkedOutBeforeTheWritesDifferFromEachOtherAndFromTheFolder) {
@@ -66,23 +77,23 @@ TEST(BatchSave, namesWorkedOutBeforeTheWritesDifferFromEachOtherAndFromTheFolder
     // holds the first name, so the first copy takes the second's name and the
     // second must not meet it there.
     SaveFixture f({u"a.png"_s, u"a.png"_s});
-    writeFile(f.target + u"/a-批量.png"_s, "mine");
+    writeFile(f.target + u'/' + copyName(u"a"_s), "mine");
     ASSERT_TRUE(f.save());
-    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
-    EXPECT_EQ(f.saved(), (QStringList {u"a-批量-2-2.png"_s, u"a-批量-2.png"_s, u"a-批量.png"_s}));
+    EXPECT_EQ(f.session().notice(), savedNotice(2));
+    EXPECT_EQ(f.saved(), (QStringList {copyName(u"a"_s, u"-2-2"_s), copyName(u"a"_s, u"-2"_s), copyName(u"a"_s)}));
     const QList<QUrl> sources = f.session().successfulURLs();
-    EXPECT_EQ(readFile(f.target + u"/a-批量-2.png"_s), readFile(sources[0].toLocalFile()));
-    EXPECT_EQ(readFile(f.target + u"/a-批量-2-2.png"_s), readFile(sources[1].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u'/' + copyName(u"a"_s, u"-2"_s)), readFile(sources[0].toLocalFile()));
+    EXPECT_EQ(readFile(f.target + u'/' + copyName(u"a"_s, u"-2-2"_s)), readFile(sources[1].toLocalFile()));
 }
 
 TEST(BatchSave, aMissingSourceMakesItsErrorTheNoticeWhileTheOthersAreWritten) {
     SaveFixture f({u"a.png"_s, u"b.png"_s, u"c.png"_s});
     ASSERT_TRUE(QFile::remove(f.session().successfulURLs()[1].toLocalFile()));
     ASSERT_TRUE(f.save());
-    EXPECT_EQ(f.saved(), (QStringList {u"a-批量.png"_s, u"c-批量.png"_s}));
+    EXPECT_EQ(f.saved(), (QStringList {copyName(u"a"_s), copyName(u"c"_s)}));
     EXPECT_FALSE(f.session().notice().isEmpty());
     EXPECT_FALSE(f.session().notice().contains(u'\n')) << "only the one failure, no count";
-    EXPECT_NE(f.session().notice(), u"已保存 2 张副本。"_s);
+    EXPECT_NE(f.session().notice(), savedNotice(2));
 }
 
 TEST(BatchSave, aCancelledPanelChangesNothing) {
@@ -113,8 +124,8 @@ TEST(BatchSave, whileASaveRunsNeitherAJobNorAnotherSaveStarts) {
 
     gate.release();
     ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
-    EXPECT_EQ(f.saved(), QStringList {u"a-批量.png"_s}) << "one save, one copy";
-    EXPECT_EQ(f.session().notice(), u"已保存 1 张副本。"_s);
+    EXPECT_EQ(f.saved(), QStringList {copyName(u"a"_s)}) << "one save, one copy";
+    EXPECT_EQ(f.session().notice(), savedNotice(1));
 }
 
 TEST(BatchSave, cancellingAJobAfterTwoOfFiveSavesExactlyTheTwo) {
@@ -131,8 +142,8 @@ TEST(BatchSave, cancellingAJobAfterTwoOfFiveSavesExactlyTheTwo) {
     f.session().saveToFolder();
     ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList {u"1-批量.png"_s, u"2-批量.png"_s}));
-    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+              (QStringList {copyName(u"1"_s), copyName(u"2"_s)}));
+    EXPECT_EQ(f.session().notice(), savedNotice(2));
 }
 
 TEST(BatchSave, copiesSavedIntoWatchedFoldersMakeNoCardAndStayOnDisk) {
@@ -145,7 +156,7 @@ TEST(BatchSave, copiesSavedIntoWatchedFoldersMakeNoCardAndStayOnDisk) {
 
     ASSERT_TRUE(f.save(incoming));
     ASSERT_TRUE(f.save(webIncoming));
-    EXPECT_EQ(f.session().notice(), u"已保存 2 张副本。"_s);
+    EXPECT_EQ(f.session().notice(), savedNotice(2));
 
     // A capture arriving after the copies in each folder: once both are open,
     // the copies would have been reported before them.
@@ -159,12 +170,12 @@ TEST(BatchSave, copiesSavedIntoWatchedFoldersMakeNoCardAndStayOnDisk) {
     QCoreApplication::processEvents();
     EXPECT_EQ(f.controller().documents.size(), before + 2);
     for (const auto& document : f.controller().documents) {
-        EXPECT_FALSE(document->name().contains(u"批量"_s)) << document->name().toStdString();
+        EXPECT_FALSE(document->name().contains(copyName({}).chopped(4))) << document->name().toStdString();
     }
     for (const QString& folder : {incoming, webIncoming}) {
         const QStringList files = f.saved(folder);
-        EXPECT_TRUE(files.contains(u"a-批量.png"_s)) << folder.toStdString();
-        EXPECT_TRUE(files.contains(u"b-批量.png"_s)) << folder.toStdString();
+        EXPECT_TRUE(files.contains(copyName(u"a"_s))) << folder.toStdString();
+        EXPECT_TRUE(files.contains(copyName(u"b"_s))) << folder.toStdString();
     }
 }
 
