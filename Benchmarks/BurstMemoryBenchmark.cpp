@@ -48,6 +48,8 @@
 #include <memory>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 constexpr int burst = 500;
@@ -75,6 +77,19 @@ qint64 statusKilobytes(const char* field) {
         }
     }
     return 0;
+}
+
+// CPU seconds so far, of the whole process and of the calling thread alone.
+double processCpuSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double threadCpuSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 double residentMB() {
@@ -105,7 +120,8 @@ bool deliverAndWait(AppController& controller, const QString& staging, std::size
     for (const QString& name : QDir(staging).entryList(QDir::Files, QDir::Name)) {
         QFile::rename(staging + u'/' + name, watched + u'/' + name);
     }
-    return spinUntil(
+    // Sleeping between events: a loop that polled would take a core from the burst.
+    return waitUntil(
         [&] {
             if (poll) {
                 poll();
@@ -149,6 +165,8 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     for (auto _ : run) {
         QElapsedTimer timer;
         timer.start();
+        const double processBefore = processCpuSeconds();
+        const double mainBefore = threadCpuSeconds();
         double peak = start;
         const bool arrived =
             deliverAndWait(controller, staging, std::size_t(burst), [&] { peak = std::max(peak, residentMB()); });
@@ -157,6 +175,8 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
             return;
         }
         const double imported = double(timer.nsecsElapsed()) / 1e9;
+        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / burst;
+        run.counters["main_thread_ms_per_capture"] = (threadCpuSeconds() - mainBefore) * 1000 / burst;
         const double open = residentMB();
         // Cards show 14 at a time; each lot runs out on the next tick after the clock moved on.
         const bool expired = spinUntil(
@@ -243,12 +263,14 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
         QElapsedTimer timer;
         timer.start();
+        const double processBefore = processCpuSeconds();
         const bool arrived = deliverAndWait(controller, staging, std::size_t(count));
         if (!arrived) {
             run.SkipWithError("not every capture got its card and transfer copy");
             return;
         }
         const double copies = double(timer.nsecsElapsed()) / 1e9;
+        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / count;
         run.SetIterationTime(copies);
         run.counters["copies_s"] = copies;
         run.counters["peak_MB"] = double(statusKilobytes("VmHWM")) / 1024.0;
