@@ -92,6 +92,14 @@ double threadCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// From here on the kernel's high-water mark (VmHWM) counts this burst alone.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
 double residentMB() {
     return double(statusKilobytes("VmRSS")) / 1024.0;
 }
@@ -163,6 +171,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     const double start = residentMB();
 
     for (auto _ : run) {
+        resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         const double processBefore = processCpuSeconds();
@@ -230,8 +239,12 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 
 // 60 different screenshots of 1920 x 1080 renamed into the watched folder
 // together, until every one has its card and transfer copy; beside it, in the
-// same run, ImageMagick converting the same 60 files on every core.
+// same run, ImageMagick converting the same 60 files on every core. With
+// argument 0 the files are plain RGB, which an untouched image hands on as
+// its copy; with 1 they carry an alpha channel, so every copy is decoded,
+// drawn and encoded.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
+    const bool withAlpha = run.range(0) == 1;
     MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
@@ -241,7 +254,10 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     QDir().mkpath(staging);
     QDir().mkpath(anchor);
     for (int i = 0; i < count; ++i) {
-        const QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
+        QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
+        if (withAlpha) {
+            picture = encoded(QImage::fromData(picture).convertToFormat(QImage::Format_ARGB32), "PNG");
+        }
         for (const QString& folder : {staging, anchor}) {
             QFile file(folder + QStringLiteral("/Screenshot 2024-05-01 at 11.%1.png").arg(i, 4, 10, QChar(u'0')));
             file.open(QIODevice::WriteOnly);
@@ -261,6 +277,7 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
         const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
+        resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         const double processBefore = processCpuSeconds();
@@ -286,5 +303,5 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
 
 }  // namespace
 
-BENCHMARK(BurstOf60BesideImageMagick)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BurstOf60BesideImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500UntilEveryCardRanOut)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
