@@ -35,7 +35,7 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         (void)ImageAsset::load(url);
         return;
     }
-    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url);
+    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
     if (PlainPNG::holdsPlainPixels(*bytes)) {
         decoded.pixels = QImage();
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -37,8 +38,12 @@ public:
     void readAndKeep(const QUrl& url);
     // The kept read of `path`, taken out; nothing when there is none.
     std::optional<ReadCapture> take(const QString& path);
+    // The longer side of the previews kept from now on: captures open as
+    // cards, which show no more than that. Callable from any thread.
+    void setPreviewSide(int side) { previewSide_ = side; }
 
 private:
+    std::atomic<int> previewSide_ = ImageAsset::previewSide;
     QMutex mutex_;
     std::deque<std::pair<QString, ReadCapture>> kept_;
     qint64 keptBytes_ = 0;
