@@ -8,7 +8,9 @@
 // card has run out. Counters: resident memory before the burst, at its peak
 // (under 400 MB), once every image is open, and 5 s after the last card went;
 // the growth after the burst must stay under 100 MB; the seconds until every
-// card and copy stands (under 15).
+// card and copy stands (under 15); the CPU each capture cost, of the whole
+// process and of the main thread, which stays comparable on a busy machine.
+// Each burst's peak counts from its own start.
 //
 // Beside it, a burst of 60 different screenshots of 1920 x 1080: the seconds
 // until every one has its transfer copy, and, in the same run, ImageMagick
