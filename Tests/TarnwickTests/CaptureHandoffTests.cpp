@@ -51,7 +51,7 @@ TEST(CaptureHandoff, keepsACardsPreviewAndTheDecodeOnlyWhereTheRenderDrawsIt) {
     EXPECT_FALSE(handoff.take(translucent)) << "taken once";
 }
 
-TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndTheOldestGoesPastTheBound) {
+TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndPastTheBoundDecodesGoBeforeCaptures) {
     QTemporaryDir folder;
     CaptureHandoff handoff;
     handoff.setPreviewSide(64);
@@ -63,13 +63,30 @@ TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndTheOldestGoesPastTheBound) {
         EXPECT_TRUE(handoff.take(path)) << path.toStdString();
     }
 
-    // Decodes of 2600 x 2600 with alpha hold 27 MB each: three pass the bound.
+    // Decodes of 2600 x 2600 with alpha hold 27 MB each: three pass the
+    // bound, so the older ones keep their capture without the decode.
     QStringList large;
     for (int i = 0; i < 3; ++i) {
         large << keep(handoff, folder, u"large-%1.png"_s.arg(i),
                       filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200)));
     }
-    EXPECT_FALSE(handoff.take(large[0]));
+    const auto oldest = handoff.take(large[0]);
+    ASSERT_TRUE(oldest);
+    EXPECT_TRUE(oldest->decoded.pixels.isNull());
+    EXPECT_EQ(oldest->decoded.asset.width, 2600);
+    const auto newest = handoff.take(large[2]);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->decoded.pixels.size(), QSize(2600, 2600));
     EXPECT_TRUE(handoff.take(large[1]));
-    EXPECT_TRUE(handoff.take(large[2]));
+
+    // Previews of 27 MB each: past the bound the oldest capture goes whole.
+    handoff.setPreviewSide(2600);
+    QStringList previews;
+    for (int i = 0; i < 3; ++i) {
+        previews << keep(handoff, folder, u"preview-%1.png"_s.arg(i),
+                         filled(2600, 2600, QImage::Format_RGB32, qRgb(i, 5, 6)));
+    }
+    EXPECT_FALSE(handoff.take(previews[0]));
+    EXPECT_TRUE(handoff.take(previews[1]));
+    EXPECT_TRUE(handoff.take(previews[2]));
 }

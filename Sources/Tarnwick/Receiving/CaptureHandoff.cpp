@@ -52,6 +52,14 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
     }
     keptBytes_ += heldBytes(capture);
     kept_.emplace_back(key, std::move(capture));
+    // Past the bound the older full decodes go first (their renders decode
+    // the file again), so the imports still find their captures; then the
+    // oldest captures.
+    for (auto entry = kept_.begin(); keptBytes_ > capacityBytes && std::next(entry) != kept_.end(); ++entry) {
+        QImage& pixels = entry->second.decoded.pixels;
+        keptBytes_ -= pixels.sizeInBytes();
+        pixels = QImage();
+    }
     while (kept_.size() > 1 && keptBytes_ > capacityBytes) {
         keptBytes_ -= heldBytes(kept_.front().second);
         kept_.pop_front();
