@@ -8,7 +8,9 @@
 // card has run out. Counters: resident memory before the burst, at its peak
 // (under 400 MB), once every image is open, and 5 s after the last card went;
 // the growth after the burst must stay under 100 MB; the seconds until every
-// card and copy stands (under 15).
+// card and copy stands (under 15); the CPU each capture cost, of the whole
+// process and of the main thread, which stays comparable on a busy machine.
+// Each burst's peak counts from its own start.
 //
 // Beside it, a burst of 60 different screenshots of 1920 x 1080: the seconds
 // until every one has its transfer copy, and, in the same run, ImageMagick
@@ -48,6 +50,8 @@
 #include <memory>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 constexpr int burst = 500;
@@ -75,6 +79,27 @@ qint64 statusKilobytes(const char* field) {
         }
     }
     return 0;
+}
+
+// CPU seconds so far, of the whole process and of the calling thread alone.
+double processCpuSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double threadCpuSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// From here on the kernel's high-water mark (VmHWM) counts this burst alone.
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
 }
 
 double residentMB() {
@@ -105,7 +130,8 @@ bool deliverAndWait(AppController& controller, const QString& staging, std::size
     for (const QString& name : QDir(staging).entryList(QDir::Files, QDir::Name)) {
         QFile::rename(staging + u'/' + name, watched + u'/' + name);
     }
-    return spinUntil(
+    // Sleeping between events: a loop that polled would take a core from the burst.
+    return waitUntil(
         [&] {
             if (poll) {
                 poll();
@@ -147,8 +173,11 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     const double start = residentMB();
 
     for (auto _ : run) {
+        resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
+        const double processBefore = processCpuSeconds();
+        const double mainBefore = threadCpuSeconds();
         double peak = start;
         const bool arrived =
             deliverAndWait(controller, staging, std::size_t(burst), [&] { peak = std::max(peak, residentMB()); });
@@ -157,6 +186,8 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
             return;
         }
         const double imported = double(timer.nsecsElapsed()) / 1e9;
+        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / burst;
+        run.counters["main_thread_ms_per_capture"] = (threadCpuSeconds() - mainBefore) * 1000 / burst;
         const double open = residentMB();
         // Cards show 14 at a time; each lot runs out on the next tick after the clock moved on.
         const bool expired = spinUntil(
@@ -210,8 +241,12 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 
 // 60 different screenshots of 1920 x 1080 renamed into the watched folder
 // together, until every one has its card and transfer copy; beside it, in the
-// same run, ImageMagick converting the same 60 files on every core.
+// same run, ImageMagick converting the same 60 files on every core. With
+// argument 0 the files are plain RGB, which an untouched image hands on as
+// its copy; with 1 they carry an alpha channel, so every copy is decoded,
+// drawn and encoded.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
+    const bool withAlpha = run.range(0) == 1;
     MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
@@ -221,7 +256,10 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     QDir().mkpath(staging);
     QDir().mkpath(anchor);
     for (int i = 0; i < count; ++i) {
-        const QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
+        QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
+        if (withAlpha) {
+            picture = encoded(QImage::fromData(picture).convertToFormat(QImage::Format_ARGB32), "PNG");
+        }
         for (const QString& folder : {staging, anchor}) {
             QFile file(folder + QStringLiteral("/Screenshot 2024-05-01 at 11.%1.png").arg(i, 4, 10, QChar(u'0')));
             file.open(QIODevice::WriteOnly);
@@ -241,14 +279,17 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
         const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
+        resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
+        const double processBefore = processCpuSeconds();
         const bool arrived = deliverAndWait(controller, staging, std::size_t(count));
         if (!arrived) {
             run.SkipWithError("not every capture got its card and transfer copy");
             return;
         }
         const double copies = double(timer.nsecsElapsed()) / 1e9;
+        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / count;
         run.SetIterationTime(copies);
         run.counters["copies_s"] = copies;
         run.counters["peak_MB"] = double(statusKilobytes("VmHWM")) / 1024.0;
@@ -264,5 +305,5 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
 
 }  // namespace
 
-BENCHMARK(BurstOf60BesideImageMagick)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BurstOf60BesideImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500UntilEveryCardRanOut)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

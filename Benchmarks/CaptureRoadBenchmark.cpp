@@ -97,6 +97,34 @@ const QByteArray& screenshot() {
     return png;
 }
 
+// A screen full of photograph, the slowest kind of screenshot to decode: a
+// grained gradient behind two window-like panels.
+QByteArray photoScreenshotPng() {
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    std::mt19937 random(11);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = int(random() % 17);
+            line[x] = qRgb(20 + x / 20 + grain, 60 + y / 14 + grain, 140 - y / 20 + grain);
+        }
+    }
+    QPainter painter(&image);
+    painter.fillRect(QRect(300, 200, 1400, 900), QColor(246, 246, 248));
+    painter.fillRect(QRect(2000, 1100, 1200, 800), QColor(36, 38, 44));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QByteArray& photoScreenshot() {
+    static const QByteArray png = photoScreenshotPng();
+    return png;
+}
+
 // One plain decode of the PNG and one encode of its pixels, in seconds.
 double plainDecodeAndEncode() {
     QElapsedTimer timer;
@@ -217,8 +245,10 @@ std::optional<double> imageMagickDecode(const QString& path) {
 // The real program on a virtual X server of its own, receiving into its
 // isolated folder: from the rename of a finished 3840 x 2160 screenshot until
 // its card's window is mapped, and until its transfer copy is on disk.
-// Beside each, in the same run, ImageMagick decoding the same file.
+// Beside each, in the same run, ImageMagick decoding the same file. Argument
+// 0: a window-like screenshot; 1: a screen full of photograph.
 void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
+    const QByteArray& picture = run.range(0) == 1 ? photoScreenshot() : screenshot();
     QTemporaryDir home;
     QProcess server;
     const std::optional<QString> display = startDisplay(server);
@@ -247,7 +277,7 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
         const QString name = QStringLiteral("Screenshot 2024-05-01 at 12.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
         QFile file(staging + u'/' + name);
         file.open(QIODevice::WriteOnly);
-        file.write(screenshot());
+        file.write(picture);
         file.close();
         if (const std::optional<double> decode = imageMagickDecode(file.fileName())) {
             magick.push_back(*decode);
@@ -283,6 +313,7 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     if (!magick.empty()) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
     }
+    run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
 }
 #endif
@@ -292,5 +323,5 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
 BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 #ifdef TARNWICK_PROGRAM
-BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 #endif

@@ -9,7 +9,10 @@
 #include "Image/ImageAsset.h"
 #include "Image/ImagePipeline.h"
 
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -130,6 +133,37 @@ void BatchOfTen(benchmark::State& run) {
     run.counters["output_bytes"] = double(total);
 }
 
+// The PNG encode of a 3840 x 2160 screenshot's pixels alone, as the engine
+// writes it, beside Qt's writer at its default level in the same run: the
+// time and the size of each.
+void EncodePNGBesideTheDefaultLevel(benchmark::State& run) {
+    const QImage pixels = screenshotLike(3840, 2160, 5).convertToFormat(QImage::Format_RGB32);
+    double engineMs = 0;
+    double defaultMs = 0;
+    qsizetype engineBytes = 0;
+    qsizetype defaultBytes = 0;
+    for (auto _ : run) {
+        QElapsedTimer timer;
+        timer.start();
+        engineBytes = ImagePipeline::encode(pixels, ImageFormat::png, 1).size();
+        engineMs += double(timer.nsecsElapsed()) / 1e6;
+        run.PauseTiming();
+        timer.restart();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "png").write(pixels);
+        defaultMs += double(timer.nsecsElapsed()) / 1e6;
+        defaultBytes = bytes.size();
+        run.ResumeTiming();
+    }
+    const double iterations = double(run.iterations());
+    run.counters["engine_ms"] = engineMs / iterations;
+    run.counters["engine_bytes"] = double(engineBytes);
+    run.counters["qt_default_ms"] = defaultMs / iterations;
+    run.counters["qt_default_bytes"] = double(defaultBytes);
+}
+
 // The peak memory one render of the largest image adds: the kernel's
 // high-water mark is reset to the current size right before it.
 void PeakMemoryRender80MP(benchmark::State& run) {
@@ -163,4 +197,5 @@ BENCHMARK(RenderJPEG094)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RenderJPEGLimit500KB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(EncodePNGBesideTheDefaultLevel)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);

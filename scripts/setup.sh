@@ -11,6 +11,8 @@ packages=(
   libplist-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libtesseract-dev libleptonica-dev
+  # The image engine checks PNG chunks with zlib's CRC.
+  zlib1g-dev
   tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-chi-tra tesseract-ocr-jpn tesseract-ocr-kor
   # The recognition benchmark reads its pages with the engine's own command beside the application.
   tesseract-ocr

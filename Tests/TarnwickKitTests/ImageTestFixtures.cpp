@@ -115,6 +115,20 @@ QByteArray solidGreyAlphaPNG(int width, int height) {
     return header(width, height, 4) + chunk("IDAT", compressed) + chunk("IEND", {});
 }
 
+// Signature (8 bytes), then IHDR: length, type, 13 bytes of fields, CRC.
+constexpr int headerFields = 16;
+constexpr int headerEnd = 33;
+
+QByteArray withChunkAfterHeader(const QByteArray& png, const char* type, const QByteArray& data) {
+    return png.left(headerEnd) + chunk(type, data) + png.mid(headerEnd);
+}
+
+QByteArray withHeaderByte(const QByteArray& png, int offset, char value) {
+    QByteArray fields = png.mid(headerFields, 13);
+    fields[offset] = value;
+    return png.left(8) + chunk("IHDR", fields) + png.mid(headerEnd);
+}
+
 QUrl write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {

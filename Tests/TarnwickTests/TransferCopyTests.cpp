@@ -666,10 +666,28 @@ TEST_F(TransferCopies, copyCurrentCopiesOnlyTheEditorsImage) {
     }
 }
 
+TEST_F(TransferCopies, anUntouchedScreenshotsCopyIsItsOwnFile) {
+    // An opaque PNG that names no colour space is handed on as it is, byte
+    // for byte; once edited it is rendered and encoded.
+    const auto document = open(u"shot.png"_s, pattern(64, 48, true));
+    ASSERT_TRUE(document);
+    const QByteArray source = readFile(app.home.path() + u"/sources/shot.png"_s);
+    EXPECT_EQ(readFile(transferPath(*document)), source);
+    EXPECT_EQ(document->result()->bytes(), source);
+
+    changeAndWait(*document, withWidth(*document, 32));
+    const auto narrowed = ImageAsset::normalizedImage(readFile(transferPath(*document)), 10000);
+    ASSERT_TRUE(narrowed);
+    EXPECT_EQ(narrowed->width(), 32);
+}
+
 TEST_F(TransferCopies, onlyTheFirstCopyDrawsTheDecodeMadeWhileOpening) {
     // The private copy is replaced before the first render runs: the first
     // transfer copy still shows the image as opened, a later one the file.
-    const QImage opened = pattern(64, 48, true);
+    // A translucent pixel makes the first render draw the decode rather
+    // than hand on the file.
+    QImage opened = pattern(64, 48, true).convertToFormat(QImage::Format_ARGB32);
+    opened.setPixel(0, 0, qRgba(10, 20, 30, 40));
     QImage replacement = pattern(64, 48);
     replacement.invertPixels();
     const QString source = app.home.path() + u"/sources/shot.png"_s;

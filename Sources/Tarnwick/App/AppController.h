@@ -226,8 +226,11 @@ public:
     // render draws it, and it is let go with the render.
     // `decodeHold` is the decode's share of the bound on decodes waiting for
     // their render (see holdDecode); without one the decode takes its share here.
+    // The first render of an opened image starts at once (`atOnce`, or a
+    // handed-over decode): no edits can be bunched yet.
+    enum class ExportStart { afterDelay, atOnce };
     void exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded = QImage(),
-                        std::shared_ptr<void> decodeHold = {});
+                        std::shared_ptr<void> decodeHold = {}, ExportStart start = ExportStart::afterDelay);
     // Puts the document's current export on the clipboard, once converted
     // on the worker, unless the image or the clipboard changed meanwhile.
     void copy(const std::shared_ptr<ImageDocument>& document);

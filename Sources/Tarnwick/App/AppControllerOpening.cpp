@@ -5,6 +5,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Image/ImageFailure.h"
+#include "Image/PlainPNG.h"
 #include "Localization/VorLocalization.h"
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/Bookmark.h"
@@ -136,6 +137,10 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     const FileVersion after = FileVersion::read(source);
     if (before != after) {
         throw ImageFailure::changed();
+    }
+    if (readAsRecorded && PlainPNG::holdsPlainPixels(*bytes)) {
+        // Its first render copies the file rather than drawing the decode.
+        decoded->pixels = QImage();
     }
     return {std::move(*decoded), before};
 }
@@ -365,7 +370,8 @@ void AppController::finishImport(const QUuid& id,
     insertOverlay(id, import.arrival);
     overlays().update();
     // The first render draws the decode the import made; later ones decode the copy.
-    exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold));
+    exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold),
+                   ExportStart::atOnce);
     persist();
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);

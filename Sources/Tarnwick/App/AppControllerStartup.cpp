@@ -169,11 +169,15 @@ std::optional<QString> AppController::prepareChromeExtension() {
 
 void AppController::connectWatchers() {
     QPointer<AppController> weak(this);
+    // Screenshots open as cards: the watcher's decode keeps a card's preview,
+    // so a burst's captures wait for their imports in little memory.
+    captureHandoff_->setPreviewSide(overlays().thumbnailPixels());
     inbox_->onImage = [weak](const QUrl& url, ScreenshotInbox::Completion completion) {
         if (!weak) {
             completion(std::make_exception_ptr(ImageFailure::invalid()));
             return;
         }
+        weak->captureHandoff_->setPreviewSide(weak->overlays().thumbnailPixels());
         // One given up earlier (the data folder could not be written) and taken now is no longer skipped.
         // Until the watcher has taken the success in (a queued step of its
         // own), the delivery mark counts the capture as delivered here, so

@@ -118,7 +118,7 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
 }
 
 void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded,
-                                   std::shared_ptr<void> decodeHold) {
+                                   std::shared_ptr<void> decodeHold, ExportStart start) {
     const QUuid id = document->id();
     if (const auto previous = tokens.value(id)) {
         previous->cancel();
@@ -131,9 +131,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     transferURLs.remove(id);
     emit changed();
 
-    const bool firstRender = !decoded.isNull();
+    const bool firstRender = !decoded.isNull() || start == ExportStart::atOnce;
     std::shared_ptr<void> decodeHeld = std::move(decodeHold);
-    if (firstRender && !decodeHeld) {
+    if (!decoded.isNull() && !decodeHeld) {
         decodeHeld = holdDecode(heldDecodeBytes_, decoded);
     }
     const ImageAsset asset = document->asset();

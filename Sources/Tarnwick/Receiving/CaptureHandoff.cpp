@@ -1,6 +1,7 @@
 #include "Receiving/CaptureHandoff.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/PlainPNG.h"
 #include "Platform/PosixFile.h"
 
 #include <QDir>
@@ -13,6 +14,10 @@ namespace {
 // The key both sides agree on, however each spelled the path.
 QString keyOf(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+qint64 heldBytes(const ReadCapture& capture) {
+    return capture.bytes.size() + capture.decoded.pixels.sizeInBytes() + capture.decoded.asset.preview.sizeInBytes();
 }
 
 }  // namespace
@@ -30,13 +35,33 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         (void)ImageAsset::load(url);
         return;
     }
-    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url);
+    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
+    if (PlainPNG::holdsPlainPixels(*bytes)) {
+        decoded.pixels = QImage();
+    }
     ReadCapture capture {std::move(*bytes), std::move(decoded), *status};
     const QString key = keyOf(path);
     QMutexLocker lock(&mutex_);
-    std::erase_if(kept_, [&](const auto& entry) { return entry.first == key; });
+    for (auto entry = kept_.begin(); entry != kept_.end();) {
+        if (entry->first == key) {
+            keptBytes_ -= heldBytes(entry->second);
+            entry = kept_.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    keptBytes_ += heldBytes(capture);
     kept_.emplace_back(key, std::move(capture));
-    while (kept_.size() > capacity) {
+    // Past the bound the older full decodes go first (their renders decode
+    // the file again), so the imports still find their captures; then the
+    // oldest captures.
+    for (auto entry = kept_.begin(); keptBytes_ > capacityBytes && std::next(entry) != kept_.end(); ++entry) {
+        QImage& pixels = entry->second.decoded.pixels;
+        keptBytes_ -= pixels.sizeInBytes();
+        pixels = QImage();
+    }
+    while (kept_.size() > 1 && keptBytes_ > capacityBytes) {
+        keptBytes_ -= heldBytes(kept_.front().second);
         kept_.pop_front();
     }
 }
@@ -48,6 +73,7 @@ std::optional<ReadCapture> CaptureHandoff::take(const QString& path) {
     if (found == kept_.end()) {
         return std::nullopt;
     }
+    keptBytes_ -= heldBytes(found->second);
     ReadCapture capture = std::move(found->second);
     kept_.erase(found);
     return capture;

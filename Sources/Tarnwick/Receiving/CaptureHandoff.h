@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <utility>
@@ -23,18 +24,27 @@ struct ReadCapture {
 // Hands the watcher's test decode of a capture to the import that follows
 // it, so that the file is read and decoded once on its road. Filled on the
 // watcher's decode queue, taken on the import's worker; it keeps only the
-// last few captures, so one the import never asks for is soon let go.
+// latest captures within a memory bound, so a burst decoded on every core
+// still reaches its imports, and one the import never asks for is soon let go.
 class CaptureHandoff {
 public:
-    static constexpr size_t capacity = 2;
+    // What the kept captures may hold together; the latest one is always kept.
+    static constexpr qint64 capacityBytes = 64 * 1024 * 1024;
 
     // The watcher's completeness test: reads and decodes the file and keeps
-    // both. Throws what the load throws (a file cut short is invalid).
+    // both; the full decode only where the first render draws it (a PNG
+    // that holds its pixels plainly is copied instead). Throws what the load
+    // throws (a file cut short is invalid).
     void readAndKeep(const QUrl& url);
     // The kept read of `path`, taken out; nothing when there is none.
     std::optional<ReadCapture> take(const QString& path);
+    // The longer side of the previews kept from now on: captures open as
+    // cards, which show no more than that. Callable from any thread.
+    void setPreviewSide(int side) { previewSide_ = side; }
 
 private:
+    std::atomic<int> previewSide_ = ImageAsset::previewSide;
     QMutex mutex_;
     std::deque<std::pair<QString, ReadCapture>> kept_;
+    qint64 keptBytes_ = 0;
 };

@@ -183,8 +183,8 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     // The preview normalizedImage makes: scaled from this whole decode where
     // it would scale a whole decode too, else decoded again at preview size.
     auto preview = decodesWholeBeforeScaling(contentType, stored)
-                       ? normalized(scaledDown(*whole, ImageAsset::previewSide))
-                       : ImageAsset::normalizedImage(file, ImageAsset::previewSide);
+                       ? normalized(scaledDown(*whole, previewSide))
+                       : ImageAsset::normalizedImage(file, previewSide);
     auto full = normalized(std::move(*whole));
     if (!preview || !full) {
         throw ImageFailure::invalid();
@@ -227,7 +227,7 @@ DecodedImageAsset ImageAsset::loadDecoded(const QUrl& url) {
     return decoded;
 }
 
-DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url) {
+DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {
     if (bytes.size() > maximumFileBytes) {
         throw ImageFailure::tooLarge();
     }
@@ -235,7 +235,7 @@ DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& u
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     DecodedImageAsset decoded;
-    decoded.asset = readAsset(buffer, url, &decoded.pixels);
+    decoded.asset = readAsset(buffer, url, &decoded.pixels, std::max(1, previewLimit));
     return decoded;
 }
 

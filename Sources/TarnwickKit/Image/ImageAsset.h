@@ -42,8 +42,9 @@ struct ImageAsset {
     // draw the image at its own size; the asset is the one load gives.
     static DecodedImageAsset loadDecoded(const QUrl& url);
     // The load of a file whose whole contents were already read: `bytes`
-    // are taken for the contents of the file at `url`, which the asset names.
-    static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url);
+    // are taken for the contents of the file at `url`, which the asset names;
+    // its preview's longer side is at most `previewLimit`.
+    static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
 
     // The edit of a newly opened image.
     EditState initialState() const;

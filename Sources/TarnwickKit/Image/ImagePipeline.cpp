@@ -2,6 +2,8 @@
 
 #include "Image/ImageFailure.h"
 #include "Image/ImageOpacity.h"
+#include "Image/PlainPNG.h"
+#include "Platform/PosixFile.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -18,6 +20,10 @@ namespace {
 constexpr double firstQuality = 0.94;
 constexpr double lowestQuality = 0.55;
 constexpr int qualitySearchSteps = 8;
+// Qt's PNG writer turns a quality q into zlib level (100 - q) * 9 / 91: 60
+// gives level 3, which on screenshots writes files about 1 % larger than the
+// default level 6 in about 60 % of the time.
+constexpr int pngWriterQuality = 60;
 
 // Releases the share of the gate however the render ends.
 class GateHold {
@@ -53,6 +59,27 @@ std::optional<QImage> sharedPreview(const ImageAsset& asset, const QImage& pixel
     return asset.preview;
 }
 
+// The source file as it is, for an edit that changes nothing in a PNG that
+// holds its pixels plainly: its decode is exactly what the render would
+// draw and encode, so it is the output without a decode and an encode.
+std::optional<QByteArray> sourceAsOutput(const ImageAsset& asset, const EditState& state) {
+    const auto output = state.outputSize(asset.width, asset.height);
+    const bool untouched = asset.format == ImageFormat::png && state.format == ImageFormat::png && !state.byteLimit &&
+                           state.marks.empty() && (state.rotation & 3) == 0 && !state.mirroredHorizontally &&
+                           !state.mirroredVertically &&
+                           state.resolvedCrop(asset.width, asset.height) == QRectF(0, 0, asset.width, asset.height) &&
+                           output.width == asset.width && output.height == asset.height;
+    if (!untouched || !asset.url.isLocalFile()) {
+        return std::nullopt;
+    }
+    std::optional<QByteArray> bytes =
+        PosixFile::tryReadSmallRegularFile(asset.url.toLocalFile(), ImageAsset::maximumFileBytes).first;
+    if (!bytes || !PlainPNG::holdsPlainPixels(*bytes)) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void ImagePipeline::checkOutputWidth(const ImageAsset& asset, const EditState& state) {
@@ -82,6 +109,18 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
         throw ImageFailure::invalidLimit();
     }
     throwIfCancelled(cancelled);
+    if (std::optional<QByteArray> same = sourceAsOutput(asset, state)) {
+        // The asset's preview is a decode of these very bytes.
+        std::optional<QImage> preview = asset.preview;
+        if (asset.preview.isNull()) {
+            preview = ImageAsset::normalizedImage(*same, ImageAsset::previewSide);
+        }
+        if (!preview) {
+            throw ImageFailure::invalid();
+        }
+        throwIfCancelled(cancelled);
+        return ExportResult{std::move(*same), std::move(*preview), asset.width, asset.height, state};
+    }
     RenderedPixels pixels = renderPixels(asset, state, cancelled, std::move(decoded));
     throwIfCancelled(cancelled);
 
@@ -198,6 +237,7 @@ QByteArray ImagePipeline::encode(const QImage& image, ImageFormat format, double
         written = isOpaque(image) ? writer.write(image) : writer.write(overWhite(image));
     } else {
         QImageWriter writer(&buffer, "png");
+        writer.setQuality(pngWriterQuality);
         written = writer.write(image);
     }
     buffer.close();

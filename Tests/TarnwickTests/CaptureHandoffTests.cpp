@@ -1,0 +1,92 @@
+// The watcher's test decode waits for the import within a memory bound: a
+// burst's captures are all kept while they fit, with a card's preview, and
+// the full decode only where the first render will draw it.
+#include "AppTestSupport.h"
+
+#include "Receiving/CaptureHandoff.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString keep(CaptureHandoff& handoff, const QTemporaryDir& folder, const QString& name, const QImage& image) {
+    const QString path = folder.filePath(name);
+    writeFile(path, encodedImage(image, "png"));
+    handoff.readAndKeep(QUrl::fromLocalFile(path));
+    return path;
+}
+
+QImage filled(int width, int height, QImage::Format format, QRgb colour) {
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+}  // namespace
+
+TEST(CaptureHandoff, keepsACardsPreviewAndTheDecodeOnlyWhereTheRenderDrawsIt) {
+    QTemporaryDir folder;
+    CaptureHandoff handoff;
+    handoff.setPreviewSide(100);
+    const QString plain = keep(handoff, folder, u"plain.png"_s, filled(800, 400, QImage::Format_RGB32, qRgb(9, 99, 199)));
+    const QString translucent =
+        keep(handoff, folder, u"translucent.png"_s, filled(800, 400, QImage::Format_ARGB32, qRgba(9, 99, 199, 128)));
+
+    const auto first = handoff.take(plain);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->decoded.asset.preview.size(), QSize(100, 50));
+    EXPECT_EQ(first->decoded.asset.width, 800);
+    EXPECT_TRUE(first->decoded.pixels.isNull()) << "a plain PNG's first copy is the file itself";
+    EXPECT_EQ(first->bytes, readFile(plain));
+
+    const auto second = handoff.take(translucent);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->decoded.asset.preview.size(), QSize(100, 50));
+    EXPECT_EQ(second->decoded.pixels.size(), QSize(800, 400));
+    EXPECT_FALSE(handoff.take(translucent)) << "taken once";
+}
+
+TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndPastTheBoundDecodesGoBeforeCaptures) {
+    QTemporaryDir folder;
+    CaptureHandoff handoff;
+    handoff.setPreviewSide(64);
+    QStringList small;
+    for (int i = 0; i < 20; ++i) {
+        small << keep(handoff, folder, u"small-%1.png"_s.arg(i), filled(640, 360, QImage::Format_RGB32, qRgb(i, 2, 3)));
+    }
+    for (const QString& path : small) {
+        EXPECT_TRUE(handoff.take(path)) << path.toStdString();
+    }
+
+    // Decodes of 2600 x 2600 with alpha hold 27 MB each: three pass the
+    // bound, so the older ones keep their capture without the decode.
+    QStringList large;
+    for (int i = 0; i < 3; ++i) {
+        large << keep(handoff, folder, u"large-%1.png"_s.arg(i),
+                      filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200)));
+    }
+    const auto oldest = handoff.take(large[0]);
+    ASSERT_TRUE(oldest);
+    EXPECT_TRUE(oldest->decoded.pixels.isNull());
+    EXPECT_EQ(oldest->decoded.asset.width, 2600);
+    const auto newest = handoff.take(large[2]);
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->decoded.pixels.size(), QSize(2600, 2600));
+    EXPECT_TRUE(handoff.take(large[1]));
+
+    // Previews of 27 MB each: past the bound the oldest capture goes whole.
+    handoff.setPreviewSide(2600);
+    QStringList previews;
+    for (int i = 0; i < 3; ++i) {
+        previews << keep(handoff, folder, u"preview-%1.png"_s.arg(i),
+                         filled(2600, 2600, QImage::Format_RGB32, qRgb(i, 5, 6)));
+    }
+    EXPECT_FALSE(handoff.take(previews[0]));
+    EXPECT_TRUE(handoff.take(previews[1]));
+    EXPECT_TRUE(handoff.take(previews[2]));
+}
