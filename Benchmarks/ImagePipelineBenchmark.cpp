@@ -134,9 +134,9 @@ void BatchOfTen(benchmark::State& run) {
 }
 
 // The PNG encode of a 3840 x 2160 screenshot's pixels alone, as the engine
-// writes it, beside Qt's writer at its default level in the same run: the
-// time and the size of each.
-void EncodePNGBesideTheDefaultLevel(benchmark::State& run) {
+// writes it, beside Qt's writer alone in the same run: the time and the size
+// of each.
+void EncodePNGBesideQtsWriter(benchmark::State& run) {
     const QImage pixels = screenshotLike(3840, 2160, 5).convertToFormat(QImage::Format_RGB32);
     double engineMs = 0;
     double defaultMs = 0;
@@ -197,5 +197,5 @@ BENCHMARK(RenderJPEG094)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RenderJPEGLimit500KB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(EncodePNGBesideTheDefaultLevel)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EncodePNGBesideQtsWriter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -20,10 +20,6 @@ namespace {
 constexpr double firstQuality = 0.94;
 constexpr double lowestQuality = 0.55;
 constexpr int qualitySearchSteps = 8;
-// Qt's PNG writer turns a quality q into zlib level (100 - q) * 9 / 91: 60
-// gives level 3, which on screenshots writes files about 1 % larger than the
-// default level 6 in about 60 % of the time.
-constexpr int pngWriterQuality = 60;
 
 // Releases the share of the gate however the render ends.
 class GateHold {
@@ -236,8 +232,9 @@ QByteArray ImagePipeline::encode(const QImage& image, ImageFormat format, double
         writer.setQuality(int(std::lround(bounded * 100)));
         written = isOpaque(image) ? writer.write(image) : writer.write(overWhite(image));
     } else {
+        // The encoder's own default level: the byte counts a size limit meets
+        // follow from it.
         QImageWriter writer(&buffer, "png");
-        writer.setQuality(pngWriterQuality);
         written = writer.write(image);
     }
     buffer.close();

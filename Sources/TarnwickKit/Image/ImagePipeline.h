@@ -61,7 +61,7 @@ public:
     // The rendered output bitmap, drawn while holding its share of the gate.
     static RenderedPixels renderPixels(const ImageAsset& asset, const EditState& state,
                                        const CancellationQuery& cancelled, QImage decoded = QImage());
-    // PNG at a fast zlib level, or JPEG at quality 0...1 over white.
+    // PNG with the encoder's defaults, or JPEG at quality 0...1 over white.
     static QByteArray encode(const QImage& image, ImageFormat format, double quality);
     // The export as PNG: the same bytes when it already is one.
     static QByteArray clipboardPNG(const ExportResult& result);
