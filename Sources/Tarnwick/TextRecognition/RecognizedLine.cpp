@@ -277,3 +277,34 @@ std::vector<QRect> uniformBands(const std::vector<RecognizedLine>& lines, const 
     }
     return bands;
 }
+
+RecognizedLine asOneLine(const std::vector<RecognizedLine>& lines,
+                         const std::function<bool(const RecognizedLine&)>& taken) {
+    RecognizedLine joined;
+    for (const RecognizedLine& line : lines) {
+        if (!taken || taken(line)) {
+            joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
+        }
+    }
+    return joined;
+}
+
+qsizetype characterCount(const RecognizedLine& line) {
+    qsizetype count = 0;
+    for (const RecognizedWord& word : line.words) {
+        count += word.text.size();
+    }
+    return count;
+}
+
+RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area) {
+    RecognizedLine found;
+    for (const RecognizedLine& line : lines) {
+        for (const RecognizedWord& word : line.words) {
+            if (area.contains(word.box.center())) {
+                found.words.push_back(word);
+            }
+        }
+    }
+    return found;
+}
