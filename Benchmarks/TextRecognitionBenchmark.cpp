@@ -63,6 +63,12 @@ int threadLimit() {
 // Set before the first engine starts, and inherited by the command.
 void limitThreads() {
     qputenv("OMP_THREAD_LIMIT", QByteArray::number(threadLimit()));
+    // Waiting threads that spin take the cores of a busy machine from the
+    // threads with work: a page the command reads in a second then takes
+    // half a minute. Both readers wait passively.
+    if (!qEnvironmentVariableIsSet("OMP_WAIT_POLICY")) {
+        qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    }
 }
 
 struct Page {
@@ -230,7 +236,11 @@ void RecognitionCorpus(benchmark::State& run) {
                 figures[reader][page.half][QString()].add(errors);
             }
         }
+        // TARNWICK_BENCH_LANGUAGES=0 leaves out the reading of those pages in every interface language.
         for (const Page& page : pages) {
+            if (qEnvironmentVariable("TARNWICK_BENCH_LANGUAGES") == u"0"_s) {
+                break;
+            }
             if (page.kind.contains(u"Chinese"_s) || page.kind.contains(u"Korean"_s) ||
                 page.kind.contains(u"Japanese"_s)) {
                 for (const QString& language : interfaceLanguages) {
@@ -254,7 +264,7 @@ void RecognitionCorpus(benchmark::State& run) {
         }
         for (const auto& [reader, halves] : figures) {
             const auto whole = halves.find(half);
-            if (whole != halves.end()) {
+            if (whole != halves.end() && whole->second.contains(QString())) {
                 run.counters[(reader + u" "_s + half + u" %"_s).toStdString()] = whole->second.at(QString()).percent();
                 run.counters[(reader + u" "_s + half + u" ms"_s).toStdString()] =
                     whole->second.at(QString()).milliseconds();

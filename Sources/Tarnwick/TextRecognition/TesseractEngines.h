@@ -23,7 +23,7 @@ struct TextRecognitionRequest;
 class TesseractRecognizer::Engines {
 public:
     // Idle engines kept per set; more are made while jobs run at once, and let go after.
-    static constexpr size_t keptPerSet = 2;
+    static constexpr size_t keptPerSet = TesseractRecognizer::maxParallelReads;
 
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
 

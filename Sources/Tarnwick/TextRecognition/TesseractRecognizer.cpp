@@ -1,6 +1,7 @@
 #include "TextRecognition/TesseractRecognizer.h"
 
 #include "TextRecognition/FilledControls.h"
+#include "TextRecognition/PageStrips.h"
 #include "TextRecognition/RecognizedLine.h"
 #include "TextRecognition/ScriptRereading.h"
 #include "TextRecognition/TesseractEngines.h"
@@ -11,10 +12,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QThread>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -40,14 +46,18 @@ void silenceDiagnostics() {
 
 // The engine's OpenMP threads spin while they wait for each other; on a
 // machine busy with other work they then wait for cores for far longer than
-// the work takes. Letting the runtime choose fewer threads by the load keeps
-// a job's time close to its work. Set per thread, on the thread that reads.
+// the work takes. A page is read on several threads of our own instead, as
+// many as the thread limit allows, so the engine's own teams are switched
+// off: each would add threads beyond that limit. Set for the whole library.
 void fitThreadsToLoad() {
-    using SetDynamic = void (*)(int);
-    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
-    if (setDynamic) {
-        setDynamic(1);
-    }
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetLevels = void (*)(int);
+        const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+        if (setLevels) {
+            setLevels(0);
+        }
+    });
 }
 
 // The page the engine reads: transparent pixels as white paper, not as
@@ -68,12 +78,12 @@ QImage pageOf(const QImage& image, double scale) {
 }
 
 
-// The height of the lowest line of the page's layout, specks left out; none
-// for a page without lines.
-int smallestLine(tesseract::TessBaseAPI& engine) {
+// The height of the lowest of the layout's lines, specks left out; the
+// largest int for a page without lines.
+int smallestLine(const std::vector<QRect>& lines) {
     constexpr int speck = 6;
     int smallest = std::numeric_limits<int>::max();
-    for (const QRect& line : layoutLines(engine.AnalyseLayout())) {
+    for (const QRect& line : lines) {
         if (line.height() >= speck) {
             smallest = std::min(smallest, line.height());
         }
@@ -89,8 +99,10 @@ bool inside(const QRect& band, const RecognizedLine& line) {
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
 void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                        std::vector<RecognizedLine>& lines) {
-    const std::vector<QRect> bands = uniformBands(lines, page.rect());
+                        const std::vector<QRect>& layout, std::vector<RecognizedLine>& lines) {
+    // From the layout rather than the words read: a row the sparse reading
+    // garbled or lost still belongs to its band.
+    const std::vector<QRect> bands = uniformBands(layout, page.rect());
     for (size_t index = 0; index < bands.size(); ++index) {
         const QRect& band = bands[index];
         std::vector<RecognizedLine> block = readBlock(engine, request, page, band, 70 + int(25 * index / bands.size()));
@@ -203,13 +215,92 @@ void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest
     }
 }
 
+// How many engines read one page side by side: the engine's own thread
+// limit where one is set, so the job takes no more cores than the command
+// would, else the machine's cores, at most maxParallelReads.
+int readingThreads() {
+    const int limit = qEnvironmentVariableIntValue("OMP_THREAD_LIMIT");
+    const int cores = limit > 0 ? limit : QThread::idealThreadCount();
+    return std::clamp(cores, 1, TesseractRecognizer::maxParallelReads);
+}
+
+// Runs `read` for each index, on this thread with `engine` and on up to
+// readingThreads() - 1 others with no engine (each borrows its own). The
+// first failure or cancellation is thrown once all have stopped.
+void inParallel(size_t count, tesseract::TessBaseAPI& engine,
+                const std::function<void(size_t, tesseract::TessBaseAPI*)>& read) {
+    std::atomic<size_t> next {0};
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    const auto work = [&](tesseract::TessBaseAPI* own) {
+        try {
+            for (size_t index = next++; index < count; index = next++) {
+                read(index, own);
+            }
+        } catch (...) {
+            const std::lock_guard lock(failureMutex);
+            if (!failure) {
+                failure = std::current_exception();
+            }
+            next = count;
+        }
+    };
+    std::vector<std::thread> others;
+    const size_t helpers = std::min(count, size_t(readingThreads())) - 1;
+    for (size_t index = 0; index < helpers; ++index) {
+        others.emplace_back([&] { work(nullptr); });
+    }
+    work(&engine);
+    for (std::thread& other : others) {
+        other.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 }  // namespace
+
+// Reads one strip of the page as a page of its own, every pass, and gives
+// its lines in pixels of the page.
+std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAPI& engine,
+                                                           TextRecognitionRequest& request, const QImage& whole,
+                                                           const QRect& strip) const {
+    const QImage page = strip == whole.rect() ? whole : whole.copy(strip);
+    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    setPage(engine, page);
+    recognize(engine, request, 0, 70);
+    std::vector<RecognizedLine> lines = readWords(engine);
+    const std::vector<QRect> layout = layoutLines(engine.GetIterator());
+    rereadUniformBands(engine, request, page, layout, lines);
+    const FilledControls::Found fills = fillsOf(page);
+    rereadPanels(engine, request, page, fills.panels, lines);
+    rereadFilledControls(engine, request, page, fills.controls, lines);
+    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
+    for (RecognizedLine& line : lines) {
+        for (RecognizedWord& word : line.words) {
+            word.box.translate(strip.topLeft());
+        }
+        line.blockLeft += strip.left();
+    }
+    return lines;
+}
 
 TesseractRecognizer::TesseractRecognizer(QString dataPath)
     : dataPath_(std::move(dataPath)), engines_(std::make_shared<Engines>()) {}
 
 int TesseractRecognizer::enginesLoaded() const {
     return engines_->loaded();
+}
+
+double TesseractRecognizer::readingScale(double upTo, int smallestLine) {
+    if (smallestLine == std::numeric_limits<int>::max()) {
+        return upTo;
+    }
+    if (smallestLine >= largeLine * reducedLineFactor) {
+        return std::max(smallestScale, double(largeLine) / smallestLine);
+    }
+    return smallestLine >= largeLine ? 1 : upTo;
 }
 
 double TesseractRecognizer::scaleFor(QSize page, double pixelRatio) {
@@ -252,35 +343,45 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     }
     silenceDiagnostics();
     fitThreadsToLoad();
-    const EngineLoan lent(engines_, dataPath_, request.recognitionLanguages.join(u'+').toUtf8());
+    const QByteArray languages = request.recognitionLanguages.join(u'+').toUtf8();
+    const EngineLoan lent(engines_, dataPath_, languages);
     if (!lent) {
         throw TextRecognitionFailure::missingLanguageData();
     }
-    tesseract::TessBaseAPI& engine = *lent;
     stopIfCancelled(request);
 
-    // A page whose every line is large is read as it is: enlarging it would
-    // only cost time, most of all on a large capture. Its layout, found
-    // here, is the one its reading then uses.
-    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    double scale = scaleFor(image.size(), request.pixelRatio);
-    QImage page = pageOf(image, 1);
-    setPage(engine, page);
-    if (scale > 1 && smallestLine(engine) >= largeLine) {
-        scale = 1;
+    // The layout of the page at its own size decides the scale it is read
+    // at and where it is cut into strips.
+    const QImage original = pageOf(image, 1);
+    lent->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    setPage(*lent, original);
+    const std::vector<QRect> found = layoutLines(lent->AnalyseLayout());
+    const double scale = readingScale(scaleFor(image.size(), request.pixelRatio), smallestLine(found));
+    const QImage page = scale == 1 ? original : pageOf(image, scale);
+    std::vector<QRect> scaledLines;
+    for (const QRect& line : found) {
+        scaledLines.push_back(QRect(QPoint(int(line.left() * scale), int(line.top() * scale)),
+                                    QPoint(int((line.right() + 1) * scale) - 1, int((line.bottom() + 1) * scale) - 1)));
     }
-    if (scale > 1) {
-        page = pageOf(image, scale);
-        setPage(engine, page);
+    const std::vector<QRect> strips =
+        PageStrips::split(scaledLines, page.rect(), readingThreads(), rowsPerStrip);
+
+    std::vector<std::vector<RecognizedLine>> read(strips.size());
+    inParallel(strips.size(), *lent, [&](size_t index, tesseract::TessBaseAPI* engine) {
+        std::optional<EngineLoan> own;
+        if (!engine) {
+            own.emplace(engines_, dataPath_, languages);
+            if (!*own) {
+                throw TextRecognitionFailure::missingLanguageData();
+            }
+            engine = &**own;
+        }
+        read[index] = readStrip(*engine, request, page, strips[index]);
+    });
+    std::vector<RecognizedLine> lines;
+    for (std::vector<RecognizedLine>& strip : read) {
+        lines.insert(lines.end(), std::make_move_iterator(strip.begin()), std::make_move_iterator(strip.end()));
     }
-    recognize(engine, request, 0, 70);
-    std::vector<RecognizedLine> lines = readWords(engine);
-    const std::vector<QRect> layout = layoutLines(engine.GetIterator());
-    rereadUniformBands(engine, request, page, lines);
-    const FilledControls::Found fills = fillsOf(page);
-    rereadPanels(engine, request, page, fills.panels, lines);
-    rereadFilledControls(engine, request, page, fills.controls, lines);
-    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
         std::erase_if(line.words, [](const RecognizedWord& word) { return !isPlausibleWord(word); });
     }
