@@ -2,7 +2,7 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): twelve
+// names a folder it filled; else it is run into a temporary one): thirteen
 // kinds of six pages each, 1x and 2x, split once into a tuning half and a
 // checking half. Settings are chosen on the tuning half; both are reported.
 //
@@ -11,7 +11,8 @@
 // document hands over, in the page's interface language. The command reads
 // the same files with that language's set in sparse-text mode (--psm 11) and
 // in uniform-block mode (--psm 6). Both run with the same thread limit
-// (TARNWICK_BENCH_THREADS, 4 unless set; OMP_THREAD_LIMIT for the engine).
+// (TARNWICK_BENCH_THREADS, 4 unless set): OMP_THREAD_LIMIT for the command,
+// and for the application the number of strips it reads side by side.
 //
 // The error rate counts characters without regard to order or spaces: for
 // every character, how many the reading lacks or has too many, the larger of

@@ -20,10 +20,12 @@ class TessBaseAPI;
 // only the first job of a set pays the load, on the thread that runs it. A
 // job has an engine to itself: jobs on several threads at once each get one.
 //
-// A page is read as sparse text first; bands of rows at a regular pitch
-// (tables, logs, code) are read again as one block, panels (cards, sidebars,
-// coloured regions) and the labels of filled controls again from a page of
-// their own, each kept where it reads better. Lines the main set read badly,
+// A page is cut across into strips between its lines, read side by side by
+// engines of the same set. Each is read as sparse text first; bands of rows
+// at a regular pitch in the engine's layout (tables, logs, code) are read
+// again as one block, panels (cards, sidebars, coloured regions) and the
+// labels of filled controls again from a page of their own, each kept where
+// it reads better. Lines the main set read badly,
 // or whose Chinese characters may be of the other script, are read again
 // with the request's alternative sets. Marks taken for words (window
 // controls, icons) are dropped at the end.
