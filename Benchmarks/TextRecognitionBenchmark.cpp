@@ -2,7 +2,7 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): twelve
+// names a folder it filled; else it is run into a temporary one): thirteen
 // kinds of six pages each, 1x and 2x, split once into a tuning half and a
 // checking half. Settings are chosen on the tuning half; both are reported.
 //
@@ -11,7 +11,8 @@
 // document hands over, in the page's interface language. The command reads
 // the same files with that language's set in sparse-text mode (--psm 11) and
 // in uniform-block mode (--psm 6). Both run with the same thread limit
-// (TARNWICK_BENCH_THREADS, 4 unless set; OMP_THREAD_LIMIT for the engine).
+// (TARNWICK_BENCH_THREADS, 4 unless set): OMP_THREAD_LIMIT for the command,
+// and for the application the number of strips it reads side by side.
 //
 // The error rate counts characters without regard to order or spaces: for
 // every character, how many the reading lacks or has too many, the larger of
@@ -63,6 +64,12 @@ int threadLimit() {
 // Set before the first engine starts, and inherited by the command.
 void limitThreads() {
     qputenv("OMP_THREAD_LIMIT", QByteArray::number(threadLimit()));
+    // Waiting threads that spin take the cores of a busy machine from the
+    // threads with work: a page the command reads in a second then takes
+    // half a minute. Both readers wait passively.
+    if (!qEnvironmentVariableIsSet("OMP_WAIT_POLICY")) {
+        qputenv("OMP_WAIT_POLICY", "PASSIVE");
+    }
 }
 
 struct Page {
@@ -230,7 +237,11 @@ void RecognitionCorpus(benchmark::State& run) {
                 figures[reader][page.half][QString()].add(errors);
             }
         }
+        // TARNWICK_BENCH_LANGUAGES=0 leaves out the reading of those pages in every interface language.
         for (const Page& page : pages) {
+            if (qEnvironmentVariable("TARNWICK_BENCH_LANGUAGES") == u"0"_s) {
+                break;
+            }
             if (page.kind.contains(u"Chinese"_s) || page.kind.contains(u"Korean"_s) ||
                 page.kind.contains(u"Japanese"_s)) {
                 for (const QString& language : interfaceLanguages) {
@@ -254,7 +265,7 @@ void RecognitionCorpus(benchmark::State& run) {
         }
         for (const auto& [reader, halves] : figures) {
             const auto whole = halves.find(half);
-            if (whole != halves.end()) {
+            if (whole != halves.end() && whole->second.contains(QString())) {
                 run.counters[(reader + u" "_s + half + u" %"_s).toStdString()] = whole->second.at(QString()).percent();
                 run.counters[(reader + u" "_s + half + u" ms"_s).toStdString()] =
                     whole->second.at(QString()).milliseconds();

@@ -24,9 +24,9 @@ import sys
 PAGES_PER_KIND = 6
 TUNING = 3
 
-LATIN_SANS = ["DejaVu-Sans", "Liberation-Sans", "Noto-Sans"]
-LATIN_SERIF = ["Liberation-Serif", "Noto-Serif", "DejaVu-Serif"]
-MONO = ["DejaVu-Sans-Mono", "Noto-Mono", "Noto-Sans-Mono", "Liberation-Mono"]
+LATIN_SANS = ["DejaVu-Sans", "Liberation-Sans", "Noto-Sans-Regular"]
+LATIN_SERIF = ["Liberation-Serif", "Noto-Serif-Regular", "DejaVu-Serif"]
+MONO = ["DejaVu-Sans-Mono", "Noto-Mono", "Noto-Sans-Mono-Regular", "Liberation-Mono"]
 CJK_WEIGHTS = ["", "-Bold"]
 
 
@@ -421,6 +421,25 @@ def mixed_ui(page, rng):
     return "zh-Hans", font
 
 
+def small_text(page, rng):
+    """A list pane of 11-pixel rows, as a mail or file list draws them."""
+    font = rng.choice(pool(LATIN_SANS + LATIN_SERIF[:1]))
+    colours = DARK if rng.random() < 0.5 else LIGHT
+    width = page.size[0] / page.ratio
+    page.rect(0, 0, width, page.size[1] / page.ratio, colours["window"])
+    page.rect(0, 0, width, 24, colours["bar"])
+    page.text(phrase(rng, 1, 2), 12, 16, 11, colours["ink"], font)
+    for row in range(rng.randint(12, 16)):
+        y = 44 + row * 24
+        if row % 2:
+            page.rect(0, y - 16, width, 24, colours["side"])
+        page.text(rng.choice(NAMES), 12, y, 11, colours["ink"], font)
+        page.text(phrase(rng, 2, 5), 150, y, 11, colours["ink"], font)
+        page.text(f"{rng.randint(1, 28)} {rng.choice(['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun'])} "
+                  f"{rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}", 480, y, 11, colours["second"], font)
+    return "en", font
+
+
 def sparse_4k(page, rng):
     latin = rng.choice(pool(LATIN_SANS))
     sc = cjk("SC", rng)
@@ -451,6 +470,7 @@ KINDS = [
     ("Japanese UI", japanese_ui, (820, 470), "#f6f6f7"),
     ("Korean beside Chinese and Japanese", korean_beside, (640, 300), "#ffffff"),
     ("mixed Latin and Chinese UI", mixed_ui, (820, 470), "#f6f6f7"),
+    ("11-pixel lists", small_text, (600, 440), "#f6f6f7"),
     ("sparse 4K", sparse_4k, (3840, 2160), "#ffffff"),
 ]
 # Pages of the Korean kind are read with each of these interface languages in turn.

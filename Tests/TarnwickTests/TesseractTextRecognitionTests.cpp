@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -179,6 +181,32 @@ TEST(TesseractTextRecognition, enlargesThePageByItsPixelRatioWithinABound) {
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TesseractRecognizer::scaleFor(c.page, c.pixelRatio), c.scale)
             << c.page.width() << " x " << c.page.height() << " at " << c.pixelRatio;
+    }
+}
+
+// A page of small text is enlarged, one whose lowest line is large is read
+// as it is, and one whose lowest line is twice that is reduced, to no less
+// than half: a 4K capture of large text costs a quarter as much to read.
+TEST(TesseractTextRecognition, readsLargeTextAtItsOwnSizeOrSmaller) {
+    constexpr int none = std::numeric_limits<int>::max();
+    const int large = TesseractRecognizer::largeLine;
+    const struct {
+        double upTo;
+        int smallestLine;
+        double scale;
+    } cases[] = {
+        {2, none, 2},
+        {2, 12, 2},
+        {2, large - 1, 2},
+        {2, large, 1},
+        {1, large, 1},
+        {2, 2 * large - 1, 1},
+        {2, 2 * large, 0.5},
+        {1, 3 * large, 0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(TesseractRecognizer::readingScale(c.upTo, c.smallestLine), c.scale)
+            << "up to " << c.upTo << ", lowest line " << c.smallestLine;
     }
 }
 

@@ -218,18 +218,22 @@ QString fixedPitchText(const RecognizedLine& line, int left, double characterWid
 }
 
 std::vector<QRect> uniformBands(const std::vector<RecognizedLine>& lines, const QRect& page) {
-    // Rows: lines whose centres lie within half a line's height of each other.
-    struct Row {
-        double centre;
-        int top, bottom, height;
-    };
-    std::vector<Row> rows;
     std::vector<QRect> boxes;
     for (const RecognizedLine& line : lines) {
         if (!line.words.empty()) {
             boxes.push_back(line.box());
         }
     }
+    return uniformBands(std::move(boxes), page);
+}
+
+std::vector<QRect> uniformBands(std::vector<QRect> boxes, const QRect& page) {
+    // Rows: lines whose centres lie within half a line's height of each other.
+    struct Row {
+        double centre;
+        int top, bottom, height;
+    };
+    std::vector<Row> rows;
     std::sort(boxes.begin(), boxes.end(), [](const QRect& a, const QRect& b) { return a.center().y() < b.center().y(); });
     for (const QRect& box : boxes) {
         const double centre = box.y() + box.height() / 2.0;
@@ -276,4 +280,35 @@ std::vector<QRect> uniformBands(const std::vector<RecognizedLine>& lines, const 
         }
     }
     return bands;
+}
+
+RecognizedLine asOneLine(const std::vector<RecognizedLine>& lines,
+                         const std::function<bool(const RecognizedLine&)>& taken) {
+    RecognizedLine joined;
+    for (const RecognizedLine& line : lines) {
+        if (!taken || taken(line)) {
+            joined.words.insert(joined.words.end(), line.words.begin(), line.words.end());
+        }
+    }
+    return joined;
+}
+
+qsizetype characterCount(const RecognizedLine& line) {
+    qsizetype count = 0;
+    for (const RecognizedWord& word : line.words) {
+        count += word.text.size();
+    }
+    return count;
+}
+
+RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area) {
+    RecognizedLine found;
+    for (const RecognizedLine& line : lines) {
+        for (const RecognizedWord& word : line.words) {
+            if (area.contains(word.box.center())) {
+                found.words.push_back(word);
+            }
+        }
+    }
+    return found;
 }

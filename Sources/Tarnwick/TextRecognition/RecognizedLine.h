@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -58,3 +59,15 @@ QString fixedPitchText(const RecognizedLine& line, int left, double characterWid
 // of lines of one height at a regular pitch (a table, a log, code). `page` is
 // the page's rectangle; each band spans its width.
 std::vector<QRect> uniformBands(const std::vector<RecognizedLine>& lines, const QRect& page);
+// The same bands from the boxes of lines, as the engine's layout finds them.
+std::vector<QRect> uniformBands(std::vector<QRect> lines, const QRect& page);
+
+// The words of the lines `taken` picks (all when none), as one line, to be rated together.
+RecognizedLine asOneLine(const std::vector<RecognizedLine>& lines,
+                         const std::function<bool(const RecognizedLine&)>& taken = {});
+
+// How many characters the line's words hold.
+qsizetype characterCount(const RecognizedLine& line);
+
+// The words whose centres lie in `area`, as one line.
+RecognizedLine wordsIn(const std::vector<RecognizedLine>& lines, const QRect& area);

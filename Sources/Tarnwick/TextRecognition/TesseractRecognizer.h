@@ -2,21 +2,30 @@
 
 #include "TextRecognition/TextRecognizer.h"
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 
 #include <cstddef>
 #include <memory>
+#include <vector>
+
+struct RecognizedLine;
+namespace tesseract {
+class TessBaseAPI;
+}
 
 // Tesseract 5 through its C++ API. An engine with its language data loaded
 // is kept after a job and lent to the next job of the same language set, so
 // only the first job of a set pays the load, on the thread that runs it. A
 // job has an engine to itself: jobs on several threads at once each get one.
 //
-// A page is read as sparse text first; bands of rows at a regular pitch
-// (tables, logs, code) are read again as one block, panels (cards, sidebars,
-// coloured regions) and the labels of filled controls again from a page of
-// their own, each kept where it reads better. Lines the main set read badly,
+// A page is cut across into strips between its lines, read side by side by
+// engines of the same set. Each is read as sparse text first; bands of rows
+// at a regular pitch in the engine's layout (tables, logs, code) are read
+// again as one block, panels (cards, sidebars, coloured regions) and the
+// labels of filled controls again from a page of their own, each kept where
+// it reads better. Lines the main set read badly,
 // or whose Chinese characters may be of the other script, are read again
 // with the request's alternative sets. Marks taken for words (window
 // controls, icons) are dropped at the end.
@@ -40,6 +49,16 @@ public:
     // A page whose layout has no line lower than this many pixels is not
     // enlarged: its text reads as well at its own size.
     static constexpr int largeLine = 22;
+    // A page whose smallest line is this many times largeLine is read
+    // reduced, its smallest line to largeLine but the page to no less than
+    // smallestScale: a 4K page of large text reads as well at half its size.
+    static constexpr double reducedLineFactor = 2;
+    static constexpr double smallestScale = 0.5;
+    // A page is cut into strips read side by side, on as many threads as the
+    // engine's thread limit allows, up to this many; a strip holds this
+    // many rows of text at least.
+    static constexpr int maxParallelReads = 4;
+    static constexpr int rowsPerStrip = 6;
     // A panel read on its own replaces the page's reading of it when it has
     // this many times as many characters, as surely.
     static constexpr double morePanelText = 1.1;
@@ -49,6 +68,10 @@ public:
     // How much a page of this size, captured at `pixelRatio` pixels per
     // point, is enlarged before it is read.
     static double scaleFor(QSize page, double pixelRatio = 1);
+    // The scale a page is read at, given the height in pixels of the lowest
+    // line its layout found (the largest int for none): enlarged as far as
+    // `upTo` unless every line is large, reduced where even the lowest is.
+    static double readingScale(double upTo, int smallestLine);
 
 
     // `dataPath` is the folder of the *.traineddata files.
@@ -88,6 +111,8 @@ public:
     class Engines;
 
 private:
+    std::vector<RecognizedLine> readStrip(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request,
+                                          const QImage& page, const QRect& strip) const;
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;

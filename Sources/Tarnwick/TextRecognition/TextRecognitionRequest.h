@@ -17,17 +17,20 @@ public:
     bool isCancelled() const { return cancelled_.load(); }
 
     // How much of the image the engine has read, 0 to 100; written by the
-    // engine as it goes, readable from any thread.
+    // engine as it goes, readable from any thread. Parts of a page are read
+    // side by side, each reporting its own progress: the job's only rises.
     int progress() const { return progress_.load(); }
     void setProgress(int percent)
     {
-        progress_.store(percent);
-        if (progressed)
+        int known = progress_.load();
+        while (percent > known && !progress_.compare_exchange_weak(known, percent)) {
+        }
+        if (percent > known && progressed)
             progressed(percent);
     }
 
-    // Told of each progress the engine reports, on the engine's thread; set
-    // before it runs.
+    // Told of each rise of the progress, on the thread of the reading that
+    // reported it, which may be one of several; set before it runs.
     std::function<void(int percent)> progressed;
 
     // Engine language codes, the first the main one; set before it runs.

@@ -1,0 +1,214 @@
+#include "TextRecognition/ScriptRereading.h"
+
+#include "TextRecognition/TesseractEngines.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How many of a line's characters are Chinese characters, kana and Hangul,
+// and how many letters and digits it has in all.
+struct Scripts {
+    int han = 0;
+    int kana = 0;
+    int hangul = 0;
+    int letters = 0;
+
+    explicit Scripts(const RecognizedLine& line) {
+        for (const RecognizedWord& word : line.words) {
+            for (const char32_t c : word.text.toUcs4()) {
+                const QChar::Script script = QChar::script(c);
+                han += script == QChar::Script_Han ? 1 : 0;
+                kana += script == QChar::Script_Hiragana || script == QChar::Script_Katakana ? 1 : 0;
+                hangul += script == QChar::Script_Hangul ? 1 : 0;
+                letters += QChar::isLetterOrNumber(c) ? 1 : 0;
+            }
+        }
+    }
+    int eastAsian() const { return han + kana + hangul; }
+    // Mostly of those scripts, two characters at least: an icon read as one
+    // character, or a Latin line with one, is not.
+    bool mostlyEastAsian() const { return eastAsian() >= 2 && eastAsian() * 2 >= letters; }
+};
+
+// The other sets in the order a line is tried with them: the set of the
+// script its first reading shows first, as it most likely is that one.
+QStringList triedOrder(const QStringList& alternatives, const Scripts& read) {
+    QString first;
+    if (read.hangul > 0) {
+        first = u"kor"_s;
+    } else if (read.kana > 0) {
+        first = u"jpn"_s;
+    }
+    QStringList order = alternatives;
+    if (order.removeOne(first)) {
+        order.prepend(first);
+    }
+    return order;
+}
+
+// Reads parts of the page with other language sets, each loaded once for the job.
+class Rereader {
+public:
+    Rereader(std::shared_ptr<TesseractRecognizer::Engines> engines, QString dataPath, TextRecognitionRequest& request,
+             const QImage& page)
+        : engines_(std::move(engines)), dataPath_(std::move(dataPath)), request_(request), page_(page) {}
+
+    // The words of `area` read with `language` as one block; none without its data.
+    RecognizedLine read(const QString& language, const QRect& area) {
+        TesseractReading::stopIfCancelled(request_);
+        auto& loan = loans_[language];
+        if (!loan) {
+            loan = std::make_unique<EngineLoan>(engines_, dataPath_, language.toUtf8());
+        }
+        if (!*loan) {
+            return {};
+        }
+        return asOneLine(TesseractReading::readBlock(**loan, request_, page_, area, 97));
+    }
+
+private:
+    std::shared_ptr<TesseractRecognizer::Engines> engines_;
+    QString dataPath_;
+    TextRecognitionRequest& request_;
+    const QImage& page_;
+    std::map<QString, std::unique_ptr<EngineLoan>> loans_;
+};
+
+// A line of the layout the main set may have read with the wrong script.
+struct Doubtful {
+    QRect area;
+    RecognizedLine before;
+    Scripts read;
+    // Read surely by the main set: only the page's choice of Chinese script may change it.
+    bool sure = false;
+    std::optional<RecognizedLine> after;
+};
+
+// The other set of Chinese characters when the main sets hold one of them.
+QString otherChinese(const TextRecognitionRequest& request) {
+    const QString simplified = u"chi_sim"_s;
+    const QString traditional = u"chi_tra"_s;
+    const QString other = request.recognitionLanguages.contains(simplified)    ? traditional
+                          : request.recognitionLanguages.contains(traditional) ? simplified
+                                                                               : QString();
+    return request.alternativeLanguages.contains(other) ? other : QString();
+}
+
+// Whether the page's lines of Chinese characters are of the other set's
+// script: they are read with it and its readings taken when, over all of
+// them together, it reads them more surely. One line's confidence is too
+// close between the two scripts to tell; a page's is not, and a page is
+// written in one of them.
+void decideChineseScript(Rereader& rereader, const QString& other, std::vector<Doubtful>& doubtful) {
+    std::vector<Doubtful*> chinese;
+    for (Doubtful& line : doubtful) {
+        if (line.read.han >= 2 && line.read.kana == 0 && line.read.hangul == 0 && line.read.mostlyEastAsian()) {
+            chinese.push_back(&line);
+        }
+    }
+    // The longest lines tell the most; the rest are read only once the page is decided.
+    std::stable_sort(chinese.begin(), chinese.end(),
+                     [](const Doubtful* a, const Doubtful* b) { return a->read.letters > b->read.letters; });
+    const size_t sampled = std::min(chinese.size(), TesseractRecognizer::sampledChineseLines);
+    double before = 0;
+    double after = 0;
+    double weight = 0;
+    std::vector<RecognizedLine> readings;
+    for (size_t index = 0; index < sampled; ++index) {
+        const Doubtful& line = *chinese[index];
+        readings.push_back(rereader.read(other, line.area));
+        const double characters = line.read.letters;
+        before += line.before.confidence() * characters;
+        after += readings.back().confidence() * characters;
+        weight += characters;
+    }
+    // Fewer lines tell less: the margin shrinks toward its least as they add up.
+    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, sampled));
+    if (weight == 0 || after <= before + margin * weight) {
+        return;
+    }
+    for (size_t index = 0; index < chinese.size(); ++index) {
+        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(other, chinese[index]->area);
+        if (Scripts(reread).mostlyEastAsian()) {
+            chinese[index]->after = std::move(reread);
+        }
+    }
+}
+
+}  // namespace
+
+// Rereads each line of the layout that the main set read badly or not at
+// all with each other set of Chinese characters, kana or Hangul, alone, and
+// keeps the most confident reading where it is mostly of those scripts and
+// clearly better. A line the main set reads well is left, so the forms its
+// script shares with the others are not swapped.
+void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
+                         TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
+                         std::vector<RecognizedLine>& lines) {
+    if (request.alternativeLanguages.isEmpty()) {
+        return;
+    }
+    std::vector<Doubtful> doubtful;
+    for (const QRect& found : layout) {
+        if (found.height() < TesseractRecognizer::smallestRereadLine) {
+            continue;
+        }
+        const int margin = std::max(4, found.height() / 4);
+        const QRect area = found.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+        RecognizedLine before = wordsIn(lines, area);
+        const Scripts read(before);
+        // A line of Chinese characters, kana or Hangul that is not read
+        // surely may be of another of those scripts: the loaded set reads
+        // one it lacks as its own look-alikes, and rates them fairly well.
+        const double doubtfulBelow = read.eastAsian() > 0 ? TesseractRecognizer::sureLineConfidence
+                                                          : TesseractRecognizer::doubtfulLineConfidence;
+        const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
+        if (!sure || read.han >= 2) {
+            doubtful.push_back({area, std::move(before), read, sure, std::nullopt});
+        }
+    }
+
+    Rereader rereader(engines, dataPath, request, page);
+    const QString other = otherChinese(request);
+    if (!other.isEmpty()) {
+        decideChineseScript(rereader, other, doubtful);
+    }
+    QStringList alternatives = request.alternativeLanguages;
+    alternatives.removeOne(other);
+    for (Doubtful& line : doubtful) {
+        if (line.after || line.sure) {
+            continue;
+        }
+        double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
+                                         TesseractRecognizer::rereadLineConfidence);
+        for (const QString& language : triedOrder(alternatives, line.read)) {
+            RecognizedLine reread = rereader.read(language, line.area);
+            if (Scripts(reread).mostlyEastAsian() && reread.confidence() > bestConfidence) {
+                bestConfidence = reread.confidence();
+                line.after = std::move(reread);
+            }
+            if (line.after && bestConfidence >= TesseractRecognizer::sureLineConfidence) {
+                break;
+            }
+        }
+    }
+
+    for (Doubtful& line : doubtful) {
+        if (!line.after || line.after->words.empty()) {
+            continue;
+        }
+        for (RecognizedLine& kept : lines) {
+            std::erase_if(kept.words, [&](const RecognizedWord& word) { return line.area.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& kept) { return kept.words.empty(); });
+        lines.push_back(std::move(*line.after));
+    }
+}
+
