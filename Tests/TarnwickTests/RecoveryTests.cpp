@@ -1055,8 +1055,10 @@ TEST(Recovery, restartsTakeOverTheTransferCopiesOfUnchangedImagesAndRenderChange
         EXPECT_EQ(filesInTransfers(), files) << run;
         const auto restored = again.documents.front();
         EXPECT_EQ(restored->id(), kept.id);
-        // What a card shows by default, not the full preview.
-        EXPECT_EQ(restored->orientedPreview().size(), QSize(408, 204)) << run;
+        // Its card shows the copy taken over; its own pixels are not even
+        // decoded until an editor asks for them.
+        EXPECT_EQ(restored->image().size(), QSize(40, 20)) << run;
+        EXPECT_TRUE(restored->orientedPreview().isNull()) << run;
         EXPECT_EQ(QImage(first.value(kept.id).toLocalFile()).size(), QSize(40, 20)) << run;
     }
 

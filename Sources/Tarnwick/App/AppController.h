@@ -22,6 +22,7 @@
 #include "Recent/RecentImage.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
@@ -787,6 +788,7 @@ private:
     // Once every record is in: what was not taken over goes, and a dropped record leaves the file.
     void endRestore();
     bool restoreLayoutScheduled_ = false;
+    QElapsedTimer sinceRestoredLayout_;
     void scheduleRestoredLayout();
 
     // --- Opening images ---
