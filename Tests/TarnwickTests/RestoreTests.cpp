@@ -82,8 +82,9 @@ TEST(Restore, startUpReturnsBeforeTheImagesWhichComeInTheOrderOfTheFileAndStayRe
 TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenOver) {
     IsolatedApp app;
     std::vector<RecoveryRecord> records = leaveUnsavedImages(app.root(), 3);
-    // One image was made smaller: its copy differs from its private copy.
+    // Two images were made smaller: their copies differ from their private copies.
     records[1].state = EditState(ImageFormat::png, 20);
+    records[2].state = EditState(ImageFormat::png, 21);
     QFile file(app.root() + u"/recovery.json"_s);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(RecoveryRecord::encodeList(records));
@@ -119,4 +120,10 @@ TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenO
     EXPECT_TRUE(smaller->orientedPreview().isNull());
     smaller->setEditing(true);
     EXPECT_TRUE(waitUntil([&] { return smaller->orientedPreview().size() == QSize(41, 30); }));
+    // Changed away from the editor: its card shows its own pixels until the new copy stands.
+    const auto other = app.controller().documents[2];
+    EXPECT_TRUE(other->orientedPreview().isNull());
+    other->change(EditState(ImageFormat::png, 30));
+    EXPECT_TRUE(waitUntil([&] { return other->orientedPreview().size() == QSize(42, 30); }));
+    EXPECT_TRUE(waitUntil([&] { return other->ready(); }));
 }

@@ -129,8 +129,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     document->setExportError(std::nullopt);
     document->setResult(std::nullopt);
     transferURLs.remove(id);
-    // Its card falls back on the image's own preview meanwhile.
-    settlePreviews(document);
+    if (document->asset().preview.isNull()) {
+        // Its card falls back on the image's own preview meanwhile, which a
+        // restored image has not decoded yet.
+        settlePreviews(document);
+    }
     emit changed();
 
     const bool firstRender = !decoded.isNull();
