@@ -383,6 +383,9 @@ public:
     static void validateVideoDragURL(const QUrl& url, const VideoFileVersion& expected);
     // Probes a restored recording; empty means the system probe. Tests replace it.
     std::function<VideoDescriptor(const QUrl& url)> restoreProbe;
+    // Runs on the checking thread before a restored image's file is
+    // checked; tests hold the check there.
+    std::function<void()> beforeLinkCheck;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the
