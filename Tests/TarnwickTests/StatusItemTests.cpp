@@ -146,8 +146,10 @@ TEST(StatusItem, cardsHiddenInAnEarlierRunStayHiddenAndTheItemLooksHiddenFromThe
     EXPECT_TRUE(windows.item->cardsHidden());
     EXPECT_EQ(windows.item->trayIcon().toolTip(),
               VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
-    EXPECT_EQ(entry(windows.item->menu(), MenuCommand::toggleCards)->text(),
-              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+    EXPECT_TRUE(waitUntil([&] {
+        return entry(windows.item->menu(), MenuCommand::toggleCards)->text() ==
+               MenuView::displayText(AppLocalization::text(u"showCards"_s));
+    }));
 
     // Shown again, the next run starts shown.
     app.controller().setCardsHidden(false);
@@ -178,8 +180,10 @@ TEST(StatusItem, hiddenCardsGiveTheItemItsSecondDrawingAndTooltip) {
     EXPECT_TRUE(item.cardsHidden());
     EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
     EXPECT_NE(item.trayIcon().icon().pixmap(22, 22).toImage(), usual);
-    EXPECT_EQ(entry(item.menu(), MenuCommand::toggleCards)->text(),
-              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+    EXPECT_TRUE(waitUntil([&] {
+        return entry(item.menu(), MenuCommand::toggleCards)->text() ==
+               MenuView::displayText(AppLocalization::text(u"showCards"_s));
+    }));
 
     f.controller().setCardsHidden(false);
     QCoreApplication::processEvents();
