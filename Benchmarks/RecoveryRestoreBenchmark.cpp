@@ -1,7 +1,8 @@
 // What bringing back the images of an earlier run costs, for 100, 1,000 and
 // 5,000 of them. A data folder is prepared as a run would leave it: that many
 // screenshots of 1920 x 1080 that still need their first save, each with its
-// private copy and its recovery record. The real program then starts on it on
+// private copy and its recovery record (and, as a second case, 150 captures
+// of whole web pages, 1280 x 6000 each). The real program then starts on it on
 // a virtual X server of its own, twice: first with no transfer copies (every
 // image is rendered again), then once more on what the first start left (the
 // copies are taken over).
@@ -36,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ProgramRun.h"
+#include "ScreenshotLike.h"
 #include "XWindows.h"
 
 #include <algorithm>
@@ -63,12 +65,15 @@ double loadAverage() {
     return readFile(u"/proc/loadavg"_s).split(' ').front().toDouble();
 }
 
-// A data folder as a run leaves it with `records` screenshots never saved.
-void prepare(const QString& data, int records) {
+// A data folder as a run leaves it with `records` screenshots (or captures
+// of whole web pages) never saved.
+void prepare(const QString& data, int records, bool pages) {
     QDir().mkpath(data + u"/originals"_s);
     std::vector<QByteArray> pictures;
     for (int seed = 1; seed <= 10; ++seed) {
-        pictures.push_back(fullHdScreenshotPng(seed));
+        pictures.push_back(pages ? encoded(screenshotLike(1280, 6000, unsigned(seed)).convertToFormat(QImage::Format_RGB32),
+                                           "PNG")
+                                 : fullHdScreenshotPng(unsigned(seed)));
     }
     std::vector<RecoveryRecord> list;
     for (int i = 0; i < records; ++i) {
@@ -76,11 +81,14 @@ void prepare(const QString& data, int records) {
         const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
         QFile file(data + u"/originals/"_s + copy);
         file.open(QIODevice::WriteOnly);
-        file.write(pictures[std::size_t(i) % pictures.size()]);
-        const EditState state(ImageFormat::png, 1920);
-        list.emplace_back(id, u"Screenshot 2024-05-01 at 10.%1.png"_s.arg(i, 4, 10, QChar(u'0')), std::nullopt,
-                          std::nullopt, std::nullopt, state, state, Expiration(Origin::screenshot, 300), copy, true,
-                          std::nullopt, std::nullopt);
+        const QByteArray& picture = pictures[std::size_t(i) % pictures.size()];
+        file.write(picture);
+        const EditState state(ImageFormat::png, pages ? 1280 : 1920);
+        const QString name = pages ? u"Page %1.png"_s.arg(i, 4, 10, QChar(u'0'))
+                                   : u"Screenshot 2024-05-01 at 10.%1.png"_s.arg(i, 4, 10, QChar(u'0'));
+        list.emplace_back(id, name, std::nullopt, std::nullopt, std::nullopt, state, state,
+                          Expiration(pages ? Origin::imported : Origin::screenshot, 300), copy, true, std::nullopt,
+                          std::nullopt);
     }
     QFile recovery(data + u"/recovery.json"_s);
     recovery.open(QIODevice::WriteOnly);
@@ -116,7 +124,7 @@ QString plantMarker(const QString& data) {
     return marker;
 }
 
-void RestoreRecords(benchmark::State& run) {
+void restoreRun(benchmark::State& run, bool pages) {
     const int records = int(run.range(0));
     QTemporaryDir home;
     QProcess server;
@@ -127,7 +135,7 @@ void RestoreRecords(benchmark::State& run) {
     }
     const QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), *shown);
     const QString data = home.filePath(u"data"_s);
-    prepare(data, records);
+    prepare(data, records, pages);
     run.counters["cores"] = QThread::idealThreadCount();
 
     for (auto _ : run) {
@@ -206,6 +214,15 @@ void RestoreRecords(benchmark::State& run) {
     server.waitForFinished(10000);
 }
 
+void RestoreRecords(benchmark::State& run) {
+    restoreRun(run, false);
+}
+
+void RestorePageCaptures(benchmark::State& run) {
+    restoreRun(run, true);
+}
+
 }  // namespace
 
 BENCHMARK(RestoreRecords)->Arg(100)->Arg(1000)->Arg(5000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RestorePageCaptures)->Arg(150)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -54,8 +54,13 @@ public:
         AppController::Ports ports;
         ports.dialogs = &app.dialogs;
         controller_ = std::make_unique<AppController>(std::move(ports));
+        if (prepare) {
+            prepare(*controller_);
+        }
         return *controller_;
     }
+    // Runs on each new controller before it is launched.
+    std::function<void(AppController&)> prepare;
     void closeController() { controller_.reset(); }
 
     // Launches a new controller and waits until every record of the last
@@ -436,19 +441,23 @@ TEST(Recovery, aLinkStillBeingCheckedIsWrittenBackAsItWas) {
     record.version = FileVersion::read(*record.currentURL);
     folder.writeRecords({record});
 
-    // The check's answer comes through the event loop. The restore itself now
-    // waits in that loop too, so on a fast machine the answer may already be
-    // in; while it is not, the image is unlinked and its record kept as it was.
+    // The check is held until the record has been written meanwhile.
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::shared_ptr<void> releaseAtEnd(nullptr, [&release](void*) { release.set_value(); });
+    folder.prepare = [released](AppController& controller) {
+        controller.beforeLinkCheck = [released] { released.wait(); };
+    };
     AppController& controller = folder.launch(nullptr, false);
     ASSERT_EQ(controller.documents.size(), 1u);
-    if (controller.restoredLinksPending()) {
-        EXPECT_FALSE(controller.documents[0]->currentURL().has_value());
-    }
+    ASSERT_TRUE(controller.restoredLinksPending());
+    EXPECT_FALSE(controller.documents[0]->currentURL().has_value());
     ASSERT_TRUE(controller.persist());
     ASSERT_EQ(folder.writtenRecords().size(), 1u);
     EXPECT_EQ(folder.writtenRecords()[0].currentURL, record.currentURL);
     EXPECT_EQ(folder.writtenRecords()[0].version, record.version);
 
+    releaseAtEnd.reset();
     ASSERT_TRUE(waitUntil([&] { return !controller.restoredLinksPending(); }));
     EXPECT_EQ(controller.documents[0]->currentURL(), record.currentURL);
     EXPECT_EQ(controller.documents[0]->fileVersion(), record.version);
@@ -1055,8 +1064,10 @@ TEST(Recovery, restartsTakeOverTheTransferCopiesOfUnchangedImagesAndRenderChange
         EXPECT_EQ(filesInTransfers(), files) << run;
         const auto restored = again.documents.front();
         EXPECT_EQ(restored->id(), kept.id);
-        // What a card shows by default, not the full preview.
-        EXPECT_EQ(restored->orientedPreview().size(), QSize(408, 204)) << run;
+        // Its card shows the copy taken over; its own pixels are not even
+        // decoded until an editor asks for them.
+        EXPECT_EQ(restored->image().size(), QSize(40, 20)) << run;
+        EXPECT_TRUE(restored->orientedPreview().isNull()) << run;
         EXPECT_EQ(QImage(first.value(kept.id).toLocalFile()).size(), QSize(40, 20)) << run;
     }
 

@@ -2,14 +2,18 @@
 
 #include "Document/ImageDocument.h"
 #include "Files/RecoveryRecord.h"
+#include "Image/ImageAsset.h"
 #include "Platform/SerialQueue.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -73,4 +77,53 @@ TEST(Restore, startUpReturnsBeforeTheImagesWhichComeInTheOrderOfTheFileAndStayRe
         EXPECT_TRUE(document->ready());
         EXPECT_TRUE(document->requiresInitialSave());
     }
+}
+
+TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenOver) {
+    IsolatedApp app;
+    std::vector<RecoveryRecord> records = leaveUnsavedImages(app.root(), 3);
+    // Two images were made smaller: their copies differ from their private copies.
+    records[1].state = EditState(ImageFormat::png, 20);
+    records[2].state = EditState(ImageFormat::png, 21);
+    QFile file(app.root() + u"/recovery.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecoveryRecord::encodeList(records));
+    file.close();
+
+    const auto start = [&] {
+        const quint64 before = ImageAsset::decodesStarted();
+        AppController& controller = app.controller();
+        EXPECT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        EXPECT_TRUE(waitUntil([&] {
+            return !controller.restoring() && controller.documents.size() == records.size() &&
+                   std::all_of(controller.documents.begin(), controller.documents.end(),
+                               [](const auto& document) { return document->ready(); });
+        }));
+        // Whatever the cards asked for besides has come in as well.
+        EXPECT_TRUE(waitForDeliveries(controller.worker()));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        return std::pair(ImageAsset::decodesStarted() - before, controller.transferURLs);
+    };
+
+    const auto [firstDecodes, firstCopies] = start();
+    EXPECT_EQ(firstDecodes, records.size());
+    app.dropController();
+    // The copies of the last run are taken over; still one decode each.
+    const auto [againDecodes, againCopies] = start();
+    EXPECT_EQ(againDecodes, records.size());
+    EXPECT_EQ(againCopies, firstCopies);
+    // The smaller image's card shows its copy; its own pixels are decoded
+    // once an editor shows it.
+    const auto smaller = app.controller().documents[1];
+    EXPECT_EQ(smaller->image().size(), QSize(20, 15));
+    EXPECT_TRUE(smaller->orientedPreview().isNull());
+    smaller->setEditing(true);
+    EXPECT_TRUE(waitUntil([&] { return smaller->orientedPreview().size() == QSize(41, 30); }));
+    // Changed away from the editor: its card shows its own pixels until the new copy stands.
+    const auto other = app.controller().documents[2];
+    EXPECT_TRUE(other->orientedPreview().isNull());
+    other->change(EditState(ImageFormat::png, 30));
+    EXPECT_TRUE(waitUntil([&] { return other->orientedPreview().size() == QSize(42, 30); }));
+    EXPECT_TRUE(waitUntil([&] { return other->ready(); }));
 }

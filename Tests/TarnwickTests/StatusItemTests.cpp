@@ -6,6 +6,7 @@
 #include "Menus/StatusItem.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -45,18 +46,17 @@ TEST(StatusItem, menuFollowsImagesAsTheyArriveAndCountDownWithoutBeingOpened) {
     EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), nullptr);
 
     const auto image = f.image(u"Tom & Jerry.png"_s);
-    QCoreApplication::processEvents();
+    // A long list is brought up to date less often than every turn.
+    ASSERT_TRUE(waitUntil([&] { return entry(item.menu(), MenuCommand::selectMenuDocument); }));
     QAction* listed = entry(item.menu(), MenuCommand::selectMenuDocument);
-    ASSERT_TRUE(listed);
     // The name shows as written: "&" is no mnemonic there.
     EXPECT_EQ(listed->text(), u"05:00  Tom && Jerry.png"_s);
 
     // The countdown moves the entry's text in place: an open menu stays open.
     f.clock.advance(1);
     image->advanceExpiration();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return listed->text() == u"04:59  Tom && Jerry.png"_s; }));
     EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), listed);
-    EXPECT_EQ(listed->text(), u"04:59  Tom && Jerry.png"_s);
 
     // Choosing it shows the image, once the menu has closed.
     listed->trigger();
@@ -67,8 +67,7 @@ TEST(StatusItem, menuFollowsImagesAsTheyArriveAndCountDownWithoutBeingOpened) {
     // Closed images leave the menu.
     f.controller().documents.clear();
     emit f.controller().changed();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(entry(item.menu(), MenuCommand::selectMenuDocument), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !entry(item.menu(), MenuCommand::selectMenuDocument); }));
 }
 
 TEST(StatusItem, aClickOpensTheHomeViewEvenWhileAnImageIsEdited) {
@@ -147,8 +146,10 @@ TEST(StatusItem, cardsHiddenInAnEarlierRunStayHiddenAndTheItemLooksHiddenFromThe
     EXPECT_TRUE(windows.item->cardsHidden());
     EXPECT_EQ(windows.item->trayIcon().toolTip(),
               VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
-    EXPECT_EQ(entry(windows.item->menu(), MenuCommand::toggleCards)->text(),
-              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+    EXPECT_TRUE(waitUntil([&] {
+        return entry(windows.item->menu(), MenuCommand::toggleCards)->text() ==
+               MenuView::displayText(AppLocalization::text(u"showCards"_s));
+    }));
 
     // Shown again, the next run starts shown.
     app.controller().setCardsHidden(false);
@@ -179,8 +180,10 @@ TEST(StatusItem, hiddenCardsGiveTheItemItsSecondDrawingAndTooltip) {
     EXPECT_TRUE(item.cardsHidden());
     EXPECT_EQ(item.trayIcon().toolTip(), VorLocalization::text(u"Vorlane：泡泡已隐藏，点击打开首页可重新显示"_s));
     EXPECT_NE(item.trayIcon().icon().pixmap(22, 22).toImage(), usual);
-    EXPECT_EQ(entry(item.menu(), MenuCommand::toggleCards)->text(),
-              MenuView::displayText(AppLocalization::text(u"showCards"_s)));
+    EXPECT_TRUE(waitUntil([&] {
+        return entry(item.menu(), MenuCommand::toggleCards)->text() ==
+               MenuView::displayText(AppLocalization::text(u"showCards"_s));
+    }));
 
     f.controller().setCardsHidden(false);
     QCoreApplication::processEvents();
@@ -214,4 +217,49 @@ TEST(StatusItem, menuViewRebuildsOnlyWhenTheEntriesChangeKind) {
     submenu->actions()[0]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(chosen, 1);
+}
+
+TEST(StatusItem, menuViewKeepsTheEntriesAroundOneThatComesOrGoes) {
+    QMenu menu;
+    QUuid chosen;
+    const MenuView::Trigger trigger = [&chosen](MenuCommand, const QUuid& subject) { chosen = subject; };
+    const auto image = [](const QUuid& id) {
+        MenuItem item = MenuItem::action(id.toString(), MenuCommand::selectMenuDocument);
+        item.subject = id;
+        return item;
+    };
+    const QList<QUuid> ids {QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid(), QUuid::createUuid()};
+    const auto show = [&](const QList<QUuid>& listed) {
+        std::vector<MenuItem> images;
+        for (const QUuid& id : listed) {
+            images.push_back(image(id));
+        }
+        MenuView::show(menu, {MenuItem::action(u"open"_s, MenuCommand::openPanel), MenuItem::submenu(u"images"_s, images),
+                              MenuItem::separator(), MenuItem::action(u"quit"_s, MenuCommand::quit)},
+                       trigger);
+        QMap<QUuid, QAction*> entries;
+        auto* submenu = menu.actions()[1]->menu<QMenu*>();
+        QList<QUuid> shown;
+        for (QAction* action : submenu->actions()) {
+            shown.append(action->property("menuSubject").toUuid());
+            entries.insert(shown.back(), action);
+        }
+        EXPECT_EQ(shown, listed);
+        return entries;
+    };
+
+    const QList<QAction*> outer = (show({ids[0], ids[1], ids[2]}), menu.actions());
+    const auto before = show({ids[0], ids[1], ids[2]});
+    // One comes between the others, one goes at the front: the rest stay as they were.
+    const auto after = show({ids[1], ids[3], ids[2]});
+    EXPECT_EQ(menu.actions(), outer);
+    EXPECT_EQ(after.value(ids[1]), before.value(ids[1]));
+    EXPECT_EQ(after.value(ids[2]), before.value(ids[2]));
+    after.value(ids[3])->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, ids[3]);
+    // The last one goes too, and the list ends empty.
+    show({ids[1], ids[3]});
+    show({});
+    EXPECT_EQ(menu.actions().size(), outer.size());
 }

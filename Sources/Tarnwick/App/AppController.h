@@ -22,6 +22,7 @@
 #include "Recent/RecentImage.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
 #include <QObject>
@@ -385,6 +386,9 @@ public:
     static void validateVideoDragURL(const QUrl& url, const VideoFileVersion& expected);
     // Probes a restored recording; empty means the system probe. Tests replace it.
     std::function<VideoDescriptor(const QUrl& url)> restoreProbe;
+    // Runs on the checking thread before a restored image's file is
+    // checked; tests hold the check there.
+    std::function<void()> beforeLinkCheck;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the
@@ -790,6 +794,7 @@ private:
     // Once every record is in: what was not taken over goes, and a dropped record leaves the file.
     void endRestore();
     bool restoreLayoutScheduled_ = false;
+    QElapsedTimer sinceRestoredLayout_;
     void scheduleRestoredLayout();
 
     // --- Opening images ---

@@ -193,7 +193,10 @@ void AppController::verifyRestoredLink(const std::shared_ptr<ImageDocument>& doc
     pendingLinks_.insert(document->id(), {record.currentURL, record.version});
     const std::weak_ptr<ImageDocument> weak = document;
     const QPointer<AppController> self(this);
-    QThreadPool::globalInstance()->start([self, weak, record] {
+    QThreadPool::globalInstance()->start([self, weak, record, before = beforeLinkCheck] {
+        if (before) {
+            before();
+        }
         const RestoredLink link = checkRestoredLink(record);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -171,23 +172,31 @@ AppController::RestoreOutcome AppController::loadRestoredImage(const QString& sn
         }
         RestoredImage image;
         if (transfer) {
-            // Not shown in an editor yet: a card's preview is all it keeps.
-            image.asset = ImageAsset::load(QUrl::fromLocalFile(snapshot), restingSide);
-            const QString path = transfer->folder + u'/' + transfer->source.copyName;
+            // One decode per image: of the private copy when the copy holds
+            // its very pixels, else of the copy, the one thing its card shows.
+            // The private copy's own preview waits until an editor needs it.
             const EditState& state = transfer->source.state;
-            // A copy that no longer decodes is rendered again instead.
-            const std::optional<QImage> preview = looksLikeItsSource(image.asset, state)
-                                                      ? std::optional(image.asset.preview)
-                                                      : ImageAsset::normalizedImage(QUrl::fromLocalFile(path), restingSide);
-            if (preview) {
-                image.transfer = ExportResult {QByteArray(), *preview, transfer->source.width,
-                                               transfer->source.height, state, path};
+            image.asset = ImageAsset::loadHeader(QUrl::fromLocalFile(snapshot));
+            std::optional<QImage> preview;
+            if (looksLikeItsSource(image.asset, state)) {
+                image.asset = ImageAsset::load(QUrl::fromLocalFile(snapshot), restingSide);
+                preview = image.asset.preview;
+            } else {
+                preview = ImageAsset::normalizedImage(
+                    QUrl::fromLocalFile(transfer->folder + u'/' + transfer->source.copyName), restingSide);
             }
-        } else {
+            if (preview) {
+                image.transfer = ExportResult {QByteArray(), *preview, transfer->source.width, transfer->source.height,
+                                               state, transfer->folder + u'/' + transfer->source.copyName};
+            } else {
+                // A copy that no longer decodes is rendered again instead.
+                transfer.reset();
+            }
+        }
+        if (!transfer) {
             // The one decode of the image: its card's preview, and the pixels its first render draws.
-            DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot));
+            DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot), restingSide);
             image.asset = std::move(decoded.asset);
-            image.asset.preview = ImageDocument::restingPreview(image.asset.preview, restingSide);
             image.pixels = std::move(decoded.pixels);
         }
         outcome.image = std::move(image);
@@ -279,14 +288,19 @@ void AppController::endRestore() {
 }
 
 void AppController::scheduleRestoredLayout() {
-    // Many images may come in one turn of the event loop: the cards are laid
-    // out, and the views told, once for all of them.
+    // Images come back faster than anyone watches them come: the cards are
+    // laid out, and the views told, a few times a second for all that came
+    // meanwhile. Each pass makes and drops card windows.
     if (restoreLayoutScheduled_) {
         return;
     }
     restoreLayoutScheduled_ = true;
-    QTimer::singleShot(0, this, [this] {
+    constexpr qint64 spacing = 250;
+    const qint64 wait =
+        sinceRestoredLayout_.isValid() ? std::max<qint64>(0, spacing - sinceRestoredLayout_.elapsed()) : 0;
+    QTimer::singleShot(int(wait), this, [this] {
         restoreLayoutScheduled_ = false;
+        sinceRestoredLayout_.start();
         overlays().update();
         emit changed();
     });

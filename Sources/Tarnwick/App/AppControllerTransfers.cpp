@@ -129,6 +129,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     document->setExportError(std::nullopt);
     document->setResult(std::nullopt);
     transferURLs.remove(id);
+    if (document->asset().preview.isNull()) {
+        // Its card falls back on the image's own preview meanwhile, which a
+        // restored image has not decoded yet.
+        settlePreviews(document);
+    }
     emit changed();
 
     const bool firstRender = !decoded.isNull() || start == ExportStart::atOnce;
@@ -312,7 +317,10 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
     if (!editing) {
         document->rest(side);
     }
-    const bool sourceShort = !document->detailed(side);
+    // A restored image whose card shows the copy taken over decodes its own
+    // pixels only once an editor, or a card without a copy, needs them.
+    const bool sourceDeferred = document->asset().preview.isNull() && document->result() && !editing;
+    const bool sourceShort = !document->detailed(side) && !sourceDeferred;
     const bool resultShort = document->resultResting(side);
     if ((!sourceShort && !resultShort) || previewLoads_.contains(id)) {
         return;

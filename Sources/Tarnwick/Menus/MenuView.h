@@ -14,9 +14,9 @@ namespace MenuView {
 // Runs when an item is chosen, once the menu has closed.
 using Trigger = std::function<void(MenuCommand command, const QUuid& subject)>;
 
-// Makes `menu` show the items. When its entries already have the items'
-// kinds, commands and subjects, only texts, keys and enabling change, so an
-// open menu stays open; otherwise its entries are made anew.
+// Makes `menu` show the items. Entries that already have the items' kinds,
+// commands and subjects are kept and only their texts, keys and enabling
+// change, so an open menu stays open; only the others are made anew.
 void show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger);
 
 // A text as a menu shows it on one line: "&" is part of a name here, not a

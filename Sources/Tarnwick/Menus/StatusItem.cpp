@@ -35,7 +35,14 @@ StatusItem::StatusItem(AppController& app, QObject* parent)
     tray_->setContextMenu(menu_.get());
     connect(tray_.get(), &QSystemTrayIcon::activated, this,
             qOverload<QSystemTrayIcon::ActivationReason>(&StatusItem::activate));
-    connect(watch_, &ControllerWatch::changed, this, &StatusItem::refresh);
+    sinceStart_.start();
+    closedRefresh_.setSingleShot(true);
+    connect(&closedRefresh_, &QTimer::timeout, this, [this] {
+        if (app_) {
+            refreshMenu();
+        }
+    });
+    connect(watch_, &ControllerWatch::changed, this, &StatusItem::refreshSoon);
     // Built afresh as it opens, where the tray asks first.
     connect(menu_.get(), &QMenu::aboutToShow, this, &StatusItem::refresh);
     refresh();
@@ -88,11 +95,36 @@ void StatusItem::refresh() {
         return;
     }
     setCardsHidden(app_->overlays().hidden());
+    refreshMenu();
+}
+
+void StatusItem::refreshMenu() {
+    closedRefresh_.stop();
+    const qint64 began = sinceStart_.nsecsElapsed();
     MenuView::show(*menu_, StatusMenuModel::make(*app_), [app = app_](MenuCommand command, const QUuid& subject) {
         if (app) {
             app->performMenuCommand(command, subject);
         }
     });
+    const qint64 ended = sinceStart_.nsecsElapsed();
+    // Thousands of restored images count down every second: a closed menu
+    // listing them all may take at most a twentieth of the main thread.
+    constexpr qint64 noticeable = 2'000'000;
+    const qint64 cost = ended - began;
+    nextClosedRefresh_ = cost > noticeable ? (ended + 19 * cost) / 1'000'000 : 0;
+}
+
+void StatusItem::refreshSoon() {
+    if (!app_) {
+        return;
+    }
+    setCardsHidden(app_->overlays().hidden());
+    const qint64 wait = nextClosedRefresh_ - sinceStart_.elapsed();
+    if (menu_->isVisible() || wait <= 0) {
+        refreshMenu();
+    } else if (!closedRefresh_.isActive()) {
+        closedRefresh_.start(int(wait));
+    }
 }
 
 void StatusItem::activate(QSystemTrayIcon::ActivationReason reason) {

@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QElapsedTimer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <memory>
 
@@ -14,8 +16,9 @@ class QMenu;
 
 // The application's permanent presence in the panel's tray: a click opens
 // the home view, the context menu is the status menu model, rebuilt whenever
-// what it shows changes (the tray may read it without asking first). While
-// every card is hidden it takes its second drawing and tooltip.
+// what it shows changes (the tray may read it without asking first); while
+// closed, a long list is rebuilt only a small share of the time. While every
+// card is hidden it takes its second drawing and tooltip.
 class StatusItem final : public QObject {
     Q_OBJECT
 
@@ -47,6 +50,9 @@ public:
     QMenu& menu() { return *menu_; }
 
 private:
+    void refreshSoon();
+    void refreshMenu();
+
     QPointer<AppController> app_;
     // The tray does not own its menu; the menu outlives it here.
     std::unique_ptr<QMenu> menu_;
@@ -54,4 +60,7 @@ private:
     ControllerWatch* watch_;
     bool cardsHidden_ = false;
     bool lookSet_ = false;
+    QElapsedTimer sinceStart_;
+    qint64 nextClosedRefresh_ = 0;  // ms after sinceStart_
+    QTimer closedRefresh_;
 };

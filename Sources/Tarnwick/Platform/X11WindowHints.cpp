@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QHash>
 #include <QWidget>
 
 #include <xcb/xcb.h>
@@ -14,11 +15,25 @@ namespace X11WindowHints {
 
 namespace {
 
+// An atom keeps its number as long as the display runs: each is asked for
+// once, not once per card window (every request waits for the server).
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    static xcb_connection_t* askedOn = nullptr;
+    static QHash<QByteArray, xcb_atom_t> known;
+    if (askedOn != connection) {
+        known.clear();
+        askedOn = connection;
+    }
+    if (const auto found = known.constFind(QByteArray(name)); found != known.constEnd()) {
+        return *found;
+    }
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
+    if (reply) {
+        known.insert(QByteArray(name), result);
+    }
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -41,7 +42,17 @@ QPixmap pixmap(const QString& symbol, int side, const QColor& color, qreal devic
         return {};
     }
     const int pixels = int(std::ceil(side * devicePixelRatio));
-    QPixmap result(pixels, pixels);
+    // Every card repaints the same few buttons: each look is drawn once.
+    const QString key = QStringLiteral("symbol:%1:%2:%3:%4")
+                            .arg(symbol)
+                            .arg(pixels)
+                            .arg(quint64(color.rgba64()), 16, 16)
+                            .arg(devicePixelRatio);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result)) {
+        return result;
+    }
+    result = QPixmap(pixels, pixels);
     result.fill(Qt::transparent);
     {
         QPainter painter(&result);
@@ -52,6 +63,7 @@ QPixmap pixmap(const QString& symbol, int side, const QColor& color, qreal devic
         painter.fillRect(result.rect(), color);
     }
     result.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, result);
     return result;
 }
 

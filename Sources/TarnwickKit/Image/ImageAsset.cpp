@@ -13,11 +13,14 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+std::atomic<quint64> decodeCount {0};
 
 bool exceedsPixelLimit(qint64 width, qint64 height) {
     return ImageAsset::maximumPixels / height < width;
@@ -103,6 +106,7 @@ std::optional<QImage> decodeOriented(QIODevice& source, int maxSize) {
     }
 
     QImage image;
+    decodeCount.fetch_add(1, std::memory_order_relaxed);
     {
         DecoderWarningTrap trap;
         if (!reader.read(&image) || image.isNull() || trap.triggered()) {
@@ -131,7 +135,8 @@ std::optional<QImage> normalized(QImage image) {
 }
 
 // Checks a whole file's contents against the limits and reads the asset;
-// with `pixels`, also its full decode. A failure throws ImageFailure.
+// with `pixels`, also its full decode; with no preview side, only the
+// header. A failure throws ImageFailure.
 ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previewSide = ImageAsset::previewSide) {
     ImageDecoderSettings::apply();
     QImageReader reader(&file);
@@ -167,6 +172,9 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     asset.height = quarterTurned ? stored.width() : stored.height();
     asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
 
+    if (previewSide <= 0) {
+        return asset;
+    }
     if (!pixels) {
         auto preview = ImageAsset::normalizedImage(file, previewSide);
         if (!preview) {
@@ -225,6 +233,20 @@ DecodedImageAsset ImageAsset::loadDecoded(const QUrl& url) {
     DecodedImageAsset decoded;
     decoded.asset = loadFile(url, &decoded.pixels);
     return decoded;
+}
+
+DecodedImageAsset ImageAsset::loadDecoded(const QUrl& url, int previewLimit) {
+    DecodedImageAsset decoded;
+    decoded.asset = loadFile(url, &decoded.pixels, std::max(1, previewLimit));
+    return decoded;
+}
+
+ImageAsset ImageAsset::loadHeader(const QUrl& url) {
+    return loadFile(url, nullptr, 0);
+}
+
+quint64 ImageAsset::decodesStarted() {
+    return decodeCount.load(std::memory_order_relaxed);
 }
 
 DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {

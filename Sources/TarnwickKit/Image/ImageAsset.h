@@ -41,6 +41,15 @@ struct ImageAsset {
     // The same load, also keeping the full decode, for a caller about to
     // draw the image at its own size; the asset is the one load gives.
     static DecodedImageAsset loadDecoded(const QUrl& url);
+    // The same with the preview's longer side at most `previewLimit`.
+    static DecodedImageAsset loadDecoded(const QUrl& url, int previewLimit);
+    // The checks and the header of a load, without decoding anything: no
+    // preview, and nothing said about the file being complete. For a file
+    // whose pixels were already decoded once, where a copy of it stands in.
+    static ImageAsset loadHeader(const QUrl& url);
+    // How many decodes this process has started; tests hold work that
+    // should decode once to it.
+    static quint64 decodesStarted();
     // The load of a file whose whole contents were already read: `bytes`
     // are taken for the contents of the file at `url`, which the asset names;
     // its preview's longer side is at most `previewLimit`.
