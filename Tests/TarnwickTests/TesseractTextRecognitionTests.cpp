@@ -454,3 +454,30 @@ TEST(TesseractTextRecognition, readsALineOfAnotherScriptWithTheSetThatHasIt) {
         EXPECT_EQ(text, u"Hello 12:30\n截图测试文字识别"_s) << c.languages.join(u'+').toStdString();
     }
 }
+
+// A terminal filled with log rows of one height at one pitch is read as one
+// block: every row, in order, with the indentation of its continuation lines.
+TEST(TesseractTextRecognition, readsATerminalOfUniformRowsAsOneBlock) {
+    QImage image(QSize(720, 420), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x1e, 0x1e, 0x1e));
+    QPainter painter(&image);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(14);
+    painter.setFont(mono);
+    painter.setPen(QColor(0xd4, 0xd4, 0xd4));
+    QStringList drawn;
+    for (int row = 0; row < 18; ++row) {
+        const QString text = row % 3 == 2 ? u"    at worker.run (job %1)"_s.arg(row + 40)
+                                          : u"12:0%1:%2 INFO queue %3 ready"_s.arg(row % 10).arg(row + 10).arg(row * 7);
+        painter.drawText(QPointF(10, 20 + row * 22), text);
+        drawn.append(text);
+    }
+    painter.end();
+
+    const QStringList lines = readingOrder(recognize(image)).split(u'\n');
+    ASSERT_EQ(lines.size(), drawn.size()) << lines.join(u'\n').toStdString();
+    for (qsizetype row = 0; row < drawn.size(); ++row) {
+        EXPECT_LE(editDistance(lines[row], drawn[row]), 2) << lines[row].toStdString();
+        EXPECT_EQ(lines[row].startsWith(u"    "_s), drawn[row].startsWith(u' ')) << lines[row].toStdString();
+    }
+}

@@ -95,6 +95,29 @@ bool inside(const QRect& band, const RecognizedLine& line) {
     return band.contains(line.box().center());
 }
 
+// Lines read as one block of Latin text keep their columns.
+void placeInColumns(std::vector<RecognizedLine>& block) {
+    if (const std::optional<double> advance = characterWidthOf(block)) {
+        const int left = asOneLine(block).box().left();
+        for (RecognizedLine& line : block) {
+            line.blockLeft = left;
+            line.characterWidth = *advance;
+        }
+    }
+}
+
+// Whether the lines of a strip's layout are, nearly all, one band of uniform
+// text: such a strip is read as one block only.
+bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
+    const std::vector<QRect> bands = uniformBands(layout, strip);
+    if (bands.size() != 1 || layout.size() < size_t(TesseractRecognizer::rowsPerStrip)) {
+        return false;
+    }
+    const auto inBand = std::count_if(layout.begin(), layout.end(),
+                                      [&](const QRect& line) { return bands.front().contains(line.center()); });
+    return double(inBand) >= 0.9 * double(layout.size());
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
@@ -115,13 +138,7 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
         if (whole.confidence() < sparse.confidence() - 5 || characterCount(whole) < characterCount(sparse) * 0.95) {
             continue;
         }
-        if (const std::optional<double> advance = characterWidthOf(block)) {
-            const int left = whole.box().left();
-            for (RecognizedLine& line : block) {
-                line.blockLeft = left;
-                line.characterWidth = *advance;
-            }
-        }
+        placeInColumns(block);
         std::erase_if(lines, [&](const RecognizedLine& line) { return inside(band, line); });
         lines.insert(lines.end(), block.begin(), block.end());
     }
@@ -265,14 +282,37 @@ void inParallel(size_t count, tesseract::TessBaseAPI& engine,
 // its lines in pixels of the page.
 std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAPI& engine,
                                                            TextRecognitionRequest& request, const QImage& whole,
-                                                           const QRect& strip) const {
+                                                           const QRect& strip,
+                                                           const std::vector<QRect>& pageLayout) const {
     const QImage page = strip == whole.rect() ? whole : whole.copy(strip);
-    engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    setPage(engine, page);
-    recognize(engine, request, 0, 70);
-    std::vector<RecognizedLine> lines = readWords(engine);
-    const std::vector<QRect> layout = layoutLines(engine.GetIterator());
-    rereadUniformBands(engine, request, page, layout, lines);
+    // A strip that is one uniform band (a terminal, a log) is read as a
+    // block from the start: read sparsely, its rows lose colons and short
+    // tokens that a reread of the band does not always win back.
+    std::vector<QRect> found;
+    for (const QRect& line : pageLayout) {
+        if (strip.contains(line.center())) {
+            found.push_back(line.translated(-strip.topLeft()));
+        }
+    }
+    std::vector<RecognizedLine> lines;
+    std::vector<QRect> layout;
+    if (isOneBlock(found, page.rect())) {
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        setPage(engine, page);
+        recognize(engine, request, 0, 70);
+        lines = readWords(engine);
+        placeInColumns(lines);
+        for (const RecognizedLine& line : lines) {
+            layout.push_back(line.box());
+        }
+    } else {
+        engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+        setPage(engine, page);
+        recognize(engine, request, 0, 70);
+        lines = readWords(engine);
+        layout = layoutLines(engine.GetIterator());
+        rereadUniformBands(engine, request, page, layout, lines);
+    }
     const FilledControls::Found fills = fillsOf(page);
     rereadPanels(engine, request, page, fills.panels, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
@@ -376,7 +416,7 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
             }
             engine = &**own;
         }
-        read[index] = readStrip(*engine, request, page, strips[index]);
+        read[index] = readStrip(*engine, request, page, strips[index], scaledLines);
     });
     std::vector<RecognizedLine> lines;
     for (std::vector<RecognizedLine>& strip : read) {

@@ -112,7 +112,8 @@ public:
 
 private:
     std::vector<RecognizedLine> readStrip(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request,
-                                          const QImage& page, const QRect& strip) const;
+                                          const QImage& page, const QRect& strip,
+                                          const std::vector<QRect>& pageLayout) const;
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;
