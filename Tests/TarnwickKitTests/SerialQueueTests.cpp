@@ -9,6 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 // Waits for `count` to reach `target`, for at most 30 s.
@@ -88,4 +91,27 @@ TEST(SerialQueue, noMoreSideBySideTasksRunThanItsBreadth) {
     ASSERT_EQ(drained.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(most.load(), breadth);
     EXPECT_EQ(running.load(), 0);
+}
+
+TEST(SerialQueue, aLowPriorityQueueRunsBothKindsOfTaskNicerThanItsCallerAndAnInheritingOneDoesNot) {
+    const int callerNice = ::getpriority(PRIO_PROCESS, ::gettid());
+    if (callerNice >= 19) {
+        GTEST_SKIP() << "already as nice as a thread can be";
+    }
+    // The nice value each kind of task ran at: plain, then side by side.
+    const auto niceOfTasks = [](QThread::Priority priority) {
+        SerialQueue queue(QStringLiteral("test.nice"), priority);
+        std::promise<int> plain;
+        std::promise<int> sideBySide;
+        queue.submit([&] { plain.set_value(::getpriority(PRIO_PROCESS, ::gettid())); });
+        queue.submitSideBySide([&] { sideBySide.set_value(::getpriority(PRIO_PROCESS, ::gettid())); });
+        return std::pair(plain.get_future().get(), sideBySide.get_future().get());
+    };
+    const auto [lowPlain, lowSideBySide] = niceOfTasks(QThread::LowPriority);
+    // One step each: the pool's threads are made by the already lowered one.
+    EXPECT_GT(lowPlain, callerNice);
+    EXPECT_EQ(lowSideBySide, lowPlain);
+    const auto [inheritedPlain, inheritedSideBySide] = niceOfTasks(QThread::InheritPriority);
+    EXPECT_EQ(inheritedPlain, callerNice);
+    EXPECT_EQ(inheritedSideBySide, callerNice);
 }

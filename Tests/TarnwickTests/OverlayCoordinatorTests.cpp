@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 
@@ -137,6 +138,80 @@ TEST_F(OverlayFixture, fifteenCardsLeaveTheOldestWithoutAWindowUntilAnotherClose
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(frameOf(images[0]->id()), slot(13));
     EXPECT_EQ(overlays().panels().size(), 14);
+}
+
+TEST_F(OverlayFixture, pacedPassesOpenTheNewestWindowsFirstAndNoneForCardsAlreadyPushedOff) {
+    int made = 0;
+    overlays().makeImageContent = [&made, make = overlays().makeImageContent](
+                                      OverlayCoordinator& coordinator, const std::shared_ptr<ImageDocument>& document) {
+        ++made;
+        return make(coordinator, document);
+    };
+    overlays().setPaced(true);
+    std::vector<std::shared_ptr<ImageDocument>> images;
+    for (int i = 0; i < 20; ++i) {
+        images.push_back(image());
+    }
+    overlays().update();
+    constexpr int perPass = OverlayCoordinator::windowsPerPacedPass;
+    ASSERT_EQ(overlays().panels().size(), perPass);
+    for (int i = 0; i < perPass; ++i) {
+        EXPECT_EQ(frameOf(images[std::size_t(19 - i)]->id()), slot(i)) << "card " << i;
+    }
+    EXPECT_TRUE(overlays().catchingUp());
+
+    // Twenty more push all of them off before the later turns come.
+    for (int i = 0; i < 20; ++i) {
+        images.push_back(image());
+    }
+    overlays().update();
+    ASSERT_TRUE(waitUntil([&] { return !overlays().catchingUp(); }));
+    settle();
+    EXPECT_EQ(overlays().panels().size(), 14);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(frameOf(images[std::size_t(39 - i)]->id()), slot(i)) << "card " << i;
+    }
+    EXPECT_EQ(made, perPass + 14);
+
+    // Unpaced, one pass opens every window it places.
+    overlays().setPaced(false);
+    for (int i = 0; i < 5; ++i) {
+        images.push_back(image());
+    }
+    overlays().update();
+    EXPECT_FALSE(overlays().catchingUp());
+    EXPECT_EQ(overlays().panels().size(), 14);
+    EXPECT_EQ(made, perPass + 14 + 5);
+}
+
+TEST_F(OverlayFixture, aRestoreOfMoreImagesThanFitEndsWithTheNewestInTheirWindows) {
+    QDir().mkpath(app.root() + u"/originals"_s);
+    std::vector<RecoveryRecord> records;
+    for (int i = 0; i < 20; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(app.root() + u"/originals/"_s + copy, 40 + i, 30);
+        const EditState state(ImageFormat::png, 40 + i);
+        records.emplace_back(id, u"shot-%1.png"_s.arg(i), std::nullopt, std::nullopt, std::nullopt, state, state,
+                             Expiration(Origin::screenshot, 300), copy, true, std::nullopt, std::nullopt);
+    }
+    QFile file(app.root() + u"/recovery.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(RecoveryRecord::encodeList(records));
+    file.close();
+
+    ASSERT_TRUE(controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !controller().restoring() && !overlays().catchingUp(); }));
+    settle();
+    EXPECT_EQ(overlays().panels().size(), 14);
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(frameOf(records[std::size_t(19 - i)].id), slot(i)) << "card " << i;
+    }
+    // Pacing ended with the restore: a new image gets its window in the next pass.
+    arrivals = controller().nextOverlayArrival;
+    const auto later = image();
+    overlays().update();
+    EXPECT_EQ(frameOf(later->id()), slot(0));
 }
 
 TEST_F(OverlayFixture, aScreenTooSmallForOneCardClosesEveryWindowAndKeepsTheDocuments) {

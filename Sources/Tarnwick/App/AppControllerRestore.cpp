@@ -101,6 +101,11 @@ void AppController::receiveRecoveryList(const std::variant<std::monostate, std::
     if (std::exchange(cleanAfterRestoreRead_, false)) {
         cleanOldTransfers();
     }
+    if (!pendingRestores_.empty()) {
+        // Arrivals soon push one another off the screen: each layout pass
+        // opens only a few windows, the newest first.
+        overlays().setPaced(true);
+    }
     listRestored();
     startRestoreDecodes();
     if (pendingRestores_.empty()) {
@@ -277,7 +282,9 @@ void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
 void AppController::endRestore() {
     // What the restored images did not take over would only pile up.
     removeEarlierCopies();
+    // Still paced: the windows this pass leaves out follow on later turns.
     overlays().update();
+    overlays().setPaced(false);
     if (std::exchange(restoreDropped_, false)) {
         // Written now, so a dropped record is reported at this start only.
         if (const auto failure = writeImageRecovery()) {
@@ -290,7 +297,7 @@ void AppController::endRestore() {
 void AppController::scheduleRestoredLayout() {
     // Images come back faster than anyone watches them come: the cards are
     // laid out, and the views told, a few times a second for all that came
-    // meanwhile. Each pass makes and drops card windows.
+    // meanwhile.
     if (restoreLayoutScheduled_) {
         return;
     }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -144,19 +145,57 @@ void OverlayCoordinator::update(bool) {
     }
     const std::vector<std::optional<QRectF>> frames = CardLayout::layout(*visible, cards);
 
+    // Windows that go are closed before any is made, so a pass never holds
+    // the old and the new screenful at once.
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (!frames[std::size_t(i)]) {
+            close(ids[i]);
+        }
+    }
+    // A paced pass opens the windows of the cards that arrived last.
+    QSet<QUuid> withheld;
+    int budget = (paced_ || catchingUp_) ? windowsPerPacedPass : int(ids.size());
+    for (qsizetype i = ids.size() - 1; i >= 0; --i) {
+        if (frames[std::size_t(i)] && !panels_.contains(ids[i]) && budget-- <= 0) {
+            withheld.insert(ids[i]);
+        }
+    }
     for (qsizetype i = 0; i < ids.size(); ++i) {
         const QUuid& id = ids[i];
         const std::optional<QRectF>& frame = frames[std::size_t(i)];
         if (!frame) {
-            close(id);
             continue;
         }
         if (cards[std::size_t(i)].pinned) {
             // Remembered for the next pass and for recovery.
             withDocument(app, id, [&](auto& document) { document.placePinned(*frame, *visible); });
         }
-        show(id, *frame);
+        // A withheld card's countdown keeps waiting, as for any card not yet shown.
+        if (!withheld.contains(id)) {
+            show(id, *frame);
+        }
     }
+    catchingUp_ = !withheld.isEmpty();
+    if (catchingUp_) {
+        scheduleCatchUp();
+    }
+}
+
+void OverlayCoordinator::setPaced(bool paced) {
+    paced_ = paced;
+}
+
+void OverlayCoordinator::scheduleCatchUp() {
+    if (std::exchange(catchUpScheduled_, true)) {
+        return;
+    }
+    // A turn of its own: what waits in the event loop is answered between two passes.
+    QTimer::singleShot(0, this, [this] {
+        catchUpScheduled_ = false;
+        if (catchingUp_) {
+            update();
+        }
+    });
 }
 
 void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {

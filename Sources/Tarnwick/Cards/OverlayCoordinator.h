@@ -40,6 +40,11 @@ public:
     bool hidden() const override { return hidden_; }
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool forceAfterInteraction = false) override;
+    void setPaced(bool paced) override;
+    // Windows a paced pass may open; the newest cards get theirs first.
+    static constexpr int windowsPerPacedPass = 3;
+    // A paced pass left cards without their windows; a later turn opens them.
+    bool catchingUp() const { return catchingUp_; }
     // While hidden: "<kind> saved to <folder>" for 6 s under the status item;
     // a newer capture replaces the text and restarts the time.
     void notifyHiddenCapture(const QUrl& url, bool recording) override;
@@ -83,6 +88,7 @@ public:
 
 private:
     void show(const QUuid& id, const QRectF& frame);
+    void scheduleCatchUp();
     CardPanel* makePanel(const QUuid& id);
     void close(const QUuid& id);
     std::optional<QRectF> screenFrameOf(const CardPanel* panel) const;
@@ -94,6 +100,9 @@ private:
     QList<QPointer<CardPanel>> retired_;
     bool hidden_ = false;
     bool reduceTransparency_ = false;
+    bool paced_ = false;
+    bool catchingUp_ = false;
+    bool catchUpScheduled_ = false;
     std::optional<QString> hiddenCaptureReceipt_;
     std::optional<QUuid> hiddenCaptureNoticeID_;
     std::unique_ptr<HiddenCaptureReceiptWindow> receiptWindow_;

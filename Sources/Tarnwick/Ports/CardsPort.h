@@ -13,6 +13,11 @@ public:
     virtual void setHidden(bool hidden) = 0;
     // One layout pass: closes the cards of documents that are gone and places the rest.
     virtual void update(bool forceAfterInteraction = false) = 0;
+    // While paced, a pass opens only a few windows and leaves the rest to
+    // later turns, so that a long run of arrivals never holds the main
+    // thread for a whole screenful of windows. Ending it lets the windows
+    // still missing follow at that pace.
+    virtual void setPaced(bool) {}
     // A capture arrived while every card is hidden: the receipt under the
     // status item says where it went. Nothing while the cards are shown.
     virtual void notifyHiddenCapture(const QUrl& url, bool recording) = 0;

@@ -3,6 +3,24 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Qt leaves a thread's priority alone under Linux's ordinary scheduling, so a
+// low-priority worker is made nicer itself, by a fixed step from the thread
+// that made the queue (pool threads would otherwise inherit the step twice):
+// the thread that answers the user then wins the cores whenever it needs them.
+void lowerThisThread(int nice)
+{
+    thread_local const bool lowered = ::setpriority(PRIO_PROCESS, ::gettid(), nice) == 0;
+    (void)lowered;
+}
+
+}  // namespace
 
 SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
     : breadth_(std::max(1, QThread::idealThreadCount()))
@@ -11,7 +29,17 @@ SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
     pool_->setMaxThreadCount(breadth_);
     pool_->setThreadPriority(priority);
     pool_->setObjectName(label);
-    thread_ = QThread::create([this] { run(); });
+    if (priority <= QThread::LowPriority) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, ::gettid());
+        if (errno == 0)
+            lowNice_ = std::min(nice + 5, 19);
+    }
+    thread_ = QThread::create([this] {
+        if (lowNice_)
+            lowerThisThread(*lowNice_);
+        run();
+    });
     thread_->setObjectName(label);
     thread_->start(priority);
 }
@@ -84,6 +112,8 @@ void SerialQueue::run()
             continue;
         }
         pool_->start([this, work = std::move(task.work)] {
+            if (lowNice_)
+                lowerThisThread(*lowNice_);
             work();
             {
                 std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class QThreadPool;
 
@@ -49,6 +50,7 @@ private:
     int running_ = 0;  // side-by-side tasks started and not finished
     bool stopping_ = false;
     int breadth_ = 1;
+    std::optional<int> lowNice_;  // of its threads, which yield to the main thread
     QThreadPool* pool_ = nullptr;
     QThread* thread_ = nullptr;
 };
