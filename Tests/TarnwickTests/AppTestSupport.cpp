@@ -45,6 +45,14 @@ AppController& attachWindows(IsolatedApp& app, QtWindows& windows, const QRect& 
     return controller;
 }
 
+QStringList ScriptedDialogs::alertTexts() const {
+    QStringList texts;
+    for (const Alert& alert : alerts) {
+        texts.append(alert.informativeText);
+    }
+    return texts;
+}
+
 int ScriptedDialogs::alert(const Alert& alert) {
     alerts.push_back(alert);
     if (whileAlert) {

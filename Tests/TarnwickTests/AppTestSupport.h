@@ -28,6 +28,8 @@ public:
     std::optional<FolderChoice> folderPanel(const FolderPanel& panel) override;
 
     std::vector<Alert> alerts;
+    // The informative texts of the alerts asked, in order.
+    QStringList alertTexts() const;
     std::deque<int> answers;
     // Runs while an alert is up, before it answers.
     std::function<void(const Alert&)> whileAlert;

@@ -64,13 +64,6 @@ public:
         ASSERT_TRUE(waitUntil([&] { return done->load(); }));
     }
 
-    QStringList alertTexts() const {
-        QStringList texts;
-        for (const auto& alert : app.dialogs.alerts) {
-            texts.append(alert.informativeText);
-        }
-        return texts;
-    }
 
     IsolatedApp app;
 };
@@ -95,7 +88,7 @@ TEST_F(ExportRequests, aSaveAskedForWhileTheExportIsMadeWritesTheNewestEditOnceI
     EXPECT_FALSE(document->needsSaving());
     EXPECT_TRUE(document->notice().startsWith(VorLocalization::text(u"已保存 · %1$@"_s, {QString()})))
         << document->notice().toStdString();
-    EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(app.dialogs.alerts.empty()) << app.dialogs.alertTexts().join(u'\n').toStdString();
     drainWorker();
     EXPECT_EQ(completed, 1) << "written once";
 }
@@ -120,7 +113,7 @@ TEST_F(ExportRequests, aSavePressedWhileTheImageIsWrittenSavesTheNewerEditAfterT
     EXPECT_FALSE(document->needsSaving());
     EXPECT_FALSE(document->anyRequested());
     EXPECT_EQ(QImage(picture(u"twice.png"_s)).width(), 140);
-    EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(app.dialogs.alerts.empty()) << app.dialogs.alertTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ExportRequests, saveAsAndCopyWaitForTheExportToo) {
@@ -156,7 +149,7 @@ TEST_F(ExportRequests, saveAsAndCopyWaitForTheExportToo) {
     ASSERT_TRUE(contents);
     EXPECT_EQ(QImage::fromData(contents->data(u"image/png"_s)).width(), 70);
     EXPECT_FALSE(copied->anyRequested());
-    EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(app.dialogs.alerts.empty()) << app.dialogs.alertTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ExportRequests, closingTheImageDropsWhatItWaitedFor) {
@@ -176,7 +169,7 @@ TEST_F(ExportRequests, closingTheImageDropsWhatItWaitedFor) {
     EXPECT_EQ(completed, 0);
     EXPECT_FALSE(document->saving());
     EXPECT_FALSE(document->copying());
-    EXPECT_TRUE(app.dialogs.alerts.empty()) << alertTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(app.dialogs.alerts.empty()) << app.dialogs.alertTexts().join(u'\n').toStdString();
 }
 
 TEST_F(ExportRequests, aFailedExportIsToldInsteadOfTheSaveOrCopy) {
@@ -203,7 +196,7 @@ TEST_F(ExportRequests, aFailedExportIsToldInsteadOfTheSaveOrCopy) {
         ASSERT_TRUE(document->anyRequested()) << c.what;
         ASSERT_TRUE(waitUntil([&] { return !app.dialogs.alerts.empty(); })) << c.what;
         ASSERT_TRUE(document->exportError()) << c.what;
-        EXPECT_EQ(alertTexts(), QStringList {VorLocalization::text(c.told, {*document->exportError()})}) << c.what;
+        EXPECT_EQ(app.dialogs.alertTexts(), QStringList {VorLocalization::text(c.told, {*document->exportError()})}) << c.what;
         EXPECT_FALSE(document->anyRequested()) << c.what;
         EXPECT_NE(document->notice(), awaitingExportText(ExportRequest::save)) << c.what;
         EXPECT_NE(document->notice(), awaitingExportText(ExportRequest::copy)) << c.what;
@@ -225,7 +218,7 @@ TEST_F(ExportRequests, theMenuAsksTooAndQuittingWaitsForTheSave) {
 
     EXPECT_EQ(controller().applicationShouldTerminate(AppController::QuitSource::user),
               AppController::TerminateReply::cancel);
-    EXPECT_EQ(alertTexts(), QStringList {VorLocalization::text(u"图片正在保存，请完成后再退出。"_s)});
+    EXPECT_EQ(app.dialogs.alertTexts(), QStringList {VorLocalization::text(u"图片正在保存，请完成后再退出。"_s)});
     ASSERT_TRUE(waitUntil([&] { return !document->needsSaving() && !document->saving(); }));
     EXPECT_EQ(QImage(picture(u"menu.png"_s)).width(), 110);
     EXPECT_EQ(controller().applicationShouldTerminate(AppController::QuitSource::user),

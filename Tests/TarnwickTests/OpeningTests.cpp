@@ -84,13 +84,6 @@ struct Opening {
     QStringList originals() const {
         return QDir(app.root() + u"/originals"_s).entryList(QDir::Files | QDir::Hidden);
     }
-    QStringList alertTexts() const {
-        QStringList texts;
-        for (const auto& alert : app.dialogs.alerts) {
-            texts.append(alert.informativeText);
-        }
-        return texts;
-    }
 
     IsolatedApp app;
     FakeBatch* batch = nullptr;
@@ -321,7 +314,7 @@ TEST(Opening, badSourcesGiveAnAlertOfTheirNameAndMessage) {
         const QString path = c.prepare(opening);
         controller.openURLs({url(path)}, Origin::imported, false, false, false);
         ASSERT_TRUE(opening.settled()) << c.name;
-        EXPECT_EQ(opening.alertTexts(), QStringList {QFileInfo(path).fileName() + u"："_s + c.expected}) << c.name;
+        EXPECT_EQ(opening.app.dialogs.alertTexts(), QStringList {QFileInfo(path).fileName() + u"："_s + c.expected}) << c.name;
         EXPECT_EQ(controller.errorMessage, QFileInfo(path).fileName() + u"："_s + c.expected) << c.name;
         EXPECT_TRUE(controller.documents.empty()) << c.name;
         EXPECT_TRUE(opening.originals().isEmpty()) << c.name;
@@ -339,7 +332,7 @@ TEST(Opening, copyThatCannotBeWrittenFailsWithoutAnImage) {
     controller.openURLs({url(source)}, Origin::imported, false, false, false);
     ASSERT_TRUE(opening.settled());
     ASSERT_EQ(opening.app.dialogs.alerts.size(), 1u);
-    EXPECT_TRUE(opening.alertTexts().front().startsWith(u"fine.png："_s));
+    EXPECT_TRUE(opening.app.dialogs.alertTexts().front().startsWith(u"fine.png："_s));
     EXPECT_TRUE(controller.documents.empty());
     EXPECT_EQ(readFile(originals), "not a folder");
 }
@@ -403,7 +396,7 @@ TEST(Opening, importWithOneUnreadableFileAlertsOnceAndEditsTheFirstOtherInListOr
     ASSERT_EQ(controller.documents.size(), 2u);
     const auto secondDocument = controller.documents[1];
     EXPECT_EQ(secondDocument->name(), u"second.png"_s);
-    EXPECT_EQ(opening.alertTexts(),
+    EXPECT_EQ(opening.app.dialogs.alertTexts(),
               QStringList {u"broken.png："_s + ImageFailure::invalid().errorDescription()});
     EXPECT_EQ(controller.selected, secondDocument);
     EXPECT_EQ(controller.editorDocumentIDs, (QList<QUuid> {secondDocument->id(), thirdDocument->id()}));
@@ -568,7 +561,7 @@ TEST(Opening, dropsOpenLocalFilesOrWriteImageDataIntoIncoming) {
         controller.receive(data, c.showEditor);
         ASSERT_TRUE(opening.settled()) << c.name;
         ASSERT_EQ(int(controller.documents.size()), c.documents) << c.name;
-        EXPECT_EQ(opening.alertTexts(), c.alert.isEmpty() ? QStringList {} : QStringList {c.alert}) << c.name;
+        EXPECT_EQ(opening.app.dialogs.alertTexts(), c.alert.isEmpty() ? QStringList {} : QStringList {c.alert}) << c.name;
         EXPECT_EQ(controller.selected != nullptr, c.selected) << c.name;
         for (const auto& document : controller.documents) {
             EXPECT_EQ(document->currentURL().has_value(), c.linked) << c.name;
