@@ -105,7 +105,11 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
         throw ImageFailure::invalidLimit();
     }
     throwIfCancelled(cancelled);
-    if (std::optional<QByteArray> same = sourceAsOutput(asset, state)) {
+    // A decode handed over is the image as it was opened, which the render
+    // must draw even if the file has been replaced since; openers hand none
+    // over for a plain file.
+    std::optional<QByteArray> same = decoded.isNull() ? sourceAsOutput(asset, state) : std::nullopt;
+    if (same) {
         // The asset's preview is a decode of these very bytes.
         std::optional<QImage> preview = asset.preview;
         if (asset.preview.isNull()) {
