@@ -60,22 +60,21 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::submit(std::function<void()> task)
 {
-    {
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-            return;
-        tasks_.push_back({std::move(task), false});
-    }
-    wake_.notify_all();
+    enqueue(std::move(task), false);
 }
 
 void SerialQueue::submitSideBySide(std::function<void()> task)
+{
+    enqueue(std::move(task), true);
+}
+
+void SerialQueue::enqueue(std::function<void()> task, bool sideBySide)
 {
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        tasks_.push_back({std::move(task), true});
+        tasks_.push_back({std::move(task), sideBySide});
     }
     wake_.notify_all();
 }

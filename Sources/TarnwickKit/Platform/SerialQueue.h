@@ -42,6 +42,7 @@ private:
         std::function<void()> work;
         bool sideBySide = false;
     };
+    void enqueue(std::function<void()> task, bool sideBySide);
     void run();
 
     std::mutex mutex_;
