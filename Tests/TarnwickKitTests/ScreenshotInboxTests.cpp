@@ -79,6 +79,12 @@ protected:
         folder = dir.path() + "/shots";
         QDir().mkpath(folder);
         clock.setNow(realNow());
+        makeInbox();
+    }
+
+    // A new inbox, as a new run of the program has.
+    void makeInbox()
+    {
         inbox = std::make_unique<ScreenshotInbox>(clock, [this](const QUrl& url) {
             {
                 std::unique_lock lock(mutex);
@@ -229,6 +235,7 @@ TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCut
     };
     for (const Case& c : cases) {
         reported.clear();
+        makeInbox();
         inbox->start(QUrl::fromLocalFile(folder), false, c.since);
         advance(31);
         EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << c.label;
@@ -495,6 +502,33 @@ TEST_F(ScreenshotInboxTest, renamingKeepsAFileKnownButAReplacementIsNew)
     EXPECT_EQ(reported, (std::vector<QString>{shotName, renamed}));
 }
 
+TEST_F(ScreenshotInboxTest, aWatchStartedAgainNeverDeliversACaptureTwiceButSeesItsReplacement)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    inbox->start(QUrl::fromLocalFile(folder), false, before);
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported, std::vector<QString>{shotName});
+
+    // Watching another folder and coming back, with a cut-off before the
+    // capture was made (as after an outage): it was delivered, so it stays so.
+    const QString other = dir.path() + "/other";
+    QDir().mkpath(other);
+    inbox->start(QUrl::fromLocalFile(other), false);
+    inbox->start(QUrl::fromLocalFile(folder), false, before);
+    advance(31);
+    EXPECT_EQ(reported.size(), 1u);
+
+    // Replaced while nobody watched: a new capture, even on the same inode.
+    inbox->stop();
+    ASSERT_TRUE(QFile::remove(path(shotName)));
+    writeFile(path(shotName), imageBytes("PNG", 120, 90));
+    inbox->start(QUrl::fromLocalFile(folder), false, before);
+    advance(31);
+    EXPECT_EQ(reported, (std::vector<QString>{shotName, shotName}));
+}
+
 TEST_F(ScreenshotInboxTest, completionsCountOnceAndNotAfterStop)
 {
     holdCompletions = true;
@@ -708,6 +742,7 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
         held.clear();
         reported.clear();
         clock.setNow(realNow());
+        makeInbox();
         inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.resume);
         advance(31);
         EXPECT_EQ(reported, c.reported) << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();

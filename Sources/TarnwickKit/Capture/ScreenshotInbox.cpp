@@ -159,6 +159,19 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     const bool resuming = resume && QDir::cleanPath(resume->folder) == standardizedPath(folder);
     known_.clear();
     lastListed_ = now;
+    // What an earlier watch of this run delivered stays delivered, whatever
+    // the cut-off: a card the user closed must not come back. Creation time
+    // and fingerprint tell a reused inode apart; files gone are forgotten.
+    QHash<QString, Delivery>& deliveredBefore = deliveredByFolder_[standardizedPath(folder)];
+    QHash<QString, Delivery> stillPresent;
+    for (const Entry& entry : listed) {
+        const auto before = deliveredBefore.constFind(entry.identity);
+        if (before != deliveredBefore.constEnd() && *before == Delivery{entry.created, entry.fingerprint}) {
+            stillPresent.insert(entry.identity, *before);
+            known_.insert(entry.identity);
+        }
+    }
+    deliveredBefore = std::move(stillPresent);
     for (const Entry& entry : listed) {
         // A file without a creation date counts as created at the earliest date.
         const double created = entry.created.value_or(-std::numeric_limits<double>::infinity());
@@ -413,8 +426,10 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
-        if (entry.created)
+        if (entry.created) {
             delivered_.insert(entry.identity, *entry.created);
+            deliveredByFolder_[standardizedPath(*directory_)].insert(entry.identity, {entry.created, entry.fingerprint});
+        }
         if (onMarkMoved)
             onMarkMoved();
         return;

@@ -60,9 +60,10 @@ public:
 
     // Stops any current watch, then watches `folder`. Files present now and
     // created at or before `receivingSince` (less fileTimeTolerance), or now
-    // when it is absent, are known and never reported. Throws FileError fileReadNoPermission when the folder
-    // cannot be opened for events, or the listing's FileError; the inbox is
-    // then stopped.
+    // when it is absent, are known and never reported; so are the files an
+    // earlier watch of this inbox delivered from the same folder. Throws
+    // FileError fileReadNoPermission when the folder cannot be opened for
+    // events, or the listing's FileError; the inbox is then stopped.
     // With `resume`, a mark of the same folder from an earlier run: what was
     // made after its `since` and up to its `until` (if it has one) and is not
     // listed as delivered is new as well.
@@ -172,6 +173,13 @@ private:
     double lastListed_ = 0;
     // The creation times of the files delivered by this watch, for its mark.
     QHash<QString, double> delivered_;
+    struct Delivery {
+        std::optional<double> created;
+        QString fingerprint;
+        bool operator==(const Delivery&) const = default;
+    };
+    // Every delivery of this run, by folder and identity.
+    QHash<QString, QHash<QString, Delivery>> deliveredByFolder_;
     // Names already reported as skipped by this watch.
     QSet<QString> skippedReported_;
     // Given up for a passing cause: identity and creation time.
