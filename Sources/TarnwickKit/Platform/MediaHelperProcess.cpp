@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -111,12 +112,18 @@ std::unique_ptr<MediaHelperProcess> MediaHelperProcess::start(int recording, boo
     posix_spawnattr_init(&attributes);
     sigset_t none;
     sigemptyset(&none);
+    // What the application ignores stays ignored across exec unless reset.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    for (int signal : {SIGPIPE, SIGXFSZ, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) {
+        sigaddset(&defaults, signal);
+    }
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A Ctrl-C meant for the application does not cut a probe short; the
+    // helper ends with its channel, whatever ends the application.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     char* arguments[] = {const_cast<char*>(file.constData()),
         const_cast<char*>(matroskaFirst ? MediaHelperProtocol::matroskaFirst : MediaHelperProtocol::quickTimeFirst),
