@@ -207,3 +207,33 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+QList<qint64> childProcesses(qint64 pid, const QByteArray& name) {
+    QList<qint64> found;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QByteArray& child : readFile(tasks + u'/' + task + QStringLiteral("/children")).split(' ')) {
+            if (child.trimmed().isEmpty()) {
+                continue;
+            }
+            // The command name in the status line is kept until the child is collected.
+            const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(child.trimmed())));
+            if (stat.mid(stat.indexOf('(') + 1, stat.lastIndexOf(')') - stat.indexOf('(') - 1) == name.left(15)) {
+                found << child.trimmed().toLongLong();
+            }
+        }
+    }
+    return found;
+}
+
+QStringList mappedFiles(qint64 pid, const QString& fragment) {
+    QStringList files;
+    for (const QByteArray& line : readFile(QStringLiteral("/proc/%1/maps").arg(pid)).split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        const QString file = slash < 0 ? QString() : QString::fromLocal8Bit(line.mid(slash));
+        if (file.contains(fragment) && !files.contains(file)) {
+            files << file;
+        }
+    }
+    return files;
+}

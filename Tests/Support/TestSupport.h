@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -112,3 +114,9 @@ QJsonObject readTextTable(const QString& code);
 
 // The root of the source tree.
 QString sourceDirectory();
+
+// The ids of the running children of process `pid` whose program is `name`.
+QList<qint64> childProcesses(qint64 pid, const QByteArray& name);
+
+// The files mapped into process `pid` whose name contains `fragment`.
+QStringList mappedFiles(qint64 pid, const QString& fragment);

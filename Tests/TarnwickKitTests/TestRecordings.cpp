@@ -165,6 +165,9 @@ struct Writer {
 }  // namespace
 
 void writeRecording(const QString& path, const TestRecording& recording) {
+    // The encoders' notes (defaults chosen, deprecated formats) would only
+    // clutter the test output; their errors still show.
+    av_log_set_level(AV_LOG_ERROR);
     Writer writer(recording);
     if (!writer.write(path)) {
         ADD_FAILURE() << "could not write the test recording " << path.toStdString();

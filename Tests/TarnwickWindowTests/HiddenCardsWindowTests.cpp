@@ -1,7 +1,7 @@
 // Hidden cards and recordings, seen from outside on a virtual X server: a
 // capture that arrives while every card is hidden leaves only a receipt that
 // goes away by itself, showing the cards again brings its card, and a
-// recording gets a card of its own.
+// recording gets a card of its own, leaving no FFmpeg library behind.
 
 #include "AppUnderTest.h"
 #include "TestSupport.h"
@@ -128,6 +128,12 @@ TEST_F(HiddenCardWindows, aRecordingPlacedInTheRecordingsFolderGetsACard) {
     ASSERT_TRUE(QFile::rename(home.filePath(u"staging/"_s + name), recordings + u'/' + name));
 
     EXPECT_EQ(cardFrame(name, 20000), firstSlot) << "the recording got no card at the first slot";
+
+    // FFmpeg ran in the media helper alone, which has ended: none of its
+    // libraries stays in the application.
+    const qint64 pid = application.processId();
+    EXPECT_TRUE(waitUntil([&] { return childProcesses(pid, "TarnwickMedia").isEmpty(); }));
+    EXPECT_EQ(mappedFiles(pid, u"libav"_s) + mappedFiles(pid, u"libswscale"_s), QStringList());
 }
 
 // As a user runs it: the desktop recorders' own names, moved into the

@@ -8,7 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
-// A media file could not be read or decoded; the text carries FFmpeg's reason.
+// A media file could not be read or decoded; the text carries FFmpeg's
+// reason, or why the media helper could not give one.
 class MediaProbeError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -16,7 +17,9 @@ public:
 
 // One recording opened with FFmpeg: the container's readable and playable
 // flags, its duration, the first video track's stored size and display
-// matrix, and single frames decoded from it. Only the QuickTime family of
+// matrix, and single frames decoded from it. FFmpeg runs in the media helper
+// program (Helpers/TarnwickMedia), started for each probe and ended with it,
+// so none of its libraries stay in the calling process. Only the QuickTime family of
 // containers (.mov, .mp4) and Matroska (.mkv, .webm) are opened, and only
 // from the local file system, so a file that merely carries such a name can
 // never make the demuxer fetch other files.
@@ -28,7 +31,8 @@ public:
     static constexpr qint64 maximumPixels = 80'000'000;
 
     // Opens the file; never throws. A file that cannot be opened is simply
-    // neither readable nor playable.
+    // neither readable nor playable; so is every file when the helper cannot
+    // be started, which is logged once with its reason (frame() throws it).
     explicit MediaProbe(const QString& path);
     ~MediaProbe();
     MediaProbe(const MediaProbe&) = delete;
