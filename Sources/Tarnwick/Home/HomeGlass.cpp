@@ -66,24 +66,101 @@ qreal glyphScale(const Look& look) {
 
 namespace {
 
+// Rows of device pixels from `top` to `bottom`.
+struct Rows {
+    qreal top = 0;
+    qreal bottom = 0;
+
+    Rows shifted(qreal by) const { return {top + by, bottom + by}; }
+};
+
 // Draws into `image` a few device rows at a time, untransformed. The painter
 // hands a fill of many spans to a pool of threads, whose wake-ups cost more
-// than filling a polygon this small again for each band.
+// than filling a polygon this small in several bands.
 template <typename Draw>
 void inBands(QImage& image, const Draw& draw, const QRect& within) {
     constexpr int rows = 6;
     const QRect reach = within & image.rect();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
     for (int top = reach.top(); top <= reach.bottom(); top += rows) {
-        QPainter painter(&image);
         painter.setClipRect(QRect(0, top, image.width(), rows));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        draw(painter);
+        draw(painter, Rows {qreal(top), qreal(top + rows)});
     }
 }
 
-// A path as polygons in device pixels: each band fills them without
-// flattening curves or stroking again.
+// `polygon` cut to the rows between `top` and `bottom`. Within them every
+// point keeps its winding, so a band fills exactly what the whole would.
+QPolygonF cut(const QPolygonF& polygon, const Rows& rows) {
+    const auto cutAt = [](const QPolygonF& points, qreal y, bool keepAbove) {
+        const auto inside = [&](const QPointF& point) { return keepAbove ? point.y() <= y : point.y() >= y; };
+        QPolygonF kept;
+        kept.reserve(points.size() + 2);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF& from = points[i == 0 ? points.size() - 1 : i - 1];
+            const QPointF& to = points[i];
+            if (inside(to) != inside(from)) {
+                const qreal t = (y - from.y()) / (to.y() - from.y());
+                kept.append(QPointF(from.x() + (to.x() - from.x()) * t, y));
+            }
+            if (inside(to)) {
+                kept.append(to);
+            }
+        }
+        return kept;
+    };
+    return cutAt(cutAt(polygon, rows.top, false), rows.bottom, true);
+}
+
+// A shape as polygons in device pixels: a band fills only the part of them in
+// its rows, without flattening curves, stroking or going over the rest again.
+struct Flat {
+    QList<QPolygonF> polygons;
+    QList<QRectF> bounds;
+    Qt::FillRule rule = Qt::OddEvenFill;
+
+    Flat() = default;
+    Flat(const QPainterPath& path, const QTransform& toDevice)
+        : polygons(path.toSubpathPolygons(toDevice)), rule(path.fillRule()) {
+        for (const QPolygonF& polygon : polygons) {
+            bounds.append(polygon.boundingRect());
+        }
+    }
+
+    QPainterPath within(const Rows& rows) const {
+        QPainterPath part;
+        part.setFillRule(rule);
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            if (bounds[i].bottom() <= rows.top || bounds[i].top() >= rows.bottom) {
+                continue;
+            }
+            part.addPolygon(bounds[i].top() >= rows.top && bounds[i].bottom() <= rows.bottom
+                                ? polygons[i]
+                                : cut(polygons[i], rows));
+            part.closeSubpath();
+        }
+        return part;
+    }
+};
+
+void fill(QPainter& painter, const Flat& shape, const Rows& rows, const QBrush& brush) {
+    const QPainterPath part = shape.within(rows);
+    if (!part.isEmpty()) {
+        painter.fillPath(part, brush);
+    }
+}
+
+// The shapes of one outline in device pixels, from the glass's top left corner.
+struct Shapes {
+    Flat blob;
+    Flat rim;     // a pixel wide along the outline
+    Flat light;   // along the upper left inside the blob
+    Flat shade;   // along the lower right inside the blob
+    Flat shadow;  // the smaller blob under the glass
+};
+
+// A path as polygons in device pixels.
 QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
     QPainterPath flat;
     flat.setFillRule(path.fillRule());
@@ -94,28 +171,20 @@ QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
     return flat;
 }
 
-// The shapes of one outline in device pixels, from the glass's top left corner.
-struct Shapes {
-    QPainterPath blob;
-    QPainterPath rim;     // a pixel wide along the outline
-    QPainterPath light;   // along the upper left inside the blob
-    QPainterPath shade;   // along the lower right inside the blob
-    QPainterPath shadow;  // the smaller blob under the glass
-};
-
 Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice) {
     const QPainterPath blob = outline(radii, size);
     QPainterPathStroker rim;
     rim.setWidth(1);
     QPainterPathStroker inner;
     inner.setWidth(1.5);
+    const QPainterPath flatBlob = flattened(blob, toDevice);
     Shapes result;
-    result.blob = flattened(blob, toDevice);
-    result.rim = flattened(rim.createStroke(blob), toDevice);
-    // The inner lights are cut to the blob once here, not clipped in every band.
-    result.light = flattened(inner.createStroke(blob.translated(1, 1)), toDevice).intersected(result.blob);
-    result.shade = flattened(inner.createStroke(blob.translated(-1, -1)), toDevice).intersected(result.blob);
-    result.shadow = flattened(
+    result.blob = Flat(flatBlob, {});
+    result.rim = Flat(rim.createStroke(blob), toDevice);
+    // The inner lights are cut to the blob once here, not in every band.
+    result.light = Flat(flattened(inner.createStroke(blob.translated(1, 1)), toDevice).intersected(flatBlob), {});
+    result.shade = Flat(flattened(inner.createStroke(blob.translated(-1, -1)), toDevice).intersected(flatBlob), {});
+    result.shadow = Flat(
         outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}).translated(5, 5), toDevice);
     return result;
 }
@@ -125,7 +194,9 @@ void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal rati
                  const Shapes& shapes) {
     QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     silhouette.fill(Qt::transparent);
-    inBands(silhouette, [&](QPainter& inner) { inner.fillPath(shapes.shadow, Qt::black); }, silhouette.rect());
+    inBands(
+        silhouette, [&](QPainter& inner, const Rows& rows) { fill(inner, shapes.shadow, rows, Qt::black); },
+        silhouette.rect());
     const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
     QPainter painter(&image);
     SoftShadow::paint(painter, silhouette, QRectF(at, size * ratio), shadow, (look.dark ? 7 : 6) * ratio,
@@ -147,7 +218,8 @@ QColor overVeil(const QColor& top, const QColor& bottom) {
 
 // The glass without its shadow and glyph, upright, in device pixels with its
 // top left corner at the painter's origin.
-void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes) {
+void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes,
+                const Rows& rows) {
     QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()) * ratio,
                          QPointF(0.9528 * size.width(), 1.0396 * size.height()) * ratio);
     if (look.reducedTransparency) {
@@ -165,12 +237,13 @@ void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const 
         const auto over = [&](qreal alpha) { return overVeil(white(alpha * boost), veil); };
         body.setStops({{0, over(alphas[0])}, {0.46, over(alphas[1])}, {1, over(alphas[2])}});
     }
-    painter.fillPath(shapes.blob, body);
+    fill(painter, shapes.blob, rows, body);
 
     // The inner light along the upper left and the shade along the lower right.
-    painter.fillPath(shapes.light, white(look.dark ? 0.44 : 0.7));
-    painter.fillPath(shapes.shade, look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255))));
-    painter.fillPath(shapes.rim, white(look.dark ? 0.25 : 0.565));
+    fill(painter, shapes.light, rows, white(look.dark ? 0.44 : 0.7));
+    fill(painter, shapes.shade, rows,
+         look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255))));
+    fill(painter, shapes.rim, rows, white(look.dark ? 0.25 : 0.565));
 }
 
 // The smallest rectangle outside which every pixel is clear.
@@ -356,9 +429,11 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
         const QRect reach = QRect(at, (size * key.ratio).toSize()).adjusted(-2, -2, 2, 2);
         inBands(
             image,
-            [&](QPainter& glass) {
+            [&](QPainter& glass, const Rows& rows) {
+                glass.save();
                 glass.translate(at);
-                paintGlass(glass, size, key.ratio, look, drawn);
+                paintGlass(glass, size, key.ratio, look, drawn, rows.shifted(-at.y()));
+                glass.restore();
             },
             reach);
         image.setDevicePixelRatio(key.ratio);
