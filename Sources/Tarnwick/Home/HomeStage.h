@@ -5,6 +5,8 @@
 #include "Home/PhasedImage.h"
 #include "Home/VorBubble.h"
 
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -62,6 +64,8 @@ private:
     void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
     void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
     void paintHint(QPainter& painter) const;
+    // The eyes (`marks` false) or the marks with their origin at `place`, in quarters of a device pixel.
+    void paintHeldEyes(QPainter& painter, bool marks, const QPoint& place, const QLinearGradient& light);
 
     HomeViewModel& model_;
     HomeHitButton* bubble_;
@@ -87,4 +91,8 @@ private:
     std::array<QPainterPath, 2> markPaths_;
     // Where the eyes and marks can be, from the artwork's top left corner.
     QRectF eyesReach_;
+    // The eyes, then the marks, while they hold still: drawn once per quarter
+    // of a device pixel they land at, then copied.
+    std::array<QImage, 32> heldEyes_;
+    qreal heldEyesRatio_ = 0;
 };
