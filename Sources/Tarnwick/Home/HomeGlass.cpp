@@ -121,12 +121,13 @@ struct Flat {
     Qt::FillRule rule = Qt::OddEvenFill;
 
     Flat() = default;
-    Flat(const QPainterPath& path, const QTransform& toDevice)
-        : polygons(path.toSubpathPolygons(toDevice)), rule(path.fillRule()) {
+    Flat(QList<QPolygonF> shape, Qt::FillRule fillRule) : polygons(std::move(shape)), rule(fillRule) {
         for (const QPolygonF& polygon : polygons) {
             bounds.append(polygon.boundingRect());
         }
     }
+    Flat(const QPainterPath& path, const QTransform& toDevice)
+        : Flat(path.toSubpathPolygons(toDevice), path.fillRule()) {}
 
     QPainterPath within(const Rows& rows) const {
         QPainterPath part;
@@ -160,6 +161,66 @@ struct Shapes {
     Flat shadow;  // the smaller blob under the glass
 };
 
+// Whether `polygon` turns one way all round, and which: 1 or -1, else 0.
+int convexTurn(const QPolygonF& polygon) {
+    int turn = 0;
+    const qsizetype count = polygon.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % count];
+        const QPointF c = polygon[(i + 2) % count];
+        const qreal cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        // Repeated points and straight runs say nothing.
+        if (std::abs(cross) < 1e-9) {
+            continue;
+        }
+        const int sign = cross > 0 ? 1 : -1;
+        if (turn != 0 && sign != turn) {
+            return 0;
+        }
+        turn = sign;
+    }
+    return turn;
+}
+
+// `polygons` cut to the inside of `convex`, which turns the way `turn` says,
+// one edge at a time. Inside it every point keeps its winding, so they fill
+// what they and `convex` have in common, as a path intersection would, at a
+// fraction of the cost.
+QList<QPolygonF> insideConvex(QList<QPolygonF> polygons, const QPolygonF& convex, int turn) {
+    const qsizetype count = convex.size();
+    for (qsizetype e = 0; e < count; ++e) {
+        const QPointF a = convex[e];
+        const QPointF b = convex[(e + 1) % count];
+        if (a == b) {
+            continue;
+        }
+        const QPointF along = b - a;
+        const auto side = [&](const QPointF& p) {
+            return turn * (along.x() * (p.y() - a.y()) - along.y() * (p.x() - a.x()));
+        };
+        for (QPolygonF& polygon : polygons) {
+            QPolygonF kept;
+            kept.reserve(polygon.size() + 4);
+            for (qsizetype i = 0; i < polygon.size(); ++i) {
+                const QPointF& from = polygon[i == 0 ? polygon.size() - 1 : i - 1];
+                const QPointF& to = polygon[i];
+                const qreal sideFrom = side(from);
+                const qreal sideTo = side(to);
+                if ((sideTo >= 0) != (sideFrom >= 0)) {
+                    kept.append(from + (to - from) * (sideFrom / (sideFrom - sideTo)));
+                }
+                if (sideTo >= 0) {
+                    kept.append(to);
+                }
+            }
+            polygon = std::move(kept);
+        }
+    }
+    polygons.removeIf([](const QPolygonF& polygon) { return polygon.size() < 3; });
+    return polygons;
+}
+
 // A path as polygons in device pixels.
 QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
     QPainterPath flat;
@@ -177,30 +238,64 @@ Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice
     rim.setWidth(1);
     QPainterPathStroker inner;
     inner.setWidth(1.5);
-    const QPainterPath flatBlob = flattened(blob, toDevice);
     Shapes result;
-    result.blob = Flat(flatBlob, {});
+    result.blob = Flat(blob, toDevice);
     result.rim = Flat(rim.createStroke(blob), toDevice);
-    // The inner lights are cut to the blob once here, not in every band.
-    result.light = Flat(flattened(inner.createStroke(blob.translated(1, 1)), toDevice).intersected(flatBlob), {});
-    result.shade = Flat(flattened(inner.createStroke(blob.translated(-1, -1)), toDevice).intersected(flatBlob), {});
+    // The inner lights are cut to the blob once here, not in every band. The
+    // blob turns one way all round; should it not, the paths are intersected.
+    const QPolygonF& edge = result.blob.polygons.value(0);
+    const int turn = result.blob.polygons.size() == 1 ? convexTurn(edge) : 0;
+    const auto cutToBlob = [&](const QPainterPath& stroke) {
+        if (turn == 0) {
+            return Flat(flattened(stroke, toDevice).intersected(flattened(blob, toDevice)), {});
+        }
+        return Flat(insideConvex(stroke.toSubpathPolygons(toDevice), edge, turn), stroke.fillRule());
+    };
+    result.light = cutToBlob(inner.createStroke(blob.translated(1, 1)));
+    result.shade = cutToBlob(inner.createStroke(blob.translated(-1, -1)));
     result.shadow = Flat(
         outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}).translated(5, 5), toDevice);
     return result;
 }
 
-// The glass's drop shadow, drawn under the glass at `at`; the image's pixels are device pixels.
+// The glass's drop shadow, drawn into the clear `image` under the glass at
+// `at`; the image's pixels are device pixels. Only the silhouette's coverage
+// is blurred, and the shadow's colour is written straight in, as laying it
+// over nothing would leave it.
 void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal ratio, const Look& look,
                  const Shapes& shapes) {
-    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    silhouette.fill(Qt::transparent);
+    const qreal radius = (look.dark ? 7 : 6) * ratio;
+    // Room for the blur around the silhouette.
+    const int spread = int(std::ceil(radius * 2));
+    const QSize inner = (size * ratio).toSize();
+    QImage coverage(inner + QSize(2 * spread, 2 * spread), QImage::Format_Alpha8);
+    coverage.fill(0);
     inBands(
-        silhouette, [&](QPainter& inner, const Rows& rows) { fill(inner, shapes.shadow, rows, Qt::black); },
-        silhouette.rect());
-    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
-    QPainter painter(&image);
-    SoftShadow::paint(painter, silhouette, QRectF(at, size * ratio), shadow, (look.dark ? 7 : 6) * ratio,
-                      QPointF(0, 5) * ratio);
+        coverage,
+        [&](QPainter& silhouette, const Rows& rows) {
+            silhouette.save();
+            silhouette.translate(spread, spread);
+            fill(silhouette, shapes.shadow, rows.shifted(-spread), Qt::black);
+            silhouette.restore();
+        },
+        QRect(QPoint(spread, spread), inner));
+    SoftShadow::blur(coverage, int(std::lround(radius)));
+
+    const QColor colour = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
+    const uint strength = uint(std::lround(colour.alphaF() * 255));
+    const QRgb opaque = colour.rgb() | 0xFF000000u;
+    const QPoint corner = at - QPoint(spread, spread) + QPoint(0, int(std::lround(5 * ratio)));
+    const QRect into = QRect(corner, coverage.size()) & image.rect();
+    for (int y = into.top(); y <= into.bottom(); ++y) {
+        const uchar* alpha = coverage.constScanLine(y - corner.y()) + (into.left() - corner.x());
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y)) + into.left();
+        for (int x = 0; x < into.width(); ++x) {
+            if (alpha[x] != 0) {
+                const int weight = int((alpha[x] * strength + 127) / 255);
+                out[x] = qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), weight));
+            }
+        }
+    }
 }
 
 // `top` laid over `bottom`, both translucent, as one colour.
