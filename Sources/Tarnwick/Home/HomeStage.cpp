@@ -3,6 +3,7 @@
 #include "Home/BubbleSymbolMotion.h"
 #include "Home/HomeGlass.h"
 #include "Home/HomeHitButton.h"
+#include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
 #include "Home/VorBubble.h"
 
@@ -35,6 +36,9 @@ HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::T
       import_(new HomeHitButton(true, this)),
       motion_(std::move(time)) {
     setObjectName(u"homeStage"_s);
+    // Every paint starts from the backdrop, which covers all it repaints: the
+    // view behind is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     bubble_->setObjectName(u"homeBubbleButton"_s);
     bubble_->setFocusPolicy(Qt::NoFocus);
     bubble_->setToolTip(HomeFace::bubbleHelp());
@@ -156,6 +160,7 @@ void HomeStage::showEvent(QShowEvent*) {
 void HomeStage::hideEvent(QHideEvent*) {
     motion_.setShown(false);
     glass_.release();
+    backdrop_ = QImage();
 }
 
 HomeLayout HomeStage::layout() const {
@@ -207,7 +212,7 @@ void HomeStage::paintWithin(QPainter& painter, const QRect& asked) {
     const HomeFace& face = model_.face();
     const HomeMotion::Frame& frame = frame_;
     // Most frames repaint the glass alone: what lies elsewhere is not drawn at all.
-    paintGlow(painter, places);
+    paintBackdrop(painter, places);
     paintPills(painter, places, frame, asked);
     paintBubble(painter, places, frame, asked);
 
@@ -268,6 +273,43 @@ void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) {
     // On whole pixels, so that it is copied rather than resampled.
     painter.drawImage(QPointF(std::round(bounds.left() * ratio) / ratio, std::round(bounds.top() * ratio) / ratio),
                       glow_);
+}
+
+void HomeStage::paintBackdrop(QPainter& painter, const HomeLayout& places) {
+    const HomeFace& face = model_.face();
+    const QWidget* view = parentWidget();
+    const bool highlight = face.dropHighlight && view;
+    const QColor panel = VorTheme::panel.resolved(palette());
+    const auto paintOn = [&](QPainter& on) {
+        // The view's drop frame runs under the stage's edges.
+        if (highlight) {
+            HomeView::paintDropHighlight(on, mapFromParent(QPoint(0, 0)), view->size(), view->palette());
+        }
+        paintGlow(on, places);
+    };
+    // Kept and copied only where the painter maps its pixels one to one onto the device's.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform toDevice = painter.deviceTransform();
+    if (!painter.transform().isIdentity() || toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio ||
+        toDevice.m22() != ratio) {
+        painter.fillRect(rect(), panel);
+        paintOn(painter);
+        return;
+    }
+    const auto key = std::tuple(size(), ratio, panel.rgba(), palette().cacheKey(), face.glowOpacity, highlight);
+    if (backdrop_.isNull() || key != backdropKey_) {
+        backdropKey_ = key;
+        backdrop_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(panel);
+        QPainter inner(&backdrop_);
+        paintOn(inner);
+    }
+    // Copied as it is: nothing lies under it.
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPointF(0, 0), backdrop_);
+    painter.restore();
 }
 
 void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,

@@ -59,6 +59,9 @@ private:
     void present();
     // Everything that lies in `asked`, with the painter clipped to it.
     void paintWithin(QPainter& painter, const QRect& asked);
+    // The panel, the view's drop frame where it runs and the glow: what lies
+    // under everything that moves, drawn once and copied.
+    void paintBackdrop(QPainter& painter, const HomeLayout& layout);
     void paintGlow(QPainter& painter, const HomeLayout& layout);
     // Each element is drawn only where `asked` reaches it.
     void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
@@ -81,6 +84,8 @@ private:
     // The glow never moves: drawn once per pixel ratio and strength.
     QImage glow_;
     std::pair<qreal, qreal> glowKey_ {0, 0};
+    QImage backdrop_;
+    std::tuple<QSize, qreal, QRgb, qint64, qreal, bool> backdropKey_;
     VorBubble::Sprite sprite_ {true};
     HomeGlass::Sprite glass_;
     // The eyes and the corner marks at the artwork's current size.
