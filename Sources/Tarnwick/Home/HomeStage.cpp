@@ -299,17 +299,14 @@ void HomeStage::paintBackdrop(QPainter& painter, const HomeLayout& places) {
     const auto key = std::tuple(size(), ratio, panel.rgba(), palette().cacheKey(), face.glowOpacity, highlight);
     if (backdrop_.isNull() || key != backdropKey_) {
         backdropKey_ = key;
-        backdrop_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        // Opaque, so that it is copied row by row rather than blended in spans, which the painter hands to a pool.
+        backdrop_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
         backdrop_.setDevicePixelRatio(ratio);
         backdrop_.fill(panel);
         QPainter inner(&backdrop_);
         paintOn(inner);
     }
-    // Copied as it is: nothing lies under it.
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPointF(0, 0), backdrop_);
-    painter.restore();
 }
 
 void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,
