@@ -493,8 +493,40 @@ void Sprite::paintGlyph(QPainter& painter, const QSizeF& size, const Look& look,
     painter.restore();
 }
 
+const Sprite::Drawing& Sprite::drawn(const Radii& radii, const QSizeF& size, const Look& look) {
+    Drawing& drawing = images_[radii];
+    QImage& image = drawing.image;
+    if (!image.isNull()) {
+        return drawing;
+    }
+    const qreal ratio = key_.ratio;
+    const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
+    // Drawn in device pixels, then told its ratio.
+    image = QImage((room * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // The glass's top left corner in the image's pixels; every shape is made once for this outline.
+    const QPoint at(int(std::lround(margin * ratio)), int(std::lround(margin * ratio)));
+    const Shapes made = shapes(size, radii, QTransform::fromScale(ratio, ratio));
+    paintShadow(image, at, size, ratio, look, made);
+    // The rim reaches a pixel beyond the outline.
+    const QRect reach = QRect(at, (size * ratio).toSize()).adjusted(-2, -2, 2, 2);
+    inBands(
+        image,
+        [&](QPainter& glass, const Rows& rows) {
+            glass.save();
+            glass.translate(at);
+            paintGlass(glass, size, ratio, look, made, rows.shifted(-at.y()));
+            glass.restore();
+        },
+        reach);
+    image.setDevicePixelRatio(ratio);
+    drawing.content = opaqueBounds(image);
+    ++renders_;
+    return drawing;
+}
+
 void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose,
-                   std::optional<qreal> glyph) {
+                   std::optional<qreal> glyph, std::span<const Radii> ahead) {
     const QSizeF size = frame.size();
     if (size.isEmpty()) {
         return;
@@ -509,32 +541,15 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
         images_.clear();
         key_ = key;
     }
-    Drawing& drawing = images_[pose.radii];
-    QImage& image = drawing.image;
-    if (image.isNull()) {
-        const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
-        // Drawn in device pixels, then told its ratio.
-        image = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        // The glass's top left corner in the image's pixels; every shape is made once for this outline.
-        const QPoint at(int(std::lround(margin * key.ratio)), int(std::lround(margin * key.ratio)));
-        const Shapes drawn = shapes(size, pose.radii, QTransform::fromScale(key.ratio, key.ratio));
-        paintShadow(image, at, size, key.ratio, look, drawn);
-        // The rim reaches a pixel beyond the outline.
-        const QRect reach = QRect(at, (size * key.ratio).toSize()).adjusted(-2, -2, 2, 2);
-        inBands(
-            image,
-            [&](QPainter& glass, const Rows& rows) {
-                glass.save();
-                glass.translate(at);
-                paintGlass(glass, size, key.ratio, look, drawn, rows.shifted(-at.y()));
-                glass.restore();
-            },
-            reach);
-        image.setDevicePixelRatio(key.ratio);
-        drawing.content = opaqueBounds(image);
-        ++renders_;
+    const int before = renders_;
+    const Drawing& drawing = drawn(pose.radii, size, look);
+    if (renders_ != before) {
+        // Drawn one after another, the outlines ahead cost less than one at a time between frames.
+        for (const Radii& next : ahead) {
+            drawn(next, size, look);
+        }
     }
+    const QImage& image = drawing.image;
     painter.save();
     painter.translate(frame.topLeft());
     const QTransform upright = painter.transform();

@@ -220,11 +220,22 @@ void HomeStage::paintWithin(QPainter& painter, const QRect& asked) {
     if (outward(HomeGlass::Sprite::reach(glass, frame.glass, frame.glyphScale)).intersects(asked)) {
         // The outline steps through its samples, a third of a pixel apart at most, each drawn once and
         // kept while the view shows; turning and moving it stays smooth.
+        const std::vector<HomeGlass::Radii>& outlines = HomeGlassMotion::shapeSamples();
         HomeGlass::Pose pose = frame.glass;
-        pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
+        pose.radii = outlines[frame.glassShape];
+        // While the glass moves, a few of the outlines it reaches next are drawn with the one it reaches now;
+        // the loop's last outline is its first again.
+        std::array<HomeGlass::Radii, 3> next;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            next[i] = outlines[(frame.glassShape + 1 + i) % (outlines.size() - 1)];
+        }
+        std::span<const HomeGlass::Radii> ahead;
+        if (motion_.glassClock().speed() != 0) {
+            ahead = next;
+        }
         glass_.paint(painter, glass,
                      {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
-                     pose, frame.glyphScale);
+                     pose, frame.glyphScale, ahead);
     }
     // The focus ring lies inside the button's frame.
     if (import_->hasFocus()) {
