@@ -27,6 +27,14 @@ QFont hintFont() {
     return VorTheme::LabelFont {12, QFont::Medium}.font();
 }
 
+// Whether the painter maps pixels of `ratio` one to one onto whole device pixels,
+// so that a drawing made at that ratio is copied rather than resampled.
+bool copiesOneToOne(const QPainter& painter, qreal ratio) {
+    const QTransform toDevice = painter.deviceTransform();
+    return painter.transform().isIdentity() && toDevice.type() <= QTransform::TxScale && toDevice.m11() == ratio &&
+           toDevice.m22() == ratio;
+}
+
 }  // namespace
 
 HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::TimeSource time)
@@ -298,11 +306,8 @@ void HomeStage::paintBackdrop(QPainter& painter, const HomeLayout& places) {
         }
         paintGlow(on, places);
     };
-    // Kept and copied only where the painter maps its pixels one to one onto the device's.
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QTransform toDevice = painter.deviceTransform();
-    if (!painter.transform().isIdentity() || toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio ||
-        toDevice.m22() != ratio) {
+    if (!copiesOneToOne(painter, ratio)) {
         painter.fillRect(rect(), panel);
         paintOn(painter);
         return;
@@ -356,12 +361,7 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     light.setColorAt(0.35, Qt::white);
     light.setColorAt(0.75, QColor::fromRgbF(0.86, 0.95, 1.0));
     // Most of the time the eyes hold still as eyes or as marks.
-    // Copied only where the painter maps the stage's pixels one to one onto whole device pixels.
-    const QTransform toDevice = painter.deviceTransform();
-    const qreal ratio = devicePixelRatioF();
-    const bool copied = painter.transform().isIdentity() && toDevice.type() <= QTransform::TxScale &&
-                        toDevice.m11() == ratio && toDevice.m22() == ratio;
-    if ((frame.eyes <= 0 || frame.eyes >= 1) && copied) {
+    if ((frame.eyes <= 0 || frame.eyes >= 1) && copiesOneToOne(painter, devicePixelRatioF())) {
         paintHeldEyes(painter, frame.eyes >= 1, place, light);
         return;
     }
