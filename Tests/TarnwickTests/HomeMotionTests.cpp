@@ -556,6 +556,33 @@ TEST(HomeGlass, aWholeLoopDrawsEachOutlineOnceAndTheNextLoopNone) {
     EXPECT_EQ(sprite.renders(), outlines + 1) << "after letting go, an outline is drawn again";
 }
 
+// The outlines ahead are drawn only with an outline drawn anew, and look as
+// they would drawn on their own.
+TEST(HomeGlass, outlinesAheadAreDrawnWithANewOutlineAndLookTheSame) {
+    const std::vector<HomeGlass::Radii>& outlines = HomeGlassMotion::shapeSamples();
+    QImage canvas(120, 120, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&](HomeGlass::Sprite& sprite, std::size_t shape, std::vector<HomeGlass::Radii> ahead) {
+        HomeGlass::Pose pose = HomeGlassMotion::poseAt(1.3);
+        pose.radii = outlines[shape];
+        canvas.fill(QColor(40, 40, 40));
+        QPainter painter(&canvas);
+        sprite.paint(painter, QRectF(30, 30, 52, 52), {}, pose, std::nullopt, ahead);
+    };
+    HomeGlass::Sprite sprite;
+    paint(sprite, 10, {outlines[11], outlines[12], outlines[13]});
+    EXPECT_EQ(sprite.renders(), 4) << "a new outline and three ahead";
+    paint(sprite, 12, {outlines[13], outlines[14], outlines[15]});
+    EXPECT_EQ(sprite.renders(), 4) << "a kept outline draws nothing ahead";
+    const QImage aheadOfTime = canvas.copy();
+    paint(sprite, 14, {outlines[15]});
+    EXPECT_EQ(sprite.renders(), 6);
+    EXPECT_EQ(sprite.kept(), 6u);
+
+    HomeGlass::Sprite alone;
+    paint(alone, 12, {});
+    EXPECT_TRUE(canvas == aheadOfTime) << "an outline drawn ahead is the one the pose names";
+}
+
 TEST(HomeGlass, resamplingOnThePaintingThreadMatchesTheSmoothlyTransformedDrawing) {
     QImage glass(92, 92, QImage::Format_ARGB32_Premultiplied);
     glass.fill(Qt::transparent);

@@ -66,24 +66,162 @@ qreal glyphScale(const Look& look) {
 
 namespace {
 
+// Rows of device pixels from `top` to `bottom`.
+struct Rows {
+    qreal top = 0;
+    qreal bottom = 0;
+
+    Rows shifted(qreal by) const { return {top + by, bottom + by}; }
+};
+
 // Draws into `image` a few device rows at a time, untransformed. The painter
 // hands a fill of many spans to a pool of threads, whose wake-ups cost more
-// than filling a polygon this small again for each band.
+// than filling a polygon this small in several bands.
 template <typename Draw>
 void inBands(QImage& image, const Draw& draw, const QRect& within) {
     constexpr int rows = 6;
     const QRect reach = within & image.rect();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
     for (int top = reach.top(); top <= reach.bottom(); top += rows) {
-        QPainter painter(&image);
         painter.setClipRect(QRect(0, top, image.width(), rows));
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        draw(painter);
+        draw(painter, Rows {qreal(top), qreal(top + rows)});
     }
 }
 
-// A path as polygons in device pixels: each band fills them without
-// flattening curves or stroking again.
+// `polygon` cut to the rows between `top` and `bottom`. Within them every
+// point keeps its winding, so a band fills exactly what the whole would.
+QPolygonF cut(const QPolygonF& polygon, const Rows& rows) {
+    const auto cutAt = [](const QPolygonF& points, qreal y, bool keepAbove) {
+        const auto inside = [&](const QPointF& point) { return keepAbove ? point.y() <= y : point.y() >= y; };
+        QPolygonF kept;
+        kept.reserve(points.size() + 2);
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            const QPointF& from = points[i == 0 ? points.size() - 1 : i - 1];
+            const QPointF& to = points[i];
+            if (inside(to) != inside(from)) {
+                const qreal t = (y - from.y()) / (to.y() - from.y());
+                kept.append(QPointF(from.x() + (to.x() - from.x()) * t, y));
+            }
+            if (inside(to)) {
+                kept.append(to);
+            }
+        }
+        return kept;
+    };
+    return cutAt(cutAt(polygon, rows.top, false), rows.bottom, true);
+}
+
+// A shape as polygons in device pixels: a band fills only the part of them in
+// its rows, without flattening curves, stroking or going over the rest again.
+struct Flat {
+    QList<QPolygonF> polygons;
+    QList<QRectF> bounds;
+    Qt::FillRule rule = Qt::OddEvenFill;
+
+    Flat() = default;
+    Flat(QList<QPolygonF> shape, Qt::FillRule fillRule) : polygons(std::move(shape)), rule(fillRule) {
+        for (const QPolygonF& polygon : polygons) {
+            bounds.append(polygon.boundingRect());
+        }
+    }
+    Flat(const QPainterPath& path, const QTransform& toDevice)
+        : Flat(path.toSubpathPolygons(toDevice), path.fillRule()) {}
+
+    QPainterPath within(const Rows& rows) const {
+        QPainterPath part;
+        part.setFillRule(rule);
+        for (qsizetype i = 0; i < polygons.size(); ++i) {
+            if (bounds[i].bottom() <= rows.top || bounds[i].top() >= rows.bottom) {
+                continue;
+            }
+            part.addPolygon(bounds[i].top() >= rows.top && bounds[i].bottom() <= rows.bottom
+                                ? polygons[i]
+                                : cut(polygons[i], rows));
+            part.closeSubpath();
+        }
+        return part;
+    }
+};
+
+void fill(QPainter& painter, const Flat& shape, const Rows& rows, const QBrush& brush) {
+    const QPainterPath part = shape.within(rows);
+    if (!part.isEmpty()) {
+        painter.fillPath(part, brush);
+    }
+}
+
+// The shapes of one outline in device pixels, from the glass's top left corner.
+struct Shapes {
+    Flat blob;
+    Flat rim;     // a pixel wide along the outline
+    Flat light;   // along the upper left inside the blob
+    Flat shade;   // along the lower right inside the blob
+    Flat shadow;  // the smaller blob under the glass
+};
+
+// Whether `polygon` turns one way all round, and which: 1 or -1, else 0.
+int convexTurn(const QPolygonF& polygon) {
+    int turn = 0;
+    const qsizetype count = polygon.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QPointF a = polygon[i];
+        const QPointF b = polygon[(i + 1) % count];
+        const QPointF c = polygon[(i + 2) % count];
+        const qreal cross = (b.x() - a.x()) * (c.y() - b.y()) - (b.y() - a.y()) * (c.x() - b.x());
+        // Repeated points and straight runs say nothing.
+        if (std::abs(cross) < 1e-9) {
+            continue;
+        }
+        const int sign = cross > 0 ? 1 : -1;
+        if (turn != 0 && sign != turn) {
+            return 0;
+        }
+        turn = sign;
+    }
+    return turn;
+}
+
+// `polygons` cut to the inside of `convex`, which turns the way `turn` says,
+// one edge at a time. Inside it every point keeps its winding, so they fill
+// what they and `convex` have in common, as a path intersection would, at a
+// fraction of the cost.
+QList<QPolygonF> insideConvex(QList<QPolygonF> polygons, const QPolygonF& convex, int turn) {
+    const qsizetype count = convex.size();
+    for (qsizetype e = 0; e < count; ++e) {
+        const QPointF a = convex[e];
+        const QPointF b = convex[(e + 1) % count];
+        if (a == b) {
+            continue;
+        }
+        const QPointF along = b - a;
+        const auto side = [&](const QPointF& p) {
+            return turn * (along.x() * (p.y() - a.y()) - along.y() * (p.x() - a.x()));
+        };
+        for (QPolygonF& polygon : polygons) {
+            QPolygonF kept;
+            kept.reserve(polygon.size() + 4);
+            for (qsizetype i = 0; i < polygon.size(); ++i) {
+                const QPointF& from = polygon[i == 0 ? polygon.size() - 1 : i - 1];
+                const QPointF& to = polygon[i];
+                const qreal sideFrom = side(from);
+                const qreal sideTo = side(to);
+                if ((sideTo >= 0) != (sideFrom >= 0)) {
+                    kept.append(from + (to - from) * (sideFrom / (sideFrom - sideTo)));
+                }
+                if (sideTo >= 0) {
+                    kept.append(to);
+                }
+            }
+            polygon = std::move(kept);
+        }
+    }
+    polygons.removeIf([](const QPolygonF& polygon) { return polygon.size() < 3; });
+    return polygons;
+}
+
+// A path as polygons in device pixels.
 QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
     QPainterPath flat;
     flat.setFillRule(path.fillRule());
@@ -94,15 +232,6 @@ QPainterPath flattened(const QPainterPath& path, const QTransform& toDevice) {
     return flat;
 }
 
-// The shapes of one outline in device pixels, from the glass's top left corner.
-struct Shapes {
-    QPainterPath blob;
-    QPainterPath rim;     // a pixel wide along the outline
-    QPainterPath light;   // along the upper left inside the blob
-    QPainterPath shade;   // along the lower right inside the blob
-    QPainterPath shadow;  // the smaller blob under the glass
-};
-
 Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice) {
     const QPainterPath blob = outline(radii, size);
     QPainterPathStroker rim;
@@ -110,26 +239,63 @@ Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice
     QPainterPathStroker inner;
     inner.setWidth(1.5);
     Shapes result;
-    result.blob = flattened(blob, toDevice);
-    result.rim = flattened(rim.createStroke(blob), toDevice);
-    // The inner lights are cut to the blob once here, not clipped in every band.
-    result.light = flattened(inner.createStroke(blob.translated(1, 1)), toDevice).intersected(result.blob);
-    result.shade = flattened(inner.createStroke(blob.translated(-1, -1)), toDevice).intersected(result.blob);
-    result.shadow = flattened(
+    result.blob = Flat(blob, toDevice);
+    result.rim = Flat(rim.createStroke(blob), toDevice);
+    // The inner lights are cut to the blob once here, not in every band. The
+    // blob turns one way all round; should it not, the paths are intersected.
+    const QPolygonF& edge = result.blob.polygons.value(0);
+    const int turn = result.blob.polygons.size() == 1 ? convexTurn(edge) : 0;
+    const auto cutToBlob = [&](const QPainterPath& stroke) {
+        if (turn == 0) {
+            return Flat(flattened(stroke, toDevice).intersected(flattened(blob, toDevice)), {});
+        }
+        return Flat(insideConvex(stroke.toSubpathPolygons(toDevice), edge, turn), stroke.fillRule());
+    };
+    result.light = cutToBlob(inner.createStroke(blob.translated(1, 1)));
+    result.shade = cutToBlob(inner.createStroke(blob.translated(-1, -1)));
+    result.shadow = Flat(
         outline(radii, {std::max(size.width() - 10, 0.0), std::max(size.height() - 10, 0.0)}).translated(5, 5), toDevice);
     return result;
 }
 
-// The glass's drop shadow, drawn under the glass at `at`; the image's pixels are device pixels.
+// The glass's drop shadow, drawn into the clear `image` under the glass at
+// `at`; the image's pixels are device pixels. Only the silhouette's coverage
+// is blurred, and the shadow's colour is written straight in, as laying it
+// over nothing would leave it.
 void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal ratio, const Look& look,
                  const Shapes& shapes) {
-    QImage silhouette((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    silhouette.fill(Qt::transparent);
-    inBands(silhouette, [&](QPainter& inner) { inner.fillPath(shapes.shadow, Qt::black); }, silhouette.rect());
-    const QColor shadow = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
-    QPainter painter(&image);
-    SoftShadow::paint(painter, silhouette, QRectF(at, size * ratio), shadow, (look.dark ? 7 : 6) * ratio,
-                      QPointF(0, 5) * ratio);
+    const qreal radius = (look.dark ? 7 : 6) * ratio;
+    // Room for the blur around the silhouette.
+    const int spread = int(std::ceil(radius * 2));
+    const QSize inner = (size * ratio).toSize();
+    QImage coverage(inner + QSize(2 * spread, 2 * spread), QImage::Format_Alpha8);
+    coverage.fill(0);
+    inBands(
+        coverage,
+        [&](QPainter& silhouette, const Rows& rows) {
+            silhouette.save();
+            silhouette.translate(spread, spread);
+            fill(silhouette, shapes.shadow, rows.shifted(-spread), Qt::black);
+            silhouette.restore();
+        },
+        QRect(QPoint(spread, spread), inner));
+    SoftShadow::blur(coverage, int(std::lround(radius)));
+
+    const QColor colour = look.dark ? QColor::fromRgbF(0, 0, 0, 0.27) : QColor::fromRgbF(0.216, 0.271, 0.337, 0.208);
+    const uint strength = uint(std::lround(colour.alphaF() * 255));
+    const QRgb opaque = colour.rgb() | 0xFF000000u;
+    const QPoint corner = at - QPoint(spread, spread) + QPoint(0, int(std::lround(5 * ratio)));
+    const QRect into = QRect(corner, coverage.size()) & image.rect();
+    for (int y = into.top(); y <= into.bottom(); ++y) {
+        const uchar* alpha = coverage.constScanLine(y - corner.y()) + (into.left() - corner.x());
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y)) + into.left();
+        for (int x = 0; x < into.width(); ++x) {
+            if (alpha[x] != 0) {
+                const int weight = int((alpha[x] * strength + 127) / 255);
+                out[x] = qPremultiply(qRgba(qRed(opaque), qGreen(opaque), qBlue(opaque), weight));
+            }
+        }
+    }
 }
 
 // `top` laid over `bottom`, both translucent, as one colour.
@@ -147,7 +313,8 @@ QColor overVeil(const QColor& top, const QColor& bottom) {
 
 // The glass without its shadow and glyph, upright, in device pixels with its
 // top left corner at the painter's origin.
-void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes) {
+void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const Look& look, const Shapes& shapes,
+                const Rows& rows) {
     QLinearGradient body(QPointF(0.0472 * size.width(), -0.0396 * size.height()) * ratio,
                          QPointF(0.9528 * size.width(), 1.0396 * size.height()) * ratio);
     if (look.reducedTransparency) {
@@ -165,12 +332,13 @@ void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const 
         const auto over = [&](qreal alpha) { return overVeil(white(alpha * boost), veil); };
         body.setStops({{0, over(alphas[0])}, {0.46, over(alphas[1])}, {1, over(alphas[2])}});
     }
-    painter.fillPath(shapes.blob, body);
+    fill(painter, shapes.blob, rows, body);
 
     // The inner light along the upper left and the shade along the lower right.
-    painter.fillPath(shapes.light, white(look.dark ? 0.44 : 0.7));
-    painter.fillPath(shapes.shade, look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255))));
-    painter.fillPath(shapes.rim, white(look.dark ? 0.25 : 0.565));
+    fill(painter, shapes.light, rows, white(look.dark ? 0.44 : 0.7));
+    fill(painter, shapes.shade, rows,
+         look.dark ? white(0.051) : QColor(120, 141, 164, int(std::lround(0.149 * 255))));
+    fill(painter, shapes.rim, rows, white(look.dark ? 0.25 : 0.565));
 }
 
 // The smallest rectangle outside which every pixel is clear.
@@ -325,8 +493,40 @@ void Sprite::paintGlyph(QPainter& painter, const QSizeF& size, const Look& look,
     painter.restore();
 }
 
+const Sprite::Drawing& Sprite::drawn(const Radii& radii, const QSizeF& size, const Look& look) {
+    Drawing& drawing = images_[radii];
+    QImage& image = drawing.image;
+    if (!image.isNull()) {
+        return drawing;
+    }
+    const qreal ratio = key_.ratio;
+    const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
+    // Drawn in device pixels, then told its ratio.
+    image = QImage((room * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // The glass's top left corner in the image's pixels; every shape is made once for this outline.
+    const QPoint at(int(std::lround(margin * ratio)), int(std::lround(margin * ratio)));
+    const Shapes made = shapes(size, radii, QTransform::fromScale(ratio, ratio));
+    paintShadow(image, at, size, ratio, look, made);
+    // The rim reaches a pixel beyond the outline.
+    const QRect reach = QRect(at, (size * ratio).toSize()).adjusted(-2, -2, 2, 2);
+    inBands(
+        image,
+        [&](QPainter& glass, const Rows& rows) {
+            glass.save();
+            glass.translate(at);
+            paintGlass(glass, size, ratio, look, made, rows.shifted(-at.y()));
+            glass.restore();
+        },
+        reach);
+    image.setDevicePixelRatio(ratio);
+    drawing.content = opaqueBounds(image);
+    ++renders_;
+    return drawing;
+}
+
 void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose,
-                   std::optional<qreal> glyph) {
+                   std::optional<qreal> glyph, std::span<const Radii> ahead) {
     const QSizeF size = frame.size();
     if (size.isEmpty()) {
         return;
@@ -341,30 +541,15 @@ void Sprite::paint(QPainter& painter, const QRectF& frame, const Look& look, con
         images_.clear();
         key_ = key;
     }
-    Drawing& drawing = images_[pose.radii];
-    QImage& image = drawing.image;
-    if (image.isNull()) {
-        const QSizeF room = size + QSizeF(2 * margin, 2 * margin);
-        // Drawn in device pixels, then told its ratio.
-        image = QImage((room * key.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        // The glass's top left corner in the image's pixels; every shape is made once for this outline.
-        const QPoint at(int(std::lround(margin * key.ratio)), int(std::lround(margin * key.ratio)));
-        const Shapes drawn = shapes(size, pose.radii, QTransform::fromScale(key.ratio, key.ratio));
-        paintShadow(image, at, size, key.ratio, look, drawn);
-        // The rim reaches a pixel beyond the outline.
-        const QRect reach = QRect(at, (size * key.ratio).toSize()).adjusted(-2, -2, 2, 2);
-        inBands(
-            image,
-            [&](QPainter& glass) {
-                glass.translate(at);
-                paintGlass(glass, size, key.ratio, look, drawn);
-            },
-            reach);
-        image.setDevicePixelRatio(key.ratio);
-        drawing.content = opaqueBounds(image);
-        ++renders_;
+    const int before = renders_;
+    const Drawing& drawing = drawn(pose.radii, size, look);
+    if (renders_ != before) {
+        // Drawn one after another, the outlines ahead cost less than one at a time between frames.
+        for (const Radii& next : ahead) {
+            drawn(next, size, look);
+        }
     }
+    const QImage& image = drawing.image;
     painter.save();
     painter.translate(frame.topLeft());
     const QTransform upright = painter.transform();

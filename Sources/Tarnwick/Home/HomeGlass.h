@@ -11,6 +11,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <span>
 
 class QPainter;
 class QPalette;
@@ -71,8 +72,10 @@ Placed resample(const QImage& image, const QTransform& transform, const QRect& w
 // stretches and shifts the kept image.
 class Sprite {
 public:
+    // When this paint has to draw the pose's outline, the outlines in `ahead`
+    // (those the motion reaches next) are drawn with it.
     void paint(QPainter& painter, const QRectF& frame, const Look& look, const Pose& pose = {},
-               std::optional<qreal> glyphScale = std::nullopt);
+               std::optional<qreal> glyphScale = std::nullopt, std::span<const Radii> ahead = {});
     // Where a paint in `frame` with this pose and glyph scale may change
     // pixels, in the painter's coordinates when it only translates.
     static QRectF reach(const QRectF& frame, const Pose& pose, qreal glyphScale);
@@ -125,6 +128,8 @@ private:
         QRect content;
     };
     std::map<Radii, Drawing> images_;
+    // The outline's drawing for the look in `key_`, drawn now if it is not kept.
+    const Drawing& drawn(const Radii& radii, const QSizeF& size, const Look& look);
     int renders_ = 0;
     // The last turned drawing: a frame painted in several rectangles turns it once.
     qint64 placedSource_ = 0;

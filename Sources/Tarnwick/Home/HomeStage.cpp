@@ -3,6 +3,7 @@
 #include "Home/BubbleSymbolMotion.h"
 #include "Home/HomeGlass.h"
 #include "Home/HomeHitButton.h"
+#include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
 #include "Home/VorBubble.h"
 
@@ -26,6 +27,14 @@ QFont hintFont() {
     return VorTheme::LabelFont {12, QFont::Medium}.font();
 }
 
+// Whether the painter maps pixels of `ratio` one to one onto whole device pixels,
+// so that a drawing made at that ratio is copied rather than resampled.
+bool copiesOneToOne(const QPainter& painter, qreal ratio) {
+    const QTransform toDevice = painter.deviceTransform();
+    return painter.transform().isIdentity() && toDevice.type() <= QTransform::TxScale && toDevice.m11() == ratio &&
+           toDevice.m22() == ratio;
+}
+
 }  // namespace
 
 HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::TimeSource time)
@@ -35,6 +44,9 @@ HomeStage::HomeStage(HomeViewModel& model, QWidget* parent, HomePlaybackClock::T
       import_(new HomeHitButton(true, this)),
       motion_(std::move(time)) {
     setObjectName(u"homeStage"_s);
+    // Every paint starts from the backdrop, which covers all it repaints: the
+    // view behind is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     bubble_->setObjectName(u"homeBubbleButton"_s);
     bubble_->setFocusPolicy(Qt::NoFocus);
     bubble_->setToolTip(HomeFace::bubbleHelp());
@@ -88,7 +100,20 @@ void HomeStage::advance() {
     const HomeMotion::Frame next = motion_.frame();
     const QRegion changed = changedArea(frame_, next);
     frame_ = next;
-    if (!changed.isEmpty()) {
+    if (changed.isEmpty()) {
+        return;
+    }
+    // Each rectangle of a region is painted in a pass of its own: parts that
+    // overlap or lie close are repainted as one when that adds little area.
+    const auto area = [](const QRect& rect) { return qint64(rect.width()) * rect.height(); };
+    qint64 parts = 0;
+    for (const QRect& part : changed) {
+        parts += area(part);
+    }
+    const QRect bounds = changed.boundingRect();
+    if (area(bounds) * 4 <= parts * 5) {
+        update(bounds);
+    } else {
         update(changed);
     }
 }
@@ -115,8 +140,7 @@ QRegion HomeStage::changedArea(const HomeMotion::Frame& from, const HomeMotion::
         const QRectF before = places.pills[i].translated(from.pills[i]);
         const QRectF after = places.pills[i].translated(to.pills[i]);
         if (PhasedImage::quarters(before.topLeft() * ratio) != PhasedImage::quarters(after.topLeft() * ratio)) {
-            add(before.adjusted(-1, -1, 1, 1));
-            add(after.adjusted(-1, -1, 1, 1));
+            add((before | after).adjusted(-1, -1, 1, 1));
         }
     }
     // The bubble's image moves with its shadows around it; the eyes change alone while it holds still.
@@ -124,15 +148,14 @@ QRegion HomeStage::changedArea(const HomeMotion::Frame& from, const HomeMotion::
     const QPoint bubbleAfter = bubblePlace(places, to);
     const qreal reach = sprite_.renders() > 0 ? sprite_.margin() + 1 : 50;
     if (bubbleBefore != bubbleAfter || (from.eyes != to.eyes && eyesReach_.isEmpty())) {
-        add(bubbleArt(places, from).adjusted(-reach, -reach, reach, reach));
-        add(bubbleArt(places, to).adjusted(-reach, -reach, reach, reach));
+        add((bubbleArt(places, from) | bubbleArt(places, to)).adjusted(-reach, -reach, reach, reach));
     } else if (from.eyes != to.eyes) {
         add(eyesReach_.translated(QPointF(bubbleAfter) / (4 * ratio)).adjusted(-1, -1, 1, 1));
     }
     if (!(from.glass == to.glass) || from.glassShape != to.glassShape || from.glyphScale != to.glyphScale) {
         const QRectF glass = glassFrame(places);
-        add(HomeGlass::Sprite::reach(glass, from.glass, from.glyphScale));
-        add(HomeGlass::Sprite::reach(glass, to.glass, to.glyphScale));
+        add(HomeGlass::Sprite::reach(glass, from.glass, from.glyphScale) |
+            HomeGlass::Sprite::reach(glass, to.glass, to.glyphScale));
     }
     return area;
 }
@@ -145,6 +168,7 @@ void HomeStage::showEvent(QShowEvent*) {
 void HomeStage::hideEvent(QHideEvent*) {
     motion_.setShown(false);
     glass_.release();
+    backdrop_ = QImage();
 }
 
 HomeLayout HomeStage::layout() const {
@@ -196,7 +220,7 @@ void HomeStage::paintWithin(QPainter& painter, const QRect& asked) {
     const HomeFace& face = model_.face();
     const HomeMotion::Frame& frame = frame_;
     // Most frames repaint the glass alone: what lies elsewhere is not drawn at all.
-    paintGlow(painter, places);
+    paintBackdrop(painter, places);
     paintPills(painter, places, frame, asked);
     paintBubble(painter, places, frame, asked);
 
@@ -204,11 +228,22 @@ void HomeStage::paintWithin(QPainter& painter, const QRect& asked) {
     if (outward(HomeGlass::Sprite::reach(glass, frame.glass, frame.glyphScale)).intersects(asked)) {
         // The outline steps through its samples, a third of a pixel apart at most, each drawn once and
         // kept while the view shows; turning and moving it stays smooth.
+        const std::vector<HomeGlass::Radii>& outlines = HomeGlassMotion::shapeSamples();
         HomeGlass::Pose pose = frame.glass;
-        pose.radii = HomeGlassMotion::shapeSamples()[frame.glassShape];
+        pose.radii = outlines[frame.glassShape];
+        // While the glass moves, a few of the outlines it reaches next are drawn with the one it reaches now;
+        // the loop's last outline is its first again.
+        std::array<HomeGlass::Radii, 3> next;
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            next[i] = outlines[(frame.glassShape + 1 + i) % (outlines.size() - 1)];
+        }
+        std::span<const HomeGlass::Radii> ahead;
+        if (motion_.glassClock().speed() != 0) {
+            ahead = next;
+        }
         glass_.paint(painter, glass,
                      {face.dark, face.glassHighlighted, import_->isDown(), face.reduceMotion, face.reduceTransparency},
-                     pose, frame.glyphScale);
+                     pose, frame.glyphScale, ahead);
     }
     // The focus ring lies inside the button's frame.
     if (import_->hasFocus()) {
@@ -259,6 +294,37 @@ void HomeStage::paintGlow(QPainter& painter, const HomeLayout& places) {
                       glow_);
 }
 
+void HomeStage::paintBackdrop(QPainter& painter, const HomeLayout& places) {
+    const HomeFace& face = model_.face();
+    const QWidget* view = parentWidget();
+    const bool highlight = face.dropHighlight && view;
+    const QColor panel = VorTheme::panel.resolved(palette());
+    const auto paintOn = [&](QPainter& on) {
+        // The view's drop frame runs under the stage's edges.
+        if (highlight) {
+            HomeView::paintDropHighlight(on, mapFromParent(QPoint(0, 0)), view->size(), view->palette());
+        }
+        paintGlow(on, places);
+    };
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (!copiesOneToOne(painter, ratio)) {
+        painter.fillRect(rect(), panel);
+        paintOn(painter);
+        return;
+    }
+    const auto key = std::tuple(size(), ratio, panel.rgba(), palette().cacheKey(), face.glowOpacity, highlight);
+    if (backdrop_.isNull() || key != backdropKey_) {
+        backdropKey_ = key;
+        // Opaque, so that it is copied row by row rather than blended in spans, which the painter hands to a pool.
+        backdrop_ = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+        backdrop_.setDevicePixelRatio(ratio);
+        backdrop_.fill(panel);
+        QPainter inner(&backdrop_);
+        paintOn(inner);
+    }
+    painter.drawImage(QPointF(0, 0), backdrop_);
+}
+
 void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,
                             const QRect& asked) {
     const VorTheme::Shadow soft = VorTheme::bubbleShadow;
@@ -272,6 +338,7 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     if (art.size() != eyesSize_) {
         eyesSize_ = art.size();
         eyesReach_ = QRectF();
+        heldEyes_ = {};
         for (int i = 0; i < 2; ++i) {
             eyes_[std::size_t(i)] = BubbleSymbolMotion::points(i, 0, eyesSize_);
             marks_[std::size_t(i)] = BubbleSymbolMotion::points(i, 1, eyesSize_);
@@ -284,7 +351,8 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
         }
     }
     // The eyes sit where the artwork's image lands, a quarter of a device pixel at a time.
-    const QPointF origin = QPointF(bubblePlace(places, frame)) / (4 * devicePixelRatioF());
+    const QPoint place = bubblePlace(places, frame);
+    const QPointF origin = QPointF(place) / (4 * devicePixelRatioF());
     if (!outward(eyesReach_.translated(origin).adjusted(-1, -1, 1, 1)).intersects(asked)) {
         return;
     }
@@ -292,17 +360,54 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     QLinearGradient light(0, 0, 0, art.height());
     light.setColorAt(0.35, Qt::white);
     light.setColorAt(0.75, QColor::fromRgbF(0.86, 0.95, 1.0));
+    // Most of the time the eyes hold still as eyes or as marks.
+    if ((frame.eyes <= 0 || frame.eyes >= 1) && copiesOneToOne(painter, devicePixelRatioF())) {
+        paintHeldEyes(painter, frame.eyes >= 1, place, light);
+        return;
+    }
     painter.save();
     painter.translate(origin);
     painter.setPen(Qt::NoPen);
     painter.setBrush(light);
     for (std::size_t i = 0; i < eyes_.size(); ++i) {
-        // Most of the time the eyes hold still as eyes or as marks.
         painter.drawPath(frame.eyes <= 0   ? eyePaths_[i]
                          : frame.eyes >= 1 ? markPaths_[i]
                                            : BubbleSymbolMotion::blend(eyes_[i], marks_[i], frame.eyes));
     }
     painter.restore();
+}
+
+void HomeStage::paintHeldEyes(QPainter& painter, bool marks, const QPoint& place, const QLinearGradient& light) {
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != heldEyesRatio_) {
+        heldEyesRatio_ = ratio;
+        heldEyes_ = {};
+    }
+    // Whole device pixels and the quarter left over; the shift rounds down also left of the origin.
+    const QPoint whole(place.x() >> 2, place.y() >> 2);
+    const QPoint part(place.x() & 3, place.y() & 3);
+    // Where the drawing lies in device pixels from the origin's whole pixel, as far as a repaint reaches
+    // for it, and a pixel more to the right and below for the quarters.
+    const QRectF reach = eyesReach_.adjusted(-1, -1, 1, 1);
+    const QRect area = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect().adjusted(0, 0, 1, 1);
+    QImage& held = heldEyes_[std::size_t((marks ? 16 : 0) + part.x() * 4 + part.y())];
+    if (held.isNull()) {
+        held = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        held.fill(Qt::transparent);
+        QPainter on(&held);
+        on.setRenderHint(QPainter::Antialiasing);
+        on.translate(QPointF(part) / 4 - QPointF(area.topLeft()));
+        on.scale(ratio, ratio);
+        on.setPen(Qt::NoPen);
+        on.setBrush(light);
+        for (const QPainterPath& path : marks ? markPaths_ : eyePaths_) {
+            on.drawPath(path);
+        }
+        on.end();
+        held.setDevicePixelRatio(ratio);
+    }
+    // Drawn at a whole device pixel, the image is copied row by row.
+    painter.drawImage(QPointF(whole + area.topLeft()) / ratio, held);
 }
 
 void HomeStage::paintPills(QPainter& painter, const HomeLayout& places, const HomeMotion::Frame& frame,

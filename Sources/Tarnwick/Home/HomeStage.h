@@ -5,6 +5,8 @@
 #include "Home/PhasedImage.h"
 #include "Home/VorBubble.h"
 
+#include <QImage>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -57,11 +59,16 @@ private:
     void present();
     // Everything that lies in `asked`, with the painter clipped to it.
     void paintWithin(QPainter& painter, const QRect& asked);
+    // The panel, the view's drop frame where it runs and the glow: what lies
+    // under everything that moves, drawn once and copied.
+    void paintBackdrop(QPainter& painter, const HomeLayout& layout);
     void paintGlow(QPainter& painter, const HomeLayout& layout);
     // Each element is drawn only where `asked` reaches it.
     void paintPills(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
     void paintBubble(QPainter& painter, const HomeLayout& layout, const HomeMotion::Frame& frame, const QRect& asked);
     void paintHint(QPainter& painter) const;
+    // The eyes (`marks` false) or the marks with their origin at `place`, in quarters of a device pixel.
+    void paintHeldEyes(QPainter& painter, bool marks, const QPoint& place, const QLinearGradient& light);
 
     HomeViewModel& model_;
     HomeHitButton* bubble_;
@@ -77,6 +84,8 @@ private:
     // The glow never moves: drawn once per pixel ratio and strength.
     QImage glow_;
     std::pair<qreal, qreal> glowKey_ {0, 0};
+    QImage backdrop_;
+    std::tuple<QSize, qreal, QRgb, qint64, qreal, bool> backdropKey_;
     VorBubble::Sprite sprite_ {true};
     HomeGlass::Sprite glass_;
     // The eyes and the corner marks at the artwork's current size.
@@ -87,4 +96,8 @@ private:
     std::array<QPainterPath, 2> markPaths_;
     // Where the eyes and marks can be, from the artwork's top left corner.
     QRectF eyesReach_;
+    // The eyes, then the marks, while they hold still: drawn once per quarter
+    // of a device pixel they land at, then copied.
+    std::array<QImage, 32> heldEyes_;
+    qreal heldEyesRatio_ = 0;
 };

@@ -122,13 +122,20 @@ void HomeView::paintEvent(QPaintEvent* event) {
     }
     painter.setClipping(false);
     if (model_->face().dropHighlight) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VorTheme::accent.withOpacity(0.65).resolved(palette()), 2));
-        painter.setBrush(Qt::NoBrush);
-        // Stroked inside a rounded frame inset 5 from every edge.
-        const QRectF frame = QRectF(rect()).marginsRemoved(QMarginsF(6, 6, 6, 6));
-        painter.drawRoundedRect(frame, 15, 15);
+        paintDropHighlight(painter, QPointF(0, 0), size(), palette());
     }
+}
+
+void HomeView::paintDropHighlight(QPainter& painter, const QPointF& origin, const QSizeF& size,
+                                  const QPalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(VorTheme::accent.withOpacity(0.65).resolved(palette), 2));
+    painter.setBrush(Qt::NoBrush);
+    // Stroked inside a rounded frame inset 5 from every edge.
+    const QRectF frame = QRectF(origin, size).marginsRemoved(QMarginsF(6, 6, 6, 6));
+    painter.drawRoundedRect(frame, 15, 15);
+    painter.restore();
 }
 
 void HomeView::changeEvent(QEvent* event) {

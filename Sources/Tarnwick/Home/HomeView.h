@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class AppController;
+class QPainter;
 class AppearanceApplier;
 struct DesktopAccessibility;
 class HomeStage;
@@ -33,6 +34,11 @@ public:
     ThemedLabel* folderTitle() const { return folderTitle_; }
     ThemedLabel* location() const { return location_; }
     SymbolView* issueSymbol() const { return issue_; }
+
+    // The frame shown while a drag hovers over a view of `size` whose top
+    // left corner is at `origin` in the painter's coordinates.
+    static void paintDropHighlight(QPainter& painter, const QPointF& origin, const QSizeF& size,
+                                   const QPalette& palette);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

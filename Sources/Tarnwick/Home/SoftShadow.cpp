@@ -11,33 +11,28 @@ namespace SoftShadow {
 
 namespace {
 
-// One horizontal then one vertical running-sum pass over the alpha channel.
-void boxPass(QImage& image, int radius) {
-    const int width = image.width();
-    const int height = image.height();
-    // Rows are read through one pointer: scanLine() per pixel would check for sharing every time.
-    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
-    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+// One horizontal then one vertical running-sum pass over alpha values `step`
+// bytes apart along a row and `stride` bytes apart from row to row.
+void boxPass(uchar* alpha, int width, int height, qsizetype step, qsizetype stride, int radius) {
     std::vector<int> line(std::max(width, height));
     auto pass = [&](int count, int length, qsizetype along, qsizetype across) {
         for (int i = 0; i < count; ++i) {
-            QRgb* const start = pixels + i * across;
+            uchar* const start = alpha + i * across;
             for (int j = 0; j < length; ++j) {
-                line[j] = qAlpha(start[j * along]);
+                line[j] = start[j * along];
             }
             int sum = 0;
             for (int j = -radius; j <= radius; ++j) {
                 sum += line[std::clamp(j, 0, length - 1)];
             }
             for (int j = 0; j < length; ++j) {
-                QRgb& pixel = start[j * along];
-                pixel = qRgba(qRed(pixel), qGreen(pixel), qBlue(pixel), sum / (2 * radius + 1));
+                start[j * along] = uchar(sum / (2 * radius + 1));
                 sum += line[std::clamp(j + radius + 1, 0, length - 1)] - line[std::clamp(j - radius, 0, length - 1)];
             }
         }
     };
-    pass(height, width, 1, stride);
-    pass(width, height, stride, 1);
+    pass(height, width, step, stride);
+    pass(width, height, stride, step);
 }
 
 }  // namespace
@@ -46,11 +41,16 @@ void blur(QImage& image, int radius) {
     if (radius <= 0 || image.isNull()) {
         return;
     }
-    if (image.format() != QImage::Format_ARGB32) {
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_Alpha8) {
         image.convertTo(QImage::Format_ARGB32);
     }
+    // Only the alpha bytes: all of an alpha image's, the most significant byte of each ARGB32 pixel.
+    const bool plane = image.format() == QImage::Format_Alpha8;
+    const qsizetype step = plane ? 1 : qsizetype(sizeof(QRgb));
+    // Rows are reached through one pointer: bits() and scanLine() check for sharing at every call.
+    uchar* const alpha = image.bits() + (plane || QSysInfo::ByteOrder == QSysInfo::BigEndian ? 0 : 3);
     for (int i = 0; i < 3; ++i) {
-        boxPass(image, std::max(1, radius / 3));
+        boxPass(alpha, image.width(), image.height(), step, image.bytesPerLine(), std::max(1, radius / 3));
     }
 }
 

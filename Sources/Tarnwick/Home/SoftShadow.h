@@ -16,7 +16,8 @@ namespace SoftShadow {
 void paint(QPainter& painter, const QImage& silhouette, const QRectF& target, const QColor& color, qreal radius,
            const QPointF& offset);
 
-// The alpha channel blurred in place; three box passes come close to a Gaussian.
+// The alpha channel blurred in place; three box passes come close to a
+// Gaussian. An alpha image stays one; any other becomes ARGB32.
 void blur(QImage& image, int radius);
 
 }  // namespace SoftShadow
