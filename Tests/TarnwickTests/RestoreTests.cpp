@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -77,6 +78,48 @@ TEST(Restore, startUpReturnsBeforeTheImagesWhichComeInTheOrderOfTheFileAndStayRe
         EXPECT_TRUE(document->ready());
         EXPECT_TRUE(document->requiresInitialSave());
     }
+}
+
+TEST(Restore, imagesComeBackAsTheirDecodesFinishYetStayInTheOrderOfTheFile) {
+    IsolatedApp app;
+    const std::vector<RecoveryRecord> records = leaveUnsavedImages(app.root(), 6);
+    AppController& controller = app.controller();
+    // The oldest image's decode waits until the test lets it go, at the
+    // latest before the controller goes.
+    struct Hold {
+        std::promise<void> promise;
+        std::shared_future<void> released = promise.get_future().share();
+        bool open = false;
+        void release() {
+            if (!std::exchange(open, true)) {
+                promise.set_value();
+            }
+        }
+        ~Hold() { release(); }
+    } hold;
+    controller.beforeRestoreDecode = [released = hold.released,
+                                      oldest = records.front().snapshotName](const QString& name) {
+        if (name == oldest) {
+            released.wait();
+        }
+    };
+
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    // The others are listed without waiting for it, each in its place.
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == records.size() - 1; }));
+    const std::vector<QUuid> ids = idsOf(records);
+    EXPECT_EQ(idsOf(controller.documents), std::vector<QUuid>(ids.begin() + 1, ids.end()));
+    // A write meanwhile keeps the order of the file.
+    EXPECT_TRUE(controller.persist());
+    QFile written(app.root() + u"/recovery.json"_s);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(idsOf(RecoveryRecord::decodeList(written.readAll())), ids);
+
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    EXPECT_EQ(idsOf(controller.documents), ids);
+    EXPECT_EQ(controller.allOverlayIDs(), QList<QUuid>(ids.begin(), ids.end()));
+    EXPECT_TRUE(waitForDeliveries(controller.worker()));
 }
 
 TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenOver) {

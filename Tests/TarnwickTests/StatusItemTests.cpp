@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QMenu>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +40,76 @@ QAction* entry(QMenu& menu, MenuCommand command) {
     return nullptr;
 }
 
+// What a menu shows, entry by entry and into its submenus.
+QStringList shownEntries(const QWidget& menu) {
+    QStringList shown;
+    for (const QAction* action : menu.actions()) {
+        shown.append(u"%1|%2|%3|%4|%5|%6"_s.arg(action->isSeparator())
+                         .arg(action->text(), action->shortcut().toString())
+                         .arg(action->isEnabled())
+                         .arg(action->property("menuCommand").toInt())
+                         .arg(action->property("menuSubject").toUuid().toString()));
+        if (const auto* submenu = action->menu<QMenu*>()) {
+            for (const QString& inside : shownEntries(*submenu)) {
+                shown.append(u">"_s + inside);
+            }
+        }
+    }
+    return shown;
+}
+
 }  // namespace
+
+TEST(StatusItem, menuViewAfterChangesInAnyOrderShowsWhatAFreshMenuShows) {
+    std::mt19937 random(20261213);
+    const auto chance = [&](int percent) { return int(random() % 100) < percent; };
+    std::vector<QUuid> subjects;
+    for (int i = 0; i < 9; ++i) {
+        subjects.push_back(QUuid::createUuid());
+    }
+    // Some of the images, in any order, each counting down.
+    const auto images = [&] {
+        std::vector<QUuid> chosen = subjects;
+        std::shuffle(chosen.begin(), chosen.end(), random);
+        chosen.resize(random() % (chosen.size() + 1));
+        std::vector<MenuItem> items;
+        for (const QUuid& subject : chosen) {
+            MenuItem item = MenuItem::action(u"0%1:00  Tom & Jerry\t%2"_s.arg(random() % 3).arg(subject.toString()),
+                                             MenuCommand::selectMenuDocument);
+            item.subject = subject;
+            item.enabled = chance(90);
+            items.push_back(item);
+            if (chance(15)) {
+                items.push_back(MenuItem::separator());
+            }
+        }
+        return items;
+    };
+    const MenuView::Trigger trigger = [](MenuCommand, const QUuid&) {};
+    QMenu kept;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<MenuItem> items;
+        if (chance(80)) {
+            items.push_back(MenuItem::action(u"Open"_s, MenuCommand::openPanel, chance(50) ? QKeySequence(u"Ctrl+O"_s) : QKeySequence()));
+        }
+        items.push_back(MenuItem::separator());
+        if (chance(70)) {
+            items.push_back(MenuItem::submenu(u"Images (%1)"_s.arg(round), images()));
+        }
+        std::vector<MenuItem> loose = images();
+        items.insert(items.end(), loose.begin(), loose.end());
+        if (chance(50)) {
+            items.push_back(MenuItem::line(u"Error %1"_s.arg(random() % 2)));
+        }
+        items.push_back(MenuItem::separator());
+        items.push_back(MenuItem::action(u"Quit"_s, MenuCommand::quit));
+
+        MenuView::show(kept, items, trigger);
+        QMenu fresh;
+        MenuView::show(fresh, items, trigger);
+        ASSERT_EQ(shownEntries(kept), shownEntries(fresh)) << "round " << round;
+    }
+}
 
 TEST(StatusItem, menuFollowsImagesAsTheyArriveAndCountDownWithoutBeingOpened) {
     ItemFixture f;

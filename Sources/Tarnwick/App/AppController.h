@@ -43,6 +43,10 @@
 #include <variant>
 #include <vector>
 
+namespace DataFolderHousekeeping {
+struct EarlierTransfer;
+}
+
 class BatchPort;
 class Clock;
 class CaptureHandoff;
@@ -389,6 +393,9 @@ public:
     // Runs on the checking thread before a restored image's file is
     // checked; tests hold the check there.
     std::function<void()> beforeLinkCheck;
+    // Runs on a worker thread before the private copy of a restored image,
+    // named here, is decoded; tests hold a decode there.
+    std::function<void(const QString& snapshotName)> beforeRestoreDecode;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the
@@ -678,7 +685,12 @@ private:
     // it lets the pixels go instead (the render then decodes them itself).
     static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
     QSet<QString> earlierCopyFolders_;
-    void listEarlierCopies();
+    // Takes a listing made off the main thread, less the folders this run
+    // made meanwhile.
+    void receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed);
+    // Until the earlier copies are listed, the names of the folders this
+    // run's exports make; none of them is an earlier copy.
+    std::optional<QSet<QString>> foldersMadeBeforeListing_;
     // The earlier copy the record's image can take over, as far as the
     // record tells; earlierCopyIntact then checks the files off the main thread.
     std::optional<EarlierCopy> reusableCopy(const RecoveryRecord& record) const;
@@ -734,7 +746,13 @@ private:
     };
     static RestoreOutcome loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
                                             int restingSide);
-    void keepUnrestored(const RecoveryRecord& record, const QString& reason);
+    // Keeps the record of an image that could not come back, among the
+    // others kept in the order of the file, whatever order the decodes end in.
+    void keepUnrestored(const RecoveryRecord& record, const QString& reason, quint64 arrival);
+    std::vector<quint64> unrestoredArrivals_;
+    // Of the records that could not come back, the last in the file has its say.
+    void sayRestoreFailure(quint64 arrival, const QString& message);
+    quint64 restoreFailureSaid_ = 0;
     // Lists the restored image with its card and its first export, or the
     // transfer copy it took over.
     void showRestored(const std::shared_ptr<ImageDocument>& document, const std::optional<ExportResult>& transfer,
@@ -763,14 +781,14 @@ private:
         RecoveryRecord record;
         std::optional<EarlierCopy> transfer;
         bool started = false;
-        // Decoded, and waiting for the records before it to be listed.
+        // Known before any decode: the record cannot be restored.
         std::optional<RestoreOutcome> outcome;
         std::shared_ptr<void> decodeHold;
     };
     // By arrival number, which is the order of the file; recovery.json keeps
     // them meanwhile and housekeeping spares their files.
     std::map<quint64, PendingRestore> pendingRestores_;
-    // The lowest arrival number whose decode has not started.
+    // The highest arrival number whose decode has not started.
     quint64 nextRestore_ = 0;
     int restoreDecodes_ = 0;
     // recovery.json is being read: nothing may write it meanwhile.
@@ -788,7 +806,7 @@ private:
     // renders leave room.
     void startRestoreDecodes();
     void finishRestore(quint64 arrival, RestoreOutcome outcome, std::shared_ptr<void> decodeHold);
-    // Lists the decoded records that no earlier record still waits before, in the order of the file.
+    // Lists the records whose outcome is already known.
     void listRestored();
     void deliverRestored(quint64 arrival, PendingRestore& pending);
     // Once every record is in: what was not taken over goes, and a dropped record leaves the file.

@@ -40,20 +40,23 @@ QList<QUuid> AppController::allOverlayIDs() const {
     }
     // Cards removed without leaving the order are skipped, not forgotten.
     QList<QUuid> ordered;
+    ordered.reserve(open.size());
     for (const QUuid& id : overlayOrder) {
-        if (open.contains(id)) {
+        // Taken out as placed: what is left has no place in the order yet.
+        if (open.remove(id)) {
             ordered.append(id);
         }
     }
-    for (const auto& document : documents) {
-        if (!ordered.contains(document->id())) {
-            ordered.append(document->id());
+    const auto appendUnplaced = [&](const QUuid& id) {
+        if (open.remove(id)) {
+            ordered.append(id);
         }
+    };
+    for (const auto& document : documents) {
+        appendUnplaced(document->id());
     }
     for (const auto& video : videos) {
-        if (!ordered.contains(video->id())) {
-            ordered.append(video->id());
-        }
+        appendUnplaced(video->id());
     }
     return ordered;
 }

@@ -11,8 +11,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 void AppController::startClock() {
     // Connections made with the controller as context end with it, so none
@@ -68,10 +70,20 @@ void AppController::tick() {
     refreshSystemReceiving(false, now);
     retryDeferredCaptures();
     // The list as it is now: a removal must neither skip nor repeat an image.
+    // Only a removal closes images, so which are still open is looked up
+    // again only after one: a tick stays linear in the number of images.
     const auto current = documents;
+    std::optional<QSet<const ImageDocument*>> stillOpen;
     for (const auto& document : current) {
-        if (isOpen(document.get()) && document->advanceExpiration()) {
+        if (stillOpen && !stillOpen->contains(document.get())) {
+            continue;
+        }
+        if (document->advanceExpiration()) {
             remove(document);
+            stillOpen.emplace();
+            for (const auto& open : documents) {
+                stillOpen->insert(open.get());
+            }
         }
     }
     const auto recordings = videos;

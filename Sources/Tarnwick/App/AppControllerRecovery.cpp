@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -77,21 +78,30 @@ std::optional<QString> AppController::writeImageRecovery() {
     }
     try {
         std::vector<RecoveryRecord> records;
+        // Images still coming back keep their place in the file among those
+        // already back, which come back newest first.
+        auto pending = pendingRestores_.begin();
+        const auto pendingBefore = [&](quint64 arrival) {
+            for (; pending != pendingRestores_.end() && pending->first < arrival; ++pending) {
+                records.push_back(pending->second.record);
+            }
+        };
         for (const auto& document : documents) {
+            if (const auto arrival = overlayArrival.constFind(document->id()); arrival != overlayArrival.constEnd()) {
+                pendingBefore(*arrival);
+            }
             if (needsRecord(*document)) {
                 records.push_back(recordOf(*document));
                 // A link still being checked stays in the list as it was.
-                const auto pending = pendingLinks_.constFind(document->id());
-                if (pending != pendingLinks_.constEnd() && !records.back().currentURL) {
-                    records.back().currentURL = pending->first;
-                    records.back().version = pending->second;
+                const auto link = pendingLinks_.constFind(document->id());
+                if (link != pendingLinks_.constEnd() && !records.back().currentURL) {
+                    records.back().currentURL = link->first;
+                    records.back().version = link->second;
                 }
             }
         }
         // Still coming back: they stay exactly as they were read.
-        for (const auto& [arrival, pending] : pendingRestores_) {
-            records.push_back(pending.record);
-        }
+        pendingBefore(std::numeric_limits<quint64>::max());
         records.insert(records.end(), unrestoredRecords.begin(), unrestoredRecords.end());
         writeRecoveryFile(root_ + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
         return std::nullopt;
@@ -179,9 +189,18 @@ void AppController::setRecoveryUnreadable(const QString& unreadable) {
     emit changed();
 }
 
-void AppController::keepUnrestored(const RecoveryRecord& record, const QString& reason) {
-    unrestoredRecords.push_back(record);
-    errorMessage = VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason});
+void AppController::keepUnrestored(const RecoveryRecord& record, const QString& reason, quint64 arrival) {
+    const auto place = std::upper_bound(unrestoredArrivals_.begin(), unrestoredArrivals_.end(), arrival);
+    unrestoredRecords.insert(unrestoredRecords.begin() + (place - unrestoredArrivals_.begin()), record);
+    unrestoredArrivals_.insert(place, arrival);
+    sayRestoreFailure(arrival, VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason}));
+}
+
+void AppController::sayRestoreFailure(quint64 arrival, const QString& message) {
+    if (arrival >= restoreFailureSaid_) {
+        restoreFailureSaid_ = arrival;
+        errorMessage = message;
+    }
 }
 
 void AppController::verifyRestoredLink(const std::shared_ptr<ImageDocument>& document, const RecoveryRecord& record) {

@@ -1,6 +1,7 @@
 #include "App/AppController.h"
 
 #include "Document/ImageDocument.h"
+#include "Housekeeping/DataFolderHousekeeping.h"
 #include "Image/ImageFailure.h"
 #include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
@@ -43,19 +44,23 @@ void AppController::restore() {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
         // Nothing to bring back: start-up goes on as if restoring were done.
+        receiveEarlierCopies(DataFolderHousekeeping::transfersNeverHandedOut(root_));
         receiveRecoveryList(std::monostate());
         return;
     }
-    // The list is read off the main thread too: it may hold thousands of
-    // records. Nothing writes recovery.json until it is in.
+    // The list is read off the main thread too, and so are the copies it may
+    // take over: thousands of records, a folder each. Nothing writes
+    // recovery.json until it is in.
     restoreReading_ = true;
     const QPointer<AppController> self(this);
-    QThreadPool::globalInstance()->start([self, path] {
+    QThreadPool::globalInstance()->start([self, path, root = root_] {
         auto list = readImageRecovery(path);
+        auto copies = DataFolderHousekeeping::transfersNeverHandedOut(root);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, list = std::move(list)] {
+            [self, list = std::move(list), copies = std::move(copies)] {
                 if (self) {
+                    self->receiveEarlierCopies(copies);
                     self->receiveRecoveryList(list);
                 }
             },
@@ -90,7 +95,7 @@ void AppController::receiveRecoveryList(const std::variant<std::monostate, std::
             }
             pendingRestores_.emplace(nextOverlayArrival, std::move(pending));
         }
-        nextRestore_ = pendingRestores_.empty() ? 0 : pendingRestores_.begin()->first;
+        nextRestore_ = pendingRestores_.empty() ? 0 : pendingRestores_.rbegin()->first;
     }
     // What this run changed meanwhile is written now, beside the records still to come.
     if (std::exchange(recoveryWriteDeferred_, false) && recoveryReadable) {
@@ -117,14 +122,17 @@ void AppController::receiveRecoveryList(const std::variant<std::monostate, std::
 
 void AppController::startRestoreDecodes() {
     const int restingSide = overlays().thumbnailPixels();
-    for (auto next = pendingRestores_.lower_bound(nextRestore_); next != pendingRestores_.end(); ++next) {
+    // The newest first: they take the cards' room on screen, and the older
+    // ones that come after find it taken, so no window opens only to close.
+    for (auto next = std::make_reverse_iterator(pendingRestores_.upper_bound(nextRestore_));
+         next != pendingRestores_.rend(); ++next) {
         // Every core busy, and the full decodes waiting for their first
         // renders within their bound; one decode always goes on.
         if (restoreDecodes_ >= worker_->breadth() ||
             (restoreDecodes_ > 0 && heldDecodeBytes_->load() > heldDecodeLimit / 2)) {
             return;
         }
-        nextRestore_ = next->first + 1;
+        nextRestore_ = next->first - 1;
         PendingRestore& pending = next->second;
         if (pending.started) {
             continue;
@@ -135,7 +143,11 @@ void AppController::startRestoreDecodes() {
         // The controller waits for its worker before it goes away, so the
         // outcome can always be posted to it.
         worker_->submitSideBySide([this, arrival = next->first, snapshot, transfer = pending.transfer, restingSide,
-                                   stop = restoreStop_, held = heldDecodeBytes_] {
+                                   stop = restoreStop_, held = heldDecodeBytes_, before = beforeRestoreDecode,
+                                   name = pending.record.snapshotName] {
+            if (before) {
+                before(name);
+            }
             if (stop->load()) {
                 return;
             }
@@ -219,7 +231,9 @@ void AppController::finishRestore(quint64 arrival, RestoreOutcome outcome, std::
     restoreDecodes_ -= 1;
     found->second.outcome = std::move(outcome);
     found->second.decodeHold = std::move(decodeHold);
-    listRestored();
+    // Listed now, in its place by arrival, whatever older records still wait.
+    auto node = pendingRestores_.extract(found);
+    deliverRestored(node.key(), node.mapped());
     startRestoreDecodes();
     if (pendingRestores_.empty()) {
         endRestore();
@@ -229,9 +243,13 @@ void AppController::finishRestore(quint64 arrival, RestoreOutcome outcome, std::
 }
 
 void AppController::listRestored() {
-    while (!pendingRestores_.empty() && pendingRestores_.begin()->second.outcome) {
-        auto node = pendingRestores_.extract(pendingRestores_.begin());
-        deliverRestored(node.key(), node.mapped());
+    for (auto next = pendingRestores_.begin(); next != pendingRestores_.end();) {
+        if (next->second.outcome) {
+            auto node = pendingRestores_.extract(next++);
+            deliverRestored(node.key(), node.mapped());
+        } else {
+            ++next;
+        }
     }
 }
 
@@ -241,11 +259,12 @@ void AppController::deliverRestored(quint64 arrival, PendingRestore& pending) {
     if (outcome.gone) {
         // Saying so at every start would not help: the record leaves the file.
         restoreDropped_ = true;
-        errorMessage = VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name});
+        sayRestoreFailure(arrival,
+                          VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name}));
         return;
     }
     if (!outcome.image) {
-        keepUnrestored(record, outcome.reason.isEmpty() ? describeError(outcome.failure) : outcome.reason);
+        keepUnrestored(record, outcome.reason.isEmpty() ? describeError(outcome.failure) : outcome.reason, arrival);
         return;
     }
     RestoredImage& image = *outcome.image;

@@ -59,8 +59,9 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
         return false;
     }
     DataFolderHousekeeping::removeLeftoverTemporaries(root_);
-    // Before this run exports anything of its own.
-    listEarlierCopies();
+    // The copies of the last run are listed as restoring begins; what this
+    // run's exports make meanwhile is noted from now on and left out.
+    foldersMadeBeforeListing_ = QSet<QString>();
 
     runStartupStep(StartupStep::prepareChromeExtension);
     if (!isolated_) {

@@ -144,7 +144,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     const ImageAsset asset = document->asset();
     const EditState state = document->state();
     // One new folder per export, so a file already handed out is never replaced.
-    const QString folder = root_ + u"/transfers/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString folderName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString folder = root_ + u"/transfers/"_s + folderName;
+    if (foldersMadeBeforeListing_) {
+        foldersMadeBeforeListing_->insert(folderName);
+    }
     const QString path = folder + u'/' + transferFileName(document->name(), state.format);
     std::weak_ptr<ImageDocument> weakDocument = document;
 
@@ -269,10 +273,14 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     }
 }
 
-void AppController::listEarlierCopies() {
+void AppController::receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed) {
+    const QSet<QString> ours = std::exchange(foldersMadeBeforeListing_, std::nullopt).value_or(QSet<QString>());
     earlierCopies_.clear();
     earlierCopyFolders_.clear();
-    for (const auto& transfer : DataFolderHousekeeping::transfersNeverHandedOut(root_)) {
+    for (const auto& transfer : listed) {
+        if (!ours.isEmpty() && ours.contains(QFileInfo(transfer.folder).fileName())) {
+            continue;
+        }
         earlierCopyFolders_.insert(transfer.folder);
         if (transfer.source) {
             earlierCopies_.insert(transfer.source->document, {transfer.folder, *transfer.source});

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <algorithm>
 #include <deque>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +30,21 @@ size_t qHash(const EntryKey& key, size_t seed = 0) {
     return qHashMulti(seed, key.separator, key.submenu, key.command, key.subject);
 }
 
+// An entry made here other than a submenu's: what it stands for and the text
+// it was shown from are kept beside it, since a menu of thousands of images
+// is compared entry by entry whenever one of them changes.
+class Entry final : public QAction {
+public:
+    Entry(QObject* parent, const EntryKey& key) : QAction(parent), key(key) {}
+
+    const EntryKey key;
+    QString shownFrom;
+};
+
 EntryKey keyOf(const QAction* action) {
+    if (const auto* entry = dynamic_cast<const Entry*>(action)) {
+        return entry->key;
+    }
     return {action->isSeparator(), action->menu<QMenu*>() != nullptr, action->property("menuCommand").toInt(),
             action->property("menuSubject").toUuid()};
 }
@@ -43,8 +58,12 @@ void update(QAction* action, const MenuItem& item) {
     if (item.kind == MenuItem::Kind::separator) {
         return;
     }
-    const QString text = displayText(item.text);
-    if (action->text() != text) {
+    if (auto* entry = dynamic_cast<Entry*>(action)) {
+        if (entry->shownFrom != item.text) {
+            entry->shownFrom = item.text;
+            entry->setText(displayText(item.text));
+        }
+    } else if (const QString text = displayText(item.text); action->text() != text) {
         action->setText(text);
     }
     if (action->shortcut() != item.shortcut) {
@@ -74,7 +93,7 @@ QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger) {
         reconcile(*submenu, item.items, trigger);
         action = submenu->menuAction();
     } else {
-        action = new QAction(&menu);
+        action = new Entry(&menu, keyOf(item));
         action->setSeparator(item.kind == MenuItem::Kind::separator);
     }
     action->setProperty("menuCommand", int(item.command));
@@ -95,24 +114,52 @@ QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger) {
 
 // Keeps every entry that still stands for an item, in the items' order, and
 // makes only the others: an image that comes or goes costs one entry, not
-// one per open image.
+// one per open image. The entries at either end that already stand for the
+// items there, mostly all of them, are only compared.
 void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger) {
+    const QList<QAction*> current = menu.actions();
+    const qsizetype count = qsizetype(items.size());
+    const qsizetype shorter = std::min(current.size(), count);
+    qsizetype head = 0;
+    while (head < shorter && keyOf(current[head]) == keyOf(items[std::size_t(head)])) {
+        ++head;
+    }
+    qsizetype tail = 0;
+    while (tail < shorter - head &&
+           keyOf(current[current.size() - 1 - tail]) == keyOf(items[std::size_t(count - 1 - tail)])) {
+        ++tail;
+    }
+    const auto keep = [&](QAction* action, const MenuItem& item) {
+        update(action, item);
+        if (auto* submenu = action->menu<QMenu*>()) {
+            reconcile(*submenu, item.items, trigger);
+        }
+    };
+    for (qsizetype i = 0; i < head; ++i) {
+        keep(current[i], items[std::size_t(i)]);
+    }
+    for (qsizetype i = 0; i < tail; ++i) {
+        keep(current[current.size() - 1 - i], items[std::size_t(count - 1 - i)]);
+    }
+    if (head + tail == current.size() && head + tail == count) {
+        return;
+    }
+
+    // Between them: matched by what they stand for.
     QHash<EntryKey, std::deque<QAction*>> unused;
-    for (QAction* action : menu.actions()) {
-        unused[keyOf(action)].push_back(action);
+    for (qsizetype i = head; i < current.size() - tail; ++i) {
+        unused[keyOf(current[i])].push_back(current[i]);
     }
     std::vector<QAction*> wanted;
-    wanted.reserve(items.size());
+    wanted.reserve(std::size_t(count - head - tail));
     QSet<QAction*> kept;
-    for (const MenuItem& item : items) {
+    for (qsizetype i = head; i < count - tail; ++i) {
+        const MenuItem& item = items[std::size_t(i)];
         auto found = unused.find(keyOf(item));
         if (found != unused.end() && !found->empty()) {
             QAction* action = found->front();
             found->pop_front();
-            update(action, item);
-            if (auto* submenu = action->menu<QMenu*>()) {
-                reconcile(*submenu, item.items, trigger);
-            }
+            keep(action, item);
             kept.insert(action);
             wanted.push_back(action);
         } else {
@@ -125,14 +172,16 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
         }
     }
     // Into the items' order, moving only what is out of place.
-    const QList<QAction*> current = menu.actions();
+    const QList<QAction*> now = menu.actions();
+    const qsizetype end = now.size() - tail;
+    QAction* const after = tail > 0 ? now[end] : nullptr;
     QSet<QAction*> placed;
-    qsizetype next = 0;
+    qsizetype next = head;
     for (QAction* action : wanted) {
-        while (next < current.size() && placed.contains(current[next])) {
+        while (next < end && placed.contains(now[next])) {
             ++next;
         }
-        if (next < current.size() && current[next] == action) {
+        if (next < end && now[next] == action) {
             placed.insert(action);
             ++next;
             continue;
@@ -140,7 +189,7 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
         if (kept.contains(action)) {
             menu.removeAction(action);
         }
-        menu.insertAction(next < current.size() ? current[next] : nullptr, action);
+        menu.insertAction(next < end ? now[next] : after, action);
         placed.insert(action);
     }
 }
