@@ -10,6 +10,7 @@
 #include "Document/ExportRequest.h"
 #include "Files/FileVersion.h"
 #include "Files/RecoveryRecord.h"
+#include "Housekeeping/DataFolderHousekeeping.h"
 #include "Housekeeping/TransferSource.h"
 #include "Image/ExportResult.h"
 #include "Image/ImageAsset.h"
@@ -42,10 +43,6 @@
 #include <optional>
 #include <variant>
 #include <vector>
-
-namespace DataFolderHousekeeping {
-struct EarlierTransfer;
-}
 
 class BatchPort;
 class Clock;
@@ -685,15 +682,26 @@ private:
     // it lets the pixels go instead (the render then decodes them itself).
     static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
     QSet<QString> earlierCopyFolders_;
+    // A listing gathered by image, less the folders named in `leftOut`.
+    struct EarlierCopies {
+        QHash<QUuid, EarlierCopy> byImage;
+        QSet<QString> folders;
+    };
+    static EarlierCopies earlierCopiesIn(const QList<DataFolderHousekeeping::EarlierTransfer>& listed,
+                                         const QSet<QString>& leftOut);
     // Takes a listing made off the main thread, less the folders this run
-    // made meanwhile.
-    void receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed);
+    // made meanwhile; `gathered` is that listing already gathered there.
+    // True when nothing was left out, so what was gathered stands as is.
+    bool receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed,
+                              std::optional<EarlierCopies> gathered = std::nullopt);
     // Until the earlier copies are listed, the names of the folders this
     // run's exports make; none of them is an earlier copy.
     std::optional<QSet<QString>> foldersMadeBeforeListing_;
     // The earlier copy the record's image can take over, as far as the
     // record tells; earlierCopyIntact then checks the files off the main thread.
     std::optional<EarlierCopy> reusableCopy(const RecoveryRecord& record) const;
+    static std::optional<EarlierCopy> reusableCopy(const QHash<QUuid, EarlierCopy>& copies,
+                                                   const RecoveryRecord& record);
     // The private copy untouched since the render, and the copy still whole.
     static bool earlierCopyIntact(const EarlierCopy& copy, const QString& snapshot);
     void removeEarlierCopies();
@@ -800,8 +808,24 @@ private:
     bool restoreDropped_ = false;
     // Set when the run ends: decodes not yet begun are skipped.
     std::shared_ptr<std::atomic<bool>> restoreStop_ = std::make_shared<std::atomic<bool>>(false);
-    // The records as read off the main thread, or why the file could not be used.
-    void receiveRecoveryList(const std::variant<std::monostate, std::vector<RecoveryRecord>, QString>& list);
+    // Everything about the list of the last run that needs no main thread,
+    // done where the file is read: thousands of records, a folder each.
+    struct RestoreRead {
+        std::variant<std::monostate, std::vector<PendingRestore>, QString> list;
+        QList<DataFolderHousekeeping::EarlierTransfer> listed;
+        EarlierCopies copies;
+        // What housekeeping must spare for the records.
+        DataFolderHousekeeping::Spares spares;
+        bool listedTwice = false;
+    };
+    static RestoreRead readRestore(const QString& path, const QString& root);
+    void receiveRestoreRead(RestoreRead read);
+    // The records as read off the main thread, or why the file could not be
+    // used. Unless `copiesAsGathered`, each record's copy is looked up again.
+    void receiveRecoveryList(std::variant<std::monostate, std::vector<PendingRestore>, QString> list,
+                             bool copiesAsGathered);
+    // Spares all that the records still coming back need, and more.
+    std::optional<DataFolderHousekeeping::Spares> restoreSpares_;
     // Starts decodes while cores are free and the decodes waiting for their
     // renders leave room.
     void startRestoreDecodes();

@@ -45,7 +45,7 @@ void AppController::restore() {
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT) {
         // Nothing to bring back: start-up goes on as if restoring were done.
         receiveEarlierCopies(DataFolderHousekeeping::transfersNeverHandedOut(root_));
-        receiveRecoveryList(std::monostate());
+        receiveRecoveryList(std::monostate(), true);
         return;
     }
     // The list is read off the main thread too, and so are the copies it may
@@ -54,46 +54,89 @@ void AppController::restore() {
     restoreReading_ = true;
     const QPointer<AppController> self(this);
     QThreadPool::globalInstance()->start([self, path, root = root_] {
-        auto list = readImageRecovery(path);
-        auto copies = DataFolderHousekeeping::transfersNeverHandedOut(root);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, list = std::move(list), copies = std::move(copies)] {
+            [self, read = readRestore(path, root)]() mutable {
                 if (self) {
-                    self->receiveEarlierCopies(copies);
-                    self->receiveRecoveryList(list);
+                    self->receiveRestoreRead(std::move(read));
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
-void AppController::receiveRecoveryList(const std::variant<std::monostate, std::vector<RecoveryRecord>, QString>& list) {
+AppController::RestoreRead AppController::readRestore(const QString& path, const QString& root) {
+    RestoreRead read;
+    read.listed = DataFolderHousekeeping::transfersNeverHandedOut(root);
+    read.copies = earlierCopiesIn(read.listed, {});
+    auto list = readImageRecovery(path);
+    if (auto* reason = std::get_if<QString>(&list)) {
+        read.list = std::move(*reason);
+    }
+    auto* records = std::get_if<std::vector<RecoveryRecord>>(&list);
+    if (!records) {
+        return read;
+    }
+    std::vector<PendingRestore> pending;
+    pending.reserve(records->size());
+    QSet<QUuid> seen;
+    for (RecoveryRecord& record : *records) {
+        if (seen.contains(record.id)) {
+            // Listed twice: a second document would share its private copy,
+            // transfer folder and card.
+            read.listedTwice = true;
+            continue;
+        }
+        seen.insert(record.id);
+        PendingRestore entry {std::move(record), std::nullopt, false, std::nullopt, nullptr};
+        entry.transfer = reusableCopy(read.copies.byImage, entry.record);
+        if (!isPlainFileName(entry.record.snapshotName)) {
+            entry.started = true;
+            entry.outcome = RestoreOutcome {};
+            entry.outcome->reason = VorLocalization::text(u"恢复记录中的副本名称无效"_s);
+        }
+        read.spares.originalNames.insert(entry.record.snapshotName);
+        if (entry.transfer) {
+            read.spares.paths.insert(entry.transfer->folder + u'/' + entry.transfer->source.copyName);
+        }
+        pending.push_back(std::move(entry));
+    }
+    read.list = std::move(pending);
+    return read;
+}
+
+void AppController::receiveRestoreRead(RestoreRead read) {
+    const bool whole = receiveEarlierCopies(read.listed, std::move(read.copies));
+    restoreDropped_ = restoreDropped_ || read.listedTwice;
+    if (whole) {
+        restoreSpares_ = std::move(read.spares);
+    }
+    receiveRecoveryList(std::move(read.list), whole);
+}
+
+void AppController::receiveRecoveryList(std::variant<std::monostate, std::vector<PendingRestore>, QString> list,
+                                        bool copiesAsGathered) {
     restoreReading_ = false;
     if (const auto* unreadable = std::get_if<QString>(&list)) {
         setRecoveryUnreadable(*unreadable);
-    } else if (const auto* records = std::get_if<std::vector<RecoveryRecord>>(&list)) {
-        QSet<QUuid> seen;
+    } else if (auto* records = std::get_if<std::vector<PendingRestore>>(&list)) {
+        QSet<QUuid> open;
         for (const auto& document : documents) {
-            seen.insert(document->id());
+            open.insert(document->id());
         }
-        for (const RecoveryRecord& record : *records) {
-            if (seen.contains(record.id)) {
-                // The image is already open (or listed twice): a second document
-                // would share its private copy, transfer folder and card.
+        for (PendingRestore& pending : *records) {
+            if (open.contains(pending.record.id)) {
+                // The image is already open: a second document would share
+                // its private copy, transfer folder and card.
                 restoreDropped_ = true;
                 continue;
             }
-            seen.insert(record.id);
+            if (!copiesAsGathered) {
+                pending.transfer = reusableCopy(pending.record);
+            }
             // Each card takes its place now, in the order of the file, whenever its image comes.
             nextOverlayArrival += 1;
-            PendingRestore pending {record, reusableCopy(record), false, std::nullopt, nullptr};
-            if (!isPlainFileName(record.snapshotName)) {
-                pending.started = true;
-                pending.outcome = RestoreOutcome {};
-                pending.outcome->reason = VorLocalization::text(u"恢复记录中的副本名称无效"_s);
-            }
-            pendingRestores_.emplace(nextOverlayArrival, std::move(pending));
+            pendingRestores_.emplace_hint(pendingRestores_.end(), nextOverlayArrival, std::move(pending));
         }
         nextRestore_ = pendingRestores_.empty() ? 0 : pendingRestores_.rbegin()->first;
     }
@@ -299,6 +342,7 @@ void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
 }
 
 void AppController::endRestore() {
+    restoreSpares_.reset();
     // What the restored images did not take over would only pile up.
     removeEarlierCopies();
     // Still paced: the windows this pass leaves out follow on later turns.

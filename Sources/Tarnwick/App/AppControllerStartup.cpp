@@ -354,11 +354,15 @@ void AppController::cleanOldTransfers() {
     for (const RecoveryRecord& record : unrestoredRecords) {
         spares.originalNames.insert(record.snapshotName);
     }
-    // Images still coming back, and the copies they may take over.
-    for (const auto& [arrival, pending] : pendingRestores_) {
-        spares.originalNames.insert(pending.record.snapshotName);
-        if (pending.transfer) {
-            spares.paths.insert(pending.transfer->folder + u'/' + pending.transfer->source.copyName);
+    // Images still coming back, and the copies they may take over; for
+    // thousands of them, gathered when their list was read.
+    std::optional<DataFolderHousekeeping::Spares> restoring = restoreSpares_;
+    if (!restoring) {
+        for (const auto& [arrival, pending] : pendingRestores_) {
+            spares.originalNames.insert(pending.record.snapshotName);
+            if (pending.transfer) {
+                spares.paths.insert(pending.transfer->folder + u'/' + pending.transfer->source.copyName);
+            }
         }
     }
     // Imports that start-up began are still copying: spare their sources and private copies.
@@ -369,9 +373,17 @@ void AppController::cleanOldTransfers() {
     }
     // Thousands of entries may be looked at: off the main thread. Whatever
     // this run makes meanwhile is new, and only old entries go.
-    QThreadPool::globalInstance()->start([root = root_, spares] { DataFolderHousekeeping::clean(root, spares); });
+    const auto joined = [spares, restoring] {
+        DataFolderHousekeeping::Spares all = spares;
+        if (restoring) {
+            all.originalNames.unite(restoring->originalNames);
+            all.paths.unite(restoring->paths);
+        }
+        return all;
+    };
+    QThreadPool::globalInstance()->start([root = root_, joined] { DataFolderHousekeeping::clean(root, joined()); });
     // Copies of one capture that earlier runs made twice. Their contents are
     // read on the worker; the imports queued before this are spared above,
     // those queued after it make their copies after it.
-    worker_->submit([root = root_, spares] { DataFolderHousekeeping::removeDuplicateCopies(root, spares); });
+    worker_->submit([root = root_, joined] { DataFolderHousekeeping::removeDuplicateCopies(root, joined()); });
 }

@@ -273,24 +273,41 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     }
 }
 
-void AppController::receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed) {
-    const QSet<QString> ours = std::exchange(foldersMadeBeforeListing_, std::nullopt).value_or(QSet<QString>());
-    earlierCopies_.clear();
-    earlierCopyFolders_.clear();
+AppController::EarlierCopies AppController::earlierCopiesIn(
+    const QList<DataFolderHousekeeping::EarlierTransfer>& listed, const QSet<QString>& leftOut) {
+    EarlierCopies copies;
     for (const auto& transfer : listed) {
-        if (!ours.isEmpty() && ours.contains(QFileInfo(transfer.folder).fileName())) {
+        if (!leftOut.isEmpty() && leftOut.contains(QFileInfo(transfer.folder).fileName())) {
             continue;
         }
-        earlierCopyFolders_.insert(transfer.folder);
+        copies.folders.insert(transfer.folder);
         if (transfer.source) {
-            earlierCopies_.insert(transfer.source->document, {transfer.folder, *transfer.source});
+            copies.byImage.insert(transfer.source->document, {transfer.folder, *transfer.source});
         }
     }
+    return copies;
+}
+
+bool AppController::receiveEarlierCopies(const QList<DataFolderHousekeeping::EarlierTransfer>& listed,
+                                         std::optional<EarlierCopies> gathered) {
+    const QSet<QString> ours = std::exchange(foldersMadeBeforeListing_, std::nullopt).value_or(QSet<QString>());
+    const bool whole = ours.isEmpty();
+    if (!whole || !gathered) {
+        gathered = earlierCopiesIn(listed, ours);
+    }
+    earlierCopies_ = std::move(gathered->byImage);
+    earlierCopyFolders_ = std::move(gathered->folders);
+    return whole;
 }
 
 std::optional<AppController::EarlierCopy> AppController::reusableCopy(const RecoveryRecord& record) const {
-    const auto found = earlierCopies_.constFind(record.id);
-    if (found == earlierCopies_.constEnd()) {
+    return reusableCopy(earlierCopies_, record);
+}
+
+std::optional<AppController::EarlierCopy> AppController::reusableCopy(const QHash<QUuid, EarlierCopy>& copies,
+                                                                      const RecoveryRecord& record) {
+    const auto found = copies.constFind(record.id);
+    if (found == copies.constEnd()) {
         return std::nullopt;
     }
     const TransferSource& source = found->source;
