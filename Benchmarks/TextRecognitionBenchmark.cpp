@@ -3,8 +3,9 @@
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
 // names a folder it filled; else it is run into a temporary one): thirteen
-// kinds of six pages each, 1x and 2x, split once into a tuning half and a
-// checking half. Settings are chosen on the tuning half; both are reported.
+// kinds of ten pages each, 1x and 2x, split once by the page's number (the
+// first five of each kind tuning, the last five checking). Settings are
+// chosen on the tuning half; both are reported.
 //
 // The application's reading is the editor's: an image opened from the file,
 // read through OCRSession::recognize with the pixels and pixel ratio the

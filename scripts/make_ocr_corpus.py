@@ -7,9 +7,9 @@ Writes FOLDER/NNN.png and FOLDER/NNN.json (kind, half, interface language,
 pixel ratio, font, and every text drawn), drawn by ImageMagick with the fonts
 of the Debian packages scripts/setup.sh installs. The same script on the same
 fonts makes the same pages: every choice comes from a generator seeded by the
-page's name. Each kind has six pages, half at 1x and half at 2x; the first
-three are the tuning half and the last three the checking half, split once
-here and never moved.
+page's name. Each kind has ten pages, 1x and 2x in turn; the first five are
+the tuning half and the last five the checking half, split once here by the
+page's number, alike for every kind.
 
 A family that is not installed is left out of its pool and named on standard
 error; a pool left empty is an error.
@@ -21,8 +21,8 @@ import random
 import subprocess
 import sys
 
-PAGES_PER_KIND = 6
-TUNING = 3
+PAGES_PER_KIND = 10
+TUNING = 5
 
 LATIN_SANS = ["DejaVu-Sans", "Liberation-Sans", "Noto-Sans-Regular"]
 LATIN_SERIF = ["Liberation-Serif", "Noto-Serif-Regular", "DejaVu-Serif"]
@@ -474,7 +474,7 @@ KINDS = [
     ("sparse 4K", sparse_4k, (3840, 2160), "#ffffff"),
 ]
 # Pages of the Korean kind are read with each of these interface languages in turn.
-ROTATING_LANGUAGES = ["ko", "en", "ja", "zh-Hans", "zh-Hant", "ko"]
+ROTATING_LANGUAGES = ["ko", "en", "ja", "zh-Hans", "zh-Hant"] * 2
 
 
 def main():

@@ -481,3 +481,23 @@ TEST(TesseractTextRecognition, readsATerminalOfUniformRowsAsOneBlock) {
         EXPECT_EQ(lines[row].startsWith(u"    "_s), drawn[row].startsWith(u' ')) << lines[row].toStdString();
     }
 }
+
+// A dark theme is read as a light one: its light labels, and the dark text
+// of a light card on it, whose polarity is the other way round.
+TEST(TesseractTextRecognition, readsADarkThemeAndTheLightCardOnIt) {
+    QImage image(QSize(720, 360), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0x1f, 0x20, 0x23));
+    draw(image,
+         {{u"Account settings"_s, {30, 50}, 22},
+          {u"Sync photos over mobile data"_s, {30, 110}, 14},
+          {u"Keep 30 days of history"_s, {30, 150}, 14}},
+         QColor(0xe0, 0xe0, 0xe0));
+    QPainter(&image).fillRect(QRect(400, 200, 280, 110), QColor(0xf2, 0xf2, 0xf2));
+    draw(image, {{u"Storage 42 GB free"_s, {420, 250}, 16}}, QColor(0x22, 0x22, 0x22));
+
+    const QString text = readingOrder(recognize(image));
+    for (const QString& expected : {u"Account settings"_s, u"Sync photos over mobile data"_s,
+                                    u"Keep 30 days of history"_s, u"Storage 42 GB free"_s}) {
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+    }
+}

@@ -167,8 +167,13 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // A line of Chinese characters, kana or Hangul that is not read
         // surely may be of another of those scripts: the loaded set reads
         // one it lacks as its own look-alikes, and rates them fairly well.
+        // A long line read as Latin text is rated low for its punctuation
+        // (code, logs) rather than its script: the set that lacks a line's
+        // script reads it as a few letters, or rates it far lower.
         const double doubtfulBelow = read.eastAsian() > 0 ? TesseractRecognizer::sureLineConfidence
-                                                          : TesseractRecognizer::doubtfulLineConfidence;
+                                     : characterCount(before) >= TesseractRecognizer::longLatinLine
+                                         ? TesseractRecognizer::doubtfulLongLineConfidence
+                                         : TesseractRecognizer::doubtfulLineConfidence;
         const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, std::nullopt});

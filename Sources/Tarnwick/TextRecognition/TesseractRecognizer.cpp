@@ -60,21 +60,42 @@ void fitThreadsToLoad() {
     });
 }
 
+// Whether most of the page is dark paper: a dark theme, a terminal.
+bool isDark(const QImage& page) {
+    // A sample of a few thousand pixels tells the paper from the ink.
+    const qint64 pixels = qint64(page.width()) * page.height();
+    const int step = std::max<int>(1, int(std::sqrt(double(pixels) / 4096)));
+    qint64 dark = 0;
+    qint64 seen = 0;
+    for (int y = step / 2; y < page.height(); y += step) {
+        const uchar* line = page.constScanLine(y);
+        for (int x = step / 2; x < page.width(); x += step) {
+            const uchar* pixel = line + 3 * x;
+            dark += (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) < 128'000 ? 1 : 0;
+            ++seen;
+        }
+    }
+    return seen > 0 && double(dark) >= TesseractRecognizer::darkPaperShare * double(seen);
+}
+
 // The page the engine reads: transparent pixels as white paper, not as
-// black ink, and enlarged by `scale`.
+// black ink, and enlarged by `scale`. A page of dark paper is turned to
+// light: the engine reads light text on dark twice, the second time turned.
 QImage pageOf(const QImage& image, double scale) {
     QImage page(image.size(), QImage::Format_RGB888);
     page.fill(Qt::white);
     QPainter painter(&page);
     painter.drawImage(0, 0, image);
     painter.end();
-    if (scale == 1) {
-        return page;
+    if (scale != 1) {
+        page = page.scaled(std::max(1, qRound(image.width() * scale)), std::max(1, qRound(image.height() * scale)),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .convertToFormat(QImage::Format_RGB888);
     }
-    return page
-        .scaled(std::max(1, qRound(image.width() * scale)), std::max(1, qRound(image.height() * scale)),
-                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_RGB888);
+    if (isDark(page)) {
+        page.invertPixels();
+    }
+    return page;
 }
 
 
@@ -118,6 +139,28 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
     return double(inBand) >= 0.9 * double(layout.size());
 }
 
+// Whether a band's sparse reading holds what the band shows: every line of
+// the layout in it has words, all rated surely. A dropped cell or a
+// timestamp whose colons were doubted is read again as a block.
+bool readWhole(const RecognizedLine& sparse, const std::vector<QRect>& layout, const QRect& band) {
+    if (sparse.words.empty()) {
+        return false;
+    }
+    // Marks (icons, borders) are rated low whatever is read around them.
+    const bool doubted = std::any_of(sparse.words.begin(), sparse.words.end(), [](const RecognizedWord& word) {
+        return word.confidence < TesseractRecognizer::sureBandConfidence &&
+               std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+    });
+    if (doubted) {
+        return false;
+    }
+    return std::all_of(layout.begin(), layout.end(), [&](const QRect& line) {
+        return !band.contains(line.center()) || line.height() < TesseractRecognizer::smallestRereadLine ||
+               std::any_of(sparse.words.begin(), sparse.words.end(),
+                           [&](const RecognizedWord& word) { return word.box.intersects(line); });
+    });
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
@@ -128,6 +171,9 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
     const std::vector<QRect> bands = uniformBands(layout, page.rect());
     for (size_t index = 0; index < bands.size(); ++index) {
         const QRect& band = bands[index];
+        if (readWhole(wordsIn(lines, band), layout, band)) {
+            continue;
+        }
         std::vector<RecognizedLine> block = readBlock(engine, request, page, band, 70 + int(25 * index / bands.size()));
         const RecognizedLine sparse = asOneLine(lines, [&](const RecognizedLine& line) { return inside(band, line); });
         const RecognizedLine whole = asOneLine(block);

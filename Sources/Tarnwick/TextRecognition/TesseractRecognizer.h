@@ -21,11 +21,12 @@ class TessBaseAPI;
 // job has an engine to itself: jobs on several threads at once each get one.
 //
 // A page is cut across into strips between its lines, read side by side by
-// engines of the same set. Each is read as sparse text first; bands of rows
-// at a regular pitch in the engine's layout (tables, logs, code) are read
-// again as one block, panels (cards, sidebars, coloured regions) and the
-// labels of filled controls again from a page of their own, each kept where
-// it reads better. Lines the main set read badly,
+// engines of the same set. A page of dark paper is turned to light first.
+// Each strip is read as sparse text first; bands of rows at a regular pitch
+// in the engine's layout (tables, logs, code) whose reading lost a line or
+// doubted a word are read again as one block, panels (cards, sidebars,
+// coloured regions) and the labels of filled controls again from a page of
+// their own, each kept where it reads better. Lines the main set read badly,
 // or whose Chinese characters may be of the other script, are read again
 // with the request's alternative sets. Marks taken for words (window
 // controls, icons) are dropped at the end.
@@ -62,6 +63,12 @@ public:
     // A panel read on its own replaces the page's reading of it when it has
     // this many times as many characters, as surely.
     static constexpr double morePanelText = 1.1;
+    // A band of uniform text is read again as one block unless every word
+    // of its sparse reading is rated at least this and every line has one.
+    static constexpr double sureBandConfidence = 90;
+    // A page whose pixels are this share dark (a dark theme, a terminal) is
+    // turned to dark text on light before it is read.
+    static constexpr double darkPaperShare = 0.8;
 
     // The text of a capture at one pixel per point is enlarged to pageScale
     // pixels per point; a 2x capture is read as it is.
@@ -106,6 +113,10 @@ public:
     static constexpr double rereadLineConfidence = 60;
     static constexpr double betterLineMargin = 10;
     static constexpr int smallestRereadLine = 10;
+    // A line read as Latin text with at least longLatinLine characters is
+    // doubted only below doubtfulLongLineConfidence.
+    static constexpr double doubtfulLongLineConfidence = 50;
+    static constexpr qsizetype longLatinLine = 6;
 
     // The loaded engines not lent out now, per language set.
     class Engines;
