@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,13 @@ TEST(Restore, imagesComeBackAsTheirDecodesFinishYetStayInTheOrderOfTheFile) {
 TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenOver) {
     IsolatedApp app;
     std::vector<RecoveryRecord> records = leaveUnsavedImages(app.root(), 3);
+    // The first is a plain opaque PNG, as screenshots are, stored without
+    // compression, so that an encode of its pixels would differ from it.
+    const QString plainOriginal = app.root() + u"/originals/"_s + records[0].snapshotName;
+    QImage plain(40, 30, QImage::Format_RGB888);
+    plain.fill(QColor(30, 90, 160));
+    ASSERT_TRUE(plain.save(plainOriginal, "PNG", 100));
+    age(plainOriginal, 2 * 86400);
     // Two images were made smaller: their copies differ from their private copies.
     records[1].state = EditState(ImageFormat::png, 20);
     records[2].state = EditState(ImageFormat::png, 21);
@@ -151,6 +159,10 @@ TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenO
 
     const auto [firstDecodes, firstCopies] = start();
     EXPECT_EQ(firstDecodes, records.size());
+    // The untouched plain image's copy is its private copy's own bytes:
+    // nothing was encoded again.
+    ASSERT_TRUE(firstCopies.contains(records[0].id));
+    EXPECT_EQ(readFile(firstCopies.value(records[0].id).toLocalFile()), readFile(plainOriginal));
     app.dropController();
     // The copies of the last run are taken over; still one decode each.
     const auto [againDecodes, againCopies] = start();

@@ -753,7 +753,7 @@ private:
         bool gone = false;
     };
     static RestoreOutcome loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
-                                            int restingSide);
+                                            int restingSide, const EditState& state);
     // Keeps the record of an image that could not come back, among the
     // others kept in the order of the file, whatever order the decodes end in.
     void keepUnrestored(const RecoveryRecord& record, const QString& reason, quint64 arrival);

@@ -3,6 +3,7 @@
 #include "Document/ImageDocument.h"
 #include "Housekeeping/DataFolderHousekeeping.h"
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
@@ -187,14 +188,14 @@ void AppController::startRestoreDecodes() {
         // outcome can always be posted to it.
         worker_->submitSideBySide([this, arrival = next->first, snapshot, transfer = pending.transfer, restingSide,
                                    stop = restoreStop_, held = heldDecodeBytes_, before = beforeRestoreDecode,
-                                   name = pending.record.snapshotName] {
+                                   name = pending.record.snapshotName, state = pending.record.state] {
             if (before) {
                 before(name);
             }
             if (stop->load()) {
                 return;
             }
-            RestoreOutcome outcome = loadRestoredImage(snapshot, transfer, restingSide);
+            RestoreOutcome outcome = loadRestoredImage(snapshot, transfer, restingSide, state);
             std::shared_ptr<void> hold;
             if (outcome.image && !outcome.image->pixels.isNull()) {
                 hold = holdDecode(held, outcome.image->pixels);
@@ -210,7 +211,8 @@ void AppController::startRestoreDecodes() {
 }
 
 AppController::RestoreOutcome AppController::loadRestoredImage(const QString& snapshot,
-                                                               std::optional<EarlierCopy> transfer, int restingSide) {
+                                                               std::optional<EarlierCopy> transfer, int restingSide,
+                                                               const EditState& state) {
     RestoreOutcome outcome;
     try {
         if (!FileIdentity::status(snapshot).isRegularFile) {
@@ -258,6 +260,11 @@ AppController::RestoreOutcome AppController::loadRestoredImage(const QString& sn
             DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot), restingSide);
             image.asset = std::move(decoded.asset);
             image.pixels = std::move(decoded.pixels);
+            if (ImagePipeline::sourceIsItsOwnOutput(image.asset, state)) {
+                // Its first render copies the private copy, which only this
+                // program writes, rather than encoding the decode again.
+                image.pixels = QImage();
+            }
         }
         outcome.image = std::move(image);
     } catch (...) {
@@ -337,7 +344,7 @@ void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
         document->setResult(published);
         publishTransfer(document->id(), transfer->file);
     } else {
-        exportDocument(document, false, std::move(decoded), std::move(decodeHold));
+        exportDocument(document, false, std::move(decoded), std::move(decodeHold), ExportStart::atOnce);
     }
 }
 

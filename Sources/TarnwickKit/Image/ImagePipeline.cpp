@@ -78,6 +78,10 @@ std::optional<QByteArray> sourceAsOutput(const ImageAsset& asset, const EditStat
 
 }  // namespace
 
+bool ImagePipeline::sourceIsItsOwnOutput(const ImageAsset& asset, const EditState& state) {
+    return sourceAsOutput(asset, state).has_value();
+}
+
 void ImagePipeline::checkOutputWidth(const ImageAsset& asset, const EditState& state) {
     const auto oriented = state.orientedSourceSize(asset.width, asset.height);
     if (state.outputWidth < 1 || state.outputWidth > oriented.width) {

@@ -55,6 +55,10 @@ public:
     // decoding the file again; an image of another size or format is ignored.
     static ExportResult render(const ImageAsset& asset, const EditState& state, const CancellationQuery& cancelled,
                                QImage decoded = QImage());
+    // Whether the render of this edit is the source file's own bytes: an
+    // untouched PNG that holds its pixels plainly. A caller that knows this
+    // hands no decode over, so the render copies the file.
+    static bool sourceIsItsOwnOutput(const ImageAsset& asset, const EditState& state);
     // Like render, but narrows the output step by step until the limit is met.
     static ExportResult smallerResult(const ImageAsset& asset, const EditState& state,
                                       const CancellationQuery& cancelled, const QImage& decoded = QImage());
