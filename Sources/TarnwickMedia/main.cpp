@@ -16,19 +16,7 @@
 namespace {
 
 bool sendAll(const void* data, size_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t sent = ::send(MediaHelperProtocol::channelDescriptor, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        length -= size_t(sent);
-    }
-    return true;
+    return MediaHelperProtocol::sendWhole(MediaHelperProtocol::channelDescriptor, data, length);
 }
 
 // False at the end of the channel, and on a short record.

@@ -174,19 +174,7 @@ void MediaHelperProcess::kill() {
 }
 
 bool MediaHelperProcess::send(const void* data, size_t length) {
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t sent = ::send(channel_, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) {
-            continue;
-        }
-        if (sent <= 0) {
-            return false;
-        }
-        bytes += sent;
-        length -= size_t(sent);
-    }
-    return true;
+    return MediaHelperProtocol::sendWhole(channel_, data, length);
 }
 
 bool MediaHelperProcess::receive(void* data, size_t length, int timeoutMilliseconds) {

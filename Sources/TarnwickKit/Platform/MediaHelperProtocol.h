@@ -2,6 +2,11 @@
 
 #include <QtGlobal>
 
+#include <cerrno>
+#include <cstddef>
+
+#include <sys/socket.h>
+
 // What MediaProbe and the media helper program say to each other. The helper
 // is the only program that loads FFmpeg: its libraries and their own
 // dependencies take megabytes that a library loaded into the application
@@ -48,5 +53,23 @@ struct FrameReply {
     qint32 height = 0;
     qint32 reasonLength = 0;
 };
+
+// Sends all `length` bytes on the channel, through interruptions; false
+// once the other end is gone.
+inline bool sendWhole(int channel, const void* data, size_t length) {
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        const ssize_t sent = ::send(channel, bytes, length, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) {
+            continue;
+        }
+        if (sent <= 0) {
+            return false;
+        }
+        bytes += sent;
+        length -= size_t(sent);
+    }
+    return true;
+}
 
 }  // namespace MediaHelperProtocol
