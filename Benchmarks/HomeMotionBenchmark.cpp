@@ -10,7 +10,8 @@
 // second cost at the least.
 //
 // The cases on X run this program again on a virtual X server of its own
-// and watch it from outside, with the server's own processor time and wake-ups.
+// and watch it from outside, with the server's own processor time and wake-ups;
+// the program connects to that server as the application does.
 
 #include "App/AppController.h"
 #include "Home/HomeGlassMotion.h"
@@ -18,6 +19,7 @@
 #include "Home/HomeView.h"
 #include "Home/HomeViewModel.h"
 #include "Home/HomeWindowActivity.h"
+#include "Platform/DisplayConnection.h"
 #include "Ports/DialogPort.h"
 
 #include "ProgramRun.h"
@@ -257,6 +259,8 @@ void onX(benchmark::State& state, const char* name) {
         state.SkipWithError("Xvfb did not start");
         return;
     }
+    // The window on X talks to the display as every window of the application does.
+    DisplayConnection::chooseBeforeConnecting();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("DISPLAY"), *display);

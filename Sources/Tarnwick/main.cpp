@@ -11,6 +11,7 @@
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AutostartLoginItem.h"
+#include "Platform/DisplayConnection.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Settings/AppSettingsView.h"
@@ -31,18 +32,7 @@
 
 int main(int argc, char** argv) {
     MemoryRelease::mapLargeBlocksApart();
-    // Wayland lets no client place its own windows, and cards must sit in a corner.
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QStringLiteral("wayland") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    // Each card's countdown repaints one small label a second. Through shared
-    // memory every such flush waits for the X server's answer before the next
-    // paint, which doubles the wake-ups at rest; a plain image request needs
-    // no answer, and even a whole editor window is a copy of a few megabytes
-    // that a local server takes in about a millisecond.
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
-        qputenv("QT_XCB_NO_MITSHM", "1");
-    }
+    DisplayConnection::chooseBeforeConnecting();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
