@@ -445,6 +445,34 @@ TEST(VorBubble, theArtworkAndItsShadowsAreRenderedOncePerSize) {
     EXPECT_GT(std::min({eye.red(), eye.green(), eye.blue()}), 225) << eye.name().toStdString();
 }
 
+// A frame repaints the bubble only where its image is not clear: every pixel
+// a paint changes lies within the reach, wherever it lands within a pixel.
+TEST(VorBubble, aPaintChangesNothingOutsideItsReach) {
+    const TestHome home;  // the application folder, where the artwork lies
+    const std::vector<VorTheme::Shadow> shadows {VorTheme::bubbleShadow,
+                                                 {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, {0, 12}}};
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        VorBubble::Sprite sprite(true);
+        for (const QPointF& at : {QPointF(60, 60), QPointF(60.25, 60.5), QPointF(60.75, 59.9)}) {
+            QImage canvas((QSizeF(300, 300) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(Qt::transparent);
+            const QRectF art(at, QSizeF(134, 134));
+            {
+                QPainter painter(&canvas);
+                sprite.paint(painter, art, shadows, QPalette());
+            }
+            const QRectF reach = sprite.reach().translated(art.topLeft());
+            const QRect allowed = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
+            const QRect painted = PhasedImage::opaqueBounds(canvas);
+            EXPECT_TRUE(allowed.contains(painted)) << ratio << " at " << at.x() << ", " << at.y();
+            // The shadows fade out well inside the room kept for them.
+            const qreal room = sprite.margin();
+            EXPECT_LT(reach.width() * reach.height(), (134 + 2 * room) * (134 + 2 * room) * 0.75) << ratio;
+        }
+    }
+}
+
 TEST(PhasedImage, landsWhereAResampledDrawingWouldWithinAQuarterPixel) {
     // A soft dot, so that a shift by part of a pixel shows in the pixels around it.
     QImage dot(12, 12, QImage::Format_ARGB32_Premultiplied);
@@ -581,6 +609,47 @@ TEST(HomeGlass, outlinesAheadAreDrawnWithANewOutlineAndLookTheSame) {
     HomeGlass::Sprite alone;
     paint(alone, 12, {});
     EXPECT_TRUE(canvas == aheadOfTime) << "an outline drawn ahead is the one the pose names";
+}
+
+// A frame repaints the glass only within its reach: whatever the outline,
+// look, pose and pixel ratio, the kept drawing and the glyph change no pixel
+// outside it.
+TEST(HomeGlass, aPaintChangesNothingOutsideItsReach) {
+    HomeGlass::Look dark;
+    dark.dark = true;
+    HomeGlass::Look lit;
+    lit.highlighted = true;
+    lit.reducedTransparency = true;
+    const std::vector<HomeGlass::Radii>& outlines = HomeGlassMotion::shapeSamples();
+    // The glass turned and stretched furthest, and moved.
+    std::vector<HomeGlass::Pose> poses(2);
+    poses[0].rotation = degrees(14);
+    poses[0].scale = {1.1, 0.95};
+    poses[0].translation = {1.8, 2};
+    poses[1].rotation = degrees(-13);
+    poses[1].scale = {0.94, 1.1};
+    poses[1].translation = {-2.3, -1.8};
+    const QRectF frame(50.3, 40.6, 52, 52);
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        for (const HomeGlass::Look& look : {HomeGlass::Look(), dark, lit}) {
+            HomeGlass::Sprite sprite;
+            for (std::size_t i = 0; i < outlines.size(); i += 5) {
+                HomeGlass::Pose& pose = poses[i % poses.size()];
+                pose.radii = outlines[i];
+                QImage canvas((QSizeF(160, 160) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+                canvas.setDevicePixelRatio(ratio);
+                canvas.fill(Qt::transparent);
+                {
+                    QPainter painter(&canvas);
+                    sprite.paint(painter, frame, look, pose, 1.12);
+                }
+                const QRectF reach = HomeGlass::Sprite::reach(frame, pose, 1.12);
+                const QRect allowed = QRectF(reach.topLeft() * ratio, reach.size() * ratio).toAlignedRect();
+                EXPECT_TRUE(allowed.contains(PhasedImage::opaqueBounds(canvas)))
+                    << "ratio " << ratio << ", outline " << i << ", dark " << look.dark;
+            }
+        }
+    }
 }
 
 TEST(HomeGlass, resamplingOnThePaintingThreadMatchesTheSmoothlyTransformedDrawing) {

@@ -1,5 +1,6 @@
 #include "Home/HomeGlass.h"
 
+#include "Home/PhasedImage.h"
 #include "Home/SoftShadow.h"
 #include "Theme/VorTheme.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace HomeGlass {
 
@@ -187,38 +189,53 @@ int convexTurn(const QPolygonF& polygon) {
 // one edge at a time. Inside it every point keeps its winding, so they fill
 // what they and `convex` have in common, as a path intersection would, at a
 // fraction of the cost.
-QList<QPolygonF> insideConvex(QList<QPolygonF> polygons, const QPolygonF& convex, int turn) {
+QList<QPolygonF> insideConvex(const QList<QPolygonF>& polygons, const QPolygonF& convex, int turn) {
+    QList<QPolygonF> result;
+    // Two buffers take turns as what is kept so far and what the next edge keeps of it.
+    std::vector<QPointF> kept;
+    std::vector<QPointF> next;
+    std::vector<qreal> sides;
     const qsizetype count = convex.size();
-    for (qsizetype e = 0; e < count; ++e) {
-        const QPointF a = convex[e];
-        const QPointF b = convex[(e + 1) % count];
-        if (a == b) {
-            continue;
-        }
-        const QPointF along = b - a;
-        const auto side = [&](const QPointF& p) {
-            return turn * (along.x() * (p.y() - a.y()) - along.y() * (p.x() - a.x()));
-        };
-        for (QPolygonF& polygon : polygons) {
-            QPolygonF kept;
-            kept.reserve(polygon.size() + 4);
-            for (qsizetype i = 0; i < polygon.size(); ++i) {
-                const QPointF& from = polygon[i == 0 ? polygon.size() - 1 : i - 1];
-                const QPointF& to = polygon[i];
-                const qreal sideFrom = side(from);
-                const qreal sideTo = side(to);
+    for (const QPolygonF& polygon : polygons) {
+        kept.assign(polygon.begin(), polygon.end());
+        for (qsizetype e = 0; e < count && !kept.empty(); ++e) {
+            const QPointF a = convex[e];
+            const QPointF b = convex[(e + 1) % count];
+            if (a == b) {
+                continue;
+            }
+            const QPointF along = b - a;
+            sides.resize(kept.size());
+            bool inside = true;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                sides[i] = turn * (along.x() * (kept[i].y() - a.y()) - along.y() * (kept[i].x() - a.x()));
+                inside = inside && sides[i] >= 0;
+            }
+            // An edge that the whole polygon lies inside of keeps it as it is.
+            if (inside) {
+                continue;
+            }
+            next.clear();
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                const std::size_t previous = i == 0 ? kept.size() - 1 : i - 1;
+                const QPointF& from = kept[previous];
+                const QPointF& to = kept[i];
+                const qreal sideFrom = sides[previous];
+                const qreal sideTo = sides[i];
                 if ((sideTo >= 0) != (sideFrom >= 0)) {
-                    kept.append(from + (to - from) * (sideFrom / (sideFrom - sideTo)));
+                    next.push_back(from + (to - from) * (sideFrom / (sideFrom - sideTo)));
                 }
                 if (sideTo >= 0) {
-                    kept.append(to);
+                    next.push_back(to);
                 }
             }
-            polygon = std::move(kept);
+            std::swap(kept, next);
+        }
+        if (kept.size() >= 3) {
+            result.append(QPolygonF(QList<QPointF>(kept.begin(), kept.end())));
         }
     }
-    polygons.removeIf([](const QPolygonF& polygon) { return polygon.size() < 3; });
-    return polygons;
+    return result;
 }
 
 // A path as polygons in device pixels.
@@ -341,27 +358,6 @@ void paintGlass(QPainter& painter, const QSizeF& size, const qreal ratio, const 
     fill(painter, shapes.rim, rows, white(look.dark ? 0.25 : 0.565));
 }
 
-// The smallest rectangle outside which every pixel is clear.
-QRect opaqueBounds(const QImage& image) {
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        int first = 0;
-        while (first < image.width() && row[first] == 0) {
-            ++first;
-        }
-        if (first == image.width()) {
-            continue;
-        }
-        int last = image.width() - 1;
-        while (row[last] == 0) {
-            --last;
-        }
-        bounds |= QRect(first, y, last - first + 1, 1);
-    }
-    return bounds;
-}
-
 }  // namespace
 
 Placed resample(const QImage& source, const QTransform& transform, const QRect& within) {
@@ -443,8 +439,8 @@ Placed resample(const QImage& source, const QTransform& transform, const QRect& 
 QRectF Sprite::reach(const QRectF& frame, const Pose& pose, qreal glyphScale) {
     const QSizeF size = frame.size();
     const QPointF centre(size.width() / 2, size.height() / 2);
-    // The kept drawing with its room for the shadow, turned, and the glyph, which never turns.
-    QRectF area = wobble(pose, centre).mapRect(QRectF(QPointF(-margin, -margin), size + QSizeF(2 * margin, 2 * margin)));
+    // What the kept drawing shows, turned, and the glyph, which never turns.
+    QRectF area = wobble(pose, centre).mapRect(QRectF(QPointF(0, 0), size).marginsAdded(contentRoom));
     const qreal grown = std::max(glyphScale, 1.0);
     area |= QRectF(centre - QPointF(size.width(), size.height()) * grown / 2, size * grown);
     // A pixel more for resampling and antialiasing at the edges.
@@ -520,7 +516,7 @@ const Sprite::Drawing& Sprite::drawn(const Radii& radii, const QSizeF& size, con
         },
         reach);
     image.setDevicePixelRatio(ratio);
-    drawing.content = opaqueBounds(image);
+    drawing.content = PhasedImage::opaqueBounds(image);
     ++renders_;
     return drawing;
 }

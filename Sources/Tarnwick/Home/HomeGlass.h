@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QImage>
+#include <QMarginsF>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -94,6 +95,10 @@ public:
 
     // Room around the glass for its shadow in the kept drawings.
     static constexpr qreal shadowRoom = 20;
+    // Where within that room a kept drawing is not clear: the rim and its
+    // smoothing just outside the outline, the shadow's blur at the sides and
+    // its fall below. A frame repaints no more than that.
+    static constexpr QMarginsF contentRoom {2, 2, 2, 6};
 
 private:
     static constexpr qreal margin = shadowRoom;

@@ -126,6 +126,13 @@ QPoint HomeStage::bubblePlace(const HomeLayout& places, const HomeMotion::Frame&
     return PhasedImage::quarters(bubbleArt(places, frame).topLeft() * devicePixelRatioF());
 }
 
+QRectF HomeStage::bubbleReach(const QRectF& art) const {
+    if (sprite_.renders() == 0) {
+        return art.adjusted(-50, -50, 50, 50);
+    }
+    return sprite_.reach().translated(art.topLeft()).adjusted(-1, -1, 1, 1);
+}
+
 QRectF HomeStage::glassFrame(const HomeLayout& places) const {
     return places.import.marginsRemoved(QMarginsF(1, 1, 1, 1));
 }
@@ -146,9 +153,8 @@ QRegion HomeStage::changedArea(const HomeMotion::Frame& from, const HomeMotion::
     // The bubble's image moves with its shadows around it; the eyes change alone while it holds still.
     const QPoint bubbleBefore = bubblePlace(places, from);
     const QPoint bubbleAfter = bubblePlace(places, to);
-    const qreal reach = sprite_.renders() > 0 ? sprite_.margin() + 1 : 50;
     if (bubbleBefore != bubbleAfter || (from.eyes != to.eyes && eyesReach_.isEmpty())) {
-        add((bubbleArt(places, from) | bubbleArt(places, to)).adjusted(-reach, -reach, reach, reach));
+        add(bubbleReach(bubbleArt(places, from)) | bubbleReach(bubbleArt(places, to)));
     } else if (from.eyes != to.eyes) {
         add(eyesReach_.translated(QPointF(bubbleAfter) / (4 * ratio)).adjusted(-1, -1, 1, 1));
     }
@@ -330,8 +336,7 @@ void HomeStage::paintBubble(QPainter& painter, const HomeLayout& places, const H
     const VorTheme::Shadow soft = VorTheme::bubbleShadow;
     const VorTheme::Shadow tinted {VorTheme::AdaptiveColor {0x7A76D9, 0x7A76D9, 0.16}, 13, QPointF(0, 12)};
     const QRectF art = bubbleArt(places, frame);
-    const qreal reach = sprite_.margin() + 1;
-    if (sprite_.renders() > 0 && !outward(art.adjusted(-reach, -reach, reach, reach)).intersects(asked)) {
+    if (sprite_.renders() > 0 && !outward(bubbleReach(art)).intersects(asked)) {
         return;
     }
     sprite_.paint(painter, art, {soft, tinted}, palette());

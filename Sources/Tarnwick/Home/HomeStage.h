@@ -55,6 +55,8 @@ private:
     // quarter of a device pixel at a time, as its image lands.
     QRectF bubbleArt(const HomeLayout& layout, const HomeMotion::Frame& frame) const;
     QPoint bubblePlace(const HomeLayout& layout, const HomeMotion::Frame& frame) const;
+    // Where the bubble's image with its shadows may change pixels with the artwork in `art`.
+    QRectF bubbleReach(const QRectF& art) const;
     QRectF glassFrame(const HomeLayout& layout) const;
     void present();
     // Everything that lies in `asked`, with the painter clipped to it.

@@ -2,9 +2,43 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
-PhasedImage::PhasedImage(QImage image) : image_(std::move(image)) {}
+PhasedImage::PhasedImage(QImage image) : image_(std::move(image)), content_(opaqueBounds(image_)) {}
+
+QRect PhasedImage::opaqueBounds(const QImage& image) {
+    if (image.depth() != 32) {
+        return image.rect();
+    }
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype stride = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const auto* pixels = reinterpret_cast<const QRgb*>(image.constBits());
+    int top = height;
+    int bottom = -1;
+    int left = width;
+    int right = -1;
+    for (int y = 0; y < height; ++y) {
+        const QRgb* row = pixels + y * stride;
+        int first = 0;
+        while (first < width && row[first] == 0) {
+            ++first;
+        }
+        if (first == width) {
+            continue;
+        }
+        int last = width - 1;
+        while (row[last] == 0) {
+            --last;
+        }
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 QPoint PhasedImage::quarters(const QPointF& device) {
     const auto along = [](qreal value) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
+#include <QRect>
 
 #include <array>
 
@@ -20,6 +21,9 @@ public:
 
     bool isNull() const { return image_.isNull(); }
     const QImage& image() const { return image_; }
+    // The part of the image that is not clear, in its pixels; a drawing
+    // changes nothing outside it moved a pixel right and down.
+    QRect content() const { return content_; }
 
     // Draws the image with its top left corner at `topLeft`, in the painter's coordinates.
     void draw(QPainter& painter, const QPointF& topLeft);
@@ -27,8 +31,12 @@ public:
     // Where a drawing placed at `device` (in device pixels) lands, in
     // quarters of a device pixel: two places with the same answer look the same.
     static QPoint quarters(const QPointF& device);
+    // The smallest rectangle outside which every pixel of a premultiplied
+    // image is clear.
+    static QRect opaqueBounds(const QImage& image);
 
 private:
     QImage image_;
+    QRect content_;
     std::array<QImage, 16> phases_;
 };

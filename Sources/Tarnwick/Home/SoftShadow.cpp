@@ -12,22 +12,32 @@ namespace SoftShadow {
 namespace {
 
 // One horizontal then one vertical running-sum pass over alpha values `step`
-// bytes apart along a row and `stride` bytes apart from row to row.
-void boxPass(uchar* alpha, int width, int height, qsizetype step, qsizetype stride, int radius) {
-    std::vector<int> line(std::max(width, height));
+// bytes apart along a row and `stride` bytes apart from row to row. Beyond
+// its ends a line repeats its end values.
+void boxPass(uchar* alpha, int width, int height, qsizetype step, qsizetype stride, int radius,
+             std::vector<int>& line) {
+    const int span = 2 * radius + 1;
+    // A sum over the box divided by its length as a multiply and a shift: exact
+    // for every sum of `span` bytes while 255 × span² stays below 2³².
+    const quint64 inverse = ((quint64(1) << 32) + quint64(span) - 1) / quint64(span);
+    const int pad = radius + 1;
+    line.resize(std::size_t(std::max(width, height) + 2 * pad));
     auto pass = [&](int count, int length, qsizetype along, qsizetype across) {
+        int* const values = line.data() + pad;
         for (int i = 0; i < count; ++i) {
             uchar* const start = alpha + i * across;
             for (int j = 0; j < length; ++j) {
-                line[j] = start[j * along];
+                values[j] = start[j * along];
             }
+            std::fill(values - pad, values, values[0]);
+            std::fill(values + length, values + length + pad, values[length - 1]);
             int sum = 0;
             for (int j = -radius; j <= radius; ++j) {
-                sum += line[std::clamp(j, 0, length - 1)];
+                sum += values[j];
             }
             for (int j = 0; j < length; ++j) {
-                start[j * along] = uchar(sum / (2 * radius + 1));
-                sum += line[std::clamp(j + radius + 1, 0, length - 1)] - line[std::clamp(j - radius, 0, length - 1)];
+                start[j * along] = uchar((quint64(sum) * inverse) >> 32);
+                sum += values[j + radius + 1] - values[j - radius];
             }
         }
     };
@@ -49,8 +59,9 @@ void blur(QImage& image, int radius) {
     const qsizetype step = plane ? 1 : qsizetype(sizeof(QRgb));
     // Rows are reached through one pointer: bits() and scanLine() check for sharing at every call.
     uchar* const alpha = image.bits() + (plane || QSysInfo::ByteOrder == QSysInfo::BigEndian ? 0 : 3);
+    std::vector<int> line;
     for (int i = 0; i < 3; ++i) {
-        boxPass(alpha, image.width(), image.height(), step, image.bytesPerLine(), std::max(1, radius / 3));
+        boxPass(alpha, image.width(), image.height(), step, image.bytesPerLine(), std::max(1, radius / 3), line);
     }
 }
 

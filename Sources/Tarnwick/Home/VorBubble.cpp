@@ -126,6 +126,16 @@ void VorBubble::Sprite::paint(QPainter& painter, const QRectF& frame, const std:
     image_.draw(painter, art.topLeft() - QPointF(border, border));
 }
 
+QRectF VorBubble::Sprite::reach() const {
+    if (image_.isNull()) {
+        return {};
+    }
+    // The image lies `border` device pixels outside the artwork and lands up to a pixel further right and down.
+    const qreal border = std::ceil(margin_ * key_.ratio);
+    const QRect content = image_.content().adjusted(0, 0, 1, 1);
+    return {(QPointF(content.topLeft()) - QPointF(border, border)) / key_.ratio, QSizeF(content.size()) / key_.ratio};
+}
+
 void VorBubble::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     sprite_.paint(painter, QRectF(rect()), {VorTheme::bubbleShadow}, palette());

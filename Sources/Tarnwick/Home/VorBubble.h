@@ -32,6 +32,9 @@ public:
         int renders() const { return renders_; }
         // Room for the shadows around the artwork in the image last made, in pixels.
         qreal margin() const { return margin_; }
+        // Where a paint of the image last made may change pixels, from the
+        // artwork's top left corner: the shadows fade out well inside their room.
+        QRectF reach() const;
 
     private:
         struct Key {
