@@ -282,8 +282,9 @@ Shapes shapes(const QSizeF& size, const Radii& radii, const QTransform& toDevice
 void paintShadow(QImage& image, const QPoint& at, const QSizeF& size, qreal ratio, const Look& look,
                  const Shapes& shapes) {
     const qreal radius = (look.dark ? 7 : 6) * ratio;
-    // Room for the blur around the silhouette.
-    const int spread = int(std::ceil(radius * 2));
+    // Room for the blur around the silhouette, which lies five pixels inside the glass: the
+    // blur reaches no further than its radius, so the image's edges stay clear.
+    const int spread = int(std::ceil(radius)) + 1;
     const QSize inner = (size * ratio).toSize();
     QImage coverage(inner + QSize(2 * spread, 2 * spread), QImage::Format_Alpha8);
     coverage.fill(0);
@@ -395,7 +396,33 @@ Placed resample(const QImage& source, const QTransform& transform, const QRect& 
         const QPointF first = backToRead.map(QPointF(box.left() + 0.5, box.top() + row + 0.5)) - QPointF(0.5, 0.5);
         qint64 px = fixed(first.x());
         qint64 py = fixed(first.y());
-        for (int column = 0; column < box.width(); ++column, px += stepX, py += stepY) {
+        // Only the columns whose source point may fall on the image are read, and a column more on each
+        // side; the rest of the row is clear.
+        double begin = 0;
+        double end = box.width();
+        const auto narrow = [&](qint64 start, qint64 step, int limit) {
+            const double low = double(-qint64(unit) - start);
+            const double high = double(qint64(limit) * qint64(unit) - start);
+            if (step == 0) {
+                if (low > 0 || high <= 0) {
+                    end = begin;
+                }
+                return;
+            }
+            const double a = std::min(low / double(step), high / double(step));
+            const double b = std::max(low / double(step), high / double(step));
+            begin = std::max(begin, std::floor(a) - 1);
+            end = std::min(end, std::ceil(b) + 1);
+        };
+        narrow(px, stepX, width);
+        narrow(py, stepY, height);
+        const int from = int(std::clamp(begin, 0.0, double(box.width())));
+        const int to = std::max(from, int(std::clamp(end, 0.0, double(box.width()))));
+        std::fill(out, out + from, 0u);
+        std::fill(out + to, out + box.width(), 0u);
+        px += from * stepX;
+        py += from * stepY;
+        for (int column = from; column < to; ++column, px += stepX, py += stepY) {
             // An arithmetic shift rounds down also left of and above the image.
             const int x = int(px >> 16);
             const int y = int(py >> 16);
