@@ -93,7 +93,7 @@ public:
         placed_ = {};
     }
 
-    // Room around the glass for its shadow in the kept drawings.
+    // Room around the glass that its shadow never leaves.
     static constexpr qreal shadowRoom = 20;
     // Where within that room a kept drawing is not clear: the rim and its
     // smoothing just outside the outline, the shadow's blur at the sides and
@@ -101,7 +101,11 @@ public:
     static constexpr QMarginsF contentRoom {2, 2, 2, 6};
 
 private:
-    static constexpr qreal margin = shadowRoom;
+    // Room around the glass in the kept drawings, enough for all that is not
+    // clear; eight keeps the glass on whole device pixels at every ratio in quarters.
+    static constexpr qreal margin = 8;
+    static_assert(contentRoom.left() <= margin && contentRoom.top() <= margin && contentRoom.right() <= margin &&
+                  contentRoom.bottom() <= margin);
 
     struct Key {
         QSizeF size;
