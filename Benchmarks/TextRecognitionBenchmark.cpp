@@ -231,8 +231,9 @@ void RecognitionCorpus(benchmark::State& run) {
     for (auto _ : run) {
         // One warm-up page, so no reader's figures carry the engine's first loads.
         application(recognizer)(pages.front().file, pages.front().language);
-        for (const auto& [reader, read] : readers) {
-            for (const Page& page : pages) {
+        // Page by page, so a change in the machine's load falls on every reader alike.
+        for (const Page& page : pages) {
+            for (const auto& [reader, read] : readers) {
                 const Errors errors = timed(read, page, page.language, reader);
                 figures[reader][page.half][page.kind].add(errors);
                 figures[reader][page.half][QString()].add(errors);

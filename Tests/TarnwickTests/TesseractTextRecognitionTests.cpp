@@ -501,3 +501,30 @@ TEST(TesseractTextRecognition, readsADarkThemeAndTheLightCardOnIt) {
         EXPECT_TRUE(text.contains(expected)) << text.toStdString();
     }
 }
+
+// Cards of several fills: the page's one threshold loses the white text of a
+// saturated card, which is read again on a page of its own, while the dark
+// text of a light card, which that threshold keeps apart from its fill, is
+// read with the page and not again.
+TEST(TesseractTextRecognition, readsTheTextOfLightAndSaturatedCards) {
+    QImage image(QSize(820, 260), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x2e, 0x7d, 0x32));
+        painter.drawRoundedRect(QRectF(20, 20, 380, 210), 10, 10);
+        painter.setBrush(QColor(0xfd, 0xd8, 0x35));
+        painter.drawRoundedRect(QRectF(420, 20, 380, 210), 10, 10);
+    }
+    draw(image, {{u"Update worker domain"_s, {40, 80}, 16}, {u"Pending system count"_s, {40, 130}, 16}}, Qt::white);
+    draw(image, {{u"Request privacy channel"_s, {440, 80}, 16}, {u"Monthly issue track"_s, {440, 130}, 16}},
+         QColor(0x22, 0x22, 0x22));
+
+    const QString text = readingOrder(recognize(image));
+    for (const QString& expected : {u"Update worker domain"_s, u"Pending system count"_s,
+                                    u"Request privacy channel"_s, u"Monthly issue track"_s}) {
+        EXPECT_TRUE(text.contains(expected)) << text.toStdString();
+    }
+}

@@ -193,8 +193,17 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         }
         double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
                                          TesseractRecognizer::rereadLineConfidence);
+        if (bestConfidence >= TesseractRecognizer::surestLineConfidence) {
+            continue;
+        }
         for (const QString& language : triedOrder(alternatives, line.read)) {
             RecognizedLine reread = rereader.read(language, line.area);
+            // Where one set finds no text at all (a window control, an
+            // icon), the others find none either: the block's lines are
+            // found before any set reads them.
+            if (reread.words.empty()) {
+                break;
+            }
             if (Scripts(reread).mostlyEastAsian() && reread.confidence() > bestConfidence) {
                 bestConfidence = reread.confidence();
                 line.after = std::move(reread);

@@ -7,6 +7,7 @@
 #include "TextRecognition/TesseractEngines.h"
 #include "TextRecognition/TextRecognitionFailure.h"
 #include "TextRecognition/TextRecognitionRequest.h"
+#include "TextRecognition/ThresholdedPage.h"
 
 #include <QDir>
 #include <QImage>
@@ -161,9 +162,37 @@ bool readWhole(const RecognizedLine& sparse, const std::vector<QRect>& layout, c
     });
 }
 
+// The widest gap between neighbouring lines of one row of the band, in
+// heights of the taller of the two.
+double widestGap(const std::vector<QRect>& layout, const QRect& band) {
+    std::vector<QRect> lines;
+    for (const QRect& line : layout) {
+        if (band.contains(line.center()) && line.height() >= TesseractRecognizer::smallestRereadLine) {
+            lines.push_back(line);
+        }
+    }
+    std::sort(lines.begin(), lines.end(), [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+    double widest = 0;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const QRect& line = lines[index];
+        // The next line to its right in its row.
+        for (size_t next = index + 1; next < lines.size(); ++next) {
+            const int height = std::max(line.height(), lines[next].height());
+            if (std::abs(line.center().y() - lines[next].center().y()) <= height / 2) {
+                widest = std::max(widest, double(lines[next].left() - line.right()) / height);
+                break;
+            }
+        }
+    }
+    return widest;
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
+// A band whose rows are split into columns far apart (a sidebar beside a
+// form) is left: the block runs its columns together and loses to the
+// sparse reading.
 void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
                         const std::vector<QRect>& layout, std::vector<RecognizedLine>& lines) {
     // From the layout rather than the words read: a row the sparse reading
@@ -171,7 +200,7 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
     const std::vector<QRect> bands = uniformBands(layout, page.rect());
     for (size_t index = 0; index < bands.size(); ++index) {
         const QRect& band = bands[index];
-        if (readWhole(wordsIn(lines, band), layout, band)) {
+        if (widestGap(layout, band) >= TesseractRecognizer::columnGap || readWhole(wordsIn(lines, band), layout, band)) {
             continue;
         }
         std::vector<RecognizedLine> block = readBlock(engine, request, page, band, 70 + int(25 * index / bands.size()));
@@ -194,7 +223,7 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 // to be found on a smaller copy, and the search holds a few words of memory
 // per pixel it looks at.
 FilledControls::Found fillsOf(const QImage& page) {
-    constexpr double searchedPixels = 2'500'000;
+    constexpr double searchedPixels = 1'000'000;
     const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
     const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
                                                      std::max(1, int(page.height() * factor)),
@@ -215,10 +244,15 @@ FilledControls::Found fillsOf(const QImage& page) {
 
 // Rereads each panel (a card, a sidebar, a coloured region) from a page of
 // its own, whose threshold is set by its fill and its text alone, and keeps
-// that reading where it finds more text as surely.
+// that reading where it finds more text as surely. A panel whose text the
+// page's threshold already kept apart from its fill is left.
 void rereadPanels(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
-                  const std::vector<QRect>& panels, std::vector<RecognizedLine>& lines) {
+                  const std::vector<QRect>& panels, const ThresholdedPage& thresholded,
+                  std::vector<RecognizedLine>& lines) {
     for (const QRect& panel : panels) {
+        if (thresholded.keptApart(panel)) {
+            continue;
+        }
         const RecognizedLine before = wordsIn(lines, panel);
         engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
         const QImage part = page.copy(panel);
@@ -329,7 +363,7 @@ void inParallel(size_t count, tesseract::TessBaseAPI& engine,
 std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAPI& engine,
                                                            TextRecognitionRequest& request, const QImage& whole,
                                                            const QRect& strip,
-                                                           const std::vector<QRect>& pageLayout) const {
+                                                           const std::vector<QRect>& pageLayout, bool laidOut) const {
     const QImage page = strip == whole.rect() ? whole : whole.copy(strip);
     // A strip that is one uniform band (a terminal, a log) is read as a
     // block from the start: read sparsely, its rows lose colons and short
@@ -342,25 +376,32 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     }
     std::vector<RecognizedLine> lines;
     std::vector<QRect> layout;
+    std::optional<ThresholdedPage> thresholded;
     if (isOneBlock(found, page.rect())) {
         engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         setPage(engine, page);
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
+        thresholded.emplace(engine, page);
         placeInColumns(lines);
         for (const RecognizedLine& line : lines) {
             layout.push_back(line.box());
         }
     } else {
-        engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-        setPage(engine, page);
+        // An engine that laid out this very page in this mode reads it
+        // without thresholding it and finding its lines again.
+        if (!laidOut) {
+            engine.SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+            setPage(engine, page);
+        }
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
         layout = layoutLines(engine.GetIterator());
+        thresholded.emplace(engine, page);
         rereadUniformBands(engine, request, page, layout, lines);
     }
     const FilledControls::Found fills = fillsOf(page);
-    rereadPanels(engine, request, page, fills.panels, lines);
+    rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
     ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
@@ -462,7 +503,10 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
             }
             engine = &**own;
         }
-        read[index] = readStrip(*engine, request, page, strips[index], scaledLines);
+        // The lent engine still holds the layout of the page at its own
+        // size, which is the page read when it is read whole and unscaled.
+        const bool laidOut = engine == &*lent && scale == 1 && strips[index] == page.rect();
+        read[index] = readStrip(*engine, request, page, strips[index], scaledLines, laidOut);
     });
     std::vector<RecognizedLine> lines;
     for (std::vector<RecognizedLine>& strip : read) {

@@ -66,6 +66,9 @@ public:
     // A band of uniform text is read again as one block unless every word
     // of its sparse reading is rated at least this and every line has one.
     static constexpr double sureBandConfidence = 90;
+    // Nor is a band one of whose rows has a gap this many line heights wide:
+    // columns that far apart are a form, not a table.
+    static constexpr double columnGap = 20;
     // A page whose pixels are this share dark (a dark theme, a terminal) is
     // turned to dark text on light before it is read.
     static constexpr double darkPaperShare = 0.8;
@@ -111,6 +114,9 @@ public:
     // How many of the page's longest lines of Chinese characters decide that.
     static constexpr size_t sampledChineseLines = 4;
     static constexpr double rereadLineConfidence = 60;
+    // The engine rates hardly any line above this: a line that only a
+    // reading rated higher could replace is not read again.
+    static constexpr double surestLineConfidence = 97;
     static constexpr double betterLineMargin = 10;
     static constexpr int smallestRereadLine = 10;
     // A line read as Latin text with at least longLatinLine characters is
@@ -122,9 +128,11 @@ public:
     class Engines;
 
 private:
+    // `laidOut`: the engine has this strip set in sparse-text mode with its
+    // layout found.
     std::vector<RecognizedLine> readStrip(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request,
                                           const QImage& page, const QRect& strip,
-                                          const std::vector<QRect>& pageLayout) const;
+                                          const std::vector<QRect>& pageLayout, bool laidOut) const;
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;

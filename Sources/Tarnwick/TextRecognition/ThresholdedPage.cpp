@@ -1,0 +1,78 @@
+#include "TextRecognition/ThresholdedPage.h"
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace {
+
+// A pixel this close to the fill's brightness (of 255) is fill; one this
+// far from it is a mark (text, an icon); the edges between are neither.
+constexpr int fillTolerance = 16;
+constexpr int markContrast = 80;
+// Shares that still count as kept apart: a few marks lost to paper at the
+// edges of letters, a few fill pixels taken for ink beside them.
+constexpr double marksInked = 0.8;
+constexpr double fillInked = 0.05;
+
+int luminance(const uchar* pixel) {
+    return (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) / 1000;
+}
+
+}  // namespace
+
+ThresholdedPage::ThresholdedPage(tesseract::TessBaseAPI& engine, const QImage& page)
+    : page_(page), pix_(engine.GetThresholdedImage()) {
+    if (pix_ && (pixGetDepth(pix_) != 1 || int(pixGetWidth(pix_)) != page.width() ||
+                 int(pixGetHeight(pix_)) != page.height() || page.format() != QImage::Format_RGB888)) {
+        pixDestroy(&pix_);
+    }
+}
+
+ThresholdedPage::~ThresholdedPage() {
+    if (pix_) {
+        pixDestroy(&pix_);
+    }
+}
+
+bool ThresholdedPage::keptApart(const QRect& panel) const {
+    const QRect area = panel.intersected(page_.rect());
+    if (!pix_ || area.isEmpty()) {
+        return false;
+    }
+    std::array<qint64, 256> histogram {};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* line = page_.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++histogram[size_t(luminance(line + 3 * x))];
+        }
+    }
+    const int fill = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+
+    const l_uint32* data = pixGetData(pix_);
+    const qint64 wordsPerLine = pixGetWpl(pix_);
+    qint64 fillPixels = 0;
+    qint64 fillInk = 0;
+    qint64 marks = 0;
+    qint64 markInk = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* line = page_.constScanLine(y);
+        const l_uint32* bits = data + y * wordsPerLine;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int difference = std::abs(luminance(line + 3 * x) - fill);
+            const bool ink = GET_DATA_BIT(bits, x) != 0;
+            if (difference <= fillTolerance) {
+                ++fillPixels;
+                fillInk += ink ? 1 : 0;
+            } else if (difference >= markContrast) {
+                ++marks;
+                markInk += ink ? 1 : 0;
+            }
+        }
+    }
+    return marks > 0 && double(markInk) >= marksInked * double(marks) &&
+           double(fillInk) <= fillInked * double(fillPixels);
+}
