@@ -140,6 +140,9 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
     return double(inBand) >= 0.9 * double(layout.size());
 }
 
+// Where the blocks of Chinese characters, kana and Hangul begin.
+constexpr char16_t firstEastAsian = 0x2e80;
+
 // Whether a band's sparse reading holds what the band shows: every line of
 // the layout in it has words, all rated surely. A dropped cell or a
 // timestamp whose colons were doubted is read again as a block.
@@ -147,10 +150,13 @@ bool readWhole(const RecognizedLine& sparse, const std::vector<QRect>& layout, c
     if (sparse.words.empty()) {
         return false;
     }
-    // Marks (icons, borders) are rated low whatever is read around them.
+    // Marks (icons, borders) are rated low whatever is read around them, and
+    // so are Chinese characters, kana and Hangul however well they are read:
+    // only a doubted Latin letter or digit tells of a lost colon or cell.
     const bool doubted = std::any_of(sparse.words.begin(), sparse.words.end(), [](const RecognizedWord& word) {
         return word.confidence < TesseractRecognizer::sureBandConfidence &&
-               std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+               std::any_of(word.text.begin(), word.text.end(),
+                           [](QChar c) { return c.isLetterOrNumber() && c.unicode() < firstEastAsian; });
     });
     if (doubted) {
         return false;

@@ -24,9 +24,10 @@ class TessBaseAPI;
 // engines of the same set. A page of dark paper is turned to light first.
 // Each strip is read as sparse text first; bands of rows at a regular pitch
 // in the engine's layout (tables, logs, code) whose reading lost a line or
-// doubted a word are read again as one block, panels (cards, sidebars,
-// coloured regions) and the labels of filled controls again from a page of
-// their own, each kept where it reads better. Lines the main set read badly,
+// doubted a Latin word are read again as one block, panels (cards, sidebars,
+// coloured regions) whose text the page's threshold ran into their fill and
+// the labels of filled controls again from a page of their own, each kept
+// where it reads better. Lines the main set read badly,
 // or whose Chinese characters may be of the other script, are read again
 // with the request's alternative sets. Marks taken for words (window
 // controls, icons) are dropped at the end.
