@@ -50,6 +50,9 @@ def pool(names):
     return kept
 
 
+# ImageMagick draws every face of a font collection with the collection's
+# first one: each of these names draws the Japanese face, as a user's
+# `-font NotoSansCJK-Regular.ttc` does. The weights are files of their own.
 def cjk(script, rng, serif=False):
     family = f"Noto-{'Serif' if serif else 'Sans'}-CJK-{script}{rng.choice(CJK_WEIGHTS)}"
     return pool([family])[0]
@@ -384,6 +387,18 @@ def chinese(page, rng):
     return ("zh-Hant" if traditional else "zh-Hans"), font
 
 
+def chinese_lines(page, rng):
+    """A line or two of Chinese in either script, as a message or a caption
+    shows them, read in every interface language in turn: too few lines to
+    tell the script by their number."""
+    traditional = rng.random() < 0.4
+    font = cjk("TC" if traditional else "SC", rng)
+    px = rng.choice([16, 20, 24, 28, 36])
+    for i, line in enumerate(rng.sample(CHINESE_TRADITIONAL if traditional else CHINESE_SIMPLIFIED, rng.randint(1, 2))):
+        page.text(line, 24, 24 + px + i * (px * 2), px, "#222222", font)
+    return None, font
+
+
 def japanese_ui(page, rng):
     font = cjk("JP", rng)
     colours = DARK if rng.random() < 0.5 else LIGHT
@@ -441,21 +456,24 @@ def small_text(page, rng):
 
 
 def sparse_4k(page, rng):
+    """A capture of a few large lines, one or two of them Chinese in either
+    script, read in every interface language in turn."""
     latin = rng.choice(pool(LATIN_SANS))
-    sc = cjk("SC", rng)
+    traditional = rng.random() < 0.4
+    han = cjk("TC" if traditional else "SC", rng)
     page.rect(2400 / page.ratio, 600 / page.ratio, 900 / page.ratio, 500 / page.ratio, "#1e5bd8")
     y = 200
     fonts = [latin]
     for i in range(rng.randint(3, 6)):
         px = rng.choice([24, 28, 36, 48]) / (1 if page.ratio == 1 else 1)
         if i % 3 == 2:
-            text, font = rng.choice(CHINESE_SIMPLIFIED), sc
+            text, font = rng.choice(CHINESE_TRADITIONAL if traditional else CHINESE_SIMPLIFIED), han
         else:
             text, font = f"{phrase(rng, 2, 4)} {rng.randint(1, 9999)}", latin
         fonts.append(font)
         y += px * 3
         page.text(text, rng.randint(100, 500), y, px, "#111111", font)
-    return "en", latin
+    return None, latin
 
 
 KINDS = [
@@ -467,13 +485,15 @@ KINDS = [
     ("dense table", table, (640, 480), "#ffffff"),
     ("documents", documents, (760, 600), "#ffffff"),
     ("Chinese paragraphs", chinese, (600, 300), "#fafafa"),
+    ("Chinese lines in every interface", chinese_lines, (720, 200), "#ffffff"),
     ("Japanese UI", japanese_ui, (820, 470), "#f6f6f7"),
     ("Korean beside Chinese and Japanese", korean_beside, (640, 300), "#ffffff"),
     ("mixed Latin and Chinese UI", mixed_ui, (820, 470), "#f6f6f7"),
     ("11-pixel lists", small_text, (600, 440), "#f6f6f7"),
     ("sparse 4K", sparse_4k, (3840, 2160), "#ffffff"),
 ]
-# Pages of the Korean kind are read with each of these interface languages in turn.
+# Pages of the Korean, Chinese lines and sparse 4K kinds are read with each of these interface
+# languages in turn.
 ROTATING_LANGUAGES = ["ko", "en", "ja", "zh-Hans", "zh-Hant"] * 2
 
 
