@@ -2,7 +2,7 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): thirteen
+// names a folder it filled; else it is run into a temporary one): fourteen
 // kinds of ten pages each, 1x and 2x, split once by the page's number (the
 // first five of each kind tuning, the last five checking). Settings are
 // chosen on the tuning half; both are reported.
@@ -287,14 +287,34 @@ void RecognitionCorpus(benchmark::State& run) {
     }
 }
 
+// The capture as a user made it with ImageMagick, which draws the Chinese
+// line with the Noto Sans CJK collection's first face, the Japanese one, and
+// rasterises its own way; false where the command is missing.
+bool drawnByImageMagick(const QString& file) {
+    if (QStandardPaths::findExecutable(u"convert"_s).isEmpty()) {
+        return false;
+    }
+    QProcess process;
+    process.start(u"convert"_s,
+                  {u"-size"_s, u"3840x2160"_s, u"xc:white"_s, u"-font"_s, u"DejaVu-Sans"_s, u"-pointsize"_s, u"48"_s,
+                   u"-annotate"_s, u"+200+300"_s, u"Hello World 12:30"_s, u"-pointsize"_s, u"36"_s, u"-annotate"_s,
+                   u"+200+500"_s, u"Invoice 4711 total 93.50 EUR"_s, u"-font"_s, u"Noto-Sans-CJK-SC"_s,
+                   u"-pointsize"_s, u"48"_s, u"-annotate"_s, u"+200+700"_s, u"截图测试 文字识别"_s, u"-fill"_s,
+                   u"#1e5bd8"_s, u"-draw"_s, u"rectangle 2400,600 3300,1100"_s, file});
+    return process.waitForFinished(60000) && process.exitCode() == 0 && QFileInfo::exists(file);
+}
+
 // The capture a new user tries: three lines on a white 3840 x 2160 page and
 // a blue rectangle, read in each interface language, beside the command.
+// Drawn by ImageMagick where it is installed, else by Qt.
 void LargeCapture(benchmark::State& run) {
     limitThreads();
     QTemporaryDir folder;
-    const QImage image = largeCapture();
     const QString file = folder.filePath(u"capture.png"_s);
-    image.save(file);
+    const bool byImageMagick = drawnByImageMagick(file);
+    if (!byImageMagick) {
+        largeCapture().save(file);
+    }
     const Page page {file, u"capture"_s, u"capture"_s, {}, {}, u"Hello World 12:30 Invoice 4711 total 93.50 EUR 截图测试文字识别"_s};
     const TesseractRecognizer recognizer;
     const QStringList supported = recognizer.supportedLanguages();
@@ -312,6 +332,7 @@ void LargeCapture(benchmark::State& run) {
         }
     }
     run.counters["threads"] = threadLimit();
+    run.counters["drawn by ImageMagick"] = byImageMagick ? 1 : 0;
 }
 
 // A second job of the same language set pays no load: the job on a blank
