@@ -287,23 +287,6 @@ void RecognitionCorpus(benchmark::State& run) {
     }
 }
 
-// The capture as a user made it with ImageMagick, which draws the Chinese
-// line with the Noto Sans CJK collection's first face, the Japanese one, and
-// rasterises its own way; false where the command is missing.
-bool drawnByImageMagick(const QString& file) {
-    if (QStandardPaths::findExecutable(u"convert"_s).isEmpty()) {
-        return false;
-    }
-    QProcess process;
-    process.start(u"convert"_s,
-                  {u"-size"_s, u"3840x2160"_s, u"xc:white"_s, u"-font"_s, u"DejaVu-Sans"_s, u"-pointsize"_s, u"48"_s,
-                   u"-annotate"_s, u"+200+300"_s, u"Hello World 12:30"_s, u"-pointsize"_s, u"36"_s, u"-annotate"_s,
-                   u"+200+500"_s, u"Invoice 4711 total 93.50 EUR"_s, u"-font"_s, u"Noto-Sans-CJK-SC"_s,
-                   u"-pointsize"_s, u"48"_s, u"-annotate"_s, u"+200+700"_s, u"截图测试 文字识别"_s, u"-fill"_s,
-                   u"#1e5bd8"_s, u"-draw"_s, u"rectangle 2400,600 3300,1100"_s, file});
-    return process.waitForFinished(60000) && process.exitCode() == 0 && QFileInfo::exists(file);
-}
-
 // The capture a new user tries: three lines on a white 3840 x 2160 page and
 // a blue rectangle, read in each interface language, beside the command.
 // Drawn by ImageMagick where it is installed, else by Qt.
@@ -311,7 +294,7 @@ void LargeCapture(benchmark::State& run) {
     limitThreads();
     QTemporaryDir folder;
     const QString file = folder.filePath(u"capture.png"_s);
-    const bool byImageMagick = drawnByImageMagick(file);
+    const bool byImageMagick = largeCaptureByImageMagick(file);
     if (!byImageMagick) {
         largeCapture().save(file);
     }

@@ -1,6 +1,8 @@
 #include "ControllerFixture.h"
 #include "LargeCapture.h"
 
+#include "Image/ImageAsset.h"
+#include "Models/EditState.h"
 #include "Models/Mark.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TesseractRecognizer.h"
@@ -62,4 +64,29 @@ TEST(LargeCaptureRecognition, readsEveryLineBesideMarksInEveryInterfaceLanguage)
     ASSERT_TRUE(waitUntil([&] { return !session.loading(); }, 180000));
     EXPECT_FALSE(session.error());
     EXPECT_TRUE(withoutSpaces(session.text()).contains(u"截图测试文字识别"_s)) << session.text().toStdString();
+}
+
+// The same capture as ImageMagick draws it: its Chinese line in the
+// collection's Japanese face, which the Traditional set rates nearly as
+// surely as the Simplified one, so a zh-Hant reading once kept 測試 and read
+// 图 as 回. Each interface language reads the line in the forms drawn.
+TEST(LargeCaptureRecognition, readsTheCaptureImageMagickDrewInEveryInterfaceLanguage) {
+    ControllerFixture f;
+    const QString path = f.app.home.path() + u"/capture.png"_s;
+    if (!largeCaptureByImageMagick(path)) {
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup.sh installs it)";
+    }
+    const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
+    const auto recognizer = OCRSession::defaultRecognizer();
+    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        TextRecognitionRequest request;
+        const QString text = OCRSession::recognize(*recognizer, asset,
+                                                   OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width)),
+                                                   language, request, [] { return false; });
+        const QString read = withoutSpaces(text);
+        for (const QString& line : {u"HelloWorld12:30"_s, u"Invoice4711total93.50EUR"_s, u"截图测试文字识别"_s}) {
+            EXPECT_TRUE(read.contains(line)) << language.toStdString() << " lost " << line.toStdString() << " in:\n"
+                                             << text.toStdString();
+        }
+    }
 }

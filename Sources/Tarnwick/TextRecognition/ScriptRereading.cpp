@@ -1,5 +1,6 @@
 #include "TextRecognition/ScriptRereading.h"
 
+#include "TextRecognition/GlyphForms.h"
 #include "TextRecognition/TesseractEngines.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 
@@ -60,8 +61,9 @@ public:
              const QImage& page)
         : engines_(std::move(engines)), dataPath_(std::move(dataPath)), request_(request), page_(page) {}
 
-    // The words of `area` read with `language` as one block; none without its data.
-    RecognizedLine read(const QString& language, const QRect& area) {
+    // The words of `area` read with `language` as one block, and its
+    // characters into `characters` where asked; none without its data.
+    RecognizedLine read(const QString& language, const QRect& area, std::vector<RecognizedWord>* characters = nullptr) {
         TesseractReading::stopIfCancelled(request_);
         auto& loan = loans_[language];
         if (!loan) {
@@ -70,8 +72,14 @@ public:
         if (!*loan) {
             return {};
         }
-        return asOneLine(TesseractReading::readBlock(**loan, request_, page_, area, 97));
+        RecognizedLine line = asOneLine(TesseractReading::readBlock(**loan, request_, page_, area, 97));
+        if (characters) {
+            *characters = TesseractReading::readCharacters(**loan, area.topLeft());
+        }
+        return line;
     }
+
+    const QImage& page() const { return page_; }
 
 private:
     std::shared_ptr<TesseractRecognizer::Engines> engines_;
@@ -91,22 +99,32 @@ struct Doubtful {
     std::optional<RecognizedLine> after;
 };
 
-// The other set of Chinese characters when the main sets hold one of them.
-QString otherChinese(const TextRecognitionRequest& request) {
-    const QString simplified = u"chi_sim"_s;
-    const QString traditional = u"chi_tra"_s;
-    const QString other = request.recognitionLanguages.contains(simplified)    ? traditional
-                          : request.recognitionLanguages.contains(traditional) ? simplified
-                                                                               : QString();
-    return request.alternativeLanguages.contains(other) ? other : QString();
-}
+// The set of Chinese characters among the main sets, and the other one
+// where it may be loaded; both empty when the main sets hold neither.
+struct ChineseSets {
+    QString own;
+    QString other;
+
+    explicit ChineseSets(const TextRecognitionRequest& request) {
+        const QString simplified = u"chi_sim"_s;
+        const QString traditional = u"chi_tra"_s;
+        own = request.recognitionLanguages.contains(simplified)    ? simplified
+              : request.recognitionLanguages.contains(traditional) ? traditional
+                                                                   : QString();
+        other = own.isEmpty() ? QString() : own == simplified ? traditional : simplified;
+        if (!request.alternativeLanguages.contains(other)) {
+            own.clear();
+            other.clear();
+        }
+    }
+};
 
 // Whether the page's lines of Chinese characters are of the other set's
 // script: they are read with it and its readings taken when, over all of
-// them together, it reads them more surely. One line's confidence is too
-// close between the two scripts to tell; a page's is not, and a page is
-// written in one of them.
-void decideChineseScript(Rereader& rereader, const QString& other, std::vector<Doubtful>& doubtful) {
+// them together, it reads them surely better. One line's confidence is too
+// close between the two scripts to tell; a page's mostly is. When the other
+// set reads them better but not surely so, the forms on the page decide.
+void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vector<Doubtful>& doubtful) {
     std::vector<Doubtful*> chinese;
     for (Doubtful& line : doubtful) {
         if (line.read.han >= 2 && line.read.kana == 0 && line.read.hangul == 0 && line.read.mostlyEastAsian()) {
@@ -121,21 +139,45 @@ void decideChineseScript(Rereader& rereader, const QString& other, std::vector<D
     double after = 0;
     double weight = 0;
     std::vector<RecognizedLine> readings;
+    std::vector<std::vector<RecognizedWord>> characters(sampled);
     for (size_t index = 0; index < sampled; ++index) {
         const Doubtful& line = *chinese[index];
-        readings.push_back(rereader.read(other, line.area));
-        const double characters = line.read.letters;
-        before += line.before.confidence() * characters;
-        after += readings.back().confidence() * characters;
-        weight += characters;
+        readings.push_back(rereader.read(sets.other, line.area, &characters[index]));
+        const double letters = line.read.letters;
+        before += line.before.confidence() * letters;
+        after += readings.back().confidence() * letters;
+        weight += letters;
     }
     // Fewer lines tell less: the margin shrinks toward its least as they add up.
     const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, sampled));
-    if (weight == 0 || after <= before + margin * weight) {
+    if (weight == 0 || after <= before) {
         return;
     }
+    // Sure by confidence, every Chinese line takes the other set's reading.
+    const bool sure = after > before + margin * weight;
+    std::vector<bool> taken(chinese.size(), sure);
+    if (!sure) {
+        // Too close to tell by confidence: the characters the two sets read
+        // apart tell by their strokes, line by line, as a page may hold
+        // lines of both scripts; the lines not compared go with the most.
+        GlyphForms::Votes page;
+        for (size_t index = 0; index < sampled; ++index) {
+            std::vector<RecognizedWord> own;
+            rereader.read(sets.own, chinese[index]->area, &own);
+            const GlyphForms::Votes line = GlyphForms::compare(rereader.page(), own, characters[index]);
+            taken[index] = line.other > line.own;
+            page.own += line.own;
+            page.other += line.other;
+        }
+        for (size_t index = sampled; index < chinese.size(); ++index) {
+            taken[index] = page.other > page.own;
+        }
+    }
     for (size_t index = 0; index < chinese.size(); ++index) {
-        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(other, chinese[index]->area);
+        if (!taken[index]) {
+            continue;
+        }
+        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(sets.other, chinese[index]->area);
         if (Scripts(reread).mostlyEastAsian()) {
             chinese[index]->after = std::move(reread);
         }
@@ -181,12 +223,12 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
     }
 
     Rereader rereader(engines, dataPath, request, page);
-    const QString other = otherChinese(request);
-    if (!other.isEmpty()) {
-        decideChineseScript(rereader, other, doubtful);
+    const ChineseSets sets(request);
+    if (!sets.other.isEmpty()) {
+        decideChineseScript(rereader, sets, doubtful);
     }
     QStringList alternatives = request.alternativeLanguages;
-    alternatives.removeOne(other);
+    alternatives.removeOne(sets.other);
     for (Doubtful& line : doubtful) {
         if (line.after || line.sure) {
             continue;

@@ -130,6 +130,27 @@ std::vector<RecognizedLine> readWords(tesseract::TessBaseAPI& engine, QPoint off
     return lines;
 }
 
+std::vector<RecognizedWord> readCharacters(tesseract::TessBaseAPI& engine, QPoint offset) {
+    std::vector<RecognizedWord> characters;
+    const std::unique_ptr<tesseract::ResultIterator> symbol(engine.GetIterator());
+    if (!symbol || symbol->Empty(tesseract::RIL_SYMBOL)) {
+        return characters;
+    }
+    do {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!symbol->BoundingBox(tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) || right <= left ||
+            bottom <= top) {
+            continue;
+        }
+        const QString text = takeText(symbol->GetUTF8Text(tesseract::RIL_SYMBOL));
+        if (!text.isEmpty()) {
+            characters.push_back({text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(offset),
+                                  symbol->Confidence(tesseract::RIL_SYMBOL)});
+        }
+    } while (symbol->Next(tesseract::RIL_SYMBOL));
+    return characters;
+}
+
 std::vector<QRect> layoutLines(tesseract::PageIterator* found) {
     std::vector<QRect> boxes;
     const std::unique_ptr<tesseract::PageIterator> line(found);

@@ -69,6 +69,8 @@ void setPage(tesseract::TessBaseAPI& engine, const QImage& page);
 void recognize(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, int from = 0, int to = 100);
 // The words the engine read, line by line, in pixels of its page moved by `offset`.
 std::vector<RecognizedLine> readWords(tesseract::TessBaseAPI& engine, QPoint offset = {});
+// The characters the engine read, each with its box, in pixels of its page moved by `offset`.
+std::vector<RecognizedWord> readCharacters(tesseract::TessBaseAPI& engine, QPoint offset = {});
 // The lines the engine's layout found on its page, read or not: a line of a
 // script the loaded data lacks comes back with no words, or with a few
 // doubted ones. Takes the iterator.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "TextRecognition/RecognizedLine.h"
+
+#include <QImage>
+
+#include <vector>
+
+// Which of two readings of a line of Chinese characters its pixels show.
+// Where the Simplified and the Traditional sets read a character apart (测
+// and 測, or 图 and a look-alike), both readings are drawn and compared with
+// the character on the page: the forms differ in their strokes, and a set
+// rates a form it lacks nearly as surely as one it has.
+namespace GlyphForms {
+
+struct Votes {
+    int own = 0;    // characters that look more like the first reading's
+    int other = 0;  // and those that look more like the second's
+};
+
+// `own` and `other`: the characters two sets read in one line of `page`,
+// each with its box. A character neither installed font draws, or a page
+// read with no application to draw text, counts for neither.
+Votes compare(const QImage& page, const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other);
+
+}  // namespace GlyphForms
