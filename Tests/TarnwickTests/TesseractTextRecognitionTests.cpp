@@ -455,6 +455,24 @@ TEST(TesseractTextRecognition, readsALineOfAnotherScriptWithTheSetThatHasIt) {
     }
 }
 
+// In a Japanese or Korean interface, a line of Traditional Chinese is read
+// with the Chinese sets, and keeps the Traditional forms its strokes show
+// although the Simplified set reads it as surely in its own forms.
+TEST(TesseractTextRecognition, readsTraditionalChineseInItsFormsInAJapaneseOrKoreanInterface) {
+    const QString line = u"點擊右上角的按鈕即可查看詳細資訊"_s;
+    const QImage image = screenshot({760, 90}, {{line, {30, 55}, 32, u"Noto Sans CJK TC"_s}});
+    const TesseractRecognizer recognizer;
+    const QStringList supported = recognizer.supportedLanguages();
+    for (const QString& interfaceLanguage : {u"ja"_s, u"ko"_s}) {
+        TextRecognitionRequest request;
+        request.recognitionLanguages = OCRSession::recognitionLanguages(supported, interfaceLanguage);
+        request.alternativeLanguages = OCRSession::alternativeLanguages(supported, interfaceLanguage);
+        recognizer.perform(image, request);
+        const QString text = readingOrder(request.results);
+        EXPECT_LE(editDistance(text, line), 1) << interfaceLanguage.toStdString() << " read: " << text.toStdString();
+    }
+}
+
 // A terminal filled with log rows of one height at one pitch is read as one
 // block: every row, in order, with the indentation of its continuation lines.
 TEST(TesseractTextRecognition, readsATerminalOfUniformRowsAsOneBlock) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +100,15 @@ struct Doubtful {
     std::optional<RecognizedLine> after;
 };
 
+bool isChineseSet(const QString& language) {
+    return language == u"chi_sim"_s || language == u"chi_tra"_s;
+}
+
+// The set of the other script of Chinese characters; none for a set of neither.
+QString otherChineseSet(const QString& language) {
+    return language == u"chi_sim"_s ? u"chi_tra"_s : language == u"chi_tra"_s ? u"chi_sim"_s : QString();
+}
+
 // The set of Chinese characters among the main sets, and the other one
 // where it may be loaded; both empty when the main sets hold neither.
 struct ChineseSets {
@@ -107,11 +117,10 @@ struct ChineseSets {
 
     explicit ChineseSets(const TextRecognitionRequest& request) {
         const QString simplified = u"chi_sim"_s;
-        const QString traditional = u"chi_tra"_s;
         own = request.recognitionLanguages.contains(simplified)    ? simplified
-              : request.recognitionLanguages.contains(traditional) ? traditional
-                                                                   : QString();
-        other = own.isEmpty() ? QString() : own == simplified ? traditional : simplified;
+              : request.recognitionLanguages.contains(u"chi_tra"_s) ? u"chi_tra"_s
+                                                                    : QString();
+        other = otherChineseSet(own);
         if (!request.alternativeLanguages.contains(other)) {
             own.clear();
             other.clear();
@@ -238,21 +247,47 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         if (bestConfidence >= TesseractRecognizer::surestLineConfidence) {
             continue;
         }
+        // The characters each Chinese set read, to tell its forms from the other's.
+        std::map<QString, std::pair<RecognizedLine, std::vector<RecognizedWord>>> chinese;
+        QString chosen;
         for (const QString& language : triedOrder(alternatives, line.read)) {
-            RecognizedLine reread = rereader.read(language, line.area);
+            std::vector<RecognizedWord> characters;
+            RecognizedLine reread =
+                rereader.read(language, line.area, isChineseSet(language) ? &characters : nullptr);
             // Where one set finds no text at all (a window control, an
             // icon), the others find none either: the block's lines are
             // found before any set reads them.
             if (reread.words.empty()) {
                 break;
             }
+            if (isChineseSet(language)) {
+                chinese[language] = {reread, std::move(characters)};
+            }
             if (Scripts(reread).mostlyEastAsian() && reread.confidence() > bestConfidence) {
                 bestConfidence = reread.confidence();
                 line.after = std::move(reread);
+                chosen = language;
             }
             if (line.after && bestConfidence >= TesseractRecognizer::sureLineConfidence) {
                 break;
             }
+        }
+        // A line taken from one Chinese set is taken from the other where
+        // its strokes show the other's forms: either reads the other's
+        // script as its own forms, and about as surely.
+        const QString counterpart = otherChineseSet(chosen);
+        if (counterpart.isEmpty() || !alternatives.contains(counterpart)) {
+            continue;
+        }
+        if (!chinese.contains(counterpart)) {
+            std::vector<RecognizedWord> characters;
+            RecognizedLine reread = rereader.read(counterpart, line.area, &characters);
+            chinese[counterpart] = {std::move(reread), std::move(characters)};
+        }
+        auto& [reading, characters] = chinese[counterpart];
+        const GlyphForms::Votes votes = GlyphForms::compare(page, chinese[chosen].second, characters);
+        if (votes.other > votes.own && Scripts(reading).mostlyEastAsian()) {
+            line.after = std::move(reading);
         }
     }
 
