@@ -13,6 +13,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -187,14 +188,18 @@ std::vector<std::pair<const RecognizedWord*, const RecognizedWord*>> readApart(c
     return pairs;
 }
 
-// The grey levels of a line's ink and ground, light on dark or dark on light.
+// The grey levels of a line, read from the page once, as every character is
+// looked for in many overlapping windows; and the levels of its ink and its
+// ground, light on dark or dark on light.
 class Ink {
 public:
-    Ink(const QImage& page, const QRect& area) : page_(page) {
+    Ink(const QImage& page, const QRect& area) : area_(area), grey_(size_t(area.width()) * size_t(area.height())) {
         std::array<int, 256> histogram {};
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
-                ++histogram[grey(x, y)];
+                const uchar level = uchar(qGray(page.pixel(x, y)));
+                grey_[index(x, y)] = level;
+                ++histogram[level];
             }
         }
         // The level that splits the two most apart (Otsu's), then the
@@ -225,16 +230,18 @@ public:
     // Whether the line's ink stands apart from its ground enough to compare its shapes.
     bool found() const { return std::abs(ground_ - ink_) >= 32; }
 
-    // How much of the way from ground to ink a pixel is, from 0 to 1.
-
+    // How much of the way from ground to ink a pixel of the line is, from 0 to 1.
     float operator()(int x, int y) const {
-        return float(std::clamp((grey(x, y) - ground_) / (ink_ - ground_), 0.0, 1.0));
+        return float(std::clamp((grey_[index(x, y)] - ground_) / (ink_ - ground_), 0.0, 1.0));
     }
 
 private:
-    int grey(int x, int y) const { return qGray(page_.pixel(x, y)); }
+    size_t index(int x, int y) const {
+        return size_t(y - area_.top()) * size_t(area_.width()) + size_t(x - area_.left());
+    }
 
-    const QImage& page_;
+    QRect area_;
+    std::vector<uchar> grey_;
     double ground_ = 255;
     double ink_ = 0;
 };
