@@ -1,5 +1,7 @@
 #include "TextRecognition/FilledControls.h"
 
+#include "TextRecognition/Luminance.h"
+
 #include <QColor>
 
 #include <algorithm>
@@ -12,10 +14,6 @@ namespace {
 constexpr int flatTolerance = 6;
 // Marks this much brighter or darker than the fill (of 255) can be a label.
 constexpr int inkContrast = 80;
-
-int luminance(QRgb c) {
-    return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
-}
 
 bool alike(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= flatTolerance && std::abs(qGreen(a) - qGreen(b)) <= flatTolerance &&

@@ -1,5 +1,7 @@
 #include "TextRecognition/ThresholdedPage.h"
 
+#include "TextRecognition/Luminance.h"
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
@@ -18,8 +20,9 @@ constexpr int markContrast = 80;
 constexpr double marksInked = 0.8;
 constexpr double fillInked = 0.05;
 
-int luminance(const uchar* pixel) {
-    return (299 * pixel[0] + 587 * pixel[1] + 114 * pixel[2]) / 1000;
+// The brightness of pixel `x` of a row of RGB888.
+int luminanceAt(const uchar* line, int x) {
+    return luminance(line[3 * x], line[3 * x + 1], line[3 * x + 2]);
 }
 
 }  // namespace
@@ -47,7 +50,7 @@ bool ThresholdedPage::keptApart(const QRect& panel) const {
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* line = page_.constScanLine(y);
         for (int x = area.left(); x <= area.right(); ++x) {
-            ++histogram[size_t(luminance(line + 3 * x))];
+            ++histogram[size_t(luminanceAt(line, x))];
         }
     }
     const int fill = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
@@ -62,7 +65,7 @@ bool ThresholdedPage::keptApart(const QRect& panel) const {
         const uchar* line = page_.constScanLine(y);
         const l_uint32* bits = data + y * wordsPerLine;
         for (int x = area.left(); x <= area.right(); ++x) {
-            const int difference = std::abs(luminance(line + 3 * x) - fill);
+            const int difference = std::abs(luminanceAt(line, x) - fill);
             const bool ink = GET_DATA_BIT(bits, x) != 0;
             if (difference <= fillTolerance) {
                 ++fillPixels;
