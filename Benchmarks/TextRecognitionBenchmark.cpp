@@ -298,7 +298,11 @@ void LargeCapture(benchmark::State& run) {
     if (!byImageMagick) {
         largeCapture().save(file);
     }
-    const Page page {file, u"capture"_s, u"capture"_s, {}, {}, u"Hello World 12:30 Invoice 4711 total 93.50 EUR 截图测试文字识别"_s};
+    QStringList lines;
+    for (const LargeCaptureLine& line : largeCaptureLines()) {
+        lines.append(line.text);
+    }
+    const Page page {file, u"capture"_s, u"capture"_s, {}, {}, lines.join(u'\n')};
     const TesseractRecognizer recognizer;
     const QStringList supported = recognizer.supportedLanguages();
     // Every set loaded once first, as a running application has.

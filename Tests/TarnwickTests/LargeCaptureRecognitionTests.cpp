@@ -24,6 +24,23 @@ QString withoutSpaces(QString text) {
     return text;
 }
 
+// The capture, as `state` edits it, read through the editor's path in each
+// interface language: every one of its lines is read.
+void readsEveryLineInEveryInterfaceLanguage(const ImageAsset& asset, const EditState& state) {
+    const auto recognizer = OCRSession::defaultRecognizer();
+    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        TextRecognitionRequest request;
+        const QString text = OCRSession::recognize(*recognizer, asset, OCRSession::recognitionState(asset, state),
+                                                   language, request, [] { return false; });
+        const QString read = withoutSpaces(text);
+        for (const LargeCaptureLine& line : largeCaptureLines()) {
+            const QString expected = withoutSpaces(line.text);
+            EXPECT_TRUE(read.contains(expected)) << language.toStdString() << " lost " << expected.toStdString()
+                                                 << " in:\n" << text.toStdString();
+        }
+    }
+}
+
 }  // namespace
 
 // The editor's button reads the edit with its marks through OCRSession; with
@@ -45,18 +62,7 @@ TEST(LargeCaptureRecognition, readsEveryLineBesideMarksInEveryInterfaceLanguage)
     edit.putMark(note);
     document->change(edit);
 
-    const auto recognizer = OCRSession::defaultRecognizer();
-    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
-        TextRecognitionRequest request;
-        const QString text = OCRSession::recognize(
-            *recognizer, document->asset(), OCRSession::recognitionState(document->asset(), document->state()),
-            language, request, [] { return false; });
-        const QString read = withoutSpaces(text);
-        for (const QString& line : {u"HelloWorld12:30"_s, u"Invoice4711total93.50EUR"_s, u"截图测试文字识别"_s}) {
-            EXPECT_TRUE(read.contains(line)) << language.toStdString() << " lost " << line.toStdString() << " in:\n"
-                                             << text.toStdString();
-        }
-    }
+    readsEveryLineInEveryInterfaceLanguage(document->asset(), document->state());
 
     // The button's own job, in the process's language, reads the same.
     OCRSession session;
@@ -77,16 +83,5 @@ TEST(LargeCaptureRecognition, readsTheCaptureImageMagickDrewInEveryInterfaceLang
         GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/setup.sh installs it)";
     }
     const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
-    const auto recognizer = OCRSession::defaultRecognizer();
-    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
-        TextRecognitionRequest request;
-        const QString text = OCRSession::recognize(*recognizer, asset,
-                                                   OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width)),
-                                                   language, request, [] { return false; });
-        const QString read = withoutSpaces(text);
-        for (const QString& line : {u"HelloWorld12:30"_s, u"Invoice4711total93.50EUR"_s, u"截图测试文字识别"_s}) {
-            EXPECT_TRUE(read.contains(line)) << language.toStdString() << " lost " << line.toStdString() << " in:\n"
-                                             << text.toStdString();
-        }
-    }
+    readsEveryLineInEveryInterfaceLanguage(asset, EditState(ImageFormat::png, asset.width));
 }
