@@ -25,6 +25,8 @@ packages=(
   at-spi2-core
   desktop-file-utils
   imagemagick
+  # Rebuilds after a small change, and builds of a second work tree, reuse what was compiled.
+  ccache
 )
 
 missing=()
@@ -52,7 +54,7 @@ $SUDO apt-get update -q
 # desktop-file-validate by the check of the autostart entry, the accessibility bus (at-spi2-core) by the
 # window test that listens to the program as a screen reader does, and ImageMagick only by the batch
 # benchmark, which compares the batch job with it; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick)
+optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick ccache)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -79,5 +81,7 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends desktop-file-utils || echo "desktop-file-utils could not be installed; the autostart entry will not be validated" ;;
     imagemagick)
       $SUDO apt-get install -y -q --no-install-recommends imagemagick || echo "imagemagick could not be installed; the batch benchmark will skip its comparison" ;;
+    ccache)
+      $SUDO apt-get install -y -q --no-install-recommends ccache || echo "ccache could not be installed; every build compiles from scratch" ;;
   esac
 done
