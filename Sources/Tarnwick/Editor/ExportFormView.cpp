@@ -5,6 +5,7 @@
 #include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
 #include "Widgets/BusyIndicator.h"
+#include "Widgets/FlatFieldLook.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -44,12 +45,6 @@ QHBoxLayout* row(QWidget* owner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     return layout;
-}
-
-QString rgba(const VorTheme::AdaptiveColor& colour, const QPalette& palette) {
-    const QColor resolved = colour.resolved(palette);
-    return u"rgba(%1, %2, %3, %4)"_s.arg(resolved.red()).arg(resolved.green()).arg(resolved.blue()).arg(
-        resolved.alphaF() * colour.opacity);
 }
 
 }  // namespace
@@ -290,12 +285,8 @@ void ExportFormView::refresh() {
 }
 
 void ExportFormView::applyFieldLook() {
-    // The flat field: one line, 24 high, a faint capsule with a thin rim.
-    const QString look = u"border: 0.5px solid %1; border-radius: 12px; background: %2; padding: 0 10px;"
-                         u" min-height: 24px; max-height: 24px; font-size: 13px;"_s.arg(
-                             rgba(VorTheme::line, palette()), rgba(VorTheme::ink.withOpacity(0.04), palette()));
     for (QWidget* field : std::initializer_list<QWidget*> {format_, width_, sizeMenu_, limit_, presets_}) {
-        field->setStyleSheet(u"%1 { %2 }"_s.arg(QString::fromLatin1(field->metaObject()->className()), look));
+        FlatFieldLook::apply(field, palette());
     }
     // The presets' label says what is chosen; the menu needs no arrow.
     presets_->setStyleSheet(presets_->styleSheet() + u" QToolButton::menu-indicator { image: none; width: 0px; }"_s);
