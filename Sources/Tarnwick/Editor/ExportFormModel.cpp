@@ -126,6 +126,16 @@ void ExportFormModel::finishTyping() {
     emit changed();
 }
 
+void ExportFormModel::undo() {
+    finishTyping();
+    document_->undo();
+}
+
+void ExportFormModel::redo() {
+    finishTyping();
+    document_->redo();
+}
+
 void ExportFormModel::applyWidth() {
     // Usually the typed width is waiting for the pause; Return does not wait.
     finishTyping();
