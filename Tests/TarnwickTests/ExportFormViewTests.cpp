@@ -236,6 +236,15 @@ TEST_F(ExportFormViewTest, undoAndRedoKeysInAFieldStepTheImagesOneHistory) {
     // Nothing the form wrote into its fields waits to come back as a step.
     EXPECT_FALSE(model->commitPending());
 
+    // A wrong entry never reached the image: undo takes it back, and only it.
+    width->setFocus();
+    typeOver(width, u"abc"_s);
+    ASSERT_FALSE(model->validation().isEmpty());
+    QTest::keyClick(width, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(width->text(), u"640"_s);
+    EXPECT_TRUE(model->validation().isEmpty());
+    EXPECT_EQ(document->redoStates().size(), 2u);
+
     // The menu's undo and redo, with the focus in a field, take the same way.
     app.controller().edit(document);
     typeOver(width, u"100"_s);

@@ -128,6 +128,12 @@ void ExportFormModel::finishTyping() {
 
 void ExportFormModel::undo() {
     finishTyping();
+    // A wrong entry never reached the image: taking it back is the first undo.
+    if (!validation_.isEmpty()) {
+        syncFields();
+        validateInputs();
+        return;
+    }
     document_->undo();
 }
 
