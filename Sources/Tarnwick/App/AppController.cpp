@@ -74,7 +74,7 @@ AppController::~AppController() {
     // Imports still on the worker hold only weak references; let them finish
     // before the watchers and documents they report to go away. Images still
     // to be restored stay in the recovery list for the next run.
-    restoreStop_->store(true);
+    lastRun_.stop->store(true);
     waitForWorker();
 }
 

@@ -372,7 +372,15 @@ void AppController::finishImport(const QUuid& id,
     // The first render draws the decode the import made; later ones decode the copy.
     exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold),
                    ExportStart::atOnce);
+    // A page capture's exchange file goes once a record of its image is on disk.
+    const bool pageCapture = pageCapturesImporting_.remove(source.toLocalFile());
+    if (pageCapture) {
+        exchangeFilesAwaitingRecord_.append(source.toLocalFile());
+    }
     persist();
+    if (pageCapture) {
+        tellUnrecordedCaptures();
+    }
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);
     }

@@ -31,6 +31,7 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
     }
     if (source != QuitSource::user) {
         // Nobody can answer a question now: keep the work for the next start instead.
+        finishRestoreRead();
         persist();
         return TerminateReply::now;
     }
@@ -61,6 +62,7 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
         quitNext();
         return TerminateReply::cancel;
     }
+    finishRestoreRead();
     persist();
     return TerminateReply::now;
 }
@@ -73,6 +75,7 @@ void AppController::quitNext() {
     const auto next = std::find_if(documents.begin(), documents.end(),
                                    [](const auto& document) { return document->needsSaving(); });
     if (next == documents.end()) {
+        finishRestoreRead();
         persist();
         isQuitting = true;
         requestQuit(QuitSource::user);
@@ -122,7 +125,7 @@ void AppController::applicationWillTerminate(bool bounded) {
     webInbox_->stop();
     videoInbox_->stop();
     // Images not restored yet stay in the recovery list for the next run.
-    restoreStop_->store(true);
+    lastRun_.stop->store(true);
     // Saves and batch copies already queued must reach the disk before the process ends.
     if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
         abandonPendingImports();

@@ -214,7 +214,7 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
     // The render let its decode go: restoring may decode the next image.
-    if (!pendingRestores_.empty()) {
+    if (!lastRun_.pending.empty()) {
         startRestoreDecodes();
     }
     const auto document = weakDocument.lock();
