@@ -8,6 +8,7 @@
 #include "Platform/FileIdentity.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -338,6 +339,71 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
     EXPECT_EQ(privateCopies(), 1);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(records().size(), 1u);
+}
+
+// A page capture taken while the program still reads a long list of the
+// last run, killed the moment its exchange file is gone: by then its record
+// is on disk beside every one of the last run, and nothing comes back twice.
+TEST_F(ApplicationProcess, aPageCaptureTakenWhileAThousandRecordsAreReadSurvivesAKillTheMomentItIsTaken) {
+    constexpr int recorded = 1000;
+    ASSERT_TRUE(QDir().mkpath(root() + u"/originals"_s));
+    ASSERT_TRUE(QDir().mkpath(exchange()));
+    std::vector<RecoveryRecord> records;
+    for (int i = 0; i < recorded; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(root() + u"/originals/"_s + copy, 16 + i % 50, 12);
+        const EditState state(ImageFormat::png, 16 + i % 50);
+        records.emplace_back(id, u"web-capture-"_s + id.toString(QUuid::WithoutBraces).toUpper() + u".png"_s,
+                             std::nullopt, std::nullopt, std::nullopt, state, state, Expiration(Origin::imported, 300),
+                             copy, true, std::nullopt, std::nullopt);
+    }
+    writeFile(root() + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
+    // One more waits in the exchange folder as the program starts.
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    const QString capture = exchange() + u'/' + name;
+    writePNG(capture, 64, 48);
+    const auto written = [&] {
+        try {
+            return RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s));
+        } catch (...) {
+            return std::vector<RecoveryRecord> {};
+        }
+    };
+    const auto holdsEveryCaptureOnce = [&](const std::vector<RecoveryRecord>& list) {
+        std::set<QUuid> ids;
+        std::set<QString> names;
+        for (const RecoveryRecord& record : list) {
+            ids.insert(record.id);
+            names.insert(record.name);
+        }
+        std::set<QString> expected {name};
+        for (const RecoveryRecord& record : records) {
+            expected.insert(record.name);
+        }
+        return list.size() == records.size() + 1 && ids.size() == list.size() && names == expected;
+    };
+
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(start(process));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(capture) && waited.elapsed() < 60000) {
+        QThread::usleep(200);
+    }
+    ASSERT_FALSE(QFileInfo::exists(capture));
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(holdsEveryCaptureOnce(written())) << written().size() << " records after the kill";
+
+    // The next run brings them all back and ends with every one recorded once.
+    QProcess again;
+    ASSERT_NO_FATAL_FAILURE(start(again));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), root() + u"/incoming"_s) > 0; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    EXPECT_TRUE(holdsEveryCaptureOnce(written())) << written().size() << " records after the restart";
+    EXPECT_EQ(privateCopies(), recorded + 1);
+    EXPECT_TRUE(QDir(exchange()).entryList(QDir::Files).isEmpty());
 }
 
 // Normal mode, as a user runs it: no data folder given, the screenshot tool
