@@ -178,7 +178,7 @@ TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain
         if (c.sameBytes) {
             ASSERT_TRUE(QFile::copy(f.app.root() + u"/originals/"_s + f.records[1].snapshotName, leftover));
         } else {
-            writePNG(leftover, 31, 20);
+            writePNG(leftover, 33, 21);
         }
         AppController& controller = f.app.controller();
         ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
