@@ -628,6 +628,9 @@ public:
 signals:
     // Published state changed (documents, status lines, error message...).
     void changed();
+    // The transfer copy of one image was published or withdrawn: only that
+    // image's card needs to look again.
+    void transferChanged(const QUuid& id);
     // An open image or recording announced a change of its own (its
     // countdown, its edit...): one connection serves however many are open.
     void documentChanged();

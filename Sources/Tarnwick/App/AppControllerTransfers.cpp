@@ -128,7 +128,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     document->setComputing(true);
     document->setExportError(std::nullopt);
     document->setResult(std::nullopt);
-    transferURLs.remove(id);
+    if (transferURLs.remove(id)) {
+        emit transferChanged(id);
+    }
     if (document->asset().preview.isNull()) {
         // Its card falls back on the image's own preview meanwhile, which a
         // restored image has not decoded yet.
@@ -266,6 +268,7 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     const TransferCopy previous = transferCopies_.value(id);
     transferURLs.insert(id, QUrl::fromLocalFile(path));
     transferCopies_.insert(id, TransferCopy{path, false});
+    emit transferChanged(id);
     // A superseded copy that nobody was given would only fill the disk;
     // one that was handed out may still be read and stays until it ages out.
     if (!previous.path.isEmpty() && !previous.offered && previous.path != path) {
