@@ -141,11 +141,14 @@ public:
     // cancel); when none is left, persists and terminates.
     void quitNext();
     // The last clean-up; the caller ends the event loop with status 0 afterwards.
-    // With `bounded` (nobody is there to wait for), a worker still busy after
-    // stuckWorkerGrace is given up: the recovery lists are written again and
+    // Queued imports and renders are dropped, saves and batch copies already
+    // queued are written. With `bounded` (every quit the user or the system
+    // asks for), a worker still busy once quitBound has passed since the
+    // clean-up began is given up: the recovery lists are written again and
     // the process ends at once through endProcessNow.
     void applicationWillTerminate(bool bounded = false);
-    static constexpr std::chrono::milliseconds stuckWorkerGrace {3000};
+    // Leaves the rest of the 3 s a quit may take for the process's own end.
+    static constexpr std::chrono::milliseconds quitBound {2500};
     // Ends the process with the status, skipping every destructor (they would
     // wait for the stuck worker); tests replace it.
     std::function<void(int status)> endProcessNow;

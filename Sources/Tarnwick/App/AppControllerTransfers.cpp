@@ -215,6 +215,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
+    if (terminating_) {
+        // Thousands may still wait in the event loop; the next start's
+        // housekeeping takes the copies nobody was given.
+        return;
+    }
     // The render let its decode go: restoring may decode the next image.
     if (!pendingRestores_.empty()) {
         startRestoreDecodes();
