@@ -368,16 +368,7 @@ void AppController::finishImportPass() {
 }
 
 void AppController::layoutImportsSoon() {
-    if (std::exchange(importLayoutScheduled_, true)) {
-        return;
-    }
-    // A lone capture shows at once; a burst is laid out a few times a
-    // second for all that came meanwhile.
-    constexpr qint64 spacing = 250;
-    const qint64 wait =
-        sinceImportLayout_.isValid() ? std::max<qint64>(0, spacing - sinceImportLayout_.elapsed()) : 0;
     const auto layout = [this] {
-        importLayoutScheduled_ = false;
         if (terminating_) {
             return;
         }
@@ -389,11 +380,22 @@ void AppController::layoutImportsSoon() {
         overlays().update();
         emit changed();
     };
-    if (wait == 0) {
+    // A lone capture, or the last of a burst, shows at once; a burst is laid
+    // out a few times a second for all that came meanwhile.
+    constexpr qint64 spacing = 250;
+    const qint64 wait =
+        sinceImportLayout_.isValid() ? std::max<qint64>(0, spacing - sinceImportLayout_.elapsed()) : 0;
+    if (importsUnderWay_.empty() || wait == 0) {
         layout();
-    } else {
-        QTimer::singleShot(int(wait), this, layout);
+        return;
     }
+    if (std::exchange(importLayoutScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this, layout] {
+        importLayoutScheduled_ = false;
+        layout();
+    });
 }
 
 std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
