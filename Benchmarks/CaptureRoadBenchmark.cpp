@@ -18,6 +18,14 @@
 // server of its own: from the rename until the card's window is mapped (at
 // most 0.8 s; the card shows its preview before the transfer copy is ready),
 // and until the copy is on disk, beside ImageMagick decoding the same file.
+//
+// Last, a burst of 1, 100, 1,000 and 10,000 small screenshots (64 x 48)
+// moved into the real program's folder at once: the time until every one has
+// its private copy and its transfer copy, the longest the main thread kept a
+// ping waiting meanwhile (at most 50 ms), how soon a screenshot made during
+// the burst is received, and, with a second burst as large still being
+// worked off, the time from SIGTERM to the end of the process (at most 3 s).
+// Beside them, in the same run, plain decodes of the same files on every core.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -45,8 +53,12 @@
 #include "FolderWatches.h"
 #include "XWindows.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <optional>
 
@@ -316,6 +328,174 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
 }
+
+// Small screenshots of noise, never two alike, written aside under `prefix`
+// names; their paths.
+QStringList smallScreenshots(const QString& staging, const QString& prefix, int count, unsigned seed) {
+    QDir().mkpath(staging);
+    std::mt19937 random(seed);
+    QStringList paths;
+    for (int number = 0; number < count; ++number) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                line[x] = 0xff000000u | (random() & 0xffffffu);
+            }
+        }
+        paths.append(staging + QStringLiteral("/%1 %2.%3.%4.png")
+                                   .arg(prefix)
+                                   .arg(number / 3600, 2, 10, QChar(u'0'))
+                                   .arg(number / 60 % 60, 2, 10, QChar(u'0'))
+                                   .arg(number % 60, 2, 10, QChar(u'0')));
+        image.save(paths.last(), "PNG");
+    }
+    return paths;
+}
+
+// Every file decoded once, side by side on every core, in seconds.
+double plainDecodesOf(const QStringList& paths) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::atomic<qint64> pixels {0};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : paths) {
+        pool.start([&pixels, path] { pixels += QImageReader(path).read().width(); });
+    }
+    pool.waitForDone();
+    benchmark::DoNotOptimize(pixels.load());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int privateCopiesIn(const QString& data) {
+    return int(QDir(data + QStringLiteral("/originals")).entryList({QStringLiteral("*.image")}, QDir::Files).size());
+}
+
+// Whether a transfer copy of the file named `base` (without extension) is on disk.
+bool transferredAs(const QString& data, const QString& base) {
+    QDirIterator files(data + QStringLiteral("/transfers"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        if (files.next().section(u'/', -1).startsWith(base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A burst of run.range(0) screenshots moved into the real program's folder
+// at once, pinged without pause until every one has its transfer copy; then
+// a second burst as large, and SIGTERM once its first screenshot is in.
+void BurstIntoTheProgramsFolder(benchmark::State& run) {
+    const int count = int(run.range(0));
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    const QStringList burst = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
+    const QStringList second = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
+    const QStringList late = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
+    run.counters["cores"] = QThread::idealThreadCount();
+    for (auto _ : run) {
+        run.counters["anchor_plain_decodes_s"] = plainDecodesOf(burst);
+        XWindows windows(*display);
+        QProcess application;
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")), QIODevice::Append);
+        startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
+        const qint64 pid = application.processId();
+        const std::optional<xcb_window_t> window =
+            application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 120000) : std::nullopt;
+        if (!window || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+            run.SkipWithError("the program did not start receiving");
+            return;
+        }
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& path : burst) {
+            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+        }
+        const double moved = double(timer.nsecsElapsed()) / 1e9;
+        double longest = 0;
+        int slow = 0;
+        double received = 0;
+        double lateMade = 0;
+        double lateReceived = 0;
+        const QString lateBase = QFileInfo(late.front()).completeBaseName();
+        QElapsedTimer sinceCount;
+        while (true) {
+            const std::optional<double> answer = windows.ping(*window, 600000);
+            if (!answer) {
+                run.SkipWithError("the program stopped answering");
+                return;
+            }
+            longest = std::max(longest, *answer);
+            slow += *answer > 50 ? 1 : 0;
+            if (sinceCount.isValid() && sinceCount.elapsed() < 100) {
+                QThread::msleep(2);
+                continue;
+            }
+            sinceCount.start();
+            const int copies = privateCopiesIn(data);
+            // One more made while a quarter of the burst is in: received
+            // soon, not after the rest of the burst.
+            if (count >= 100 && lateMade == 0 && copies >= count / 4) {
+                QFile::rename(late.front(), incoming + u'/' + QFileInfo(late.front()).fileName());
+                lateMade = double(timer.nsecsElapsed()) / 1e9;
+            }
+            if (lateMade > 0 && lateReceived == 0 && transferredAs(data, lateBase)) {
+                lateReceived = double(timer.nsecsElapsed()) / 1e9 - lateMade;
+            }
+            const int expected = count + (lateMade > 0 ? 1 : 0);
+            if (received == 0 && copies >= expected) {
+                received = double(timer.nsecsElapsed()) / 1e9;
+            }
+            if (received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0)) {
+                break;
+            }
+            if (timer.elapsed() > 1800000) {
+                run.SkipWithError("not every screenshot got its transfer copy");
+                return;
+            }
+        }
+        const double copied = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(copied);
+        run.counters["moved_in_s"] = moved;
+        run.counters["received_s"] = received;
+        run.counters["copies_s"] = copied;
+        run.counters["longest_block_ms"] = longest;
+        run.counters["blocks_over_50ms"] = slow;
+        run.counters["block_within_50ms"] = longest <= 50 ? 1 : 0;
+        if (lateMade > 0) {
+            run.counters["late_received_s"] = lateReceived;
+        }
+
+        // A second burst as large, and the signal while it is worked off.
+        const int before = privateCopiesIn(data);
+        for (const QString& path : second) {
+            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+        }
+        waitFor([&] { return privateCopiesIn(data) > before; }, 60000);
+        const int atSignal = privateCopiesIn(data);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(pid), SIGTERM);
+        const bool ended = application.waitForFinished(60000);
+        const double quit = double(sinceSignal.nsecsElapsed()) / 1e9;
+        run.counters["backlog_at_signal"] = before + count - atSignal;
+        run.counters["sigterm_to_exit_s"] = ended ? quit : 60;
+        run.counters["exit_within_3s"] = ended && quit <= 3 && application.exitCode() == 0 ? 1 : 0;
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+}
 #endif
 
 }  // namespace
@@ -324,4 +504,5 @@ BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 #ifdef TARNWICK_PROGRAM
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -7,6 +7,7 @@
 #include "Files/RecoveryRecord.h"
 #include "Platform/FileIdentity.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -607,6 +608,54 @@ TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScr
     EXPECT_EQ(privateCopies(), count);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(privateCopies(), count);
+}
+
+// A backlog of thousands does not hold a quit up: SIGTERM ends the run within
+// 3 s, and the next start receives every screenshot the run had not listed,
+// so that each has exactly one private copy in the end.
+TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAndNothingIsLostOrCopiedTwice) {
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
+
+    constexpr int count = 2000;
+    QStringList names;
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(64, 48), names));
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 120000));
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const qint64 took = sinceSignal.elapsed();
+    EXPECT_LT(took, 3000) << "from the signal to the end of the process";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const int listedBefore = privateCopies();
+    EXPECT_LT(listedBefore, count) << "the signal was meant to land while the backlog was worked off";
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count; }, 300000)) << privateCopies();
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+
+    // The screenshots are noise, never two alike: the private copies are
+    // exactly the screenshots, each once.
+    const auto digest = [](const QString& path) {
+        return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+    };
+    std::multiset<QByteArray> screenshots;
+    for (const QString& name : std::as_const(names)) {
+        screenshots.insert(digest(incoming + u'/' + name));
+    }
+    std::multiset<QByteArray> copies;
+    const QDir originals(root() + u"/originals"_s);
+    for (const QString& name : originals.entryList({u"*.image"_s}, QDir::Files)) {
+        copies.insert(digest(originals.filePath(name)));
+    }
+    SCOPED_TRACE(testing::Message() << listedBefore << " of " << count << " listed before the signal");
+    EXPECT_EQ(copies.size(), screenshots.size());
+    EXPECT_TRUE(copies == screenshots) << "a screenshot was lost or copied twice";
 }
 
 // Normal mode with the desktop tool saving into the data folder, then into a

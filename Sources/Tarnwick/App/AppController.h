@@ -142,11 +142,14 @@ public:
     // cancel); when none is left, persists and terminates.
     void quitNext();
     // The last clean-up; the caller ends the event loop with status 0 afterwards.
-    // With `bounded` (nobody is there to wait for), a worker still busy after
-    // stuckWorkerGrace is given up: the recovery lists are written again and
+    // Queued imports and renders are dropped, saves and batch copies already
+    // queued are written. With `bounded` (every quit the user or the system
+    // asks for), a worker still busy once quitBound has passed since the
+    // clean-up began is given up: the recovery lists are written again and
     // the process ends at once through endProcessNow.
     void applicationWillTerminate(bool bounded = false);
-    static constexpr std::chrono::milliseconds stuckWorkerGrace {3000};
+    // Leaves the rest of the 3 s a quit may take for the process's own end.
+    static constexpr std::chrono::milliseconds quitBound {2500};
     // Ends the process with the status, skipping every destructor (they would
     // wait for the stuck worker); tests replace it.
     std::function<void(int status)> endProcessNow;
@@ -455,6 +458,9 @@ public:
     // mark is a closing one. A mark that cannot be written leaves the last
     // one written, which has no end, so the next start takes over.
     void writeDeliveryMark(bool closing = false);
+    // The same after a delivery: at once, or with the next deliveries when
+    // the last mark is a moment old.
+    void writeDeliveryMarkSoon();
     // The mark of the last run, for the first watch of this run.
     std::optional<DeliveryMark> resumeMark;
     // Captures skipped for good (screenshots, page captures, recordings),
@@ -633,6 +639,9 @@ public:
 signals:
     // Published state changed (documents, status lines, error message...).
     void changed();
+    // The transfer copy of one image was published or withdrawn: only that
+    // image's card needs to look again.
+    void transferChanged(const QUuid& id);
     // An open image or recording announced a change of its own (its
     // countdown, its edit...): one connection serves however many are open.
     void documentChanged();
@@ -652,7 +661,9 @@ private:
     void startClock();
     void restore();
     void restoreVideos();
-    void finishImport(const QUuid& id,
+    // Lists the image of one finished import, or lets the failed one go;
+    // the image when one was listed. What it reports waits for the pass.
+    std::shared_ptr<ImageDocument> finishImport(const QUuid& id,
                       std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
                       std::shared_ptr<void> decodeHold);
     // Waits until every task queued so far has run; with a limit, false when it passed first.
@@ -821,6 +832,19 @@ private:
     std::map<quint64, QUuid> importsUnderWay_;
     QHash<QUuid, std::pair<ImportResult, std::shared_ptr<void>>> importsDone_;
     void importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold);
+    // Finished imports are listed in passes, each within a short budget on a
+    // turn of its own, so a burst never holds the main thread (nor a quit)
+    // for long; the change notice and the records are done once per pass,
+    // the layout and the batch list a few times a second.
+    static constexpr std::chrono::milliseconds importPassBudget {8};
+    bool importPassScheduled_ = false;
+    void scheduleImportPass();
+    void finishImportPass();
+    // What the pass reports once its records are written: completions and alerts.
+    std::vector<std::function<void()>> afterImportPass_;
+    bool importLayoutScheduled_ = false;
+    QElapsedTimer sinceImportLayout_;
+    void layoutImportsSoon();
 
     // --- Recent images ---
     // recent-images.json could not be read at start: it is kept aside before
@@ -886,6 +910,8 @@ private:
     QTimer* clockTimer_ = nullptr;
     int deferredRetryTicks_ = 0;
     bool terminating_ = false;
+    bool markScheduled_ = false;
+    QElapsedTimer sinceMark_;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
     // Screenshots whose image is listed while the watcher has yet to take

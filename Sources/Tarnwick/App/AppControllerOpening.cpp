@@ -26,6 +26,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 
 #include <cerrno>
 #include <utility>
@@ -307,26 +308,103 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
 
 void AppController::importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold) {
     importsDone_.insert(id, {std::move(result), std::move(decodeHold)});
+    scheduleImportPass();
+}
+
+void AppController::scheduleImportPass() {
+    if (std::exchange(importPassScheduled_, true)) {
+        return;
+    }
+    // A turn of its own: a signal, a click or a new capture waiting in the
+    // event loop is answered between two passes.
+    QTimer::singleShot(0, this, [this] {
+        importPassScheduled_ = false;
+        finishImportPass();
+    });
+}
+
+void AppController::finishImportPass() {
+    if (terminating_) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    bool listed = false;
+    bool recorded = false;
     // Each finishes once every import that began before it has.
     while (!importsUnderWay_.empty()) {
         const QUuid next = importsUnderWay_.begin()->second;
         const auto done = importsDone_.find(next);
         if (done == importsDone_.end()) {
-            return;
+            break;
         }
         auto [nextResult, nextHold] = std::move(*done);
         importsDone_.erase(done);
         importsUnderWay_.erase(importsUnderWay_.begin());
-        finishImport(next, std::move(nextResult), std::move(nextHold));
+        if (const auto document = finishImport(next, std::move(nextResult), std::move(nextHold))) {
+            listed = true;
+            // A new image has a record only while it was never saved; a
+            // plain screenshot changes nothing in the recovery list.
+            recorded = recorded || document->requiresInitialSave();
+        }
+        if (spent.elapsed() >= importPassBudget.count()) {
+            break;
+        }
+    }
+    if (listed) {
+        layoutImportsSoon();
+    }
+    if (recorded) {
+        persist();
+    }
+    tellUnrecordedCaptures();
+    emit changed();
+    // Told once the records naming the images are written.
+    for (const auto& step : std::exchange(afterImportPass_, {})) {
+        step();
+    }
+    if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
+        scheduleImportPass();
     }
 }
 
-void AppController::finishImport(const QUuid& id,
+void AppController::layoutImportsSoon() {
+    const auto layout = [this] {
+        if (terminating_) {
+            return;
+        }
+        sinceImportLayout_.start();
+        // Each of these looks at every open image: once for all that came meanwhile.
+        batchSession().syncDocuments();
+        // While more are coming, a pass opens only a few windows, the newest first.
+        overlays().setPaced(!importsUnderWay_.empty() || restoring());
+        overlays().update();
+        emit changed();
+    };
+    // A lone capture, or the last of a burst, shows at once; a burst is laid
+    // out a few times a second for all that came meanwhile.
+    constexpr qint64 spacing = 250;
+    const qint64 wait =
+        sinceImportLayout_.isValid() ? std::max<qint64>(0, spacing - sinceImportLayout_.elapsed()) : 0;
+    if (importsUnderWay_.empty() || wait == 0) {
+        layout();
+        return;
+    }
+    if (std::exchange(importLayoutScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this, layout] {
+        importLayoutScheduled_ = false;
+        layout();
+    });
+}
+
+std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
                                  std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
                                  std::shared_ptr<void> decodeHold) {
     const auto pending = pendingImports_.constFind(id);
     if (pending == pendingImports_.constEnd()) {
-        return;
+        return nullptr;
     }
     const PendingImport import = *pending;
     pendingImports_.erase(pending);
@@ -341,16 +419,18 @@ void AppController::finishImport(const QUuid& id,
             Bookmark::stopAccessingSecurityScope(source.toLocalFile());
         }
         QFile::remove(import.destination);
-        emit changed();
-        if (import.documentCompletion) {
-            import.documentCompletion(*failure);
-        }
-        if (import.completion) {
-            import.completion(*failure);
-        } else {
-            present(dataFolderGone().value_or(name + u"："_s + describeError(*failure)));
-        }
-        return;
+        // After the pass: an alert runs an event loop of its own.
+        afterImportPass_.push_back([this, import, name, failure = *failure] {
+            if (import.documentCompletion) {
+                import.documentCompletion(failure);
+            }
+            if (import.completion) {
+                import.completion(failure);
+            } else {
+                present(dataFolderGone().value_or(name + u"："_s + describeError(failure)));
+            }
+        });
+        return nullptr;
     }
 
     auto& [decoded, version] = std::get<std::pair<DecodedImageAsset, FileVersion>>(result);
@@ -366,20 +446,14 @@ void AppController::finishImport(const QUuid& id,
     }
     attach(document);
     listByArrival(document, import.arrival);
-    batchSession().syncDocuments();
     insertOverlay(id, import.arrival);
-    overlays().update();
     // The first render draws the decode the import made; later ones decode the copy.
     exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold),
                    ExportStart::atOnce);
-    // A page capture's exchange file goes once a record of its image is on disk.
-    const bool pageCapture = pageCapturesImporting_.remove(source.toLocalFile());
-    if (pageCapture) {
+    // A page capture's exchange file goes once a record of its image is on
+    // disk: the pass writes the records after its imports.
+    if (pageCapturesImporting_.remove(source.toLocalFile())) {
         exchangeFilesAwaitingRecord_.append(source.toLocalFile());
-    }
-    persist();
-    if (pageCapture) {
-        tellUnrecordedCaptures();
     }
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);
@@ -391,13 +465,22 @@ void AppController::finishImport(const QUuid& id,
             edit(document);
         }
     }
-    emit changed();
-    if (import.completion) {
-        import.completion(nullptr);
+    if (import.completion || import.documentCompletion) {
+        const std::weak_ptr<ImageDocument> weakDocument = document;
+        afterImportPass_.push_back([import, weakDocument] {
+            if (import.completion) {
+                import.completion(nullptr);
+            }
+            if (import.documentCompletion) {
+                if (const auto listed = weakDocument.lock()) {
+                    import.documentCompletion(listed);
+                } else {
+                    import.documentCompletion(std::make_exception_ptr(ImageFailure::invalid()));
+                }
+            }
+        });
     }
-    if (import.documentCompletion) {
-        import.documentCompletion(document);
-    }
+    return document;
 }
 
 void AppController::abandonPendingImports() {

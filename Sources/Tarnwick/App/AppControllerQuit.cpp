@@ -4,11 +4,14 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileStore.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
 #include "Video/VideoInbox.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -19,7 +22,9 @@ void AppController::requestQuit(QuitSource source) {
         return;
     }
     isQuitting = true;
-    applicationWillTerminate(source != QuitSource::user);
+    // Whatever is queued, the run ends within its bound: the user's quit
+    // was refused while anything of theirs was being written.
+    applicationWillTerminate(true);
     if (onTerminate) {
         onTerminate();
     }
@@ -115,10 +120,17 @@ void AppController::quitNext() {
 }
 
 void AppController::applicationWillTerminate(bool bounded) {
+    const QDeadlineTimer deadline(quitBound);
     // The watch ends with the run: the next start takes over only what it left.
     terminating_ = true;
     // Queued imports would only make copies that no image lists.
     importsStopped_->store(true);
+    // Renders may be dropped: the edits they would show are in the recovery list.
+    for (const auto& token : std::as_const(tokens)) {
+        token->cancel();
+    }
+    // Previews and checks not begun yet would only hold the end of the process up.
+    QThreadPool::globalInstance()->clear();
     writeDeliveryMark(true);
     batchSession().cancel();
     thumbnailSession_.stop();
@@ -127,7 +139,8 @@ void AppController::applicationWillTerminate(bool bounded) {
     // Images not restored yet stay in the recovery list for the next run.
     lastRun_.stop->store(true);
     // Saves and batch copies already queued must reach the disk before the process ends.
-    if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+    if (waitForWorker(bounded ? std::optional(left) : std::nullopt)) {
         abandonPendingImports();
         return;
     }

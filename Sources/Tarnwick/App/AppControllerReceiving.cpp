@@ -1,5 +1,7 @@
 #include "App/AppController.h"
 
+#include <QTimer>
+
 #include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
 #include "Capture/ScreenshotInbox.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -493,6 +496,28 @@ void AppController::writeDeliveryMark(bool closing) {
         PosixFile::writeReplacing(root_ + u"/delivery-mark.json"_s, mark->encode(), 0600);
     } catch (const FileError&) {
         // The recovery list beside it says what cannot be written.
+    }
+}
+
+void AppController::writeDeliveryMarkSoon() {
+    if (markScheduled_) {
+        return;
+    }
+    // A burst delivers thousands, and each mark lists every one of them: it
+    // is written a few times a second. A mark behind the deliveries only
+    // hands a capture over again, never loses one.
+    constexpr qint64 spacing = 250;
+    const qint64 wait = sinceMark_.isValid() ? std::max<qint64>(0, spacing - sinceMark_.elapsed()) : 0;
+    const auto write = [this] {
+        markScheduled_ = false;
+        sinceMark_.start();
+        writeDeliveryMark();
+    };
+    markScheduled_ = true;
+    if (wait == 0) {
+        write();
+    } else {
+        QTimer::singleShot(int(wait), this, write);
     }
 }
 

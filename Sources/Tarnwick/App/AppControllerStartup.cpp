@@ -217,7 +217,7 @@ void AppController::connectWatchers() {
     videoInbox_->onSkipped = noteSkipped;
     inbox_->onMarkMoved = [weak] {
         if (weak) {
-            weak->writeDeliveryMark();
+            weak->writeDeliveryMarkSoon();
         }
     };
     inbox_->onWatchEnding = [weak] {

@@ -128,7 +128,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     document->setComputing(true);
     document->setExportError(std::nullopt);
     document->setResult(std::nullopt);
-    transferURLs.remove(id);
+    if (transferURLs.remove(id)) {
+        emit transferChanged(id);
+    }
     if (document->asset().preview.isNull()) {
         // Its card falls back on the image's own preview meanwhile, which a
         // restored image has not decoded yet.
@@ -213,6 +215,11 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
+    if (terminating_) {
+        // Thousands may still wait in the event loop; the next start's
+        // housekeeping takes the copies nobody was given.
+        return;
+    }
     // The render let its decode go: restoring may decode the next image.
     if (!lastRun_.pending.empty()) {
         startRestoreDecodes();
@@ -266,6 +273,7 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     const TransferCopy previous = transferCopies_.value(id);
     transferURLs.insert(id, QUrl::fromLocalFile(path));
     transferCopies_.insert(id, TransferCopy{path, false});
+    emit transferChanged(id);
     // A superseded copy that nobody was given would only fill the disk;
     // one that was handed out may still be read and stays until it ages out.
     if (!previous.path.isEmpty() && !previous.offered && previous.path != path) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -222,6 +223,8 @@ void ScreenshotInbox::stop()
     skippedReported_.clear();
     generation_ += 1;
     inFlight_.clear();
+    waiting_.clear();
+    waitingEntries_.clear();
 }
 
 void ScreenshotInbox::folderChanged(bool folderGone, bool completed)
@@ -327,8 +330,12 @@ void ScreenshotInbox::scan()
         it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
         it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+    for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
+        it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
+    std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
 
     bool sawNew = false;
+    std::deque<QString> fresh;
     for (const Entry& entry : listed) {
         if (known_.contains(entry.identity))
             continue;
@@ -345,6 +352,15 @@ void ScreenshotInbox::scan()
         const QString path = standardizedPath(entry.url);
         if (activeWrites_.contains(path))
             continue;
+        // Recognised already: a backlog of thousands is not read again at every listing.
+        if (inFlight_.contains(entry.identity))
+            continue;
+        const auto waiting = waitingEntries_.find(entry.identity);
+        if (waiting != waitingEntries_.end()) {
+            // As it is now, in its place in the line.
+            *waiting = {entry, path};
+            continue;
+        }
         if (!acceptAllImages_ && !isScreenshot(entry.url)) {
             known_.insert(entry.identity);
             continue;
@@ -352,14 +368,31 @@ void ScreenshotInbox::scan()
         const auto retry = retryAfter_.constFind(entry.identity);
         if (retry != retryAfter_.constEnd() && *retry > now)
             continue;
-        if (inFlight_.contains(entry.identity))
-            continue;
-        inFlight_.insert(entry.identity);
-        submitDecode(entry, path);
+        waitingEntries_.insert(entry.identity, {entry, path});
+        fresh.push_back(entry.identity);
     }
+    // What this listing found first goes ahead of a backlog still waiting:
+    // a capture made during a burst of thousands is not received after all of them.
+    waiting_.insert(waiting_.begin(), fresh.begin(), fresh.end());
+    submitWaiting();
     // A run that ends from now on still knows these arrived.
     if (sawNew && onMarkMoved)
         onMarkMoved();
+}
+
+void ScreenshotInbox::submitWaiting()
+{
+    while (!waiting_.empty() && inFlight_.size() < maximumInFlight) {
+        const QString identity = waiting_.front();
+        waiting_.pop_front();
+        const auto waiting = waitingEntries_.constFind(identity);
+        if (waiting == waitingEntries_.constEnd())
+            continue;
+        const auto [entry, path] = *waiting;
+        waitingEntries_.erase(waiting);
+        inFlight_.insert(identity);
+        submitDecode(entry, path);
+    }
 }
 
 void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
@@ -422,6 +455,11 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         return;
     if (!inFlight_.remove(entry.identity))
         return;
+    // Its place goes to the next one waiting, once this one is dealt with.
+    const auto next = qScopeGuard([this, generation] {
+        if (generation == generation_)
+            submitWaiting();
+    });
     if (!failure) {
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
