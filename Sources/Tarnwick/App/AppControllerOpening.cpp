@@ -5,6 +5,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Image/PlainPNG.h"
 #include "Localization/VorLocalization.h"
 #include "Receiving/DesktopCaptureFolders.h"
@@ -28,6 +29,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -133,6 +135,8 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
         afterCopy(source);
     }
     if (!readAsRecorded || PosixFile::tryRead(destination).first != bytes) {
+        // The first decode goes before the second is made, within one share.
+        decoded.reset();
         decoded = ImageAsset::loadDecoded(copyURL);
     }
     const FileVersion after = FileVersion::read(source);
@@ -266,6 +270,9 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             }
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             std::shared_ptr<void> hold;
+            // A decode made here holds its share of the decode work bound
+            // until its pixels are let go or counted among the held decodes.
+            MemoryShare share;
             try {
                 if (!source.isLocalFile()) {
                     throw ImageFailure::invalid();
@@ -276,6 +283,10 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                 if (imported) {
                     result = std::move(*imported);
                 } else {
+                    const qint64 fileBytes = std::max<qint64>(0, QFileInfo(source.toLocalFile()).size());
+                    share = ImagePipeline::decodeWorkGate().acquire(
+                        MemoryGate::mibFor(fileBytes + ImageAsset::decodeBytes(source)),
+                        [stopped] { return stopped->load(); });
                     result = importPrivately(source, destination, afterCopy);
                 }
             } catch (...) {
@@ -295,6 +306,7 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                         ImageDocument::restingPreview(imported->first.asset.preview, restingSide);
                 }
             }
+            share.release();
             // Moved along, so that nothing else keeps the full decode alive.
             QMetaObject::invokeMethod(
                 this,

@@ -208,11 +208,25 @@ void AppController::startRestoreDecodes() {
             if (stop->load()) {
                 return;
             }
+            // A full decode holds a share of the decode work bound until its
+            // pixels are let go or counted among the held decodes; a copy
+            // taken over needs only previews, which take their own.
+            MemoryShare share;
+            try {
+                if (!transfer) {
+                    share = ImagePipeline::decodeWorkGate().acquire(
+                        MemoryGate::mibFor(ImageAsset::decodeBytes(QUrl::fromLocalFile(snapshot))),
+                        [stop] { return stop->load(); });
+                }
+            } catch (const CancellationError&) {
+                return;
+            }
             LastRunRecords::Outcome outcome = loadRestoredImage(snapshot, transfer, restingSide, state);
             std::shared_ptr<void> hold;
             if (outcome.image && !outcome.image->pixels.isNull()) {
                 hold = holdDecode(held, outcome.image->pixels);
             }
+            share.release();
             QMetaObject::invokeMethod(
                 this,
                 [this, arrival, outcome = std::move(outcome), hold = std::move(hold)]() mutable {

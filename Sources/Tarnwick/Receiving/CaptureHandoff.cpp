@@ -1,6 +1,7 @@
 #include "Receiving/CaptureHandoff.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Image/PlainPNG.h"
 #include "Platform/PosixFile.h"
 
@@ -30,6 +31,10 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         (void)ImageAsset::load(url);
         return;
     }
+    // The file's bytes and their full decode, until the capture is kept
+    // within the bound of the kept captures below.
+    const MemoryShare share = ImagePipeline::decodeWorkGate().acquire(
+        MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)));
     std::optional<QByteArray> bytes = PosixFile::tryReadSmallRegularFile(path, ImageAsset::maximumFileBytes).first;
     if (!bytes) {
         (void)ImageAsset::load(url);

@@ -55,6 +55,14 @@ struct ImageAsset {
     // its preview's longer side is at most `previewLimit`.
     static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
 
+    // What a decode of a stored image of `stored` pixels, as the reader
+    // makes it in `readerFormat`, holds at once: its pixels and, unless they
+    // have 32 bits, their conversion to premultiplied ARGB.
+    static qint64 decodeBytes(QSize stored, QImage::Format readerFormat);
+    // The same for the image in the file, read from its header alone; 0 for
+    // a file without a header within the limits.
+    static qint64 decodeBytes(const QUrl& url);
+
     // The edit of a newly opened image.
     EditState initialState() const;
 
