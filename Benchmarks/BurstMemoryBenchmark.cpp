@@ -56,6 +56,9 @@ namespace {
 
 constexpr int burst = 500;
 
+// The heap as the program's main() sets it up, before any thread starts.
+[[maybe_unused]] const bool heapSetUp = (MemoryRelease::keepBuffersForReuse(), true);
+
 bool spinUntil(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
     while (!done() && !deadline.hasExpired()) {
@@ -144,8 +147,6 @@ bool deliverAndWait(AppController& controller, const QString& staging, std::size
 }
 
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
-    // As the program's main() sets it before any image.
-    MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
     // Ten different screenshots, each delivered fifty times under its own name.
@@ -247,7 +248,6 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 // drawn and encoded.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
     const bool withAlpha = run.range(0) == 1;
-    MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
     constexpr int count = 60;

@@ -361,6 +361,8 @@ void AppController::endRestore() {
             errorMessage = errorMessage ? *errorMessage + u'\n' + *failure : *failure;
         }
     }
+    // The decodes' buffers were kept for the next image; none follows now.
+    releaseMemorySoon();
     emit changed();
 }
 
