@@ -188,11 +188,11 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     if (!whole) {
         throw ImageFailure::invalid();
     }
-    // The preview normalizedImage makes: scaled from this whole decode where
-    // it would scale a whole decode too, else decoded again at preview size.
-    auto preview = decodesWholeBeforeScaling(contentType, stored)
-                       ? normalized(scaledDown(*whole, previewSide))
-                       : ImageAsset::normalizedImage(file, previewSide);
+    // A PNG's preview is scaled from the whole decode in hand: its reader
+    // scaling while it decodes again would cost more than that decode did.
+    // A JPEG's reader scales cheaply in the codec, as a plain load does.
+    auto preview = contentType == "png" ? normalized(scaledDown(*whole, previewSide))
+                                        : ImageAsset::normalizedImage(file, previewSide);
     auto full = normalized(std::move(*whole));
     if (!preview || !full) {
         throw ImageFailure::invalid();
@@ -217,6 +217,17 @@ ImageAsset loadFile(const QUrl& url, QImage* pixels, int previewSide = ImageAsse
         throw ImageFailure::tooLarge();
     }
     return readAsset(file, url, pixels, previewSide);
+}
+
+// Reads a file's contents already in memory as readAsset does.
+ImageAsset loadBytes(const QByteArray& bytes, const QUrl& url, QImage* pixels, int previewSide) {
+    if (bytes.size() > ImageAsset::maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readAsset(buffer, url, pixels, std::max(1, previewSide));
 }
 
 }  // namespace
@@ -250,15 +261,13 @@ quint64 ImageAsset::decodesStarted() {
 }
 
 DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {
-    if (bytes.size() > maximumFileBytes) {
-        throw ImageFailure::tooLarge();
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     DecodedImageAsset decoded;
-    decoded.asset = readAsset(buffer, url, &decoded.pixels, std::max(1, previewLimit));
+    decoded.asset = loadBytes(bytes, url, &decoded.pixels, previewLimit);
     return decoded;
+}
+
+ImageAsset ImageAsset::load(const QByteArray& bytes, const QUrl& url, int previewLimit) {
+    return loadBytes(bytes, url, nullptr, previewLimit);
 }
 
 EditState ImageAsset::initialState() const {
