@@ -73,6 +73,14 @@ QImage scaledDown(const QImage& image, int maxSize) {
     return target == image.size() ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Scaling premultiplies an image with alpha into a copy first; done here in
+// place, the same pixels come out without a second whole image.
+void premultiplyInPlace(QImage& image) {
+    if (image.format() == QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
 // The decoder's own image of the first frame of a complete PNG or JPEG,
 // stored orientation applied, longer side at most maxSize.
 std::optional<QImage> decodeOriented(QIODevice& source, int maxSize) {
@@ -191,8 +199,13 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     // A PNG's preview is scaled from the whole decode in hand: its reader
     // scaling while it decodes again would cost more than that decode did.
     // A JPEG's reader scales cheaply in the codec, as a plain load does.
-    auto preview = contentType == "png" ? normalized(scaledDown(*whole, previewSide))
-                                        : ImageAsset::normalizedImage(file, previewSide);
+    std::optional<QImage> preview;
+    if (contentType == "png") {
+        premultiplyInPlace(*whole);
+        preview = normalized(scaledDown(*whole, previewSide));
+    } else {
+        preview = ImageAsset::normalizedImage(file, previewSide);
+    }
     auto full = normalized(std::move(*whole));
     if (!preview || !full) {
         throw ImageFailure::invalid();
