@@ -19,6 +19,12 @@
 // most 0.8 s; the card shows its preview before the transfer copy is ready),
 // and until the copy is on disk, beside ImageMagick decoding the same file.
 //
+// Then a capture of 35 megapixels (7000 x 5000, opaque or with an alpha
+// channel) in the real program: from the rename until its card is mapped,
+// beside a plain decode of the same file (QImageReader) in the benchmark's
+// own process, each decode run just before its road; the card must show
+// within twice the decode (the median of the pairs' ratios).
+//
 // Last, a burst of 1, 100, 1,000 and 10,000 small screenshots (64 x 48)
 // moved into the real program's folder at once: the time until every one has
 // its private copy and its transfer copy, the longest the main thread kept a
@@ -43,14 +49,17 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
 #ifdef TARNWICK_PROGRAM
 #include "FolderWatches.h"
+#include "ScreenshotLike.h"
 #include "XWindows.h"
 
 #include <QDirIterator>
@@ -68,6 +77,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -234,7 +244,8 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     run.counters["road_median_ms"] = median(roads) * 1000;
     run.counters["import_median_ms"] = median(imports) * 1000;
     run.counters["road_to_plain"] = median(ratios);
-    run.counters["within_1.3"] = median(ratios) <= 1.3 ? 1 : 0;
+    goal(run, "within_1.3", median(ratios) <= 1.3,
+         std::to_string(median(ratios)) + " times a plain decode and encode, median of the pairs");
 }
 
 #ifdef TARNWICK_PROGRAM
@@ -321,10 +332,111 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     }
     run.counters["card_median_ms"] = median(cards) * 1000;
     run.counters["copy_median_ms"] = median(copies) * 1000;
-    run.counters["card_within_800ms"] = median(cards) <= 0.8 ? 1 : 0;
+    goal(run, "card_within_800ms", median(cards) <= 0.8, std::to_string(median(cards) * 1000) + " ms to the card");
     if (!magick.empty()) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
     }
+    run.counters["png_MB"] = double(picture.size()) / 1e6;
+    run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+}
+
+// A 35-megapixel screenshot as PNG bytes, opaque or with an alpha channel.
+QByteArray largeScreenshotPng(bool withAlpha) {
+    QImage image = screenshotLike(7000, 5000, 35);
+    image.convertTo(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A plain decode of the file, nothing more, in seconds.
+double plainDecode(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    benchmark::DoNotOptimize(image.constBits());
+    return image.isNull() ? -1 : double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The real program receiving a 35-megapixel capture, from the rename until
+// its card's window is mapped, beside a plain decode of the same file just
+// before. Argument 0: opaque; 1: with an alpha channel.
+void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
+    const QByteArray picture = largeScreenshotPng(run.range(0) == 1);
+    // The decode of a file this large takes more than the reader allows by default.
+    QImageReader::setAllocationLimit(0);
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    QProcess application;
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
+    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
+    const qint64 pid = application.processId();
+    if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+        run.SkipWithError("the program did not start receiving");
+        return;
+    }
+    const QString staging = home.filePath(QStringLiteral("staging"));
+    QDir().mkpath(staging);
+    std::vector<double> cards;
+    std::vector<double> decodes;
+    std::vector<double> ratios;
+    int number = 0;
+    for (auto _ : run) {
+        const QString name = QStringLiteral("Screenshot 2024-05-01 at 13.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
+        QFile file(staging + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(picture);
+        file.close();
+        const double decode = plainDecode(file.fileName());
+        if (decode < 0) {
+            run.SkipWithError("the plain decode failed");
+            break;
+        }
+        const int before = transferCopies(data);
+        XWindows windows(*display);
+        QElapsedTimer timer;
+        timer.start();
+        QFile::rename(file.fileName(), incoming + u'/' + name);
+        if (!windows.waitForMapped("_NET_WM_WINDOW_TYPE_UTILITY", 300000, name)) {
+            run.SkipWithError("no card showed");
+            break;
+        }
+        const double card = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(card);
+        cards.push_back(card);
+        decodes.push_back(decode);
+        ratios.push_back(card / decode);
+        // The next capture comes once this one's copy is made and the program is at rest again.
+        if (!waitFor([&] { return transferCopies(data) > before; }, 300000)) {
+            run.SkipWithError("no transfer copy arrived");
+            break;
+        }
+        QThread::msleep(3000);
+    }
+    ::kill(pid_t(pid), SIGTERM);
+    application.waitForFinished(30000);
+    server.terminate();
+    server.waitForFinished(10000);
+    if (cards.empty()) {
+        return;
+    }
+    run.counters["card_median_ms"] = median(cards) * 1000;
+    run.counters["plain_decode_median_ms"] = median(decodes) * 1000;
+    run.counters["card_to_decode"] = median(ratios);
+    goal(run, "card_within_2x_plain_decode", median(ratios) <= 2,
+         std::to_string(median(ratios)) + " times a plain decode, median of the pairs; card " +
+             std::to_string(median(cards) * 1000) + " ms, decode " + std::to_string(median(decodes) * 1000) + " ms");
     run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
 }
@@ -504,5 +616,6 @@ BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 #ifdef TARNWICK_PROGRAM
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LargeCaptureUntilItsCardBesideAPlainDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -109,7 +109,7 @@ bool areContentsOf(const QByteArray& bytes, const FileVersion& version) {
 // limits before it is copied, the document's asset is the decode of the
 // copy, and the source must still be the version first read once the copy
 // is made. A plain file is read once: its bytes are test-decoded, keeping
-// the full decode, and become the copy when the first identity read shows
+// the full decode unless its first render copies it, and become the copy when the first identity read shows
 // they are the source's contents; a copy that reads back as those bytes has
 // the decode already made. Anything else is copied from the file and the
 // copy decoded. Throws what a step throws, or ImageFailure::changed.
@@ -119,7 +119,11 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     const QUrl copyURL = QUrl::fromLocalFile(destination);
     std::optional<DecodedImageAsset> decoded;
     const std::optional<QByteArray> bytes = readPlainFile(path);
-    if (bytes) {
+    // Its first render copies a plain PNG rather than drawing the decode.
+    const bool plain = bytes && PlainPNG::holdsPlainPixels(*bytes);
+    if (plain) {
+        decoded = DecodedImageAsset {ImageAsset::load(*bytes, copyURL), QImage()};
+    } else if (bytes) {
         decoded = ImageAsset::loadDecoded(*bytes, copyURL);
     } else {
         ImageAsset::load(source);
@@ -143,8 +147,7 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     if (before != after) {
         throw ImageFailure::changed();
     }
-    if (readAsRecorded && PlainPNG::holdsPlainPixels(*bytes)) {
-        // Its first render copies the file rather than drawing the decode.
+    if (readAsRecorded && plain) {
         decoded->pixels = QImage();
     }
     return {std::move(*decoded), before};

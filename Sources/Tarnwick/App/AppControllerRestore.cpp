@@ -282,14 +282,16 @@ LastRunRecords::Outcome AppController::loadRestoredImage(const QString& snapshot
             }
         }
         if (!transfer) {
-            // The one decode of the image: its card's preview, and the pixels its first render draws.
-            DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot), restingSide);
-            image.asset = std::move(decoded.asset);
-            image.pixels = std::move(decoded.pixels);
-            if (ImagePipeline::sourceIsItsOwnOutput(image.asset, state)) {
+            const QUrl url = QUrl::fromLocalFile(snapshot);
+            if (ImagePipeline::sourceIsItsOwnOutput(ImageAsset::loadHeader(url), state)) {
                 // Its first render copies the private copy, which only this
-                // program writes, rather than encoding the decode again.
-                image.pixels = QImage();
+                // program writes: its card's preview is all it decodes.
+                image.asset = ImageAsset::load(url, restingSide);
+            } else {
+                // The one decode of the image: its card's preview, and the pixels its first render draws.
+                DecodedImageAsset decoded = ImageAsset::loadDecoded(url, restingSide);
+                image.asset = std::move(decoded.asset);
+                image.pixels = std::move(decoded.pixels);
             }
         }
         outcome.image = std::move(image);
@@ -388,6 +390,8 @@ void AppController::endRestore() {
             errorMessage = errorMessage ? *errorMessage + u'\n' + failure : failure;
         }
     }
+    // The decodes' buffers were kept for the next image; none follows now.
+    releaseMemorySoon();
     emit changed();
 }
 

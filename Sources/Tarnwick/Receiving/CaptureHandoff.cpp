@@ -40,10 +40,11 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         (void)ImageAsset::load(url);
         return;
     }
-    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
-    if (PlainPNG::holdsPlainPixels(*bytes)) {
-        decoded.pixels = QImage();
-    }
+    // A PNG that holds its pixels plainly is copied by its first render, so
+    // its preview is all it needs decoded.
+    DecodedImageAsset decoded = PlainPNG::holdsPlainPixels(*bytes)
+                                    ? DecodedImageAsset {ImageAsset::load(*bytes, url, previewSide_.load()), QImage()}
+                                    : ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
     ReadCapture capture {std::move(*bytes), std::move(decoded), *status};
     const QString key = keyOf(path);
     QMutexLocker lock(&mutex_);

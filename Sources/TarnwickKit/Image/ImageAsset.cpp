@@ -84,6 +84,14 @@ MemoryShare decodeShare(QSize decoded, QImage::Format readerFormat) {
     return ImagePipeline::decodeWorkGate().acquire(MemoryGate::mibFor(ImageAsset::decodeBytes(decoded, readerFormat)));
 }
 
+// Scaling premultiplies an image with alpha into a copy first; done here in
+// place, the same pixels come out without a second whole image.
+void premultiplyInPlace(QImage& image) {
+    if (image.format() == QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
 // The decoder's own image of the first frame of a complete PNG or JPEG,
 // stored orientation applied, longer side at most maxSize; it holds its
 // share of the bound from before the decoder allocates anything.
@@ -202,11 +210,16 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     if (!whole) {
         throw ImageFailure::invalid();
     }
-    // The preview normalizedImage makes: scaled from this whole decode where
-    // it would scale a whole decode too, else decoded again at preview size.
-    auto preview = decodesWholeBeforeScaling(contentType, stored)
-                       ? normalized(scaledDown(whole->image, previewSide))
-                       : ImageAsset::normalizedImage(file, previewSide);
+    // A PNG's preview is scaled from the whole decode in hand: its reader
+    // scaling while it decodes again would cost more than that decode did.
+    // A JPEG's reader scales cheaply in the codec, as a plain load does.
+    std::optional<QImage> preview;
+    if (contentType == "png") {
+        premultiplyInPlace(whole->image);
+        preview = normalized(scaledDown(whole->image, previewSide));
+    } else {
+        preview = ImageAsset::normalizedImage(file, previewSide);
+    }
     auto full = normalized(std::move(whole->image));
     if (!preview || !full) {
         throw ImageFailure::invalid();
@@ -231,6 +244,17 @@ ImageAsset loadFile(const QUrl& url, QImage* pixels, int previewSide = ImageAsse
         throw ImageFailure::tooLarge();
     }
     return readAsset(file, url, pixels, previewSide);
+}
+
+// Reads a file's contents already in memory as readAsset does.
+ImageAsset loadBytes(const QByteArray& bytes, const QUrl& url, QImage* pixels, int previewSide) {
+    if (bytes.size() > ImageAsset::maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readAsset(buffer, url, pixels, std::max(1, previewSide));
 }
 
 }  // namespace
@@ -264,15 +288,13 @@ quint64 ImageAsset::decodesStarted() {
 }
 
 DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {
-    if (bytes.size() > maximumFileBytes) {
-        throw ImageFailure::tooLarge();
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     DecodedImageAsset decoded;
-    decoded.asset = readAsset(buffer, url, &decoded.pixels, std::max(1, previewLimit));
+    decoded.asset = loadBytes(bytes, url, &decoded.pixels, previewLimit);
     return decoded;
+}
+
+ImageAsset ImageAsset::load(const QByteArray& bytes, const QUrl& url, int previewLimit) {
+    return loadBytes(bytes, url, nullptr, previewLimit);
 }
 
 EditState ImageAsset::initialState() const {
