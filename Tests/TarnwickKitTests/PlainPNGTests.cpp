@@ -105,3 +105,37 @@ TEST(PlainPNG, anUntouchedPlainPNGIsItsOwnOutputAndAnyEditRendersAnew) {
     tooWide.outputWidth = 65;
     EXPECT_THROW(ImagePipeline::render(source, tooWide, never), ImageFailure);
 }
+
+TEST(PlainPNG, anUntouchedPlainPNGWithAByteLimitIsHeldToTheLimit) {
+    // Noise, which PNG cannot squeeze below the limits asked for here.
+    QImage noise(120, 90, QImage::Format_RGB32);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF)));
+        }
+    }
+    QTemporaryDir folder;
+    const QByteArray plain = pngBytes(noise);
+    ASSERT_TRUE(PlainPNG::holdsPlainPixels(plain));
+    const ImageAsset source = ImageAsset::load(write(folder.filePath("noise.png"), plain));
+    ASSERT_TRUE(ImagePipeline::sourceIsItsOwnOutput(source, source.initialState()));
+
+    for (const qint64 limit : {qint64(plain.size()) - 1, qint64(plain.size()) / 2}) {
+        EditState state = source.initialState();
+        state.byteLimit = limit;
+        // The export says the limit cannot be met; it never hands on the larger file.
+        try {
+            const ExportResult result = ImagePipeline::render(source, state, never);
+            EXPECT_LE(result.data.size(), limit) << "limit " << limit;
+        } catch (const ImageFailure& failure) {
+            EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit) << "limit " << limit;
+            EXPECT_EQ(failure.limitBytes(), limit);
+        }
+        // Shrinking further narrows the image until the limit is met.
+        const ExportResult smaller = ImagePipeline::smallerResult(source, state, never);
+        EXPECT_LE(smaller.data.size(), limit) << "limit " << limit;
+        EXPECT_LT(smaller.width, source.width) << "limit " << limit;
+    }
+}

@@ -119,3 +119,49 @@ TEST(TextTables, translationsAreTextsThatKeepTheirPlaceholders) {
         }
     }
 }
+
+TEST(TextTables, everyTableCallsTheCardsByOneWord) {
+    // The word each table uses for a card, and the words it once used beside it.
+    struct Wording {
+        QString code;
+        QString word;
+        QStringList others;
+    };
+    const std::vector<Wording> wordings = {
+        {u"en"_s, u"card"_s, {u"bubble"_s}},      {u"zh-Hans"_s, u"泡泡"_s, {u"卡片"_s}},
+        {u"zh-Hant"_s, u"泡泡"_s, {u"卡片"_s}}, {u"ja"_s, u"カード"_s, {u"バブル"_s}},
+        {u"ko"_s, u"카드"_s, {u"버블"_s}},
+    };
+    for (const Wording& wording : wordings) {
+        const QJsonObject table = readTable(wording.code);
+        int cardTexts = 0;
+        for (auto it = table.begin(); it != table.end(); ++it) {
+            const QString text = it.value().toString();
+            for (const QString& other : wording.others) {
+                EXPECT_FALSE(text.contains(other, Qt::CaseInsensitive))
+                    << wording.code.toStdString() << ": \"" << it.key().toStdString() << "\" says \""
+                    << text.toStdString() << "\"";
+            }
+            // The program's own texts about cards say 泡泡 or 卡片.
+            if (it.key().contains(u"泡泡"_s) || it.key().contains(u"卡片"_s)) {
+                ++cardTexts;
+                EXPECT_TRUE(text.contains(wording.word, Qt::CaseInsensitive))
+                    << wording.code.toStdString() << ": \"" << it.key().toStdString() << "\" says \""
+                    << text.toStdString() << "\" without \"" << wording.word.toStdString() << "\"";
+            }
+        }
+        EXPECT_GT(cardTexts, 10) << wording.code.toStdString() << ": the check found hardly a text about cards";
+    }
+}
+
+TEST(TextTables, theHiddenCardsExplanationSaysTheDesktopsOwnPreviewStillShows) {
+    // GNOME and KDE let no other program switch their preview off, so no
+    // language may promise that it is hidden.
+    const QString key =
+        u"新截图和录屏不会弹出 Vorlane 泡泡。Vorlane 接管期间，系统浮动缩略图也不会显示。原文件仍由系统保存到截图目录。"_s;
+    for (const QString& code : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        const QString text = readTable(code).value(key).toString();
+        EXPECT_TRUE(text.contains(u"GNOME"_s) && text.contains(u"KDE"_s))
+            << code.toStdString() << ": \"" << text.toStdString() << "\"";
+    }
+}

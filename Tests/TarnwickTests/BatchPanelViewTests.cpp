@@ -13,6 +13,7 @@
 #include "Widgets/SymbolIcon.h"
 #include "Windows/SymbolView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,9 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using BatchPanelModel::Layout;
@@ -130,6 +134,31 @@ TEST(BatchPanelView, processingFillsTheResultsAndOnlyTypingThrowsThemAway) {
     EXPECT_TRUE(f.session().rows().empty());
     EXPECT_EQ(f.session().notice(), u"输入或规格已变更，请重新处理。"_s);
     EXPECT_FALSE(drag->isEnabled());
+}
+
+TEST(BatchPanelView, aValueSetWholeByAssistiveTechnologyReachesTheSessionAsTypingDoes) {
+    PanelFixture f;
+    f.settle();
+    struct Case {
+        const char* field;
+        QString name;
+        std::function<QString(BatchSession&)> held;
+    };
+    const std::vector<Case> cases = {
+        {"width", u"批量最大宽度"_s, [](BatchSession& s) { return s.maximumWidth(); }},
+        {"limit", u"批量每张文件上限"_s, [](BatchSession& s) { return s.limitKB(); }},
+    };
+    for (const Case& c : cases) {
+        auto* field = named<QLineEdit>(*f.panel, c.name);
+        ASSERT_NE(field, nullptr) << c.field;
+        // As a screen reader's "set text" arrives: the text changes, no key is typed.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_TRUE(accessible && accessible->editableTextInterface()) << c.field;
+        accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(), u"800"_s);
+        f.settle();
+        EXPECT_EQ(field->text(), u"800"_s) << c.field;
+        EXPECT_EQ(c.held(f.session()), u"800"_s) << c.field;
+    }
 }
 
 TEST(BatchPanelView, checkBoxesSelectAndTheFormFollowsTheSelection) {

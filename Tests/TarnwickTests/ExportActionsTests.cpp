@@ -301,6 +301,39 @@ TEST_F(ExportActionsTest, theSheetShowsItsSessionKeepsTheCursorCopiesAndClosesWi
     EXPECT_TRUE(waitUntil([&] { return !view.textSheet(); }));
 }
 
+TEST_F(ExportActionsTest, aSheetOpenedByAClickShowsNoFocusRingUntilTheKeyboardMovesTheFocus) {
+    const auto shown = shownEditor(imageWithFile(), engine);
+    EditorView& view = *shown;
+    *engine->holds = true;
+    QAbstractButton* recognize = nullptr;
+    for (QAbstractButton* button : view.findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->accessibleName() == VorLocalization::text(u"提取文字"_s)) {
+            recognize = button;
+        }
+    }
+    ASSERT_TRUE(recognize);
+    QTest::mouseClick(recognize, Qt::LeftButton, Qt::NoModifier, recognize->rect().center());
+    settle(view.model());
+    OCRResultSheet* sheet = view.textSheet();
+    ASSERT_TRUE(sheet);
+    FlatButton* done = sheet->doneButton();
+    // The sheet hands its first focus to its only button as it opens.
+    ASSERT_TRUE(waitUntil([&] { return done->hasFocus(); })) << "the sheet gave its first focus elsewhere";
+    EXPECT_FALSE(done->showsFocusRing()) << "a ring after a mouse click";
+
+    // Tab from the text to the buttons: now the ring shows where the keyboard is.
+    view.model().ocr().setText(u"abc"_s);
+    ASSERT_TRUE(waitUntil([&] { return sheet->textArea()->hasFocus(); }));
+    EXPECT_FALSE(done->showsFocusRing());
+    for (int presses = 0; presses < 4 && !done->hasFocus(); ++presses) {
+        QTest::keyClick(sheet, Qt::Key_Tab);
+    }
+    ASSERT_TRUE(done->hasFocus());
+    EXPECT_TRUE(done->showsFocusRing());
+    EXPECT_FALSE(sheet->copyButton()->showsFocusRing()) << "the ring stayed behind on the button left";
+    *engine->holds = false;
+}
+
 TEST_F(ExportActionsTest, theSheetKeepsEditingWhenAllItsTextIsDeletedAndItsCopyButtonIsTheProminentOne) {
     const auto shown = shownEditor(imageWithFile(), std::make_shared<OneLineEngine>());
     EditorView& view = *shown;

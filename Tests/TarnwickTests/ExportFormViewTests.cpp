@@ -12,7 +12,10 @@
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -156,6 +162,98 @@ TEST_F(ExportFormViewTest, keysTypedIntoTheWidthAreOneEditAndOneUndoStep) {
     EXPECT_EQ(width->text(), u"300"_s);
     document->undo();
     EXPECT_EQ(document->state().outputWidth, 640);
+}
+
+TEST_F(ExportFormViewTest, aWidthSetWholeIsTakenAsTypingAndCommittedAfterThePause) {
+    // Assistive technology (dictation, a screen reader's "set text") changes
+    // the whole text without an edit of the user's; pasting is the user's own.
+    struct Case {
+        const char* how;
+        std::function<void(QLineEdit*)> set;
+    };
+    const std::vector<Case> cases = {
+        {"as the accessible text", [](QLineEdit* field) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+             ASSERT_TRUE(accessible && accessible->editableTextInterface());
+             accessible->editableTextInterface()->replaceText(0, accessible->textInterface()->characterCount(),
+                                                              u"300"_s);
+         }},
+        {"as the accessible value", [](QLineEdit* field) {
+             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+             ASSERT_TRUE(accessible);
+             accessible->setText(QAccessible::Value, u"300"_s);
+         }},
+        {"pasted", [](QLineEdit* field) {
+             QGuiApplication::clipboard()->setText(u"300"_s);
+             field->selectAll();
+             field->paste();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        while (!document->undoStates().empty()) {
+            document->undo();
+        }
+        view->refresh();
+        ASSERT_EQ(width->text(), u"640"_s);
+        c.set(width);
+        ASSERT_EQ(width->text(), u"300"_s);
+        EXPECT_EQ(document->state().outputWidth, 640) << "the pause comes first, as for typing";
+        EXPECT_TRUE(model->commitPending());
+        ASSERT_TRUE(waitUntil([&] { return document->state().outputWidth == 300; })) << "never committed";
+        EXPECT_EQ(document->undoStates().size(), 1u);
+        ASSERT_TRUE(exported());
+        EXPECT_EQ(QImage(transferPath()).width(), 300);
+    }
+}
+
+TEST_F(ExportFormViewTest, undoAndRedoKeysInAFieldStepTheImagesOneHistory) {
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    width->setFocus();
+    typeOver(width, u"300"_s);
+    // Straight after typing: what was typed becomes its own step first.
+    QTest::keyClick(width, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document->state().outputWidth, 640);
+    EXPECT_EQ(width->text(), u"640"_s);
+    EXPECT_EQ(document->redoStates().size(), 1u) << "the toolbar's redo has the typed width to bring back";
+    EXPECT_FALSE(model->commitPending()) << "the form's own writing came back as an entry";
+
+    QTest::keyClick(width, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(document->state().outputWidth, 300);
+    EXPECT_EQ(width->text(), u"300"_s);
+
+    // The limit field's keys act on the same history.
+    limit->setFocus();
+    typeOver(limit, u"500"_s);
+    QTest::keyClick(limit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document->state().byteLimit, std::nullopt);
+    EXPECT_EQ(document->state().outputWidth, 300);
+    QTest::keyClick(limit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document->state().outputWidth, 640);
+    EXPECT_EQ(document->redoStates().size(), 2u);
+    EXPECT_EQ(limit->text(), QString());
+    // Nothing the form wrote into its fields waits to come back as a step.
+    EXPECT_FALSE(model->commitPending());
+
+    // A wrong entry never reached the image: undo takes it back, and only it.
+    width->setFocus();
+    typeOver(width, u"abc"_s);
+    ASSERT_FALSE(model->validation().isEmpty());
+    QTest::keyClick(width, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(width->text(), u"640"_s);
+    EXPECT_TRUE(model->validation().isEmpty());
+    EXPECT_EQ(document->redoStates().size(), 2u);
+
+    // The menu's undo and redo, with the focus in a field, take the same way.
+    app.controller().edit(document);
+    typeOver(width, u"100"_s);
+    app.controller().routeUndo(width);
+    EXPECT_EQ(document->state().outputWidth, 640);
+    EXPECT_TRUE(app.controller().validateMenuCommand(MenuCommand::redoCurrent, width));
+    app.controller().routeRedo(width);
+    EXPECT_EQ(document->state().outputWidth, 100);
+    EXPECT_EQ(width->text(), u"100"_s);
 }
 
 TEST_F(ExportFormViewTest, leavingAFieldCommitsWhatItHolds) {

@@ -11,14 +11,19 @@
 #include "Windows/MainWindow.h"
 #include "Windows/QtWindows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
 #include <QPointer>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +274,38 @@ TEST(MainWindow, theBannerAndTheErrorRowComeAndGoWithTheControllersState) {
     window.banner()->showCardsButton()->click();
     EXPECT_FALSE(f.controller().overlays().hidden());
     EXPECT_FALSE(window.banner()->isVisibleTo(&window));
+}
+
+TEST(MainWindow, theBannersExplanationWrapsInsideTheWindowAndIsHeardAsPlainText) {
+    WindowFixture f;
+    f.controller().showHome();
+    f.controller().setCardsHidden(true);
+    MainWindow& window = f.window();
+    window.show();
+    HiddenCardsBanner* banner = window.banner();
+    ASSERT_TRUE(banner->isVisible());
+    const QString explanation = AppController::hiddenCardsExplanation();
+    EXPECT_EQ(banner->accessibleDescription(), explanation);
+
+    for (const int width : {1020, 620}) {
+        window.resize(width, window.height());
+        QCoreApplication::processEvents();
+        QHelpEvent hover(QEvent::ToolTip, QPoint(20, 10), banner->mapToGlobal(QPoint(20, 10)));
+        QCoreApplication::sendEvent(banner, &hover);
+        QLabel* tip = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == u"qtooltip_label"_s && top->isVisible()) {
+                tip = qobject_cast<QLabel*>(top);
+            }
+        }
+        ASSERT_TRUE(tip) << "no tooltip at a window " << width << " wide";
+        QTextDocument shown;
+        shown.setHtml(tip->text());
+        EXPECT_EQ(shown.toPlainText().trimmed(), explanation);
+        EXPECT_LE(tip->width(), window.width()) << "the tooltip runs past the window";
+        EXPECT_GE(tip->height(), 2 * QFontMetrics(tip->font()).lineSpacing()) << "one long line";
+        QToolTip::hideText();
+    }
 }
 
 TEST(MainWindow, settingsAndAboutAreMadeOnceAndBroughtBack) {

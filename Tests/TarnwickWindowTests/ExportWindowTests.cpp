@@ -99,6 +99,26 @@ TEST_F(ExportWindows, aTypedWidthReachesTheTransferCopyAndCopyLeavesAPngOnTheCli
     EXPECT_TRUE(transferOfWidth(1200)) << "one undo did not give back the width before typing";
 }
 
+TEST_F(ExportWindows, theToolbarsRedoBringsBackAWidthThatCtrlZInTheFieldTookBack) {
+    ASSERT_NO_FATAL_FAILURE(openInEditor(u"shot-04.png"_s, twoColourScreenshot({1200, 700})));
+    ASSERT_TRUE(transferOfWidth(1200)) << "no first transfer copy at the image's width";
+    ASSERT_TRUE(display.click(widthField));
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+a"_s}).exitCode, 0);
+    ASSERT_EQ(display.xdotool({u"type"_s, u"800"_s}).exitCode, 0);
+    ASSERT_TRUE(transferOfWidth(800)) << "no transfer copy 800 pixels wide after typing 800";
+
+    // The focus is still in the field.
+    ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+z"_s}).exitCode, 0);
+    ASSERT_TRUE(transferOfWidth(1200)) << "Ctrl+Z in the field did not bring the width back";
+
+    const auto windows = applicationWindows(u"Vorlane"_s);
+    ASSERT_EQ(windows.size(), 1u);
+    const auto window = display.geometry(windows.front());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(clickControl(u"重做"_s, *window)) << "the toolbar's Redo never came on";
+    EXPECT_TRUE(transferOfWidth(800)) << "the toolbar's Redo did not bring 800 back";
+}
+
 TEST_F(ExportWindows, theExportSurfaceDragsTheTransferCopyIntoAnotherProgram) {
     ASSERT_NO_FATAL_FAILURE(openInEditor(u"shot-03.png"_s, twoColourScreenshot()));
     const auto transfer = transferOfWidth(320);

@@ -38,6 +38,7 @@ const QString registryService = u"org.a11y.atspi.Registry"_s;
 const QString rootPath = u"/org/a11y/atspi/accessible/root"_s;
 const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
 const QString actionInterface = u"org.a11y.atspi.Action"_s;
+const QString editableTextInterface = u"org.a11y.atspi.EditableText"_s;
 const QString accessibilityConnection = u"screen-reader"_s;
 // Bits of an object's state set, numbered as AtspiStateType numbers them.
 constexpr int focusableState = 11;
@@ -149,6 +150,20 @@ public:
             }
         }
         return std::nullopt;
+    }
+
+    // Sets the whole text of the object of the window `window` named `name` in
+    // the role `role`, as dictation and screen readers do; false when no such
+    // object took it.
+    bool setText(const QString& window, const QString& name, const QString& role, const QString& text) {
+        const Tree tree = walk();
+        for (const Heard& object : tree.objects) {
+            if (object.window == window && object.name == name && object.role == role) {
+                const QDBusMessage done = call(object.path, editableTextInterface, u"SetTextContents"_s, {text});
+                return done.type() == QDBusMessage::ReplyMessage && done.arguments().value(0).toBool();
+            }
+        }
+        return false;
     }
 
 private:
@@ -449,4 +464,23 @@ TEST_F(ScreenReaderWindows, hearsAWrongWidthAndAWrongLimitEachInItsOwnField) {
         << limit.value_or(u"(none)"_s).toStdString() << "\"";
     // The message under the fields, the width's while both are wrong, can be found by its words too.
     EXPECT_TRUE(program->walk().holds(u"Vorlane"_s, widthMessage));
+}
+
+TEST_F(ScreenReaderWindows, aWidthSetOverTheAccessibilityBusReachesTheTransferCopy) {
+    ASSERT_NO_FATAL_FAILURE(captureToFirstCard(u"shot-03.png"_s, twoColourScreenshot({1200, 700})));
+    ASSERT_NO_FATAL_FAILURE(editFirstCard());
+    const auto transferOfWidth = [&](int width) {
+        return waitUntil(
+            [&] {
+                const auto newest = newestTransfer();
+                return newest && newest->second.width() == width;
+            },
+            30000);
+    };
+    ASSERT_TRUE(transferOfWidth(1200)) << "no first transfer copy at the image's width";
+
+    // Dictation and screen readers set the field's whole text, with no key typed.
+    ASSERT_TRUE(waitUntil([&] { return program->setText(u"Vorlane"_s, u"宽"_s, u"text"_s, u"800"_s); }, 30000))
+        << "the width field took no text over the accessibility bus";
+    EXPECT_TRUE(transferOfWidth(800)) << "the width set over the bus never reached a transfer copy";
 }

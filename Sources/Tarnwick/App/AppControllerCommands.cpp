@@ -39,23 +39,35 @@ void AppController::saveAsCurrent() {
 }
 
 void AppController::routeUndo(QObject* firstResponder) {
-    if (TextResponder::isEditableText(firstResponder)) {
+    if (TextResponder::keepsOwnHistory(firstResponder)) {
         TextResponder::undo(firstResponder);
         return;
     }
-    if (canUseSingleDocumentCommands() && !isCropping(*selected)) {
-        selected->undo();
+    if (!canUseSingleDocumentCommands() || isCropping(*selected)) {
+        return;
     }
+    // A field whose typing edits the image commits that typing before the image steps.
+    if (QObject* owner = TextResponder::historyOwner(firstResponder)) {
+        QMetaObject::invokeMethod(owner, "undo");
+        return;
+    }
+    selected->undo();
 }
 
 void AppController::routeRedo(QObject* firstResponder) {
-    if (TextResponder::isEditableText(firstResponder)) {
+    if (TextResponder::keepsOwnHistory(firstResponder)) {
         TextResponder::redo(firstResponder);
         return;
     }
-    if (canUseSingleDocumentCommands() && !isCropping(*selected)) {
-        selected->redo();
+    if (!canUseSingleDocumentCommands() || isCropping(*selected)) {
+        return;
     }
+    // A field whose typing edits the image commits that typing before the image steps.
+    if (QObject* owner = TextResponder::historyOwner(firstResponder)) {
+        QMetaObject::invokeMethod(owner, "redo");
+        return;
+    }
+    selected->redo();
 }
 
 void AppController::undoCurrent() {

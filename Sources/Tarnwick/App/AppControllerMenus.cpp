@@ -25,12 +25,12 @@ bool AppController::validateMenuCommand(MenuCommand command, const QObject* resp
         // Asked for while the export is being made, they wait for it.
         return editorImage && (selected->ready() || selected->exportUnderWay()) && !selected->saving();
     case MenuCommand::undoCurrent:
-        if (TextResponder::isEditableText(responder)) {
+        if (TextResponder::keepsOwnHistory(responder)) {
             return TextResponder::canUndo(responder);
         }
         return editorImage && !selected->undoStates().empty();
     case MenuCommand::redoCurrent:
-        if (TextResponder::isEditableText(responder)) {
+        if (TextResponder::keepsOwnHistory(responder)) {
             return TextResponder::canRedo(responder);
         }
         return editorImage && !selected->redoStates().empty();

@@ -9,15 +9,18 @@
 #include "Theme/VorTheme.h"
 #include "Widgets/BusyIndicator.h"
 #include "Widgets/FlatButton.h"
+#include "Widgets/FlatFieldLook.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -139,12 +142,19 @@ BatchOutputForm::BatchOutputForm(BatchSession& session, QWidget* parent) : QWidg
     stack->addWidget(results_);
     stack->addStretch(1);
 
-    // Only what the user does to a field throws results away; refreshing
-    // the fields from the session does not.
-    connect(widthField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { BatchPanelModel::typeMaximumWidth(session_, text); });
-    connect(limitField_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { BatchPanelModel::typeLimitKB(session_, text); });
+    // Only what the user does to a field throws results away (typed, pasted,
+    // or set whole by assistive technology); refreshing the fields from the
+    // session does not.
+    connect(widthField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!writing_) {
+            BatchPanelModel::typeMaximumWidth(session_, text);
+        }
+    });
+    connect(limitField_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!writing_) {
+            BatchPanelModel::typeLimitKB(session_, text);
+        }
+    });
     connect(formatPicker_, &QComboBox::activated, this, [this](int index) {
         BatchPanelModel::chooseFormat(session_, BatchFormatChoice(formatPicker_->itemData(index).toInt()));
     });
@@ -152,14 +162,33 @@ BatchOutputForm::BatchOutputForm(BatchSession& session, QWidget* parent) : QWidg
             [this](bool on) { BatchPanelModel::toggleFurtherResize(session_, on); });
     connect(process_, &QAbstractButton::clicked, this, [this] { session_.runBatch(); });
     connect(cancel_, &QAbstractButton::clicked, this, [this] { session_.cancel(); });
+    applyFieldLook();
+}
+
+void BatchOutputForm::applyFieldLook() {
+    for (QWidget* field : std::initializer_list<QWidget*> {widthField_, formatPicker_, limitField_}) {
+        FlatFieldLook::apply(field, palette());
+    }
+}
+
+void BatchOutputForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && widthField_) {
+        applyFieldLook();
+    }
+}
+
+void BatchOutputForm::write(QLineEdit* field, const QString& text) {
+    const QScopedValueRollback writing(writing_, true);
+    field->setText(text);
 }
 
 void BatchOutputForm::refresh() {
     if (widthField_->text() != session_.maximumWidth()) {
-        widthField_->setText(session_.maximumWidth());
+        write(widthField_, session_.maximumWidth());
     }
     if (limitField_->text() != session_.limitKB()) {
-        limitField_->setText(session_.limitKB());
+        write(limitField_, session_.limitKB());
     }
     const int index = formatPicker_->findData(int(session_.format()));
     if (formatPicker_->currentIndex() != index) {

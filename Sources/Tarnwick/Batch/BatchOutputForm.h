@@ -26,8 +26,15 @@ public:
     QComboBox* formatMenu() const { return formatPicker_; }
     FlatButton* processButton() const { return process_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refreshResults();
+    // The fields drawn as the editor's export form draws its own.
+    void applyFieldLook();
+    // Writes a field's text from the session, which must not come back as an edit.
+    void write(QLineEdit* field, const QString& text);
 
     BatchSession& session_;
     QLineEdit* widthField_ = nullptr;
@@ -41,4 +48,5 @@ private:
     QLabel* notice_ = nullptr;
     QWidget* results_ = nullptr;
     QVBoxLayout* resultRows_ = nullptr;
+    bool writing_ = false;
 };

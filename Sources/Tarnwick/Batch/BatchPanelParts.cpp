@@ -3,17 +3,20 @@
 #include "Batch/BatchPanelMetrics.h"
 #include "Theme/VorTheme.h"
 #include "Widgets/FlatButton.h"
+#include "Windows/ThemedBackground.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QLayout>
 
 namespace BatchPanelParts {
 
-QFrame* divider(QWidget* parent, bool vertical) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
+QWidget* divider(QWidget* parent, bool vertical) {
+    auto* line = new ThemedBackground(VorTheme::line, parent);
+    if (vertical) {
+        line->setFixedWidth(1);
+    } else {
+        line->setFixedHeight(1);
+    }
     return line;
 }
 

@@ -3,7 +3,6 @@
 #include <QString>
 
 class FlatButton;
-class QFrame;
 class QLabel;
 class QLayout;
 class QWidget;
@@ -12,7 +11,8 @@ class QWidget;
 // texts, dividers and buttons look the same in each.
 namespace BatchPanelParts {
 
-QFrame* divider(QWidget* parent, bool vertical = false);
+// A thin rule in the theme's line colour, as the editor draws between its parts.
+QWidget* divider(QWidget* parent, bool vertical = false);
 // A text in the system font at a size, optionally semibold or secondary.
 QLabel* label(const QString& text, QWidget* parent, int pixelSize, bool semibold = false, bool secondary = false);
 // The same label, wrapping in the width it gets.

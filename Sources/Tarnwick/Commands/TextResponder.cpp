@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QVariant>
 
 namespace TextResponder {
 
@@ -91,6 +92,17 @@ const char* slotName(MenuCommand command) {
 
 bool isEditableText(const QObject* responder) {
     return editable(typingTarget(responder));
+}
+
+QObject* historyOwner(const QObject* responder) {
+    if (!isEditableText(responder)) {
+        return nullptr;
+    }
+    return typingTarget(responder)->property(historyOwnerProperty).value<QObject*>();
+}
+
+bool keepsOwnHistory(const QObject* responder) {
+    return isEditableText(responder) && !historyOwner(responder);
 }
 
 bool canUndo(const QObject* responder) {

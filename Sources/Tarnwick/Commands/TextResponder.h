@@ -13,6 +13,16 @@ namespace TextResponder {
 
 // A text field or text view that is not read-only.
 bool isEditableText(const QObject* responder);
+// A field whose typing edits something with a history of its own (the
+// image's export width) names, in this property, the object whose undo()
+// and redo() step that history: an ancestor of the field, so it outlives it.
+inline constexpr const char* historyOwnerProperty = "textResponderHistoryOwner";
+// The object that undoes and redoes the responder's typing, when it is not
+// the text itself; none for anything else.
+QObject* historyOwner(const QObject* responder);
+// Editable text that undoes and redoes its typing itself.
+bool keepsOwnHistory(const QObject* responder);
+
 // It is editable text whose own undo history has a step back (or forward).
 // A text view with its undo switched off has none.
 bool canUndo(const QObject* responder);

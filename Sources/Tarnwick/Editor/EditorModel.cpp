@@ -255,11 +255,13 @@ void EditorModel::perform(const ToolbarAction& action) {
         break;
     case ToolbarAction::Kind::undo:
     case ToolbarAction::Kind::redo:
-        // A width typed a moment ago is a step of its own, stepped over like any other.
+        // Through the export form, where there is one: a width typed a moment
+        // ago is a step of its own, and a wrong entry is taken back first.
         if (exportForm_) {
-            exportForm_->finishTyping();
+            action.kind == ToolbarAction::Kind::undo ? exportForm_->undo() : exportForm_->redo();
+        } else {
+            action.kind == ToolbarAction::Kind::undo ? document_->undo() : document_->redo();
         }
-        action.kind == ToolbarAction::Kind::undo ? document_->undo() : document_->redo();
         break;
     case ToolbarAction::Kind::recognizeText:
         ocr_.start(document_, *app_);

@@ -126,6 +126,22 @@ void ExportFormModel::finishTyping() {
     emit changed();
 }
 
+void ExportFormModel::undo() {
+    finishTyping();
+    // A wrong entry never reached the image: taking it back is the first undo.
+    if (!validation_.isEmpty()) {
+        syncFields();
+        validateInputs();
+        return;
+    }
+    document_->undo();
+}
+
+void ExportFormModel::redo() {
+    finishTyping();
+    document_->redo();
+}
+
 void ExportFormModel::applyWidth() {
     // Usually the typed width is waiting for the pause; Return does not wait.
     finishTyping();

@@ -60,6 +60,12 @@ public:
     void applyWidth();
     // Return in a field, or the field left: what was typed is committed now and the run of typing ends.
     void finishTyping();
+    // Undo and redo with a field's keys or the menu: what was typed is
+    // committed first, as a step of its own, and then the image steps, so
+    // the fields, the toolbar and the menu share the image's one history.
+    // A wrong entry, which the image never took, is what undo takes back first.
+    void undo();
+    void redo();
     // Typed text waits for the pause before it reaches the image.
     bool commitPending() const { return pending_.has_value(); }
     void setTypingPause(std::chrono::milliseconds pause);

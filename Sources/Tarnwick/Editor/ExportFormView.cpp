@@ -1,10 +1,12 @@
 #include "Editor/ExportFormView.h"
 
+#include "Commands/TextResponder.h"
 #include "Editor/EditorButtons.h"
 #include "Editor/ExportFormModel.h"
 #include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
 #include "Widgets/BusyIndicator.h"
+#include "Widgets/FlatFieldLook.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QAbstractItemView>
@@ -13,10 +15,12 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QToolButton>
@@ -44,12 +48,6 @@ QHBoxLayout* row(QWidget* owner) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     return layout;
-}
-
-QString rgba(const VorTheme::AdaptiveColor& colour, const QPalette& palette) {
-    const QColor resolved = colour.resolved(palette);
-    return u"rgba(%1, %2, %3, %4)"_s.arg(resolved.red()).arg(resolved.green()).arg(resolved.blue()).arg(
-        resolved.alphaF() * colour.opacity);
 }
 
 }  // namespace
@@ -82,7 +80,13 @@ ExportFormView::ExportFormView(ExportFormModel& model, QWidget* parent)
     width_ = new QLineEdit(formatGroup_);
     width_->setPlaceholderText(VorLocalization::text(u"像素"_s));
     width_->setAccessibleName(VorLocalization::text(u"宽"_s));
-    connect(width_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->typeWidth(text); });
+    // Any change but the form's own writing is an entry: typed, pasted, or set
+    // whole by assistive technology, which changes the text without "edited".
+    connect(width_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!writing_) {
+            model_->typeWidth(text);
+        }
+    });
     connect(width_, &QLineEdit::returnPressed, this, [this] { model_->applyWidth(); });
     width_->installEventFilter(this);
     format->addWidget(width_);
@@ -105,7 +109,11 @@ ExportFormView::ExportFormView(ExportFormModel& model, QWidget* parent)
     limit_ = new QLineEdit(limitGroup_);
     limit_->setPlaceholderText(VorLocalization::text(u"不限"_s));
     limit_->setAccessibleName(VorLocalization::text(u"上限"_s));
-    connect(limit_, &QLineEdit::textEdited, this, [this](const QString& text) { model_->typeLimit(text); });
+    connect(limit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!writing_) {
+            model_->typeLimit(text);
+        }
+    });
     connect(limit_, &QLineEdit::returnPressed, this, [this] { model_->finishTyping(); });
     limit_->installEventFilter(this);
     limit->addWidget(limit_);
@@ -166,6 +174,9 @@ ExportFormView::ExportFormView(ExportFormModel& model, QWidget* parent)
                                 VorTheme::secondary, this);
     column_->addWidget(jpegNote_);
 
+    for (QLineEdit* field : {width_, limit_}) {
+        field->setProperty(TextResponder::historyOwnerProperty, QVariant::fromValue<QObject*>(this));
+    }
     applyFieldLook();
     fitPlaceholder(*width_, 68);
     fitPlaceholder(*limit_, 64);
@@ -196,7 +207,41 @@ void ExportFormView::fitPlaceholder(QLineEdit& field, int narrowest) {
     field.setFixedWidth(std::max(narrowest, needed));
 }
 
+void ExportFormView::undo() {
+    if (model_) {
+        model_->undo();
+    }
+}
+
+void ExportFormView::redo() {
+    if (model_) {
+        model_->redo();
+    }
+}
+
+void ExportFormView::write(QLineEdit* field, const QString& text) {
+    const QScopedValueRollback writing(writing_, true);
+    field->setText(text);
+}
+
 bool ExportFormView::eventFilter(QObject* watched, QEvent* event) {
+    // A field's own undo would keep a history apart from the image's.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        (watched == width_ || watched == limit_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->matches(QKeySequence::Undo);
+        // Shift+Ctrl+Z is the menu's redo whatever the platform's own binding is.
+        const bool forward = key->matches(QKeySequence::Redo) ||
+                             key->keyCombination() == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+        if (back || forward) {
+            // Taken here, so that neither the field nor a shortcut gets it.
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                back ? undo() : redo();
+            }
+            return true;
+        }
+    }
     // Leaving a field commits what it holds; going to its own menu or popup does not end the typing.
     if (event->type() == QEvent::FocusOut && model_ && (watched == width_ || watched == limit_) &&
         static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
@@ -253,10 +298,10 @@ void ExportFormView::refresh() {
     }
     // Text is written only when it differs, so typing keeps its cursor.
     if (width_->text() != model_->widthText()) {
-        width_->setText(model_->widthText());
+        write(width_, model_->widthText());
     }
     if (limit_->text() != model_->limitText()) {
-        limit_->setText(model_->limitText());
+        write(limit_, model_->limitText());
     }
     const ExportFormModel::Display display = model_->display();
     format_->setCurrentIndex(format_->findData(int(display.format)));
@@ -290,12 +335,8 @@ void ExportFormView::refresh() {
 }
 
 void ExportFormView::applyFieldLook() {
-    // The flat field: one line, 24 high, a faint capsule with a thin rim.
-    const QString look = u"border: 0.5px solid %1; border-radius: 12px; background: %2; padding: 0 10px;"
-                         u" min-height: 24px; max-height: 24px; font-size: 13px;"_s.arg(
-                             rgba(VorTheme::line, palette()), rgba(VorTheme::ink.withOpacity(0.04), palette()));
     for (QWidget* field : std::initializer_list<QWidget*> {format_, width_, sizeMenu_, limit_, presets_}) {
-        field->setStyleSheet(u"%1 { %2 }"_s.arg(QString::fromLatin1(field->metaObject()->className()), look));
+        FlatFieldLook::apply(field, palette());
     }
     // The presets' label says what is chosen; the menu needs no arrow.
     presets_->setStyleSheet(presets_->styleSheet() + u" QToolButton::menu-indicator { image: none; width: 0px; }"_s);

@@ -17,8 +17,9 @@ class ThemedLabel;
 // The export settings under the editor's view bar, drawn from their model:
 // format, width with its size menu, limit with its presets, the result line
 // and the preview switch, then the message rows. Compact, the fields take two
-// rows. What is typed reaches the model as typed; Return and leaving a
-// field commit it at once.
+// rows. What is typed, pasted or set whole (by assistive technology)
+// reaches the model as typed; Return and leaving a field commit it at once.
+// The fields' undo and redo step the image's history, as the toolbar does.
 class ExportFormView final : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,10 @@ public:
 
     void setCompact(bool compact);
     void refresh();
+
+    // Undo and redo of the fields' typing, by their keys or the menu.
+    Q_INVOKABLE void undo();
+    Q_INVOKABLE void redo();
 
     // Gives a number field `narrowest` as its width, or more where its
     // placeholder would be cut, measured as the field draws it.
@@ -41,10 +46,13 @@ protected:
 private:
     void arrange();
     void applyFieldLook();
+    // Writes a field's text for the model, which must not come back as an entry.
+    void write(QLineEdit* field, const QString& text);
 
     QPointer<ExportFormModel> model_;
     bool compact_ = false;
     bool arranged_ = false;
+    bool writing_ = false;
     QVBoxLayout* column_;
     QVBoxLayout* fields_;
     // The three groups; each is one widget so that the two layouts only move them.

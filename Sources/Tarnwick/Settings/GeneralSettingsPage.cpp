@@ -149,7 +149,8 @@ void GeneralSettingsPage::present() {
         focusTakenBy_ = window()->focusWidget();
     } else if (face.loginSwitchEnabled && focusTakenBy_) {
         if (window()->focusWidget() == focusTakenBy_) {
-            login_->setFocus(Qt::OtherFocusReason);
+            // A click gives the switch no focus, so it had it from the keyboard: its ring comes back too.
+            login_->setFocus(Qt::TabFocusReason);
         }
         focusTakenBy_.clear();
     }

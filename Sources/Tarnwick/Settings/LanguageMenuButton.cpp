@@ -2,6 +2,7 @@
 
 #include "Appearance/AppLocalization.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/KeyboardFocusRing.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QMenu>
@@ -10,7 +11,10 @@
 
 using namespace Qt::StringLiterals;
 
-LanguageMenuButton::LanguageMenuButton(QWidget* parent) : QAbstractButton(parent), menu_(new QMenu(this)) {
+LanguageMenuButton::LanguageMenuButton(QWidget* parent)
+    : QAbstractButton(parent),
+      menu_(new QMenu(this)),
+      focusRing_(new KeyboardFocusRing(this)) {
     setObjectName(u"languageMenu"_s);
     setAccessibleName(AppLocalization::text(u"language"_s));
     setFocusPolicy(Qt::TabFocus);
@@ -65,7 +69,7 @@ void LanguageMenuButton::paintEvent(QPaintEvent*) {
     const QPalette& colours = palette();
     const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = capsule.height() / 2;
-    painter.setPen(hasFocus() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
+    painter.setPen(focusRing_->shows() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
     painter.setBrush(VorTheme::ink.withOpacity(0.05).resolved(colours));
     painter.drawRoundedRect(capsule, radius, radius);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class KeyboardFocusRing;
 class QMenu;
 
 // The language choice: a capsule naming the current choice, opening a menu
@@ -34,4 +35,5 @@ private:
 
     QMenu* menu_;
     std::vector<GeneralSettingsFace::LanguageEntry> entries_;
+    KeyboardFocusRing* focusRing_;
 };

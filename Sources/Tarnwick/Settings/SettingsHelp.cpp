@@ -3,6 +3,7 @@
 #include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/KeyboardFocusRing.h"
 #include "Widgets/SymbolIcon.h"
 
 #include <QGuiApplication>
@@ -57,7 +58,7 @@ private:
 }  // namespace
 
 SettingsHelp::SettingsHelp(const QString& title, const QString& text, QWidget* parent)
-    : QAbstractButton(parent), title_(title), text_(text) {
+    : QAbstractButton(parent), title_(title), text_(text), focusRing_(new KeyboardFocusRing(this)) {
     setToolTip(text);
     setAccessibleName(accessibleNameFor(title));
     setAccessibleDescription(text);
@@ -107,7 +108,7 @@ void SettingsHelp::paintEvent(QPaintEvent*) {
     const QPixmap symbol =
         SymbolIcon::pixmap(u"info.circle"_s, side, VorTheme::secondary.resolved(palette()), devicePixelRatioF());
     painter.drawPixmap(QPoint((width() - side) / 2, (height() - side) / 2), symbol);
-    if (hasFocus()) {
+    if (focusRing_->shows()) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(VorTheme::accent.withOpacity(0.6).resolved(palette()), 1.5));
         painter.drawEllipse(QRectF((width() - side) / 2.0 - 3, (height() - side) / 2.0 - 3, side + 6, side + 6));

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+class KeyboardFocusRing;
 class QLabel;
 
 // The small info button beside a setting: its tooltip is the explanation,
@@ -35,4 +36,5 @@ private:
     QString title_;
     QString text_;
     QPointer<QWidget> popover_;
+    KeyboardFocusRing* focusRing_;
 };

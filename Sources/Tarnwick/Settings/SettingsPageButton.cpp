@@ -2,8 +2,8 @@
 
 #include "Settings/SettingsNavigationIcon.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/KeyboardFocusRing.h"
 
-#include <QFocusEvent>
 #include <QPainter>
 
 namespace {
@@ -20,7 +20,7 @@ QFont titleFont(bool selected) {
 }  // namespace
 
 SettingsPageButton::SettingsPageButton(SettingsPage page, const QString& title, QWidget* parent)
-    : QAbstractButton(parent), page_(page) {
+    : QAbstractButton(parent), page_(page), focusRing_(new KeyboardFocusRing(this)) {
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
@@ -57,22 +57,8 @@ int SettingsPageButton::heightForWidth(int width) const {
     return std::max(iconSide, lines) + 2 * verticalPadding;
 }
 
-void SettingsPageButton::focusInEvent(QFocusEvent* event) {
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
-        focusRing_ = true;
-    } else if (reason != Qt::ActiveWindowFocusReason) {
-        focusRing_ = false;
-    }
-    QAbstractButton::focusInEvent(event);
-}
-
-void SettingsPageButton::focusOutEvent(QFocusEvent* event) {
-    // Leaving the window and coming back keeps the ring as it was.
-    if (event->reason() != Qt::ActiveWindowFocusReason) {
-        focusRing_ = false;
-    }
-    QAbstractButton::focusOutEvent(event);
+bool SettingsPageButton::showsFocusRing() const {
+    return focusRing_->shows();
 }
 
 QRect SettingsPageButton::titleRect(const QSize& size) {

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class KeyboardFocusRing;
+
 // A sidebar row that shows one settings page: its drawn icon and title on
 // a capsule that is tinted while the page shows.
 class SettingsPageButton final : public QAbstractButton {
@@ -16,7 +18,7 @@ public:
     void setSelected(bool selected);
     bool selected() const { return isChecked(); }
     // The focus ring is drawn: the keyboard brought the focus here.
-    bool showsFocusRing() const { return focusRing_ && hasFocus(); }
+    bool showsFocusRing() const;
 
     QSize sizeHint() const override;
     // A title too long for the sidebar wraps, and the row grows to hold it.
@@ -27,13 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void nextCheckState() override {}
 
 private:
     SettingsPage page_;
     // The ring shows where the keyboard is, not where the window put its
     // first focus: drawn there, it made a second page look chosen.
-    bool focusRing_ = false;
+    KeyboardFocusRing* focusRing_;
 };

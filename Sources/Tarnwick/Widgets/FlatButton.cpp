@@ -1,5 +1,7 @@
 #include "Widgets/FlatButton.h"
 
+#include "Widgets/KeyboardFocusRing.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,7 +9,8 @@
 
 FlatButton::FlatButton(const QString& text, const VorTheme::FlatButtonStyle& style, QWidget* parent)
     : QAbstractButton(parent)
-    , style_(style) {
+    , style_(style)
+    , focusRing_(new KeyboardFocusRing(this)) {
     setText(text);
     setFocusPolicy(Qt::NoFocus);
     setFont(look().font.font());
@@ -28,6 +31,10 @@ void FlatButton::setFlatStyle(const VorTheme::FlatButtonStyle& style) {
 
 VorTheme::ButtonLook FlatButton::look() const {
     return style_.look({isEnabled(), isDown(), hovered_ && isEnabled()});
+}
+
+bool FlatButton::showsFocusRing() const {
+    return focusRing_->shows();
 }
 
 QSize FlatButton::sizeHint() const {
@@ -67,7 +74,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setPen(current.rimWidth > 0 ? QPen(current.rim.resolved(colours), current.rimWidth) : QPen(Qt::NoPen));
     painter.setBrush(current.fill.resolved(colours));
     painter.drawRoundedRect(capsule, radius, radius);
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         // Only buttons that take the keyboard focus ever show where it is.
         painter.setPen(QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5));
         painter.setBrush(Qt::NoBrush);

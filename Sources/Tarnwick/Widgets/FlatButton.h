@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class KeyboardFocusRing;
+
 // A capsule text button drawn in the theme's flat look.
 class FlatButton final : public QAbstractButton {
     Q_OBJECT
@@ -16,6 +18,8 @@ public:
     const VorTheme::FlatButtonStyle& flatStyle() const { return style_; }
 
     QSize sizeHint() const override;
+    // The focus ring is drawn: the keyboard brought the focus here.
+    bool showsFocusRing() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,4 +32,5 @@ private:
 
     VorTheme::FlatButtonStyle style_;
     bool hovered_ = false;
+    KeyboardFocusRing* focusRing_;
 };

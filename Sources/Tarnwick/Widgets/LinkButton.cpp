@@ -1,12 +1,15 @@
 #include "Widgets/LinkButton.h"
 
 #include "Theme/VorTheme.h"
+#include "Widgets/KeyboardFocusRing.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
-LinkButton::LinkButton(const QString& text, int pixelSize, QWidget* parent) : QAbstractButton(parent) {
+LinkButton::LinkButton(const QString& text, int pixelSize, QWidget* parent)
+    : QAbstractButton(parent),
+      focusRing_(new KeyboardFocusRing(this)) {
     setText(text);
     setAccessibleName(text);
     setFont(VorTheme::LabelFont {pixelSize, QFont::Normal}.font());
@@ -54,7 +57,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     QRect bounds;
     painter.drawText(rect(), textFlags(), text(), &bounds);
-    if (hasFocus()) {
+    if (focusRing_->shows()) {
         painter.setPen(QPen(VorTheme::accent.withOpacity(0.6).resolved(palette()), 1, Qt::DotLine));
         painter.drawRect(bounds.adjusted(-2, -1, 1, 0).intersected(rect().adjusted(0, 0, -1, -1)));
     }

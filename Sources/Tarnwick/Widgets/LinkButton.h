@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class KeyboardFocusRing;
+
 // A text button drawn as a link: the accent colour (grey while disabled), no
 // frame, a pointing hand, a dotted ring while it has the focus. On one line it keeps the size
 // of its text; wrapping, it is left-aligned and takes as many lines as the
@@ -27,4 +29,5 @@ private:
     int textFlags() const;
 
     bool wrapping_ = false;
+    KeyboardFocusRing* focusRing_;
 };

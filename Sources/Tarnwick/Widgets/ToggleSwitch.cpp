@@ -1,10 +1,13 @@
 #include "Widgets/ToggleSwitch.h"
 
 #include "Theme/VorTheme.h"
+#include "Widgets/KeyboardFocusRing.h"
 
 #include <QPainter>
 
-ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent) {
+ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent)
+    : QAbstractButton(parent),
+      focusRing_(new KeyboardFocusRing(this)) {
     setCheckable(true);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
@@ -30,7 +33,7 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QPalette& colours = palette();
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
     const qreal radius = track.height() / 2;
-    painter.setPen(hasFocus() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
+    painter.setPen(focusRing_->shows() ? QPen(VorTheme::accent.withOpacity(0.6).resolved(colours), 1.5) : QPen(Qt::NoPen));
     painter.setBrush(isChecked() ? VorTheme::accent.resolved(colours) : VorTheme::ink.withOpacity(0.16).resolved(colours));
     painter.drawRoundedRect(track, radius, radius);
     const qreal knob = track.height() - 4;

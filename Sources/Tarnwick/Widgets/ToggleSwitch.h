@@ -2,6 +2,8 @@
 
 #include <QAbstractButton>
 
+class KeyboardFocusRing;
+
 // A small on/off switch. It shows what it is told (setChecked) and reports
 // a flip through flipped() without changing itself, so it always shows
 // the state it controls, also when a change is refused or fails.
@@ -20,4 +22,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void nextCheckState() override;
+
+private:
+    KeyboardFocusRing* focusRing_;
 };

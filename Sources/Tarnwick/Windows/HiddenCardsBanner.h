@@ -17,6 +17,9 @@ public:
 signals:
     void showCardsClicked();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     LinkButton* showCards_;
 };
