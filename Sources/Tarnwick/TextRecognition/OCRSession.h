@@ -81,7 +81,8 @@ public:
     static QStringList alternativeLanguages(const QStringList& supported, const QString& interfaceLanguage);
 
     // What a job reads of an edit: all of it at its full oriented size, so
-    // the engine sees every pixel the image has, marks included.
+    // the engine sees every pixel the image has, and its marks as
+    // readableState keeps them.
     static EditState recognitionState(const ImageAsset& asset, EditState state);
     // The edit the engine reads: `state` without the strokes of its
     // rectangles, ellipses and arrows. A stroke across a line is no text and
