@@ -10,10 +10,30 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+namespace {
+
+// Stands in for a file system without hard links (FAT, exFAT): while set,
+// every link() made by this program fails as it does there.
+std::atomic<bool> hardLinksRefused { false };
+
+}  // namespace
+
+extern "C" int link(const char* from, const char* to) noexcept {
+    if (hardLinksRefused) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(AT_FDCWD, from, AT_FDCWD, to, 0);
+}
 
 TEST(PreferenceStore, keepsEachDomainInItsOwnJsonFile) {
     TestHome home;
@@ -119,6 +139,22 @@ TEST(PreferenceStore, aFileLargerThanOneMebibyteCountsAsDamaged) {
     EXPECT_TRUE(store.setValue("appearance", QStringLiteral("dark")));
     EXPECT_EQ(readFile(store.filePath() + ".corrupt").size(), larger.size());
     EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "dark" } }));
+}
+
+TEST(PreferenceStore, anOversizedFileIsSetAsideWhereHardLinksCannotBeMade) {
+    TestHome home;
+    PreferenceStore store(QStringLiteral("local.dovrik.tarnwick"));
+    const QByteArray large = objectOfSize(1024 * 1024 + 1);
+    writeFile(store.filePath(), large);
+    const ino_t original = inode(store.filePath());
+
+    hardLinksRefused = true;
+    const bool written = store.setValue("appearance", QStringLiteral("light"));
+    hardLinksRefused = false;
+    EXPECT_TRUE(written);
+    EXPECT_EQ(store.values(), (QJsonObject { { "appearance", "light" } }));
+    EXPECT_EQ(readFile(store.filePath() + ".corrupt"), large);
+    EXPECT_EQ(inode(store.filePath() + ".corrupt"), original) << "kept aside as it was, not copied";
 }
 
 TEST(PreferenceStore, unreadableFileIsNeverReplaced) {

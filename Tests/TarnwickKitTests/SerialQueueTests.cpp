@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -114,4 +117,40 @@ TEST(SerialQueue, aLowPriorityQueueRunsBothKindsOfTaskNicerThanItsCallerAndAnInh
     const auto [inheritedPlain, inheritedSideBySide] = niceOfTasks(QThread::InheritPriority);
     EXPECT_EQ(inheritedPlain, callerNice);
     EXPECT_EQ(inheritedSideBySide, callerNice);
+}
+
+// Dropping the waiting tasks destroys what they hold, and a destructor there
+// may ask the queue something; were the queue's lock still held, that would
+// never return. The queue goes away on a thread of the test's own, so that
+// such a hang shows as a failure.
+TEST(SerialQueue, aDroppedTaskMayAskTheQueueFromItsDestructor) {
+    auto finished = std::make_shared<std::promise<int>>();
+    std::future<int> seen = finished->get_future();
+    std::thread([finished] {
+        auto gate = std::make_shared<std::atomic<bool>>(false);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        auto queue = std::make_unique<SerialQueue>(QStringLiteral("dropping"));
+        queue->submit([gate, started] {
+            started->store(true);
+            for (int waited = 0; !gate->load() && waited < 60000; ++waited) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        while (!started->load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto waitingSeen = std::make_shared<std::atomic<int>>(-1);
+        SerialQueue* raw = queue.get();
+        std::shared_ptr<void> asks(nullptr, [raw, waitingSeen, gate](void*) {
+            waitingSeen->store(static_cast<int>(raw->waiting()));
+            gate->store(true);
+        });
+        queue->submit([asks] {});
+        asks.reset();
+        queue.reset();
+        finished->set_value(waitingSeen->load());
+    }).detach();
+    ASSERT_EQ(seen.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the destructor of a dropped task never got the queue's answer";
+    EXPECT_EQ(seen.get(), 0) << "nothing waits once the queue is going away";
 }

@@ -8,6 +8,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
 #include "Platform/FileError.h"
+#include "Receiving/ChildProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,8 +83,11 @@ protected:
     bool waitUntilReady() { return waitUntil([&] { return session->isReady || !errors.empty(); }, 30000) && session->isReady; }
 
     // Every result of every guard launched so far (its handshake, its end)
-    // has been handed back: a report expected not to come would be here now.
-    bool allResultsIn() { return waitUntil([&] { return session->resultsPending() == 0; }, 30000); }
+    // has been handed back, and every release has finished: a report
+    // expected not to come would be here now.
+    bool allResultsIn() {
+        return waitUntil([&] { return session->resultsPending() == 0 && session->releasesPending() == 0; }, 30000);
+    }
 
     TestHome home;
     QString root;
@@ -122,9 +126,9 @@ TEST_F(ThumbnailSessionTest, realGuardHoldsTheThumbnailOffUntilReleased) {
     // The guard exits as soon as its input ends, putting the setting back
     // first; a busy machine may take it past the time stop() waits.
     EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
+    ASSERT_TRUE(allResultsIn());
     EXPECT_EQ(thumbnail(qaDomain), QJsonValue(true));
     EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
-    ASSERT_TRUE(allResultsIn());
     EXPECT_TRUE(errors.empty()) << "a guard released by stop() is not a failure";
     EXPECT_EQ(readyCalls, 1);
 }
@@ -360,11 +364,15 @@ TEST_F(ThumbnailSessionTest, aGuardThatStoppedAnsweringIsEndedAndTheSettingPutBa
         QElapsedTimer released;
         released.start();
         session->stop();
-        EXPECT_GE(released.elapsed(), 1900) << "the guard was given its time to answer";
+        EXPECT_LT(released.elapsed(), 250) << "the main thread does not wait for the guard";
+        EXPECT_FALSE(session->processRunning());
+        ASSERT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+        const qint64 ended = released.elapsed();
+        EXPECT_GE(ended, ThumbnailSession::releaseGraceMilliseconds - 50) << "the guard was given its time to answer";
+        EXPECT_LE(ended, 2000) << "a guard is stopped within 2 s";
+        ASSERT_TRUE(allResultsIn());
         EXPECT_EQ(thumbnail(qaDomain), c.after);
         EXPECT_FALSE(QFileInfo::exists(lease + u"/restore.json"_s));
-        EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
-        ASSERT_TRUE(allResultsIn());
         EXPECT_TRUE(errors.empty()) << "a guard ended by stop() is not a failure";
     }
 }
@@ -501,3 +509,56 @@ TEST_F(ThumbnailSessionTest, nothingLeftBehindMeansNothingDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Running or stopped, not gone and not a zombie.
+bool alive(pid_t pid) {
+    QFile stat(u"/proc/"_s + QString::number(pid) + u"/stat"_s);
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.size() > close + 2 && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+// A group is signalled through its leader's id only while that id cannot
+// belong to anyone else: until the leader has been collected, exited or not.
+TEST(ChildProcessGroup, isKilledUntilItsLeaderIsCollectedAndNeverAfter) {
+    struct Case {
+        const char* name;
+        bool collectFirst;
+        bool leftoverKilled;
+    };
+    const Case cases[] = {
+        {"leader exited, not collected", false, true},
+        {"leader collected", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The leader leaves a process behind in its group and exits.
+        const ChildProcess::Launch launched = ChildProcess::launch(
+            u"/bin/sh"_s, {u"-c"_s, u"sleep 60 </dev/null >/dev/null 2>&1 & echo $!"_s});
+        const pid_t leftover = launched.output->readUpTo(32).trimmed().toInt();
+        ASSERT_GT(leftover, 0);
+        ASSERT_TRUE(waitUntil([&] { return !launched.process->isRunning(); }, 20000));
+        ASSERT_EQ(::getpgid(leftover), launched.process->pid());
+        if (c.collectFirst) {
+            launched.process->reap(*launched.error, 1024);
+        }
+        launched.process->killGroup();
+        if (c.leftoverKilled) {
+            EXPECT_TRUE(waitUntil([&] { return !alive(leftover); }, 20000));
+        } else {
+            // A signal, had one been sent, is delivered at once; give it a moment to show.
+            EXPECT_FALSE(waitUntil([&] { return !alive(leftover); }, 300));
+            ::kill(leftover, SIGKILL);
+        }
+        if (!c.collectFirst) {
+            launched.process->reap(*launched.error, 1024);
+        }
+    }
+}

@@ -198,9 +198,10 @@ bool ChildProcess::waitForExit(int milliseconds) const {
     return !isRunning();
 }
 
-void ChildProcess::killGroup() const {
-    // While the leader has not exited, its id is still its group's.
-    if (isRunning()) {
+void ChildProcess::killGroup() {
+    const std::lock_guard lock(collecting_);
+    // Not collected yet, so the leader's id is still its own and its group's.
+    if (!collected_) {
         ::kill(-pid_, SIGKILL);
     }
 }
@@ -247,9 +248,18 @@ QByteArray ChildProcess::reap(const PipeEnd& error, qsizetype limit) {
         }
     }
 
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    // Waits for the exit without collecting it, so that killGroup() can still
+    // tell whether the id is ours; the collection itself is under the lock.
+    siginfo_t info {};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     exited_ = true;
+    {
+        const std::lock_guard lock(collecting_);
+        collected_ = true;
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     return collected;
 }

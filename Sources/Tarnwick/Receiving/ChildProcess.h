@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include <sys/types.h>
 
@@ -60,14 +61,16 @@ public:
     bool waitForExit(int milliseconds) const;
 
     // Kills the process and whatever else runs in its process group, also
-    // when stopped; nothing once it has exited, since its id may be another's
-    // after it has been collected.
-    void killGroup() const;
+    // when stopped. Only until the reaper collects it: while it is running or
+    // a zombie its id, and so its group's, cannot be given to another
+    // process; once collected, nothing is sent.
+    void killGroup();
 
     // Blocks until the process has exited, reading `error` meanwhile so that
     // a chatty child never stalls on a full pipe, then reaps this pid (and
-    // only this one). Returns what the process wrote to `error`, at most
-    // `limit` bytes of it. Called once, by the reaper thread.
+    // only this one), never while killGroup() is signalling. Returns what the
+    // process wrote to `error`, at most `limit` bytes of it. Called once, by
+    // the reaper thread.
     QByteArray reap(const PipeEnd& error, qsizetype limit);
 
 private:
@@ -78,4 +81,8 @@ private:
     // kernel without them, where the reaper's own flag is all there is.
     int pidDescriptor_;
     std::atomic<bool> exited_ {false};
+    // Held while signalling and while deciding to collect: a signal never
+    // meets an id that has been handed back.
+    std::mutex collecting_;
+    bool collected_ = false;
 };

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -21,8 +23,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QByteArray handshake = "ready\n";
-constexpr int releaseWaitMilliseconds = 2000;
-constexpr int releasePollMilliseconds = 10;
 // A guard's error output becomes part of a message; more than this is noise.
 constexpr qsizetype errorOutputLimit = 64 * 1024;
 
@@ -59,12 +59,49 @@ private:
     QObject* context_;
 };
 
-ThumbnailSession::ThumbnailSession() : mailbox_(std::make_shared<Mailbox>(&mainThread_)) {}
+// Counts the releases under way, so that the session's end can wait for them.
+class ThumbnailSession::Releases {
+public:
+    void begin() {
+        const std::lock_guard lock(mutex_);
+        ++active_;
+    }
+    void end() {
+        {
+            const std::lock_guard lock(mutex_);
+            --active_;
+        }
+        ended_.notify_all();
+    }
+    int active() {
+        const std::lock_guard lock(mutex_);
+        return active_;
+    }
+    void waitForAll(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex_);
+        ended_.wait_for(lock, limit, [this] { return active_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int active_ = 0;
+};
+
+ThumbnailSession::ThumbnailSession()
+    : mailbox_(std::make_shared<Mailbox>(&mainThread_)), releases_(std::make_shared<Releases>()) {}
 
 ThumbnailSession::~ThumbnailSession() {
     // Results still queued for this session are dropped with mainThread_.
     mailbox_->close();
     stop();
+    // A guard left running as the application ends would keep the setting
+    // off; each release ends by its limit, so this wait is bounded too.
+    releases_->waitForAll(std::chrono::milliseconds(releaseLimitMilliseconds + 500));
+}
+
+int ThumbnailSession::releasesPending() const {
+    return releases_->active();
 }
 
 QString ThumbnailSession::guardExecutable() {
@@ -221,32 +258,44 @@ void ThumbnailSession::stop() {
     onReady_ = nullptr;
     // The end of its input is the guard's signal to put the setting back and exit.
     input_.reset();
-    const QDeadlineTimer deadline(releaseWaitMilliseconds);
-    while (process_ && process_->isRunning() && !deadline.hasExpired()) {
-        process_->waitForExit(static_cast<int>(std::min<qint64>(releasePollMilliseconds, deadline.remainingTime())));
-    }
-    // A guard stopped or hung would hold its lock, and the setting off, for
-    // as long as it lives: it is ended, and its lock goes with it.
-    if (process_ && process_->isRunning()) {
-        process_->killGroup();
-        const QDeadlineTimer ending(releaseWaitMilliseconds);
-        while (process_->isRunning() && !ending.hasExpired()) {
-            process_->waitForExit(static_cast<int>(std::min<qint64>(releasePollMilliseconds, ending.remainingTime())));
-        }
-    }
-    // The lease's rules decide: nothing while a live guard holds the lock, and
-    // a value the user chose meanwhile stays.
-    if (restoreIfOrphaned) {
-        try {
-            restoreIfOrphaned();
-        } catch (const std::exception& failure) {
-            const QString line = u"截图设置恢复失败："_s + describeError(failure);
-            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
-        }
-    }
-    restoreIfOrphaned = nullptr;
-    process_.reset();
+    const std::shared_ptr<ChildProcess> process = std::exchange(process_, nullptr);
+    std::function<void()> restore = std::exchange(restoreIfOrphaned, nullptr);
     output_.reset();
+    if (!process && !restore) {
+        return;
+    }
+    // Waiting for the guard must not hold up the main thread; the deadlines
+    // count from now.
+    const QDeadlineTimer grace(releaseGraceMilliseconds);
+    const QDeadlineTimer limit(releaseLimitMilliseconds);
+    releases_->begin();
+    std::thread([process, restore = std::move(restore), releases = releases_, grace, limit] {
+        const auto waitUntil = [&](const QDeadlineTimer& deadline) {
+            while (process->isRunning() && !deadline.hasExpired()) {
+                process->waitForExit(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
+            }
+        };
+        if (process) {
+            waitUntil(grace);
+            // A guard stopped or hung would hold its lock, and the setting off,
+            // for as long as it lives: it is ended, and its lock goes with it.
+            if (process->isRunning()) {
+                process->killGroup();
+                waitUntil(limit);
+            }
+        }
+        // The lease's rules decide: nothing while a live guard holds the lock,
+        // and a value the user chose meanwhile stays.
+        if (restore) {
+            try {
+                restore();
+            } catch (const std::exception& failure) {
+                const QString line = u"截图设置恢复失败："_s + describeError(failure);
+                std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            }
+        }
+        releases->end();
+    }).detach();
 }
 
 void ThumbnailSession::recoverOrphaned(const QString& dataDirectory, bool isolated, const QString& domainOverride) {

@@ -21,14 +21,15 @@ struct LegacyThumbnailRecovery;
 // of an older launch is recognised by its generation and dropped.
 //
 // The guard sees the end of its input when the session releases it or the
-// application dies, and then puts the setting back itself. One that has not
-// ended within the release's wait (stopped, hung) no longer answers for the
-// setting: the session kills it, and its lock with it, and puts the setting
-// back under the lease's rules.
+// application dies, and then puts the setting back itself. A release goes on
+// off the main thread: one guard that has not ended within its grace (stopped,
+// hung) no longer answers for the setting, so it is killed, its lock with it,
+// and the setting put back under the lease's rules, all within 2 s.
 class ThumbnailSession {
 public:
     ThumbnailSession();
-    // Releases the guard as stop() does.
+    // Releases the guard as stop() does, and waits for the releases still
+    // going on, which end within 2 s of their stop().
     ~ThumbnailSession();
     ThumbnailSession(const ThumbnailSession&) = delete;
     ThumbnailSession& operator=(const ThumbnailSession&) = delete;
@@ -53,9 +54,10 @@ public:
     // one still to answer, nothing happens. Failures go to onError.
     void start(const QString& dataDirectory, bool isolated, const QString& domainOverride,
                std::function<void()> onReady);
-    // Closes the guard's input and waits at most about 2 s for it to exit;
-    // kills one still running then; undoes what it left unless a live guard
-    // still holds the lease. Safe to call when nothing runs.
+    // Closes the guard's input and returns; the release goes on on a thread
+    // of its own: the guard is given until releaseGrace to exit, is killed
+    // if it has not, and what it left is undone unless a live guard still
+    // holds the lease. Safe to call when nothing runs.
     void stop();
     // Restores the thumbnail setting an earlier run left switched off; a
     // failure goes to onError as a user text.
@@ -68,6 +70,13 @@ public:
     // How many results of launched guards (a handshake, an end) have not been
     // handed back to this thread yet; 0 once everything has been seen.
     int resultsPending() const { return resultsPending_; }
+    // Releases begun by stop() and not finished yet.
+    int releasesPending() const;
+
+    // How long a released guard has to exit by itself before it is killed.
+    static constexpr int releaseGraceMilliseconds = 1500;
+    // When a release has ended at the latest, killed guard collected.
+    static constexpr int releaseLimitMilliseconds = 2000;
 
     // TARNWICK_THUMBNAIL_GUARD as given when set; else Helpers/TarnwickSentry
     // of the application folder when that is an executable file; else
@@ -76,6 +85,7 @@ public:
 
 private:
     class Mailbox;
+    class Releases;
 
     static QString leaseDirectory(const QString& dataDirectory);
     static QString domainFor(bool isolated, const QString& domainOverride);
@@ -95,4 +105,5 @@ private:
     // Results of the background threads are delivered to this object's thread.
     QObject mainThread_;
     std::shared_ptr<Mailbox> mailbox_;
+    std::shared_ptr<Releases> releases_;
 };

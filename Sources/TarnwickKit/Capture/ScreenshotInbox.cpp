@@ -8,6 +8,7 @@
 #include "Platform/FileIdentity.h"
 #include "Platform/FolderEvents.h"
 #include "Platform/FolderListing.h"
+#include "Platform/MountTableEvents.h"
 #include "Platform/SerialQueue.h"
 
 #include <QCoreApplication>
@@ -142,10 +143,11 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     auto* source = new FolderEvents(path, this);  // throws fileReadNoPermission
     directory_ = folder;
     acceptAllImages_ = acceptAll;
-    descriptor_ = source->descriptor();
-    source_ = source;
-    connect(source, &FolderEvents::fired, this,
-            [this](FolderEvents::EventSet events) { folderChanged(events.folderGone(), events.completed); });
+    watch(source);
+    // A volume mounted over the folder brings no event to the folder watched
+    // underneath it.
+    mounts_ = new MountTableEvents(this);
+    connect(mounts_, &MountTableEvents::changed, this, &ScreenshotInbox::mountsChanged);
 
     std::vector<Entry> listed;
     try {
@@ -209,11 +211,16 @@ void ScreenshotInbox::stop()
         source_->deleteLater();
         source_ = nullptr;
     }
+    if (mounts_) {
+        mounts_->deleteLater();
+        mounts_ = nullptr;
+    }
     if (sweep_) {
         clock_.cancel(*sweep_);
         sweep_.reset();
     }
     directory_.reset();
+    watchedIdentity_.clear();
     descriptor_ = -1;
     known_.clear();
     candidates_.clear();
@@ -225,6 +232,50 @@ void ScreenshotInbox::stop()
     inFlight_.clear();
     waiting_.clear();
     waitingEntries_.clear();
+}
+
+void ScreenshotInbox::watch(FolderEvents* source)
+{
+    if (source_) {
+        // The old source may be the one whose signal is running right now.
+        source_->cancel();
+        source_->deleteLater();
+    }
+    source_ = source;
+    descriptor_ = source->descriptor();
+    const auto watched = FileIdentity::tryStatus(source->folder(), true);
+    watchedIdentity_ = watched ? watched->resourceIdentifier() : QString();
+    connect(source, &FolderEvents::fired, this, [this](FolderEvents::EventSet events) {
+        // Unmounted from over the folder: the folder is there again underneath.
+        if (events.revoke && !events.rename && !events.deleted && followPath())
+            return;
+        folderChanged(events.folderGone(), events.completed);
+    });
+}
+
+bool ScreenshotInbox::followPath()
+{
+    if (!directory_)
+        return false;
+    const QString path = directory_->toLocalFile();
+    const auto status = FileIdentity::tryStatus(path, true);
+    if (!status || !status->isDirectory || status->resourceIdentifier() == watchedIdentity_)
+        return false;
+    FolderEvents* source = nullptr;
+    try {
+        source = new FolderEvents(path, this);
+    } catch (const std::exception&) {
+        // The old watch stays; the sweep still lists the path.
+        return false;
+    }
+    watch(source);
+    scheduleScan(0);
+    return true;
+}
+
+void ScreenshotInbox::mountsChanged()
+{
+    followPath();
 }
 
 void ScreenshotInbox::folderChanged(bool folderGone, bool completed)

@@ -18,6 +18,7 @@
 #include "Platform/Clock.h"
 
 class FolderEvents;
+class MountTableEvents;
 class SerialQueue;
 
 // Watches one folder and reports each new, completely written image file in
@@ -94,6 +95,12 @@ public:
     // the debounced scan call it; so may the owner.
     void scan();
 
+    // What a change of the mount table sets off: when the folder's path now
+    // leads to another folder (a volume mounted over it or one of its
+    // parents, or unmounted from there), the watch moves to that folder and
+    // it is listed at once rather than at the next sweep.
+    void mountsChanged();
+
     const std::optional<QUrl>& directory() const { return directory_; }
     bool acceptAllImages() const { return acceptAllImages_; }
     int descriptor() const { return descriptor_; }
@@ -156,6 +163,10 @@ private:
     void scheduleScan(double delay = debounceDelay);
     void scheduleSweep();
     void folderChanged(bool folderGone, bool completed);
+    // Watches the folder's path anew when it leads to another folder than the
+    // one watched; true when it did.
+    bool followPath();
+    void watch(FolderEvents* source);
     void submitDecode(const Entry& entry, const QString& standardizedPath);
     void decoded(const Entry& entry, const QString& standardizedPath, qint64 generation, std::exception_ptr failure);
     void finish(const Entry& entry, std::exception_ptr failure, qint64 generation);
@@ -167,6 +178,9 @@ private:
     std::optional<QUrl> directory_;
     bool acceptAllImages_ = false;
     FolderEvents* source_ = nullptr;
+    MountTableEvents* mounts_ = nullptr;
+    // The folder the watch is on, by device and inode.
+    QString watchedIdentity_;
     std::optional<Clock::Token> sweep_;
     std::optional<Clock::Token> pending_;
     double pendingDue_ = 0;

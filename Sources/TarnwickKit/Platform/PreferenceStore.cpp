@@ -84,18 +84,12 @@ private:
 };
 
 // Keeps a file too large to read as <path>.corrupt, as a damaged one is kept,
-// without copying it: a second name for the same file, which the new file
-// then replaces at the old name. Throws FileError.
+// without copying it: renamed, which every file system can do (FAT and exFAT
+// have no hard links), replacing an older one kept there. Throws FileError.
 void keepAsideUnread(const QString& path) {
-    const QString linked = PosixFile::temporaryPathBeside(path);
-    if (::link(PosixFile::encoded(path).constData(), PosixFile::encoded(linked).constData()) != 0) {
-        throw FileError::writing(errno, path);
-    }
-    if (::rename(PosixFile::encoded(linked).constData(), PosixFile::encoded(path + QStringLiteral(".corrupt")).constData())
+    if (::rename(PosixFile::encoded(path).constData(), PosixFile::encoded(path + QStringLiteral(".corrupt")).constData())
         != 0) {
-        const int error = errno;
-        ::unlink(PosixFile::encoded(linked).constData());
-        throw FileError::writing(error, path);
+        throw FileError::writing(errno, path);
     }
 }
 

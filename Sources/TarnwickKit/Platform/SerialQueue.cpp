@@ -46,12 +46,16 @@ SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
 
 SerialQueue::~SerialQueue()
 {
+    // A dropped task's captures are destroyed outside the lock: their
+    // destructors may well ask this queue something.
+    std::deque<Task> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        tasks_.clear();
+        dropped.swap(tasks_);
     }
     wake_.notify_all();
+    dropped.clear();
     thread_->wait();
     delete thread_;
     pool_->waitForDone();

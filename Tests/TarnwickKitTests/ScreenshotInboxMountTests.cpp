@@ -1,0 +1,155 @@
+// The screenshot folder's path coming to lead to another folder with no event
+// in the folder watched: a volume mounted over it, or unmounted from it.
+#include "Capture/ScreenshotInbox.h"
+#include "Image/ImageAsset.h"
+
+#include "ManualClock.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <utility>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+double referenceSecondsNow()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
+}
+
+void writeCapture(const QString& path)
+{
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(0x336699);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+bool processEventsUntil(const std::function<bool()>& done, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+class ScreenshotInboxMountTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock.setNow(referenceSecondsNow());
+        inbox = std::make_unique<ScreenshotInbox>(clock, [](const QUrl& url) { (void)ImageAsset::load(url); });
+        inbox->onImage = [this](const QUrl& url, ScreenshotInbox::Completion completion) {
+            reported.push_back(QFileInfo(url.toLocalFile()).fileName());
+            completion(nullptr);
+        };
+        inbox->onError = [this](const QString& text) { errors.push_back(text); };
+    }
+
+    // Lets the events come in and runs what falls due short of the sweep,
+    // until `name` has been reported.
+    bool reportedBeforeTheSweep(const QString& name)
+    {
+        const double sweepDue = started + ScreenshotInbox::sweepInterval;
+        return processEventsUntil([&] {
+            const auto due = clock.nextDue();
+            if (due && *due < sweepDue - 1)
+                clock.advance(std::max(0.0, *due - clock.now()), [] { QCoreApplication::processEvents(); });
+            return std::find(reported.begin(), reported.end(), name) != reported.end();
+        });
+    }
+
+    void start(const QString& folder)
+    {
+        inbox->start(QUrl::fromLocalFile(folder), true);
+        started = clock.now();
+        // The first listing is done before anything changes, so that only
+        // what the change sets off can find the files made afterwards.
+        clock.advance(ScreenshotInbox::debounceDelay, [] { QCoreApplication::processEvents(); });
+        ASSERT_FALSE(clock.nextDue() && *clock.nextDue() < started + ScreenshotInbox::sweepInterval);
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    double started = 0;
+    std::unique_ptr<ScreenshotInbox> inbox;
+    std::vector<QString> reported;
+    std::vector<QString> errors;
+};
+
+}  // namespace
+
+// The path through a link that comes to point elsewhere stands in for a
+// mount: the watched folder sees nothing, the path leads to another folder.
+TEST_F(ScreenshotInboxMountTest, aPathThatNowLeadsToAnotherFolderIsWatchedThereAtTheMountNotice)
+{
+    const QString first = dir.path() + "/first/shots";
+    const QString second = dir.path() + "/second/shots";
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const QString link = dir.path() + "/current";
+    ASSERT_TRUE(QFile::link(dir.path() + "/first", link));
+    start(link + "/shots");
+
+    writeCapture(second + "/Screenshot 2024-05-01 at 10.00.00.png");
+    // Replaced in one step, as a mount appears.
+    ASSERT_TRUE(QFile::link(dir.path() + "/second", dir.path() + "/next"));
+    ASSERT_EQ(::rename(QFile::encodeName(dir.path() + "/next").constData(), QFile::encodeName(link).constData()), 0);
+    inbox->mountsChanged();
+    EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 10.00.00.png"));
+
+    // Its events come from the folder the path leads to now.
+    writeCapture(second + "/Screenshot 2024-05-01 at 10.00.01.png");
+    EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 10.00.01.png"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(inbox->directory());
+}
+
+// A real volume mounted over the folder and unmounted again; only root may mount.
+TEST_F(ScreenshotInboxMountTest, aVolumeMountedOverTheFolderIsReadAtOnceAndItsUnmountKeepsTheWatch)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const QString folder = dir.path() + "/shots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    start(folder);
+
+    if (::mount("vorlane-test", mountPoint.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray path;
+        bool mounted = true;
+        void now()
+        {
+            if (std::exchange(mounted, false))
+                ::umount2(path.constData(), MNT_DETACH);
+        }
+        ~Unmount() { now(); }
+    } unmount {mountPoint};
+
+    writeCapture(folder + "/Screenshot 2024-05-01 at 11.00.00.png");
+    EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 11.00.00.png"));
+
+    unmount.now();
+    writeCapture(folder + "/Screenshot 2024-05-01 at 11.00.01.png");
+    EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 11.00.01.png"));
+    EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+    EXPECT_TRUE(inbox->directory());
+}
