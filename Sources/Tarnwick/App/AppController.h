@@ -449,7 +449,7 @@ public:
     // mark is a closing one. A mark that cannot be written leaves the last
     // one written, which has no end, so the next start takes over.
     void writeDeliveryMark(bool closing = false);
-    // The mark of the last run, for the first watch of this run.
+    // The mark of the last run, for the first watch of its folder in this run.
     std::optional<DeliveryMark> resumeMark;
     // Captures skipped for good (screenshots, page captures, recordings),
     // each with its reason, until the user has looked at the list.
