@@ -451,6 +451,8 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
         return;
     }
     skippedCaptures.push_back(skipped);
+    // Also in the system log, for a user who never opens the window.
+    logLine(VorLocalization::text(u"%1$@：%2$@"_s, {name, reason}));
     emit changed();
 }
 
