@@ -461,7 +461,7 @@ public:
     // The same after a delivery: at once, or with the next deliveries when
     // the last mark is a moment old.
     void writeDeliveryMarkSoon();
-    // The mark of the last run, for the first watch of this run.
+    // The mark of the last run, for the first watch of its folder in this run.
     std::optional<DeliveryMark> resumeMark;
     // Captures skipped for good (screenshots, page captures, recordings),
     // each with its reason, until the user has looked at the list.

@@ -88,6 +88,18 @@ bool canWritePrivateCopy(const QString& root) {
     return written;
 }
 
+// Starts the watch, taking over where the last run's mark left `folder`: a
+// burst cut by a quit or a crash comes whole. The mark is used up by the
+// first watch of its folder that starts; a watch elsewhere leaves it.
+void startResuming(ScreenshotInbox& inbox, const QUrl& folder, bool acceptAll,
+                   const std::optional<QDateTime>& receivingSince, std::optional<DeliveryMark>& mark) {
+    const bool resumes = mark && QDir::cleanPath(mark->folder) == QDir::cleanPath(folder.toLocalFile());
+    inbox.start(folder, acceptAll, receivingSince, resumes ? mark : std::nullopt);
+    if (resumes) {
+        mark.reset();
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
@@ -139,8 +151,7 @@ bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optiona
         directoryAccess = folder;
     }
     try {
-        // Only the first watch of a run takes over where the last run stopped.
-        inbox_->start(folder, acceptAll, receivingSince, std::exchange(resumeMark, std::nullopt));
+        startResuming(*inbox_, folder, acceptAll, receivingSince, resumeMark);
     } catch (const std::exception& failure) {
         inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
         receivingIssue = describeError(failure);
@@ -195,7 +206,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         const std::optional<QDateTime> since =
             systemRetry.outageStarted ? systemRetry.outageStarted : (force ? std::nullopt : previousCheck);
         try {
-            inbox_->start(directoryAccess.value_or(destination.folder), false, since);
+            startResuming(*inbox_, directoryAccess.value_or(destination.folder), false, since, resumeMark);
             inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
             receivingIssue.reset();
             systemRetry.connected();
@@ -443,6 +454,8 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
         return;
     }
     skippedCaptures.push_back(skipped);
+    // Also in the system log, for a user who never opens the window.
+    logLine(VorLocalization::text(u"%1$@：%2$@"_s, {name, reason}));
     emit changed();
 }
 

@@ -81,6 +81,19 @@ bool isPassingCause(std::exception_ptr failure)
     }
 }
 
+// A capture too large to open stays so however long it is waited for: its
+// header gives its size in pixels, and a file being written only grows.
+bool isFinal(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageFailure& error) {
+        return error.kind() == ImageFailure::Kind::tooLarge;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs `action` on the main thread later, unless the inbox is gone by then.
 // Safe to call from any thread: the application object outlives every inbox.
 void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action)
@@ -536,7 +549,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     }
     candidates_.insert(entry.identity, state);
 
-    if (now - state.firstSeen >= giveUpAfter) {
+    if (isFinal(failure) || now - state.firstSeen >= giveUpAfter) {
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);

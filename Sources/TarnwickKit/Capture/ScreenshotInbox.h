@@ -24,7 +24,9 @@ class SerialQueue;
 // Watches one folder and reports each new, completely written image file in
 // it exactly once: a file is offered only after a full test decode of it
 // succeeded, and files still being written are retried with a back-off until
-// they decode or 120 s have passed. Lives on the main thread; only the test
+// they decode or 120 s have passed; one too large to open is given up at its
+// first attempt. Given-up files are told through onError and onSkipped with
+// their names. Lives on the main thread; only the test
 // decodes run on the inbox's own queue. It never changes a file.
 class ScreenshotInbox final : public QObject {
     Q_OBJECT
