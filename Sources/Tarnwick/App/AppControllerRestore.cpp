@@ -170,7 +170,8 @@ void AppController::finishRestoreRead() {
     }
     // Decodes are not begun any more: the images come back at the next start.
     lastRun_.stop->store(true);
-    if (auto read = lastRun_.finishReading(stuckWorkerGrace)) {
+    // Half the quit's bound, so that the writes after it still fit.
+    if (auto read = lastRun_.finishReading(quitBound / 2)) {
         receiveRestoreRead(std::move(*read), true);
     }
     // Otherwise the read never ended: recovery.json stays as the last run left
