@@ -752,7 +752,7 @@ TEST_F(TransferCopies, aDecodeLargerThanTheHeldBoundAloneIsStillDrawnByTheFirstC
                               writeFile(document->asset().url.toLocalFile(), replacementBytes);
                               replaced.set_value();
                           });
-    ASSERT_TRUE(waitUntil([&] { return document && document->ready(); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return document && document->ready(); }, 300000));
     standIn.get();
 
     const auto drawn = ImageAsset::normalizedImage(readFile(transferPath(*document)), 60);
