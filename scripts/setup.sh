@@ -27,6 +27,8 @@ packages=(
   imagemagick
   # Rebuilds after a small change, and builds of a second work tree, reuse what was compiled.
   ccache
+  # The build links with lld where it is there: the test programs link in half the time.
+  lld
 )
 
 missing=()

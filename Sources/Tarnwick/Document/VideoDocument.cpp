@@ -15,16 +15,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 template <typename Value>
-bool same(const Value& a, const Value& b) {
+bool sameVideoValue(const Value& a, const Value& b) {
     return a == b;
 }
 
 // QRectF compares with a tolerance; a pinned frame is stored exactly.
-bool same(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
+bool sameVideoValue(const std::optional<QRectF>& a, const std::optional<QRectF>& b) {
     return ExactGeometry::same(a, b);
 }
 
-bool same(const Expiration& a, const Expiration& b) {
+bool sameVideoValue(const Expiration& a, const Expiration& b) {
     return a.remaining == b.remaining && a.pinned == b.pinned && a.origin() == b.origin();
 }
 
@@ -85,7 +85,7 @@ void VideoDocument::markChanged() {
 
 template <typename Value>
 void VideoDocument::assign(Value& field, const Value& value, bool published) {
-    if (same(field, value)) {
+    if (sameVideoValue(field, value)) {
         return;
     }
     field = value;
