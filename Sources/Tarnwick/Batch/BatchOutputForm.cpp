@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,6 +169,12 @@ BatchOutputForm::BatchOutputForm(BatchSession& session, QWidget* parent) : QWidg
 void BatchOutputForm::applyFieldLook() {
     for (QWidget* field : std::initializer_list<QWidget*> {widthField_, formatPicker_, limitField_}) {
         FlatFieldLook::apply(field, palette());
+    }
+    // The capsule's padding takes room: a field widens where its placeholder would be cut.
+    for (QLineEdit* field : {widthField_, limitField_}) {
+        field->ensurePolished();
+        const int needed = QFontMetrics(field->font()).horizontalAdvance(field->placeholderText()) + 2 * 10 + 2 * 2 + 4;
+        field->setFixedWidth(std::max(BatchPanelMetrics::fieldWidth, needed));
     }
 }
 
