@@ -322,7 +322,12 @@ TEST_F(ExportActionsTest, aSheetOpenedByAClickShowsNoFocusRingUntilTheKeyboardMo
     EXPECT_FALSE(done->showsFocusRing()) << "a ring after a mouse click";
 
     // Tab from the text to the buttons: now the ring shows where the keyboard is.
+    *engine->holds = false;
+    ASSERT_TRUE(waitUntil([&] { return !view.model().ocr().loading(); }));
+    settle(view.model());
     view.model().ocr().setText(u"abc"_s);
+    ASSERT_EQ(sheet->content(), OCRSheetContent::result);
+    sheet->textArea()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return sheet->textArea()->hasFocus(); }));
     EXPECT_FALSE(done->showsFocusRing());
     for (int presses = 0; presses < 4 && !done->hasFocus(); ++presses) {
@@ -331,7 +336,6 @@ TEST_F(ExportActionsTest, aSheetOpenedByAClickShowsNoFocusRingUntilTheKeyboardMo
     ASSERT_TRUE(done->hasFocus());
     EXPECT_TRUE(done->showsFocusRing());
     EXPECT_FALSE(sheet->copyButton()->showsFocusRing()) << "the ring stayed behind on the button left";
-    *engine->holds = false;
 }
 
 TEST_F(ExportActionsTest, theSheetKeepsEditingWhenAllItsTextIsDeletedAndItsCopyButtonIsTheProminentOne) {
