@@ -32,11 +32,6 @@ QByteArray head(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
-double realNow() {
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
-}
 
 struct UnopenableCase {
     const char* name;

@@ -36,12 +36,6 @@ namespace {
 
 const QString shotName = QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png");
 
-double realNow()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
-}
 
 QByteArray imageBytes(const char* format, int width = 64, int height = 48)
 {
