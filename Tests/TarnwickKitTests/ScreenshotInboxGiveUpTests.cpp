@@ -37,7 +37,8 @@ struct UnopenableCase {
     const char* name;
     // Writes the capture at `path`.
     std::function<void(const QString& path)> make;
-    ImageFailure expected;
+    // Made when the test runs: a failure looks its message up, which fixes the language.
+    ImageFailure (*expected)();
     // Tried once and told at once, or retried and told only after 120 s.
     bool toldAtOnce;
     friend void PrintTo(const UnopenableCase& c, std::ostream* os) { *os << c.name; }
@@ -85,7 +86,7 @@ TEST_P(UnopenableCapture, isToldOnceByNameAndLeftUntouched) {
     ASSERT_TRUE(waitUntil([&] { return clock.nextDue() && *clock.nextDue() <= clock.now() + 0.06; }));
     step(1);
 
-    const QString told = name + QStringLiteral("：") + c.expected.errorDescription();
+    const QString told = name + QStringLiteral("：") + c.expected().errorDescription();
     if (c.toldAtOnce) {
         EXPECT_EQ(attempts.load(), 1);
         EXPECT_EQ(errors, std::vector<QString> {told});
@@ -103,7 +104,7 @@ TEST_P(UnopenableCapture, isToldOnceByNameAndLeftUntouched) {
     }
     EXPECT_EQ(attempts.load(), attemptsWhenTold) << "never tried again";
     EXPECT_EQ(errors.size(), 1u);
-    EXPECT_EQ(skipped, (std::vector<std::pair<QString, QString>> {{name, c.expected.errorDescription()}}));
+    EXPECT_EQ(skipped, (std::vector<std::pair<QString, QString>> {{name, c.expected().errorDescription()}}));
     EXPECT_EQ(offered, 0);
     EXPECT_TRUE(inbox.known().contains(before.resourceIdentifier()));
     EXPECT_EQ(head(path), bytes);
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UnopenableCase {"aHeaderOf30000By30000WithoutData",
                         [](const QString& path) { ImageTestFixtures::write(path, ImageTestFixtures::pngHeaderOnly(30000, 30000)); },
-                        ImageFailure::tooLarge(), true},
+                        &ImageFailure::tooLarge, true},
         // Sparse beyond the picture, so it takes no room on the disk.
         UnopenableCase {"moreBytesThanTheLimit",
                         [](const QString& path) {
@@ -125,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
                             QFile file(path);
                             ASSERT_TRUE(file.resize(ImageAsset::maximumFileBytes + 1));
                         },
-                        ImageFailure::tooLarge(), true},
+                        &ImageFailure::tooLarge, true},
         UnopenableCase {"cutShort",
                         [](const QString& path) {
                             const QByteArray png = ImageTestFixtures::pngBytes(ImageTestFixtures::cornerImage(64, 48));
                             ImageTestFixtures::write(path, png.left(png.size() / 2));
                         },
-                        ImageFailure::invalid(), false}),
+                        &ImageFailure::invalid, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
