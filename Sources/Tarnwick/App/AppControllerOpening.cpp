@@ -378,6 +378,11 @@ void AppController::finishImportPass() {
     for (const auto& step : std::exchange(afterImportPass_, {})) {
         step();
     }
+    // The records just written name these captures: the mark follows at
+    // once, or a kill in between would bring them back twice.
+    if (recorded) {
+        writeDeliveryMark();
+    }
     if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
         scheduleImportPass();
     }

@@ -513,25 +513,27 @@ void AppController::writeDeliveryMark(bool closing) {
 }
 
 void AppController::writeDeliveryMarkSoon() {
-    if (markScheduled_) {
-        return;
-    }
     // A burst delivers thousands, and each mark lists every one of them: it
     // is written a few times a second. A mark behind the deliveries only
-    // hands a capture over again, never loses one.
+    // hands a capture over again, never loses one; a lone capture, or the
+    // last of a burst, is marked at once.
     constexpr qint64 spacing = 250;
-    const qint64 wait = sinceMark_.isValid() ? std::max<qint64>(0, spacing - sinceMark_.elapsed()) : 0;
-    const auto write = [this] {
+    const qint64 wait = sinceMark_.isValid() && !importsUnderWay_.empty()
+        ? std::max<qint64>(0, spacing - sinceMark_.elapsed())
+        : 0;
+    if (wait == 0) {
+        sinceMark_.start();
+        writeDeliveryMark();
+        return;
+    }
+    if (std::exchange(markScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this] {
         markScheduled_ = false;
         sinceMark_.start();
         writeDeliveryMark();
-    };
-    markScheduled_ = true;
-    if (wait == 0) {
-        write();
-    } else {
-        QTimer::singleShot(int(wait), this, write);
-    }
+    });
 }
 
 void AppController::updateThumbnailOwnership() {
