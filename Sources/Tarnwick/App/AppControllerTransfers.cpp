@@ -114,7 +114,8 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
             return nullptr;
         }
     } while (!held->compare_exchange_weak(before, before + bytes));
-    return std::shared_ptr<void>(nullptr, [held, bytes](void*) { *held -= bytes; });
+    // Not null, so that whoever is handed the hold sees the decode is counted.
+    return std::shared_ptr<void>(held.get(), [held, bytes](void*) { *held -= bytes; });
 }
 
 void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded,
