@@ -842,6 +842,15 @@ private:
     void finishImportPass();
     // What the pass reports once its records are written: completions and alerts.
     std::vector<std::function<void()>> afterImportPass_;
+    // A burst lists thousands of images that need a record each, and every
+    // write of the list names all of them: written a few times a second,
+    // and the completions, which mark the captures delivered, wait for it.
+    bool importRecordsOwed_ = false;
+    bool importRecordsScheduled_ = false;
+    QElapsedTimer sinceImportRecords_;
+    void recordImportsSoon();
+    // Writes the records owed, then reports the passes and writes the mark.
+    void recordImports();
     bool importLayoutScheduled_ = false;
     QElapsedTimer sinceImportLayout_;
     void layoutImportsSoon();

@@ -369,11 +369,42 @@ void AppController::finishImportPass() {
     if (listed) {
         layoutImportsSoon();
     }
+    importRecordsOwed_ = importRecordsOwed_ || recorded;
+    emit changed();
+    recordImportsSoon();
+    if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
+        scheduleImportPass();
+    }
+}
+
+void AppController::recordImportsSoon() {
+    // A lone capture, or the last of a burst, is recorded at once.
+    constexpr qint64 spacing = 250;
+    const qint64 wait = importRecordsOwed_ && sinceImportRecords_.isValid() && !importsUnderWay_.empty()
+        ? std::max<qint64>(0, spacing - sinceImportRecords_.elapsed())
+        : 0;
+    if (wait == 0) {
+        recordImports();
+        return;
+    }
+    if (std::exchange(importRecordsScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this] {
+        importRecordsScheduled_ = false;
+        if (!terminating_) {
+            recordImports();
+        }
+    });
+}
+
+void AppController::recordImports() {
+    const bool recorded = std::exchange(importRecordsOwed_, false);
     if (recorded) {
+        sinceImportRecords_.start();
         persist();
     }
     tellUnrecordedCaptures();
-    emit changed();
     // Told once the records naming the images are written.
     for (const auto& step : std::exchange(afterImportPass_, {})) {
         step();
@@ -382,9 +413,6 @@ void AppController::finishImportPass() {
     // once, or a kill in between would bring them back twice.
     if (recorded) {
         writeDeliveryMark();
-    }
-    if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
-        scheduleImportPass();
     }
 }
 
@@ -446,7 +474,7 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
             }
             if (import.completion) {
                 import.completion(failure);
-            } else {
+            } else if (!terminating_) {
                 present(dataFolderGone().value_or(name + u"："_s + describeError(failure)));
             }
         });

@@ -131,6 +131,9 @@ void AppController::applicationWillTerminate(bool bounded) {
     }
     // Previews and checks not begun yet would only hold the end of the process up.
     QThreadPool::globalInstance()->clear();
+    // Images listed but not yet recorded are recorded, and their captures
+    // marked delivered, so the next start neither loses nor repeats them.
+    recordImports();
     writeDeliveryMark(true);
     batchSession().cancel();
     thumbnailSession_.stop();
