@@ -614,6 +614,11 @@ TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScr
 // 3 s, and the next start receives every screenshot the run had not listed,
 // so that each has exactly one private copy in the end.
 TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAndNothingIsLostOrCopiedTwice) {
+    // Thousands of captures allocate millions of times; the sanitizer's full
+    // unwinding of every allocation would cost more than the work itself.
+    // Leaks are looked for in the other runs of the program.
+    environment.insert(u"LSAN_OPTIONS"_s, u"detect_leaks=0:fast_unwind_on_malloc=1"_s);
+    environment.insert(u"ASAN_OPTIONS"_s, (environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s));
     QProcess process;
     start(process);
     const QString incoming = root() + u"/incoming"_s;
