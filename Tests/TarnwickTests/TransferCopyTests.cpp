@@ -8,7 +8,7 @@
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
 
 #include <QClipboard>
@@ -75,7 +75,7 @@ QStringList filesUnder(const QString& folder) {
 
 // Blocks until everything queued on the worker so far has run, without
 // running the event loop, so results it posted are not delivered yet.
-void drain(SerialQueue& worker) {
+void drain(WorkQueue& worker) {
     std::promise<void> done;
     auto finished = done.get_future();
     worker.submit([&done] { done.set_value(); });

@@ -54,7 +54,7 @@ class Clipboard;
 class DialogPort;
 class ImageDocument;
 class ScreenshotInbox;
-class SerialQueue;
+class WorkQueue;
 class TextRecognitionPort;
 class VideoDocument;
 class VideoInbox;
@@ -627,7 +627,7 @@ public:
     ScreenshotInbox& webInbox() { return *webInbox_; }
     VideoInbox& videoInbox() { return *videoInbox_; }
     ThumbnailSession& thumbnailSession() { return thumbnailSession_; }
-    SerialQueue& worker() { return *worker_; }
+    WorkQueue& worker() { return *worker_; }
     const QString& root() const { return root_; }
     const PreferenceStore& defaults() const { return defaults_; }
     bool isolated() const { return isolated_; }
@@ -913,7 +913,7 @@ private:
     // The tool's destination, read again only after a change notice.
     SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
-    std::unique_ptr<SerialQueue> worker_;
+    std::unique_ptr<WorkQueue> worker_;
     std::unique_ptr<CardsPort> overlays_;
     std::unique_ptr<BatchPort> batchSession_;
     QTimer* clockTimer_ = nullptr;

@@ -13,7 +13,7 @@
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 #include "Ports/DialogPort.h"

@@ -16,7 +16,7 @@
 #include "Platform/FileIdentity.h"
 #include "Platform/FolderListing.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
 #include "Receiving/CaptureHandoff.h"

@@ -11,7 +11,7 @@
 #include "Platform/Clipboard.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"

@@ -9,7 +9,7 @@
 #include "Platform/FolderEvents.h"
 #include "Platform/FolderListing.h"
 #include "Platform/MountTableEvents.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -128,7 +128,7 @@ ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , decoder_(std::move(decoder))
-    , decodeQueue_(std::make_unique<SerialQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
+    , decodeQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
 {
 }
 

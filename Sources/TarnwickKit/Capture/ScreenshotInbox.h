@@ -19,7 +19,7 @@
 
 class FolderEvents;
 class MountTableEvents;
-class SerialQueue;
+class WorkQueue;
 
 // Watches one folder and reports each new, completely written image file in
 // it exactly once: a file is offered only after a full test decode of it
@@ -206,7 +206,7 @@ private:
     QHash<QString, double> deferred_;
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;
-    std::unique_ptr<SerialQueue> decodeQueue_;
+    std::unique_ptr<WorkQueue> decodeQueue_;
     // Handed to a decode and not finished yet (the receiver's completion
     // included); at most maximumInFlight, so a burst is worked off a few at
     // a time and never queues thousands of decodes and imports at once.
