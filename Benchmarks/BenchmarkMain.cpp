@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -13,5 +15,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (goalsNotMet() > 0) {
+        std::fprintf(stderr, "%d goal(s) not met\n", goalsNotMet().load());
+        return 1;
+    }
     return 0;
 }

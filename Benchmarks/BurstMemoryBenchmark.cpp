@@ -9,13 +9,16 @@
 // (under 400 MB), once every image is open, and 5 s after the last card went;
 // the growth after the burst must stay under 100 MB; the seconds until every
 // card and copy stands (under 15); the CPU each capture cost, of the whole
-// process and of the main thread, which stays comparable on a busy machine.
-// Each burst's peak counts from its own start.
+// process and of the main thread, which stays comparable on a busy machine,
+// beside the CPU of a plain decode of each file with a card's thumbnail in
+// the same run (at most twice that). Each burst's peak counts from its own start.
 //
 // Beside it, a burst of 60 different screenshots of 1920 x 1080: the seconds
 // until every one has its transfer copy, and, in the same run, ImageMagick
 // converting the same 60 files on every core (`xargs -P$(nproc) convert`);
-// the burst should take at most 1.5 times as long.
+// the burst should take at most 1.5 times as long. Where the copies are the
+// files themselves (plain RGB), a capture's CPU is at most twice that of a
+// plain decode of it with a card's thumbnail, measured in the same run.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -33,11 +36,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
 
@@ -55,6 +62,9 @@
 namespace {
 
 constexpr int burst = 500;
+
+// The heap as the program's main() sets it up, before any thread starts.
+[[maybe_unused]] const bool heapSetUp = (MemoryRelease::keepBuffersForReuse(), true);
 
 bool spinUntil(const std::function<bool()>& done, int milliseconds) {
     QDeadlineTimer deadline(milliseconds);
@@ -106,6 +116,29 @@ double residentMB() {
     return double(statusKilobytes("VmRSS")) / 1024.0;
 }
 
+// The anchor of a capture's CPU: each file of `folder` decoded plainly with a
+// card's thumbnail, on every core; the process's CPU milliseconds per file.
+double plainDecodeCpuMs(const QString& folder) {
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::atomic<qint64> widths {0};
+    const double before = processCpuSeconds();
+    for (const QString& name : names) {
+        pool.start([&widths, path = folder + u'/' + name] {
+            QImageReader reader(path);
+            const QImage thumbnail = reader.read().scaled(300, 300, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            widths += thumbnail.width();
+        });
+    }
+    pool.waitForDone();
+    benchmark::DoNotOptimize(widths.load());
+    const double perFile = (processCpuSeconds() - before) * 1000 / double(std::max<qsizetype>(1, names.size()));
+    // What the decodes kept for reuse goes, so that the burst's memory is its own.
+    MemoryRelease::handBack();
+    return perFile;
+}
+
 // A controller with the real cards, launched and watching its folder; nothing when it did not start.
 std::unique_ptr<AppController> watchingController(DialogPort& dialogs, ContinuousClockFunction clock = {}) {
     AppController::Ports ports;
@@ -144,8 +177,6 @@ bool deliverAndWait(AppController& controller, const QString& staging, std::size
 }
 
 void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
-    // As the program's main() sets it before any image.
-    MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
     // Ten different screenshots, each delivered fifty times under its own name.
@@ -173,6 +204,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
     const double start = residentMB();
 
     for (auto _ : run) {
+        const double anchorCpu = plainDecodeCpuMs(staging);
         resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
@@ -186,7 +218,11 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
             return;
         }
         const double imported = double(timer.nsecsElapsed()) / 1e9;
-        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / burst;
+        const double cpu = (processCpuSeconds() - processBefore) * 1000 / burst;
+        run.counters["cpu_ms_per_capture"] = cpu;
+        run.counters["anchor_plain_decode_cpu_ms"] = anchorCpu;
+        goal(run, "cpu_within_2x_plain_decode", cpu <= 2 * anchorCpu,
+             std::to_string(cpu) + " ms CPU per capture, plain decode " + std::to_string(anchorCpu) + " ms");
         run.counters["main_thread_ms_per_capture"] = (threadCpuSeconds() - mainBefore) * 1000 / burst;
         const double open = residentMB();
         // Cards show 14 at a time; each lot runs out on the next tick after the clock moved on.
@@ -210,10 +246,11 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
         run.counters["all_open_MB"] = open;
         run.counters["after_expiry_MB"] = after;
         run.counters["growth_MB"] = after - start;
-        run.counters["within_100MB"] = after - start <= 100 ? 1 : 0;
+        goal(run, "within_100MB", after - start <= 100, std::to_string(after - start) + " MB grown after the burst");
         run.counters["import_s"] = imported;
-        run.counters["import_within_15s"] = imported <= 15 ? 1 : 0;
-        run.counters["peak_within_400MB"] = run.counters["peak_MB"] <= 400 ? 1 : 0;
+        goal(run, "import_within_15s", imported <= 15, std::to_string(imported) + " s until every card and copy");
+        goal(run, "peak_within_400MB", run.counters["peak_MB"] <= 400,
+             std::to_string(double(run.counters["peak_MB"])) + " MB at the peak");
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
     }
 }
@@ -247,7 +284,6 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 // drawn and encoded.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
     const bool withAlpha = run.range(0) == 1;
-    MemoryRelease::mapLargeBlocksApart();
     QTemporaryDir home;
     isolate(home.path());
     constexpr int count = 60;
@@ -278,6 +314,7 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
 
     for (auto _ : run) {
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        const double anchorCpu = plainDecodeCpuMs(anchor);
         const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
         resetPeakMemory();
         QElapsedTimer timer;
@@ -289,7 +326,13 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
             return;
         }
         const double copies = double(timer.nsecsElapsed()) / 1e9;
-        run.counters["cpu_ms_per_capture"] = (processCpuSeconds() - processBefore) * 1000 / count;
+        const double cpu = (processCpuSeconds() - processBefore) * 1000 / count;
+        run.counters["cpu_ms_per_capture"] = cpu;
+        run.counters["anchor_plain_decode_cpu_ms"] = anchorCpu;
+        if (!withAlpha) {
+            goal(run, "cpu_within_2x_plain_decode", cpu <= 2 * anchorCpu,
+                 std::to_string(cpu) + " ms CPU per capture, plain decode " + std::to_string(anchorCpu) + " ms");
+        }
         run.SetIterationTime(copies);
         run.counters["copies_s"] = copies;
         run.counters["peak_MB"] = double(statusKilobytes("VmHWM")) / 1024.0;
@@ -299,7 +342,8 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         }
         run.counters["imagemagick_s"] = *magick;
         run.counters["copies_to_imagemagick"] = copies / *magick;
-        run.counters["within_1.5"] = copies <= 1.5 * *magick ? 1 : 0;
+        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", copies <= 1.5 * *magick,
+             std::to_string(copies) + " s to every copy, ImageMagick " + std::to_string(*magick) + " s");
     }
 }
 

@@ -18,6 +18,20 @@
 // server of its own: from the rename until the card's window is mapped (at
 // most 0.8 s; the card shows its preview before the transfer copy is ready),
 // and until the copy is on disk, beside ImageMagick decoding the same file.
+//
+// Then a capture of 35 megapixels (7000 x 5000, opaque or with an alpha
+// channel) in the real program: from the rename until its card is mapped,
+// beside a plain decode of the same file (QImageReader) in the benchmark's
+// own process, each decode run just before its road; the card must show
+// within twice the decode (the median of the pairs' ratios).
+//
+// Last, a burst of 1, 100, 1,000 and 10,000 small screenshots (64 x 48)
+// moved into the real program's folder at once: the time until every one has
+// its private copy and its transfer copy, the longest the main thread kept a
+// ping waiting meanwhile (at most 50 ms), how soon a screenshot made during
+// the burst is received, and, with a second burst as large still being
+// worked off, the time from SIGTERM to the end of the process (at most 3 s).
+// Beside them, in the same run, plain decodes of the same files on every core.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -35,18 +49,25 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
 #ifdef TARNWICK_PROGRAM
 #include "FolderWatches.h"
+#include "ScreenshotLike.h"
 #include "XWindows.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <optional>
 
@@ -56,6 +77,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -222,7 +244,8 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
     run.counters["road_median_ms"] = median(roads) * 1000;
     run.counters["import_median_ms"] = median(imports) * 1000;
     run.counters["road_to_plain"] = median(ratios);
-    run.counters["within_1.3"] = median(ratios) <= 1.3 ? 1 : 0;
+    goal(run, "within_1.3", median(ratios) <= 1.3,
+         std::to_string(median(ratios)) + " times a plain decode and encode, median of the pairs");
 }
 
 #ifdef TARNWICK_PROGRAM
@@ -309,12 +332,281 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     }
     run.counters["card_median_ms"] = median(cards) * 1000;
     run.counters["copy_median_ms"] = median(copies) * 1000;
-    run.counters["card_within_800ms"] = median(cards) <= 0.8 ? 1 : 0;
+    goal(run, "card_within_800ms", median(cards) <= 0.8, std::to_string(median(cards) * 1000) + " ms to the card");
     if (!magick.empty()) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
     }
     run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+}
+
+// A 35-megapixel screenshot as PNG bytes, opaque or with an alpha channel.
+QByteArray largeScreenshotPng(bool withAlpha) {
+    QImage image = screenshotLike(7000, 5000, 35);
+    image.convertTo(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A plain decode of the file, nothing more, in seconds.
+double plainDecode(const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    benchmark::DoNotOptimize(image.constBits());
+    return image.isNull() ? -1 : double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The real program receiving a 35-megapixel capture, from the rename until
+// its card's window is mapped, beside a plain decode of the same file just
+// before. Argument 0: opaque; 1: with an alpha channel.
+void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
+    const QByteArray picture = largeScreenshotPng(run.range(0) == 1);
+    // The decode of a file this large takes more than the reader allows by default.
+    QImageReader::setAllocationLimit(0);
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    QProcess application;
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
+    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
+    const qint64 pid = application.processId();
+    if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+        run.SkipWithError("the program did not start receiving");
+        return;
+    }
+    const QString staging = home.filePath(QStringLiteral("staging"));
+    QDir().mkpath(staging);
+    std::vector<double> cards;
+    std::vector<double> decodes;
+    std::vector<double> ratios;
+    int number = 0;
+    for (auto _ : run) {
+        const QString name = QStringLiteral("Screenshot 2024-05-01 at 13.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
+        QFile file(staging + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(picture);
+        file.close();
+        const double decode = plainDecode(file.fileName());
+        if (decode < 0) {
+            run.SkipWithError("the plain decode failed");
+            break;
+        }
+        const int before = transferCopies(data);
+        XWindows windows(*display);
+        QElapsedTimer timer;
+        timer.start();
+        QFile::rename(file.fileName(), incoming + u'/' + name);
+        if (!windows.waitForMapped("_NET_WM_WINDOW_TYPE_UTILITY", 300000, name)) {
+            run.SkipWithError("no card showed");
+            break;
+        }
+        const double card = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(card);
+        cards.push_back(card);
+        decodes.push_back(decode);
+        ratios.push_back(card / decode);
+        // The next capture comes once this one's copy is made and the program is at rest again.
+        if (!waitFor([&] { return transferCopies(data) > before; }, 300000)) {
+            run.SkipWithError("no transfer copy arrived");
+            break;
+        }
+        QThread::msleep(3000);
+    }
+    ::kill(pid_t(pid), SIGTERM);
+    application.waitForFinished(30000);
+    server.terminate();
+    server.waitForFinished(10000);
+    if (cards.empty()) {
+        return;
+    }
+    run.counters["card_median_ms"] = median(cards) * 1000;
+    run.counters["plain_decode_median_ms"] = median(decodes) * 1000;
+    run.counters["card_to_decode"] = median(ratios);
+    goal(run, "card_within_2x_plain_decode", median(ratios) <= 2,
+         std::to_string(median(ratios)) + " times a plain decode, median of the pairs; card " +
+             std::to_string(median(cards) * 1000) + " ms, decode " + std::to_string(median(decodes) * 1000) + " ms");
+    run.counters["png_MB"] = double(picture.size()) / 1e6;
+    run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+}
+
+// Small screenshots of noise, never two alike, written aside under `prefix`
+// names; their paths.
+QStringList smallScreenshots(const QString& staging, const QString& prefix, int count, unsigned seed) {
+    QDir().mkpath(staging);
+    std::mt19937 random(seed);
+    QStringList paths;
+    for (int number = 0; number < count; ++number) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                line[x] = 0xff000000u | (random() & 0xffffffu);
+            }
+        }
+        paths.append(staging + QStringLiteral("/%1 %2.%3.%4.png")
+                                   .arg(prefix)
+                                   .arg(number / 3600, 2, 10, QChar(u'0'))
+                                   .arg(number / 60 % 60, 2, 10, QChar(u'0'))
+                                   .arg(number % 60, 2, 10, QChar(u'0')));
+        image.save(paths.last(), "PNG");
+    }
+    return paths;
+}
+
+// Every file decoded once, side by side on every core, in seconds.
+double plainDecodesOf(const QStringList& paths) {
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::atomic<qint64> pixels {0};
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& path : paths) {
+        pool.start([&pixels, path] { pixels += QImageReader(path).read().width(); });
+    }
+    pool.waitForDone();
+    benchmark::DoNotOptimize(pixels.load());
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int privateCopiesIn(const QString& data) {
+    return int(QDir(data + QStringLiteral("/originals")).entryList({QStringLiteral("*.image")}, QDir::Files).size());
+}
+
+// Whether a transfer copy of the file named `base` (without extension) is on disk.
+bool transferredAs(const QString& data, const QString& base) {
+    QDirIterator files(data + QStringLiteral("/transfers"), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        if (files.next().section(u'/', -1).startsWith(base)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A burst of run.range(0) screenshots moved into the real program's folder
+// at once, pinged without pause until every one has its transfer copy; then
+// a second burst as large, and SIGTERM once its first screenshot is in.
+void BurstIntoTheProgramsFolder(benchmark::State& run) {
+    const int count = int(run.range(0));
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    const QStringList burst = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
+    const QStringList second = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
+    const QStringList late = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
+    run.counters["cores"] = QThread::idealThreadCount();
+    for (auto _ : run) {
+        run.counters["anchor_plain_decodes_s"] = plainDecodesOf(burst);
+        XWindows windows(*display);
+        QProcess application;
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")), QIODevice::Append);
+        startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
+        const qint64 pid = application.processId();
+        const std::optional<xcb_window_t> window =
+            application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 120000) : std::nullopt;
+        if (!window || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+            run.SkipWithError("the program did not start receiving");
+            return;
+        }
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& path : burst) {
+            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+        }
+        const double moved = double(timer.nsecsElapsed()) / 1e9;
+        double longest = 0;
+        int slow = 0;
+        double received = 0;
+        double lateMade = 0;
+        double lateReceived = 0;
+        const QString lateBase = QFileInfo(late.front()).completeBaseName();
+        QElapsedTimer sinceCount;
+        while (true) {
+            const std::optional<double> answer = windows.ping(*window, 600000);
+            if (!answer) {
+                run.SkipWithError("the program stopped answering");
+                return;
+            }
+            longest = std::max(longest, *answer);
+            slow += *answer > 50 ? 1 : 0;
+            if (sinceCount.isValid() && sinceCount.elapsed() < 100) {
+                QThread::msleep(2);
+                continue;
+            }
+            sinceCount.start();
+            const int copies = privateCopiesIn(data);
+            // One more made while a quarter of the burst is in: received
+            // soon, not after the rest of the burst.
+            if (count >= 100 && lateMade == 0 && copies >= count / 4) {
+                QFile::rename(late.front(), incoming + u'/' + QFileInfo(late.front()).fileName());
+                lateMade = double(timer.nsecsElapsed()) / 1e9;
+            }
+            if (lateMade > 0 && lateReceived == 0 && transferredAs(data, lateBase)) {
+                lateReceived = double(timer.nsecsElapsed()) / 1e9 - lateMade;
+            }
+            const int expected = count + (lateMade > 0 ? 1 : 0);
+            if (received == 0 && copies >= expected) {
+                received = double(timer.nsecsElapsed()) / 1e9;
+            }
+            if (received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0)) {
+                break;
+            }
+            if (timer.elapsed() > 1800000) {
+                run.SkipWithError("not every screenshot got its transfer copy");
+                return;
+            }
+        }
+        const double copied = double(timer.nsecsElapsed()) / 1e9;
+        run.SetIterationTime(copied);
+        run.counters["moved_in_s"] = moved;
+        run.counters["received_s"] = received;
+        run.counters["copies_s"] = copied;
+        run.counters["longest_block_ms"] = longest;
+        run.counters["blocks_over_50ms"] = slow;
+        run.counters["block_within_50ms"] = longest <= 50 ? 1 : 0;
+        if (lateMade > 0) {
+            run.counters["late_received_s"] = lateReceived;
+        }
+
+        // A second burst as large, and the signal while it is worked off.
+        const int before = privateCopiesIn(data);
+        for (const QString& path : second) {
+            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+        }
+        waitFor([&] { return privateCopiesIn(data) > before; }, 60000);
+        const int atSignal = privateCopiesIn(data);
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(pid_t(pid), SIGTERM);
+        const bool ended = application.waitForFinished(60000);
+        const double quit = double(sinceSignal.nsecsElapsed()) / 1e9;
+        run.counters["backlog_at_signal"] = before + count - atSignal;
+        run.counters["sigterm_to_exit_s"] = ended ? quit : 60;
+        run.counters["exit_within_3s"] = ended && quit <= 3 && application.exitCode() == 0 ? 1 : 0;
+    }
+    server.terminate();
+    server.waitForFinished(10000);
 }
 #endif
 
@@ -324,4 +616,6 @@ BENCHMARK(PlainDecodeAndEncode)->UseManualTime()->Unit(benchmark::kMillisecond)-
 BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 #ifdef TARNWICK_PROGRAM
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(LargeCaptureUntilItsCardBesideAPlainDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -12,9 +12,14 @@
 // over is removed then, so the benchmark plants one); seconds until every
 // image has its transfer copy; the longest the program's event loop kept a
 // ping waiting between the home window's showing and that moment (the main
-// thread's longest block); the peak resident memory. Beside them, in the same
-// run: the same files decoded, each with a card's thumbnail, on every core in
-// the benchmark's own process, and the machine's load.
+// thread's longest block); the peak resident memory, and the resident memory
+// once the program is at rest again. Beside them, in the same run: the same
+// files decoded, each with a card's thumbnail, on every core in the
+// benchmark's own process, and the machine's load.
+//
+// Goals: from 1,000 screenshots on, every image is ready (has its transfer
+// copy) within twice that plain-decode anchor, at either start; up to 1,000,
+// the program is back within 100 MB resident at rest.
 
 #include "Files/Expiration.h"
 #include "Files/RecoveryRecord.h"
@@ -36,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
 #include "ProgramRun.h"
 #include "ScreenshotLike.h"
 #include "XWindows.h"
@@ -60,6 +66,8 @@ double statusMB(qint64 pid, const QByteArray& name) {
     }
     return 0;
 }
+
+constexpr double restingGoalMB = 100;
 
 double loadAverage() {
     return readFile(u"/proc/loadavg"_s).split(' ').front().toDouble();
@@ -139,7 +147,8 @@ void restoreRun(benchmark::State& run, bool pages) {
     run.counters["cores"] = QThread::idealThreadCount();
 
     for (auto _ : run) {
-        run.counters["anchor_plain_decodes_s"] = plainDecodes(data);
+        const double anchor = plainDecodes(data);
+        run.counters["anchor_plain_decodes_s"] = anchor;
         for (const std::string start : {"first", "again"}) {
             run.counters[start + "_load"] = loadAverage();
             const QString marker = plantMarker(data);
@@ -205,6 +214,19 @@ void restoreRun(benchmark::State& run, bool pages) {
             }
             run.counters[start + "_idle_longest_ping_ms"] = idle;
             run.counters[start + "_peak_MB"] = statusMB(pid, "VmHWM");
+            // At rest: the program hands memory back a little after its work ends.
+            double rest = statusMB(pid, "VmRSS");
+            waitFor([&] { return (rest = statusMB(pid, "VmRSS")) <= restingGoalMB; }, 10000);
+            run.counters[start + "_rest_MB"] = rest;
+            const std::string figures = start + " start, " + std::to_string(records) + " records: ";
+            if (!pages && records >= 1000) {
+                goal(run, start + "_ready_within_2x_anchor", copied <= 2 * anchor,
+                     figures + std::to_string(copied) + " s to every copy, anchor " + std::to_string(anchor) + " s");
+            }
+            if (!pages && records <= 1000) {
+                goal(run, start + "_rest_within_100MB", rest <= restingGoalMB,
+                     figures + std::to_string(rest) + " MB resident at rest");
+            }
             run.SetIterationTime(copied);
             ::kill(pid_t(pid), SIGTERM);
             application.waitForFinished(60000);

@@ -31,7 +31,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    MemoryRelease::mapLargeBlocksApart();
+    MemoryRelease::keepBuffersForReuse();
     DisplayConnection::chooseBeforeConnecting();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));

@@ -29,13 +29,44 @@ QString limitRefusal() {
     return VorLocalization::text(QStringLiteral("网页截图尺寸或字节数超出限制"));
 }
 
+QString sizeRefusal() {
+    return VorLocalization::text(QStringLiteral("网页截图字节数不一致"));
+}
+
+QString captureFailure() {
+    return VorLocalization::text(QStringLiteral("网页截图失败"));
+}
+
 }  // namespace
 
 void NativeHost::serve(FrameReader& reader) {
     while (const auto payload = reader.next()) {
-        if (const auto message = NativeMessage::decode(*payload)) {
-            handle(*message);
-        }
+        serveFrame(*payload);
+    }
+}
+
+void NativeHost::serveFrame(const QByteArray& payload) {
+    if (const auto message = NativeMessage::decode(payload)) {
+        handle(*message);
+    } else if (const auto sender = NativeMessage::sender(payload)) {
+        refuse(*sender);
+    }
+}
+
+void NativeHost::refuse(const NativeMessage::Sender& sender) {
+    std::lock_guard state(stateLock_);
+    if (!JsonCodec::isUuidText(sender.requestID)) {
+        return;
+    }
+    // What the message could not be read for is what its checks would have refused.
+    if (sender.type == QLatin1String("captureStart")) {
+        fail(sender.requestID, limitRefusal());
+    } else if (sender.type == QLatin1String("captureChunk")) {
+        fail(sender.requestID, chunkRefusal());
+    } else if (sender.type == QLatin1String("captureEnd")) {
+        fail(sender.requestID, sizeRefusal());
+    } else if (sender.type == QLatin1String("captureError")) {
+        fail(sender.requestID, captureFailure());
     }
 }
 
@@ -51,7 +82,7 @@ void NativeHost::handle(const NativeMessage& message) {
     } else if (message.type == QLatin1String("captureEnd")) {
         end(message);
     } else if (message.type == QLatin1String("captureError")) {
-        fail(*message.requestID, message.error ? *message.error : VorLocalization::text(QStringLiteral("网页截图失败")));
+        fail(*message.requestID, message.error ? *message.error : captureFailure());
     }
 }
 
@@ -108,7 +139,7 @@ void NativeHost::end(const NativeMessage& message) {
     const auto found = files_.find(requestID);
     if (found == files_.end() || found->second.entry.bytes != found->second.entry.expected || !message.totalBytes ||
         *message.totalBytes != found->second.entry.bytes) {
-        fail(requestID, VorLocalization::text(QStringLiteral("网页截图字节数不一致")));
+        fail(requestID, sizeRefusal());
         return;
     }
     PartialFile partial = std::move(files_.extract(found).mapped().file);

@@ -61,9 +61,12 @@ public:
     // TARNWICK_DATA_DIR (made absolute), else the user's data folder.
     static QString defaultRoot();
 
-    // Reads frames until the input ends or a frame is refused, handling each
-    // message that decodes and skipping the rest.
+    // Reads frames until the input ends or a frame is refused, serving each.
     void serve(FrameReader& reader);
+    // Handles the payload's message; one that does not decode but names a
+    // request it could be about is answered `rejected` with the text of its
+    // type's refusal, so the extension learns at once; the rest are skipped.
+    void serveFrame(const QByteArray& payload);
 
     void handle(const NativeMessage& message);
     void send(const QJsonObject& object);
@@ -95,6 +98,7 @@ public:
     std::optional<Transfer> transfer(const QString& requestID) const;
 
 private:
+    void refuse(const NativeMessage::Sender& sender);
     void start(const NativeMessage& message);
     void chunk(const NativeMessage& message);
     void end(const NativeMessage& message);

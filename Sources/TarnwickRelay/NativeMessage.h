@@ -24,4 +24,14 @@ struct NativeMessage {
     // that is not whole or does not fit 64 bits counts as wrong). Unknown
     // keys are ignored and null counts as absent.
     static std::optional<NativeMessage> decode(const QByteArray& payload);
+
+    // Who sent a payload that does not decode: its `type` and `requestID`
+    // when the payload is one JSON object holding both as text, read with
+    // each byte that is not UTF-8 taken as U+FFFD. Nothing otherwise.
+    struct Sender {
+        QString type;
+        QString requestID;
+        bool operator==(const Sender&) const = default;
+    };
+    static std::optional<Sender> sender(const QByteArray& payload);
 };

@@ -13,7 +13,7 @@
 #include "Files/FileVersion.h"
 #include "Image/ImageAsset.h"
 #include "Platform/QuitSignals.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/DialogPort.h"
 
 #include <QApplication>

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 
@@ -236,4 +237,10 @@ QStringList mappedFiles(qint64 pid, const QString& fragment) {
         }
     }
     return files;
+}
+
+double realNow() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
 }

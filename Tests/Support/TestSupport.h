@@ -85,6 +85,9 @@ private:
 // and returns true.
 bool runTestInOwnProcess();
 
+// The wall clock now, in seconds since 2001-01-01 as the records write it.
+double realNow();
+
 // Polls `condition`, letting the event loop run, until it holds or the time is
 // up. Between polls it waits as long as the last poll took (at least 2 ms), so
 // that a condition that starts a program does not keep a core busy.

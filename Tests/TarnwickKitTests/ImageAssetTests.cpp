@@ -325,12 +325,59 @@ TEST_F(ImageAssetTest, loadingReadBytesRefusesWhatLoadingTheFileRefuses) {
     const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("never-written.image")));
     for (const Case& c : cases) {
         EXPECT_EQ(failureOf(c.bytes), c.expected) << c.name;
-        try {
-            ImageAsset::loadDecoded(c.bytes, url);
-            ADD_FAILURE() << "loaded " << c.name;
-        } catch (const ImageFailure& failure) {
-            EXPECT_EQ(failure.kind(), c.expected) << c.name;
+        for (const bool keepsPixels : {true, false}) {
+            try {
+                if (keepsPixels) {
+                    ImageAsset::loadDecoded(c.bytes, url);
+                } else {
+                    ImageAsset::load(c.bytes, url);
+                }
+                ADD_FAILURE() << "loaded " << c.name;
+            } catch (const ImageFailure& failure) {
+                EXPECT_EQ(failure.kind(), c.expected) << c.name;
+            }
         }
+    }
+}
+
+TEST_F(ImageAssetTest, readPNGBytesLoadAsTheirFileWithOneDecodeWhetherThePixelsAreKeptOrNot) {
+    // The largest is past the size up to which a preview alone is scaled
+    // from a whole decode; with the whole decode kept, it is scaled from that.
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int previewSide;
+    };
+    const std::vector<Case> cases = {
+        {"opaque png", pngBytes(textured(1900, 1000, false)), ImageAsset::previewSide},
+        {"png with transparency, card preview", pngBytes(textured(900, 700, true)), 300},
+        {"png too large to decode whole for a preview", solidGreyAlphaPNG(6000, 4100), ImageAsset::previewSide},
+    };
+    ASSERT_GT(6000LL * 4100, ImageAsset::wholeDecodePixels);
+    const QUrl elsewhere = QUrl::fromLocalFile(path(QStringLiteral("elsewhere.image")));
+    for (const Case& c : cases) {
+        const ImageAsset plain = ImageAsset::load(write(path(QString::fromLatin1(c.name)), c.bytes), c.previewSide);
+
+        quint64 before = ImageAsset::decodesStarted();
+        const ImageAsset previewOnly = ImageAsset::load(c.bytes, elsewhere, c.previewSide);
+        EXPECT_EQ(ImageAsset::decodesStarted() - before, 1u) << c.name;
+        before = ImageAsset::decodesStarted();
+        const DecodedImageAsset decoded = ImageAsset::loadDecoded(c.bytes, elsewhere, c.previewSide);
+        EXPECT_EQ(ImageAsset::decodesStarted() - before, 1u) << c.name;
+
+        EXPECT_EQ(decoded.pixels.size(), QSize(plain.width, plain.height)) << c.name;
+        for (const ImageAsset* asset : {&previewOnly, &decoded.asset}) {
+            EXPECT_EQ(asset->url, elsewhere) << c.name;
+            EXPECT_EQ(asset->width, plain.width) << c.name;
+            EXPECT_EQ(asset->height, plain.height) << c.name;
+            EXPECT_EQ(asset->format, plain.format) << c.name;
+            EXPECT_EQ(asset->hasAlpha, plain.hasAlpha) << c.name;
+            EXPECT_EQ(asset->preview.size(), plain.preview.size()) << c.name;
+        }
+        EXPECT_EQ(previewOnly.preview, plain.preview) << c.name;
+        const QImage scaledWhole =
+            decoded.pixels.scaled(plain.preview.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_EQ(decoded.asset.preview, scaledWhole) << c.name;
     }
 }
 

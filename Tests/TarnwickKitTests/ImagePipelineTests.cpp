@@ -7,11 +7,11 @@
 #include "TestSupport.h"
 
 #include <QColorSpace>
-#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -333,7 +333,7 @@ TEST_F(ImagePipelineTest, smallerResultGivesUpAtOnePixelOrAfter45Renders) {
         int renders = 0;
         bool held = false;
         const auto countingRenders = [&] {
-            const bool now = ImagePipeline::fullResolutionGate().available() < ImagePipeline::renderMemoryMiB;
+            const bool now = ImagePipeline::decodeWorkGate().available() < ImagePipeline::decodeWorkMemoryMiB;
             renders += now && !held;
             held = now;
             return false;
@@ -368,19 +368,18 @@ TEST_F(ImagePipelineTest, cancellationStopsEveryEntryPointAndFreesTheGate) {
         } catch (const CancellationError&) {
         } catch (const ImageFailure&) {
         }
-        ASSERT_TRUE(ImagePipeline::fullResolutionGate().tryAcquire(ImagePipeline::renderMemoryMiB, 0))
+        ASSERT_EQ(ImagePipeline::decodeWorkGate().available(), ImagePipeline::decodeWorkMemoryMiB)
             << "after " << calls;
-        ImagePipeline::fullResolutionGate().release(ImagePipeline::renderMemoryMiB);
     }
 }
 
 TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
     const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
     const EditState state(ImageFormat::png, 200);
-    QSemaphore& gate = ImagePipeline::fullResolutionGate();
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
     // Everything but less than this render's share is taken.
-    const int taken = ImagePipeline::renderMemoryMiB - ImagePipeline::renderShare(source, state) + 1;
-    gate.acquire(taken);
+    const int taken = ImagePipeline::decodeWorkMemoryMiB - ImagePipeline::renderShare(source, state) + 1;
+    MemoryShare held = gate.acquire(taken);
     std::atomic<bool> finished{false};
     // Each time it finds the gate still held, the render asks whether to give up.
     std::atomic<int> turnedAway{0};
@@ -408,23 +407,22 @@ TEST_F(ImagePipelineTest, aRenderWaitsForTheGateAndACancelledWaitGivesUp) {
     EXPECT_EQ(cancelled.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(cancelled.get());
 
-    gate.release(taken);
+    held.release();
     EXPECT_EQ(waiting.get(), 200);
-    EXPECT_TRUE(gate.tryAcquire(ImagePipeline::renderMemoryMiB, 0));
-    gate.release(ImagePipeline::renderMemoryMiB);
+    EXPECT_EQ(gate.available(), ImagePipeline::decodeWorkMemoryMiB);
 }
 
 TEST_F(ImagePipelineTest, rendersWithinTheMemoryBoundDrawSideBySideAndALargerOneWaitsForRoom) {
     const ImageAsset source = asset("a.png", pngBytes(cornerImage(200, 100)));
     const EditState state(ImageFormat::png, 200);
-    QSemaphore& gate = ImagePipeline::fullResolutionGate();
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
     const int share = ImagePipeline::renderShare(source, state);
-    ASSERT_LT(2 * share, ImagePipeline::renderMemoryMiB);
+    ASSERT_LT(2 * share, ImagePipeline::decodeWorkMemoryMiB);
     // Each render, once inside the gate, waits there until the other is
     // inside too: one render at a time would keep the first waiting for good.
     std::atomic<int> inside{0};
     const auto meetInside = [&] {
-        if (gate.available() <= ImagePipeline::renderMemoryMiB - share) {
+        if (gate.available() <= ImagePipeline::decodeWorkMemoryMiB - share) {
             static thread_local bool counted = false;
             if (!counted) {
                 counted = true;
@@ -439,8 +437,7 @@ TEST_F(ImagePipelineTest, rendersWithinTheMemoryBoundDrawSideBySideAndALargerOne
     EXPECT_EQ(first.get(), 200);
     EXPECT_EQ(second.get(), 200);
     EXPECT_EQ(inside.load(), 2);
-    EXPECT_TRUE(gate.tryAcquire(ImagePipeline::renderMemoryMiB, 0));
-    gate.release(ImagePipeline::renderMemoryMiB);
+    EXPECT_EQ(gate.available(), ImagePipeline::decodeWorkMemoryMiB);
 
     // A screenshot of 3840 x 2160 takes a larger share than one of 1920 x 1080,
     // and no share exceeds the gate.
@@ -455,7 +452,43 @@ TEST_F(ImagePipelineTest, rendersWithinTheMemoryBoundDrawSideBySideAndALargerOne
     ImageAsset huge = source;
     huge.width = 20000;
     huge.height = 4000;
-    EXPECT_EQ(ImagePipeline::renderShare(huge, EditState(ImageFormat::png, 20000)), ImagePipeline::renderMemoryMiB);
+    EXPECT_EQ(ImagePipeline::renderShare(huge, EditState(ImageFormat::png, 20000)), ImagePipeline::decodeWorkMemoryMiB);
+}
+
+TEST_F(ImagePipelineTest, rendersWhoseSharesTogetherPassTheBoundDrawOneAfterTheOther) {
+    // 3500 x 3500 holds about 94 MiB in a render, decode and canvas: two
+    // together would pass the bound, two with a share of one would not.
+    const ImageAsset source = asset("large.png", pngBytes(cornerImage(3500, 3500)));
+    const EditState state(ImageFormat::png, 3500);
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    ASSERT_GT(2 * ImagePipeline::renderShare(source, state), ImagePipeline::decodeWorkMemoryMiB);
+    // Once inside, a render waits there until the other one either stands in
+    // line behind it or came in too; meanwhile what the gate has handed out is noted.
+    std::atomic<int> inside{0};
+    std::atomic<int> mostHeld{0};
+    const auto meetInside = [&] {
+        static thread_local bool counted = false;
+        if (!gate.heldByThisThread()) {
+            return false;
+        }
+        mostHeld = std::max(mostHeld.load(), gate.capacity() - gate.available());
+        if (!counted) {
+            counted = true;
+            ++inside;
+            waitUntil([&] { return gate.waiting() >= 1 || inside.load() >= 2; }, 30000);
+            mostHeld = std::max(mostHeld.load(), gate.capacity() - gate.available());
+        }
+        return false;
+    };
+    const auto draw = [&] { return ImagePipeline::renderPixels(source, state, meetInside).width; };
+    auto first = std::async(std::launch::async, draw);
+    auto second = std::async(std::launch::async, draw);
+    EXPECT_EQ(first.get(), 3500);
+    EXPECT_EQ(second.get(), 3500);
+    EXPECT_EQ(inside.load(), 2);
+    // One render at a time, holding its whole share.
+    EXPECT_EQ(mostHeld.load(), ImagePipeline::renderShare(source, state));
+    EXPECT_EQ(gate.available(), ImagePipeline::decodeWorkMemoryMiB);
 }
 
 TEST_F(ImagePipelineTest, transparencyBecomesWhiteInJpegAndStaysInPng) {

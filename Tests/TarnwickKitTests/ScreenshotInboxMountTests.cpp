@@ -27,13 +27,6 @@
 
 namespace {
 
-double referenceSecondsNow()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
-}
-
 void writeCapture(const QString& path)
 {
     QImage image(32, 24, QImage::Format_RGB32);
@@ -53,7 +46,7 @@ class ScreenshotInboxMountTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        clock.setNow(referenceSecondsNow());
+        clock.setNow(realNow());
         inbox = std::make_unique<ScreenshotInbox>(clock, [](const QUrl& url) { (void)ImageAsset::load(url); });
         inbox->onImage = [this](const QUrl& url, ScreenshotInbox::Completion completion) {
             reported.push_back(QFileInfo(url.toLocalFile()).fileName());

@@ -30,17 +30,12 @@
 #include <thread>
 #include <mutex>
 #include <random>
+#include <utility>
 
 namespace {
 
 const QString shotName = QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png");
 
-double realNow()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
-}
 
 QByteArray imageBytes(const char* format, int width = 64, int height = 48)
 {
@@ -810,4 +805,51 @@ TEST_F(ScreenshotInboxTest, everyImageSkippedForGoodIsReportedOnceWithItsReason)
     };
     EXPECT_EQ(skipped, expected);
     EXPECT_TRUE(reported.empty());
+}
+
+TEST_F(ScreenshotInboxTest, aBurstIsHandedOnAFewAtATimeAndACaptureMadeMeanwhileGoesAheadOfItsRest)
+{
+    const auto name = [](int number) {
+        return QString("Screenshot 2024-05-01 at 10.%1.%2.png").arg(number / 60, 2, 10, QChar('0')).arg(number % 60, 2, 10, QChar('0'));
+    };
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+
+    // The receiver is still busy with every capture handed to it.
+    holdCompletions = true;
+    const int burst = int(ScreenshotInbox::maximumInFlight) + 8;
+    for (int number = 0; number < burst; ++number)
+        writeFile(path(name(number)), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported.size(), size_t(ScreenshotInbox::maximumInFlight)) << "the rest of the burst waits its turn";
+    EXPECT_EQ(reported.front(), name(0));
+
+    const QString late = QStringLiteral("Screenshot 2024-05-01 at 11.00.00.png");
+    writeFile(path(late), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    EXPECT_EQ(reported.size(), size_t(ScreenshotInbox::maximumInFlight)) << "no room yet";
+
+    // The first capture the receiver is done with makes room for the late one.
+    held.front().second(nullptr);
+    held.erase(held.begin());
+    ASSERT_TRUE(spinUntil([&] { return reported.size() == size_t(ScreenshotInbox::maximumInFlight) + 1; }));
+    EXPECT_EQ(reported.back(), late);
+
+    // The rest of the burst follows in its order, each capture once.
+    ASSERT_TRUE(spinUntil([&] {
+        for (auto& [identity, completion] : std::exchange(held, {}))
+            completion(nullptr);
+        return reported.size() == size_t(burst) + 1 && inbox->inFlight().isEmpty();
+    }));
+    std::vector<QString> expected;
+    for (int number = 0; number < int(ScreenshotInbox::maximumInFlight); ++number)
+        expected.push_back(name(number));
+    expected.push_back(late);
+    for (int number = int(ScreenshotInbox::maximumInFlight); number < burst; ++number)
+        expected.push_back(name(number));
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(inbox->known().size(), burst + 1);
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 namespace {
@@ -175,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"largestTotal", {{"totalBytes", 160000000}, {"width", 1}, {"height", 1}}, true},
         StartCase{"totalAboveLimit", {{"totalBytes", 160000001}, {"width", 1}, {"height", 1}}, false},
         StartCase{"zeroTotal", {{"totalBytes", 0}, {"width", 1}, {"height", 1}}, false},
+        StartCase{"negativeTotal", {{"totalBytes", -1}, {"width", 1}, {"height", 1}}, false},
         StartCase{"missingTotal", {{"width", 1}, {"height", 1}}, false},
         StartCase{"missingHeight", {{"totalBytes", 100}, {"width", 1}}, false},
         StartCase{"zeroWidth", {{"totalBytes", 100}, {"width", 0}, {"height", 1}}, false}),
@@ -218,6 +220,55 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"lineBreakInData", {{"index", 1}, {"data", "YWJj\nYWJj"}}},
                       ChunkCase{"unpaddedData", {{"index", 1}, {"data", "YWI"}}},
                       ChunkCase{"beyondAnnouncedSize", {{"index", 1}, {"data", "YWJjZGVmZw=="}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Payloads that do not decode as a message; "@ID@" stands for the request.
+struct UnreadableCase {
+    const char* name;
+    const char* payload;
+    // The refusal the request gets; none when the payload names no request.
+    std::optional<QString> text;
+    friend void PrintTo(const UnreadableCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class UnreadableMessage : public HostFixture, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableMessage, isAnsweredWhenItNamesItsRequestAndEndsTheOpenTransfer) {
+    handle(startMessage(id, 10, 1, 1));
+    ASSERT_TRUE(answers().isEmpty());
+    const QByteArray payload = QByteArray(GetParam().payload).replace("@ID@", id.toUtf8());
+    ASSERT_FALSE(NativeMessage::decode(payload));
+    host->serveFrame(payload);
+    if (GetParam().text) {
+        expectRejected(id, *GetParam().text);
+    } else {
+        EXPECT_TRUE(answers().isEmpty());
+        EXPECT_TRUE(host->transfer(id)) << "a payload that names no request ends nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadableMessage,
+    ::testing::Values(
+        UnreadableCase{"startWithFractionalWidth",
+                       R"({"type":"captureStart","requestID":"@ID@","totalBytes":10,"width":1.5,"height":1})", limitsText},
+        UnreadableCase{"startWithTotalOf2To63",
+                       R"({"type":"captureStart","requestID":"@ID@","totalBytes":9223372036854775808,"width":1,"height":1})",
+                       limitsText},
+        UnreadableCase{"chunkWithIndexAsText", R"({"type":"captureChunk","requestID":"@ID@","index":"0","data":"YQ=="})",
+                       chunkText},
+        UnreadableCase{"endWithFractionalTotal", R"({"type":"captureEnd","requestID":"@ID@","totalBytes":2.5})", sizeText},
+        UnreadableCase{"errorWithTextThatIsNotUTF8", "{\"type\":\"captureError\",\"requestID\":\"@ID@\",\"error\":\"tab \xff\"}",
+                       QStringLiteral("网页截图失败")},
+        UnreadableCase{"errorWithAnotherKeyNotUTF8",
+                       "{\"type\":\"captureError\",\"tab\":\"\xc3\x28\",\"requestID\":\"@ID@\",\"error\":\"closed\"}",
+                       QStringLiteral("网页截图失败")},
+        UnreadableCase{"notJSON", "not json @ID@", std::nullopt},
+        UnreadableCase{"cutShort", R"({"type":"captureError","requestID":"@ID@")", std::nullopt},
+        UnreadableCase{"requestIDNotAUUID", R"({"type":"captureStart","requestID":"@ID@x","width":1.5})", std::nullopt},
+        UnreadableCase{"typeNotUTF8", "{\"type\":\"captureError\xff\",\"requestID\":\"@ID@\"}", std::nullopt},
+        UnreadableCase{"typeAsNumber", R"({"type":4,"requestID":"@ID@"})", std::nullopt},
+        UnreadableCase{"unknownType", R"({"type":"ping","requestID":"@ID@","index":1.5})", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostFixture, rejectsAChunkWithoutAnOpenTransfer) {

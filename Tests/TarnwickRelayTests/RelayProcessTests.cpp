@@ -181,16 +181,33 @@ TEST_F(RelayProcess, everyRejectionAnswersWithItsTextAndRecord) {
     EXPECT_TRUE(entries("web-incoming").isEmpty());
 }
 
-TEST_F(RelayProcess, undecodableFramesAreSkippedAndServingGoesOn) {
-    const QString id = newRequestID();
+TEST_F(RelayProcess, framesThatDoNotDecodeAreAnsweredWhenTheyNameTheirRequestAndServingGoesOn) {
+    const QString limits = QStringLiteral("网页截图尺寸或字节数超出限制");
+    struct Frame {
+        QByteArray json;  // "@ID@" stands for a request of its own
+        std::optional<QString> answer;
+    };
+    const Frame frames[] = {
+        {"not json", std::nullopt},
+        {R"({"type":"captureError","requestID":"abc","width":1.5})", std::nullopt},
+        {R"({"type":"captureChunk","requestID":"@ID@","index":"0","data":"YQ=="})",
+         QStringLiteral("网页截图分块顺序或数据无效")},
+        {R"({"type":"captureStart","requestID":"@ID@","totalBytes":10,"width":1.5,"height":1})", limits},
+        {R"({"type":"captureStart","requestID":"@ID@","totalBytes":-1,"width":1,"height":1})", limits},
+        {R"({"type":"captureStart","requestID":"@ID@","totalBytes":9223372036854775808,"width":1,"height":1})", limits},
+        {"{\"type\":\"captureError\",\"requestID\":\"@ID@\",\"error\":\"\xff\xfe\"}", QStringLiteral("网页截图失败")},
+        {R"({"type":"captureError","requestID":"@ID@","error":"after"})", QStringLiteral("after")},
+    };
     start();
-    write(NativeFrame::encode("not json"));
-    write(NativeFrame::encode(R"({"type":"captureChunk","requestID":")" + id.toUtf8() + R"(","index":"0","data":"YQ=="})"));
-    write(NativeFrame::encode(R"({"type":"captureError","requestID":"abc"})"));
-    send({{{"type", "captureError"}, {"requestID", id}, {"error", "after"}}});
-    const auto answers = finish();
-    ASSERT_EQ(answers.size(), 1);
-    EXPECT_EQ(answers[0].value("error").toString(), "after");
+    QList<QJsonObject> expected;
+    for (const Frame& f : frames) {
+        const QString id = newRequestID();
+        write(NativeFrame::encode(QByteArray(f.json).replace("@ID@", id.toUtf8())));
+        if (f.answer) {
+            expected.append(QJsonObject{{"type", "rejected"}, {"requestID", id}, {"error", *f.answer}});
+        }
+    }
+    EXPECT_EQ(finish(), expected);
 }
 
 TEST_F(RelayProcess, frameOfTheLongestLengthIsServed) {

@@ -5,7 +5,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileStore.h"
 #include "Files/RecoveryRecord.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Localization/VorLocalization.h"
 #include "Ports/BatchPort.h"
 

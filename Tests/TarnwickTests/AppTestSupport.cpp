@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "Document/ImageDocument.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Widgets/AccessibleControls.h"
 #include "Windows/QtWindows.h"
 
@@ -139,7 +139,7 @@ void age(const QString& path, double ageSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-WorkerGate::WorkerGate(SerialQueue& worker) : worker_(worker) {
+WorkerGate::WorkerGate(WorkQueue& worker) : worker_(worker) {
     auto released = released_.get_future().share();
     auto entered = std::make_shared<std::promise<void>>();
     auto holding = entered->get_future();
@@ -163,7 +163,7 @@ void WorkerGate::release() {
     }
 }
 
-bool waitForDeliveries(SerialQueue& worker, int milliseconds) {
+bool waitForDeliveries(WorkQueue& worker, int milliseconds) {
     auto arrived = std::make_shared<std::atomic<bool>>(false);
     worker.submit([arrived] {
         QMetaObject::invokeMethod(

@@ -79,12 +79,12 @@ void writePNG(const QString& path, int width = 40, int height = 30);
 // Sets the file's modification time to `ageSeconds` before now.
 void age(const QString& path, double ageSeconds);
 
-class SerialQueue;
+class WorkQueue;
 
 // Waits until what the jobs queued on `worker` so far posted to the main
 // thread has been delivered: a marker takes the same way behind them. A test
 // that expects nothing to arrive waits for this instead of for a while.
-bool waitForDeliveries(SerialQueue& worker, int milliseconds = 30000);
+bool waitForDeliveries(WorkQueue& worker, int milliseconds = 30000);
 
 // Holds a worker queue until released, so a test decides when the jobs queued
 // after it run. Declared after the app, it lets go before the controller waits
@@ -92,7 +92,7 @@ bool waitForDeliveries(SerialQueue& worker, int milliseconds = 30000);
 // the worker's waiting() counts only the jobs queued behind it.
 class WorkerGate {
 public:
-    explicit WorkerGate(SerialQueue& worker);
+    explicit WorkerGate(WorkQueue& worker);
     ~WorkerGate() { release(); }
     WorkerGate(const WorkerGate&) = delete;
     WorkerGate& operator=(const WorkerGate&) = delete;
@@ -102,7 +102,7 @@ public:
     bool waitForQueued(std::size_t count = 1, int milliseconds = 30000);
 
 private:
-    SerialQueue& worker_;
+    WorkQueue& worker_;
     std::promise<void> released_;
     bool open_ = false;
 };

@@ -7,7 +7,9 @@
 #include "Files/RecoveryRecord.h"
 #include "Platform/FileIdentity.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -340,6 +342,71 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
     EXPECT_EQ(records().size(), 1u);
 }
 
+// A page capture taken while the program still reads a long list of the
+// last run, killed the moment its exchange file is gone: by then its record
+// is on disk beside every one of the last run, and nothing comes back twice.
+TEST_F(ApplicationProcess, aPageCaptureTakenWhileAThousandRecordsAreReadSurvivesAKillTheMomentItIsTaken) {
+    constexpr int recorded = 1000;
+    ASSERT_TRUE(QDir().mkpath(root() + u"/originals"_s));
+    ASSERT_TRUE(QDir().mkpath(exchange()));
+    std::vector<RecoveryRecord> records;
+    for (int i = 0; i < recorded; ++i) {
+        const QUuid id = QUuid::createUuid();
+        const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+        writePNG(root() + u"/originals/"_s + copy, 16 + i % 50, 12);
+        const EditState state(ImageFormat::png, 16 + i % 50);
+        records.emplace_back(id, u"web-capture-"_s + id.toString(QUuid::WithoutBraces).toUpper() + u".png"_s,
+                             std::nullopt, std::nullopt, std::nullopt, state, state, Expiration(Origin::imported, 300),
+                             copy, true, std::nullopt, std::nullopt);
+    }
+    writeFile(root() + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
+    // One more waits in the exchange folder as the program starts.
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    const QString capture = exchange() + u'/' + name;
+    writePNG(capture, 64, 48);
+    const auto written = [&] {
+        try {
+            return RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s));
+        } catch (...) {
+            return std::vector<RecoveryRecord> {};
+        }
+    };
+    const auto holdsEveryCaptureOnce = [&](const std::vector<RecoveryRecord>& list) {
+        std::set<QUuid> ids;
+        std::set<QString> names;
+        for (const RecoveryRecord& record : list) {
+            ids.insert(record.id);
+            names.insert(record.name);
+        }
+        std::set<QString> expected {name};
+        for (const RecoveryRecord& record : records) {
+            expected.insert(record.name);
+        }
+        return list.size() == records.size() + 1 && ids.size() == list.size() && names == expected;
+    };
+
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(start(process));
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo::exists(capture) && waited.elapsed() < 60000) {
+        QThread::usleep(200);
+    }
+    ASSERT_FALSE(QFileInfo::exists(capture));
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(holdsEveryCaptureOnce(written())) << written().size() << " records after the kill";
+
+    // The next run brings them all back and ends with every one recorded once.
+    QProcess again;
+    ASSERT_NO_FATAL_FAILURE(start(again));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), root() + u"/incoming"_s) > 0; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    EXPECT_TRUE(holdsEveryCaptureOnce(written())) << written().size() << " records after the restart";
+    EXPECT_EQ(privateCopies(), recorded + 1);
+    EXPECT_TRUE(QDir(exchange()).entryList(QDir::Files).isEmpty());
+}
+
 // Normal mode, as a user runs it: no data folder given, the screenshot tool
 // saving to a folder, recordings coming from the desktop recorders' folder.
 TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGivesItBack) {
@@ -541,6 +608,59 @@ TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScr
     EXPECT_EQ(privateCopies(), count);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(privateCopies(), count);
+}
+
+// A backlog of thousands does not hold a quit up: SIGTERM ends the run within
+// 3 s, and the next start receives every screenshot the run had not listed,
+// so that each has exactly one private copy in the end.
+TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAndNothingIsLostOrCopiedTwice) {
+    // Thousands of captures allocate millions of times; the sanitizer's full
+    // unwinding of every allocation would cost more than the work itself.
+    // Leaks are looked for in the other runs of the program.
+    environment.insert(u"LSAN_OPTIONS"_s, u"detect_leaks=0:fast_unwind_on_malloc=1"_s);
+    environment.insert(u"ASAN_OPTIONS"_s, (environment.value(u"ASAN_OPTIONS"_s) + u":detect_leaks=0"_s));
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
+
+    constexpr int count = 2000;
+    QStringList names;
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(64, 48), names));
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 120000));
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    const qint64 took = sinceSignal.elapsed();
+    EXPECT_LT(took, 3000) << "from the signal to the end of the process";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+    const int listedBefore = privateCopies();
+    EXPECT_LT(listedBefore, count) << "the signal was meant to land while the backlog was worked off";
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count; }, 300000)) << privateCopies();
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+
+    // The screenshots are noise, never two alike: the private copies are
+    // exactly the screenshots, each once.
+    const auto digest = [](const QString& path) {
+        return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+    };
+    std::multiset<QByteArray> screenshots;
+    for (const QString& name : std::as_const(names)) {
+        screenshots.insert(digest(incoming + u'/' + name));
+    }
+    std::multiset<QByteArray> copies;
+    const QDir originals(root() + u"/originals"_s);
+    for (const QString& name : originals.entryList({u"*.image"_s}, QDir::Files)) {
+        copies.insert(digest(originals.filePath(name)));
+    }
+    SCOPED_TRACE(testing::Message() << listedBefore << " of " << count << " listed before the signal");
+    EXPECT_EQ(copies.size(), screenshots.size());
+    EXPECT_TRUE(copies == screenshots) << "a screenshot was lost or copied twice";
 }
 
 // Normal mode with the desktop tool saving into the data folder, then into a

@@ -8,7 +8,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileVersion.h"
 #include "Image/ImageAsset.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>

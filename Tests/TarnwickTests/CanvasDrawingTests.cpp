@@ -6,7 +6,7 @@
 
 #include "Document/ImageDocument.h"
 #include "Image/ImagePipeline.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Theme/VorTheme.h"
 
 #include <QImage>
@@ -269,7 +269,7 @@ TEST_F(CanvasDrawing, zoomedViewsDrawTheZoomImageAndFitWindowTheOrdinaryOne) {
     asset.url = QUrl::fromLocalFile(folder.filePath(u"copy.image"_s));
     show(asset);
 
-    SerialQueue worker(u"local.tarnwick.image"_s);
+    WorkQueue worker(u"local.tarnwick.image"_s);
     settings.setScale(1);
     settings.updateZoom(*document, worker);
     EXPECT_TRUE(near(render().pixelColor(60, 60), Qt::red)) << "the preview stands in while the render runs";

@@ -1,7 +1,7 @@
 #include "CanvasInputFixture.h"
 
 #include "Image/ImageAsset.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include "TestSupport.h"
 
@@ -106,7 +106,7 @@ TEST_F(CanvasEyedropperInput, whileZoomedThePickReadsTheZoomImageTheWorkerMade) 
     show(asset, QRectF(50, 50, 200, 100));
     EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF0000"));
 
-    SerialQueue worker(QStringLiteral("local.tarnwick.image"));
+    WorkQueue worker(QStringLiteral("local.tarnwick.image"));
     settings.setScale(1);
     settings.updateZoom(*document, worker);
     EXPECT_EQ(pickAt(view(10, 10)), QStringLiteral("#FF0000")) << "the preview answers while the render runs";

@@ -5,7 +5,7 @@
 
 #include "Document/ImageDocument.h"
 #include "Image/ImagePipeline.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QColor>
 #include <QFile>
@@ -68,7 +68,7 @@ protected:
     QString path;
     DocumentFixtures::HandClock clock;
     std::shared_ptr<ImageDocument> document;
-    SerialQueue worker {u"local.tarnwick.image"_s};
+    WorkQueue worker {u"local.tarnwick.image"_s};
 };
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include "Files/DisplayPath.h"
 #include "Receiving/RefusedScreenshotFolder.h"
+#include "Receiving/SystemDestinationWatch.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -174,5 +176,86 @@ TEST(ConfiguredScreenshotFolder, anUnusableOneIsPassedOverSaidOnceAndFollowedAga
         EXPECT_EQ(watched(controller), fallback);
         ASSERT_TRUE(controller.errorMessage);
         EXPECT_TRUE(controller.errorMessage->contains(shown(QString::fromUtf8(c.reason))));
+    }
+}
+
+TEST(RefusedScreenshotFolder, onlyTheDataFolderAndWhatLiesInsideItAreTheDataFolders) {
+    TestHome home;
+    const QString data = home.dataHome() + u"/Tarnwick"_s;
+    for (const QString& folder : {data + u"/originals"_s, home.dataHome() + u"/Tarnwick Screenshots"_s,
+                                  home.dataHome() + u"/Tarnwick2"_s, home.dataHome() + u"/Tarn"_s}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    makeLink(data + u"/originals"_s, home.path() + u"/Shots"_s);
+    makeLink(home.dataHome() + u"/Tarnwick Screenshots"_s, data + u"/outside"_s);
+    struct Case {
+        QString path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {data, true},
+        {data + u"/originals"_s, true},
+        {home.path() + u"/Shots"_s, true},  // a link into it
+        {home.dataHome() + u"/Tarnwick Screenshots"_s, false},
+        {home.dataHome() + u"/Tarnwick2"_s, false},
+        {home.dataHome() + u"/Tarn"_s, false},
+        {home.dataHome(), false},
+        {data + u"/outside"_s, false},  // a link out of it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(RefusedScreenshotFolder::insideDataFolder(c.path, data), c.inside);
+        const auto refused = RefusedScreenshotFolder::check(c.path, true, data);
+        EXPECT_EQ(refused.has_value(), c.inside);
+        if (refused) {
+            EXPECT_EQ(refused->reason, RefusedScreenshotFolder::Reason::insideDataFolder);
+        }
+    }
+}
+
+TEST(ConfiguredScreenshotFolder, oneBesideTheDataFolderWhoseNameBeginsWithItsNameIsWatched) {
+    ReceivingFixture fixture;
+    fixture.folder(u"Pictures/Screenshots"_s);
+    const QString beside = fixture.home.dataHome() + u"/Tarnwick Screenshots"_s;
+    ASSERT_TRUE(QDir().mkpath(beside));
+    spectacleSavesTo(fixture, "file://" + beside.toUtf8().replace(' ', "%20") + "/");
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(fixture.openGate());
+    EXPECT_EQ(watched(controller), beside);
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Tarnwick Screenshots"_s}));
+    EXPECT_FALSE(controller.errorMessage) << controller.errorMessage.value_or(QString()).toStdString();
+    EXPECT_FALSE(controller.receivingIssue);
+}
+
+// The folder the tool names lies where nothing is watched yet, its parents
+// missing too: each folder made on the way is followed until it is there.
+TEST(ConfiguredScreenshotFolder, oneWhoseParentsAreMissingIsFollowedOnceMade) {
+    struct Case {
+        const char* name;
+        QStringList steps;  // folders made in turn, below the temporary folder
+    };
+    const Case cases[] = {
+        {"one level at a time", {u"a"_s, u"a/b"_s, u"a/b/shots"_s}},
+        {"all at once", {u"a/b/shots"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        const QString fallback = home.path() + u"/Pictures/Screenshots"_s;
+        ASSERT_TRUE(QDir().mkpath(fallback));
+        // Apart from every folder watched for other reasons.
+        QTemporaryDir elsewhere;
+        const QString configured = elsewhere.path() + u"/a/b/shots"_s;
+        writeFile(home.configHome() + u"/spectaclerc"_s, "[ImageSave]\nimageSaveLocation=" + configured.toUtf8() + "\n");
+        SystemDestinationWatch watch;
+        EXPECT_EQ(watch.current().folder, QUrl::fromLocalFile(fallback));
+        EXPECT_TRUE(watch.current().refused) << "passed over while missing";
+        for (const QString& step : c.steps) {
+            SCOPED_TRACE(step.toStdString());
+            ASSERT_TRUE(QDir().mkpath(elsewhere.path() + u'/' + step));
+            const bool made = step == u"a/b/shots"_s;
+            EXPECT_EQ(watch.current().folder, QUrl::fromLocalFile(made ? configured : fallback));
+            EXPECT_EQ(watch.current().refused.has_value(), !made);
+        }
     }
 }

@@ -8,7 +8,7 @@
 
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QClipboard>
 #include <QDir>

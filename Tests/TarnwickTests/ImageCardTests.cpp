@@ -322,3 +322,33 @@ TEST(ImageCard, manyCardsCountDownOnTheControllersOneClockAndOnlyChangedLinesRep
     QCoreApplication::processEvents();
     EXPECT_EQ(lines.back()->paints, 0) << "the pinned card's line did not change";
 }
+
+TEST(ImageCard, aFinishedImportRedrawsItsOwnCardAndNoOther) {
+    CardFixture fixture;
+    AppController& controller = fixture.app.controller();
+    ASSERT_TRUE(QDir().mkpath(fixture.app.root() + u"/originals"_s));
+    // A text no redraw would write: any redraw of this card shows.
+    const QString untouched = u"untouched"_s;
+    fixture.card->statusLabel()->setText(untouched);
+
+    const QString shot = fixture.app.home.path() + u"/Screenshot 2026-12-12 at 10.00.00.png"_s;
+    writePNG(shot, 64, 48);
+    controller.openURLs({QUrl::fromLocalFile(shot)}, Origin::screenshot, false, false, false);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.documents.size() == 2 && controller.transferURLs.contains(controller.documents.back()->id());
+    }));
+    const auto arrived = controller.documents.back();
+    ASSERT_TRUE(waitUntil([&] { return fixture.overlays().panels().contains(arrived->id()); }));
+    CardView* card = fixture.overlays().panels().value(arrived->id())->findChild<CardView*>();
+    ASSERT_NE(card, nullptr);
+    // Its own card offers its transfer copy as soon as it is published.
+    EXPECT_EQ(card->thumbnail()->surface().url, std::optional(controller.transferURLs.value(arrived->id())));
+    EXPECT_EQ(fixture.card->statusLabel()->text(), untouched) << "the other card was redrawn";
+
+    // Nor does a change of the controller's own state redraw a card.
+    emit controller.changed();
+    EXPECT_EQ(fixture.card->statusLabel()->text(), untouched);
+    // Its own document's change does.
+    fixture.document->setComputing(true);
+    EXPECT_NE(fixture.card->statusLabel()->text(), untouched);
+}

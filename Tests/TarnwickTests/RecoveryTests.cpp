@@ -197,7 +197,7 @@ TEST(Recovery, persistWritesTheImagesThatNeedARecordThenTheUnrestoredOnes) {
     const auto pinned = folder.addImage(controller, u"pinned.png"_s);
     pinned->togglePin(QRectF(10, 20, 200, 150), QRectF(0, 0, 1440, 900));
     const RecoveryRecord pending = folder.record(u"pending.png"_s, false);
-    controller.unrestoredRecords.push_back(pending);
+    controller.lastRun().unrestoredRecords.push_back(pending);
 
     ASSERT_TRUE(controller.persist());
     const auto records = folder.writtenRecords();
@@ -321,7 +321,7 @@ TEST(Recovery, aNewRunBringsBackEachImageAsItWas) {
     EXPECT_EQ(controller.overlayArrival.value(linkedID), 1u);
     EXPECT_EQ(controller.overlayArrival.value(webID), 3u);
     EXPECT_EQ(controller.nextOverlayArrival, 3u);
-    EXPECT_TRUE(controller.unrestoredRecords.empty());
+    EXPECT_TRUE(controller.lastRun().unrestoredRecords.empty());
     EXPECT_EQ(readFile(folder.recoveryPath()), written);
 }
 
@@ -609,7 +609,7 @@ TEST(Recovery, aCopyThatCannotBeLoadedKeepsItsRecordForTheNextRun) {
         // The last failure's message stays visible.
         EXPECT_EQ(message, keptText(u"last.png"_s, lastReason));
         EXPECT_EQ(idsOf(controller.documents), (std::vector {good.id}));
-        EXPECT_EQ(idsOf(controller.unrestoredRecords), (std::vector {first.id, last.id}));
+        EXPECT_EQ(idsOf(controller.lastRun().unrestoredRecords), (std::vector {first.id, last.id}));
         EXPECT_EQ(readFile(folder.recoveryPath()), written);  // restoring writes nothing
         ASSERT_TRUE(controller.persist());
         EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {good.id, first.id, last.id}));
@@ -636,7 +636,7 @@ TEST(Recovery, aCopyNameThatLeavesOriginalsIsNeverRead) {
         std::optional<QString> message;
         AppController& controller = folder.launch(&message);
         EXPECT_TRUE(controller.documents.empty());
-        ASSERT_EQ(idsOf(controller.unrestoredRecords), (std::vector {record.id}));
+        ASSERT_EQ(idsOf(controller.lastRun().unrestoredRecords), (std::vector {record.id}));
         const QString reason = name == u"LINK.image"_s ? ImageFailure::invalid().errorDescription()
                                                         : VorLocalization::text(u"恢复记录中的副本名称无效"_s);
         EXPECT_EQ(message, keptText(u"shot.png"_s, reason));
@@ -656,7 +656,7 @@ TEST(Recovery, aRecordWhoseCopyIsGoneIsReportedOnceAndDropped) {
     AppController& first = folder.launch(&message);
     EXPECT_EQ(message, droppedText(u"also gone.png"_s));
     EXPECT_EQ(idsOf(first.documents), (std::vector {good.id}));
-    EXPECT_TRUE(first.unrestoredRecords.empty());
+    EXPECT_TRUE(first.lastRun().unrestoredRecords.empty());
     // Dropped from the file at once, so no later start repeats it.
     EXPECT_EQ(idsOf(folder.writtenRecords()), (std::vector {good.id}));
     folder.closeController();
@@ -679,7 +679,7 @@ TEST(Recovery, aRecordOfAnImageAlreadyOpenIsSkipped) {
     ASSERT_EQ(controller.documents.size(), 1u);
     EXPECT_EQ(controller.documents[0]->name(), u"shot.png"_s);
     EXPECT_EQ(QFileInfo(controller.documents[0]->asset().url.toLocalFile()).fileName(), original.snapshotName);
-    EXPECT_TRUE(controller.unrestoredRecords.empty());
+    EXPECT_TRUE(controller.lastRun().unrestoredRecords.empty());
     EXPECT_EQ(controller.overlayOrder.size(), 1);
     const auto records = folder.writtenRecords();
     ASSERT_EQ(records.size(), 1u);

@@ -3,7 +3,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageAsset.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>

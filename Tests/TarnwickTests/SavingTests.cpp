@@ -8,7 +8,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,7 +8,7 @@
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
 
 #include <QClipboard>
@@ -75,7 +75,7 @@ QStringList filesUnder(const QString& folder) {
 
 // Blocks until everything queued on the worker so far has run, without
 // running the event loop, so results it posted are not delivered yet.
-void drain(SerialQueue& worker) {
+void drain(WorkQueue& worker) {
     std::promise<void> done;
     auto finished = done.get_future();
     worker.submit([&done] { done.set_value(); });
@@ -713,4 +713,49 @@ TEST_F(TransferCopies, onlyTheFirstCopyDrawsTheDecodeMadeWhileOpening) {
     const QByteArray later = readFile(transferPath(*document));
     EXPECT_EQ(later, ImagePipeline::render(document->asset(), narrower, {}).data);
     EXPECT_NE(later, ImagePipeline::render(pristine, narrower, {}).data);
+}
+
+TEST_F(TransferCopies, aDecodeLargerThanTheHeldBoundAloneIsStillDrawnByTheFirstCopy) {
+    // 6000 x 6000 with alpha decodes to about 137 MiB, past what decodes
+    // waiting for their renders may hold together; alone, it is still kept.
+    // The private copy is replaced before the first render may begin, so
+    // the copy shows which pixels it drew: the kept decode, or the file.
+    const QSize size(6000, 6000);
+    QImage opened(size, QImage::Format_ARGB32);
+    opened.fill(QColor(200, 30, 30));
+    opened.setPixel(0, 0, qRgba(10, 20, 30, 40));
+    QImage replacement(size, QImage::Format_ARGB32);
+    replacement.fill(QColor(30, 30, 200));
+    replacement.setPixel(0, 0, qRgba(10, 20, 30, 40));
+    const QByteArray replacementBytes = encodedImage(replacement, "png");
+    const QString source = app.home.path() + u"/sources/large.png"_s;
+    writeFile(source, encodedImage(opened, "png"));
+    opened = QImage();
+    replacement = QImage();
+
+    // Once the import holds its share, a stand-in takes its place in line,
+    // so the first render waits until the file has been replaced.
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    std::promise<void> replaced;
+    std::future<void> standIn;
+    controller().afterPrivateCopy = [&](const QUrl&) {
+        standIn = std::async(std::launch::async, [&gate, go = replaced.get_future()] {
+            MemoryShare whole = gate.acquire(gate.capacity());
+            go.wait();
+        });
+        waitUntil([&] { return gate.waiting() >= 1; });
+    };
+    std::shared_ptr<ImageDocument> document;
+    controller().openURLs({QUrl::fromLocalFile(source)}, Origin::screenshot, false, false, false, {},
+                          [&](const AppController::DocumentResult& result) {
+                              document = std::get<std::shared_ptr<ImageDocument>>(result);
+                              writeFile(document->asset().url.toLocalFile(), replacementBytes);
+                              replaced.set_value();
+                          });
+    ASSERT_TRUE(waitUntil([&] { return document && document->ready(); }, 300000));
+    standIn.get();
+
+    const auto drawn = ImageAsset::normalizedImage(readFile(transferPath(*document)), 60);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->pixelColor(30, 30).red(), 200) << "the first copy drew the file, not the decode kept for it";
 }

@@ -11,7 +11,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/BrowserLauncher.h"
 #include "Platform/Clock.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 #include "Ports/DialogPort.h"
 #include "Ports/Idle.h"
@@ -51,7 +51,7 @@ AppController::AppController(Ports ports, QObject* parent)
           [handoff = captureHandoff_](const QUrl& url) { handoff->readAndKeep(url); })),
       webInbox_(std::make_unique<ScreenshotInbox>()),
       videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
-      worker_(std::make_unique<SerialQueue>(u"local.tarnwick.image"_s, QThread::LowPriority)) {
+      worker_(std::make_unique<WorkQueue>(u"local.tarnwick.image"_s, QThread::LowPriority)) {
     Q_ASSERT(ports_.dialogs);
     if (!endProcessNow) {
         endProcessNow = [](int status) {
@@ -74,7 +74,7 @@ AppController::~AppController() {
     // Imports still on the worker hold only weak references; let them finish
     // before the watchers and documents they report to go away. Images still
     // to be restored stay in the recovery list for the next run.
-    restoreStop_->store(true);
+    lastRun_.stop->store(true);
     waitForWorker();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/LastRunRecords.h"
 #include "App/ReceivingMode.h"
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
@@ -53,7 +54,7 @@ class Clipboard;
 class DialogPort;
 class ImageDocument;
 class ScreenshotInbox;
-class SerialQueue;
+class WorkQueue;
 class TextRecognitionPort;
 class VideoDocument;
 class VideoInbox;
@@ -141,11 +142,14 @@ public:
     // cancel); when none is left, persists and terminates.
     void quitNext();
     // The last clean-up; the caller ends the event loop with status 0 afterwards.
-    // With `bounded` (nobody is there to wait for), a worker still busy after
-    // stuckWorkerGrace is given up: the recovery lists are written again and
+    // Queued imports and renders are dropped, saves and batch copies already
+    // queued are written. With `bounded` (every quit the user or the system
+    // asks for), a worker still busy once quitBound has passed since the
+    // clean-up began is given up: the recovery lists are written again and
     // the process ends at once through endProcessNow.
     void applicationWillTerminate(bool bounded = false);
-    static constexpr std::chrono::milliseconds stuckWorkerGrace {3000};
+    // Leaves the rest of the 3 s a quit may take for the process's own end.
+    static constexpr std::chrono::milliseconds quitBound {2500};
     // Ends the process with the status, skipping every destructor (they would
     // wait for the stuck worker); tests replace it.
     std::function<void(int status)> endProcessNow;
@@ -254,7 +258,10 @@ public:
     bool restoredLinksPending() const { return !pendingLinks_.isEmpty(); }
     // Whether the images of the last run are still being read or decoded:
     // start-up does not wait for them, they come to their cards as they are ready.
-    bool restoring() const { return restoreReading_ || !pendingRestores_.empty(); }
+    bool restoring() const { return lastRun_.restoring(); }
+    // The records of the last run on their way back; those that could not come back.
+    const LastRunRecords& lastRun() const { return lastRun_; }
+    LastRunRecords& lastRun() { return lastRun_; }
     // The auto-collapse switch: stores the setting, settles every card's
     // countdown under the old value before giving it the new one, persists.
     void setCountdownDisabled(bool value);
@@ -393,6 +400,8 @@ public:
     // Runs on a worker thread before the private copy of a restored image,
     // named here, is decoded; tests hold a decode there.
     std::function<void(const QString& snapshotName)> beforeRestoreDecode;
+    // Runs on the reading thread before the last run's list is read; tests hold the read there.
+    std::function<void()> beforeRestoreRead;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the
@@ -449,7 +458,10 @@ public:
     // mark is a closing one. A mark that cannot be written leaves the last
     // one written, which has no end, so the next start takes over.
     void writeDeliveryMark(bool closing = false);
-    // The mark of the last run, for the first watch of this run.
+    // The same after a delivery: at once, or with the next deliveries when
+    // the last mark is a moment old.
+    void writeDeliveryMarkSoon();
+    // The mark of the last run, for the first watch of its folder in this run.
     std::optional<DeliveryMark> resumeMark;
     // Captures skipped for good (screenshots, page captures, recordings),
     // each with its reason, until the user has looked at the list.
@@ -602,7 +614,6 @@ public:
     QHash<QUuid, std::shared_ptr<WorkToken>> tokens;
     QSet<QString> importingURLs;  // standardized paths of imports under way
     bool isQuitting = false;
-    std::vector<RecoveryRecord> unrestoredRecords;
     bool recoveryReadable = true;
     // recovery.json could not be read at this start and was moved aside.
     bool recoveryKeptAside = false;
@@ -616,7 +627,7 @@ public:
     ScreenshotInbox& webInbox() { return *webInbox_; }
     VideoInbox& videoInbox() { return *videoInbox_; }
     ThumbnailSession& thumbnailSession() { return thumbnailSession_; }
-    SerialQueue& worker() { return *worker_; }
+    WorkQueue& worker() { return *worker_; }
     const QString& root() const { return root_; }
     const PreferenceStore& defaults() const { return defaults_; }
     bool isolated() const { return isolated_; }
@@ -628,6 +639,9 @@ public:
 signals:
     // Published state changed (documents, status lines, error message...).
     void changed();
+    // The transfer copy of one image was published or withdrawn: only that
+    // image's card needs to look again.
+    void transferChanged(const QUuid& id);
     // An open image or recording announced a change of its own (its
     // countdown, its edit...): one connection serves however many are open.
     void documentChanged();
@@ -647,7 +661,9 @@ private:
     void startClock();
     void restore();
     void restoreVideos();
-    void finishImport(const QUuid& id,
+    // Lists the image of one finished import, or lets the failed one go;
+    // the image when one was listed. What it reports waits for the pass.
+    std::shared_ptr<ImageDocument> finishImport(const QUuid& id,
                       std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
                       std::shared_ptr<void> decodeHold);
     // Waits until every task queued so far has run; with a limit, false when it passed first.
@@ -667,10 +683,7 @@ private:
     // The transfer copies of the last run that nobody was given, by image:
     // a restored image takes its copy over when neither the private copy nor
     // the edit changed since; the others go once restoring is done.
-    struct EarlierCopy {
-        QString folder;
-        TransferSource source;
-    };
+    using EarlierCopy = ::EarlierCopy;
     QHash<QUuid, EarlierCopy> earlierCopies_;
     // What the decodes handed to waiting first renders may hold together: about
     // fifteen screenshots of 1920 x 1080, or four of 3840 x 2160.
@@ -683,10 +696,7 @@ private:
     static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
     QSet<QString> earlierCopyFolders_;
     // A listing gathered by image, less the folders named in `leftOut`.
-    struct EarlierCopies {
-        QHash<QUuid, EarlierCopy> byImage;
-        QSet<QString> folders;
-    };
+    using EarlierCopies = ::EarlierCopies;
     static EarlierCopies earlierCopiesIn(const QList<DataFolderHousekeeping::EarlierTransfer>& listed,
                                          const QSet<QString>& leftOut);
     // Takes a listing made off the main thread, less the folders this run
@@ -730,37 +740,14 @@ private:
     Clipboard* clipboard_ = nullptr;  // a child, made on the first copy
 
     // --- Recovery of open work ---
-    // The records of recovery.json, read and decoded on any thread; nothing
-    // when there is no file, or the reason it cannot be used.
-    static std::variant<std::monostate, std::vector<RecoveryRecord>, QString> readImageRecovery(const QString& path);
     // A file that cannot be used is moved aside (kept as it is when it
     // cannot be) and the launch notice says so.
     void setRecoveryUnreadable(const QString& reason);
-    // What a record's image comes back with, decoded off the main thread: the
-    // asset with a card's preview, and the earlier transfer copy taken over,
-    // or else the full decode its first render draws.
-    struct RestoredImage {
-        ImageAsset asset;
-        std::optional<ExportResult> transfer;
-        QImage pixels;
-    };
-    // What the decode of a record found: the image, or why there is none
-    // (the private copy is gone for good, or cannot be read now).
-    struct RestoreOutcome {
-        std::optional<RestoredImage> image;
-        std::exception_ptr failure;
-        QString reason;  // said in place of the failure's own description
-        bool gone = false;
-    };
-    static RestoreOutcome loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
-                                            int restingSide, const EditState& state);
-    // Keeps the record of an image that could not come back, among the
-    // others kept in the order of the file, whatever order the decodes end in.
+    static LastRunRecords::Outcome loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
+                                                     int restingSide, const EditState& state);
+    // Keeps the record of an image that could not come back, and says why.
     void keepUnrestored(const RecoveryRecord& record, const QString& reason, quint64 arrival);
-    std::vector<quint64> unrestoredArrivals_;
-    // Of the records that could not come back, the last in the file has its say.
     void sayRestoreFailure(quint64 arrival, const QString& message);
-    quint64 restoreFailureSaid_ = 0;
     // Lists the restored image with its card and its first export, or the
     // transfer copy it took over.
     void showRestored(const std::shared_ptr<ImageDocument>& document, const std::optional<ExportResult>& transfer,
@@ -778,66 +765,43 @@ private:
     void finishRestoredLink(const std::weak_ptr<ImageDocument>& document, const RestoredLink& link);
     // The recorded link of each restored image whose check is under way.
     QHash<QUuid, std::pair<std::optional<QUrl>, std::optional<FileVersion>>> pendingLinks_;
+    // How writing recovery.json went: held while the last run's list is read.
+    enum class RecordWrite { written, held, failed };
     // Writes recovery.json: the qualifying open images, the records still
     // being restored, then the unrestored records. The failure's description
-    // when it cannot be written.
-    std::optional<QString> writeImageRecovery();
+    // goes to `failure`.
+    RecordWrite writeImageRecovery(QString* failure = nullptr);
+    // Page captures whose images are listed, waiting for a record of them on
+    // disk before their exchange files go; and those being imported.
+    QStringList exchangeFilesAwaitingRecord_;
+    QSet<QString> pageCapturesImporting_;
+    // A page capture waits for a record that could not be written: the
+    // user hears it once, until a record is written again.
+    void tellUnrecordedCaptures();
+    bool toldRecordFailure_ = false;
 
     // --- Restoring (AppControllerRestore.cpp) ---
-    // A record read at launch whose image is not listed yet.
-    struct PendingRestore {
-        RecoveryRecord record;
-        std::optional<EarlierCopy> transfer;
-        bool started = false;
-        // Known before any decode: the record cannot be restored.
-        std::optional<RestoreOutcome> outcome;
-        std::shared_ptr<void> decodeHold;
-    };
-    // By arrival number, which is the order of the file; recovery.json keeps
-    // them meanwhile and housekeeping spares their files.
-    std::map<quint64, PendingRestore> pendingRestores_;
-    // The highest arrival number whose decode has not started.
-    quint64 nextRestore_ = 0;
-    int restoreDecodes_ = 0;
-    // recovery.json is being read: nothing may write it meanwhile.
-    bool restoreReading_ = false;
-    bool recoveryWriteDeferred_ = false;
-    // Housekeeping waits for the list, which names the files it must spare.
-    bool cleanAfterRestoreRead_ = false;
-    // A record whose image is gone for good was met: the file is written once all are in.
-    bool restoreDropped_ = false;
-    // Set when the run ends: decodes not yet begun are skipped.
-    std::shared_ptr<std::atomic<bool>> restoreStop_ = std::make_shared<std::atomic<bool>>(false);
-    // Everything about the list of the last run that needs no main thread,
-    // done where the file is read: thousands of records, a folder each.
-    struct RestoreRead {
-        std::variant<std::monostate, std::vector<PendingRestore>, QString> list;
-        QList<DataFolderHousekeeping::EarlierTransfer> listed;
-        EarlierCopies copies;
-        // What housekeeping must spare for the records.
-        DataFolderHousekeeping::Spares spares;
-        bool listedTwice = false;
-    };
-    static RestoreRead readRestore(const QString& path, const QString& root);
-    void receiveRestoreRead(RestoreRead read);
+    LastRunRecords lastRun_;
+    static LastRunRecords::Read readRestore(const QString& path, const QString& root, const QStringList& leftovers);
+    void receiveRestoreRead(LastRunRecords::Read read, bool quitting = false);
     // The records as read off the main thread, or why the file could not be
     // used. Unless `copiesAsGathered`, each record's copy is looked up again.
-    void receiveRecoveryList(std::variant<std::monostate, std::vector<PendingRestore>, QString> list,
-                             bool copiesAsGathered);
-    // Spares all that the records still coming back need, and more.
-    std::optional<DataFolderHousekeeping::Spares> restoreSpares_;
+    void receiveRecoveryList(LastRunRecords::List list, bool copiesAsGathered, bool quitting = false);
+    // The run ends while the last run's list is read: it is read to the end
+    // (or awaited) and merged, so that the last write holds every record.
+    void finishRestoreRead();
     // Starts decodes while cores are free and the decodes waiting for their
     // renders leave room.
     void startRestoreDecodes();
-    void finishRestore(quint64 arrival, RestoreOutcome outcome, std::shared_ptr<void> decodeHold);
+    void finishRestore(quint64 arrival, LastRunRecords::Outcome outcome, std::shared_ptr<void> decodeHold);
     // Lists the records whose outcome is already known.
     void listRestored();
-    void deliverRestored(quint64 arrival, PendingRestore& pending);
+    void deliverRestored(quint64 arrival, LastRunRecords::Pending& pending);
     // Once every record is in: what was not taken over goes, and a dropped record leaves the file.
     void endRestore();
-    bool restoreLayoutScheduled_ = false;
-    QElapsedTimer sinceRestoredLayout_;
     void scheduleRestoredLayout();
+    // The page captures left over from the last run, once its list is in.
+    void openLeftoverCaptures();
 
     // --- Opening images ---
     // What an import under way reports to; kept on the main thread so that
@@ -868,6 +832,28 @@ private:
     std::map<quint64, QUuid> importsUnderWay_;
     QHash<QUuid, std::pair<ImportResult, std::shared_ptr<void>>> importsDone_;
     void importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold);
+    // Finished imports are listed in passes, each within a short budget on a
+    // turn of its own, so a burst never holds the main thread (nor a quit)
+    // for long; the change notice and the records are done once per pass,
+    // the layout and the batch list a few times a second.
+    static constexpr std::chrono::milliseconds importPassBudget {8};
+    bool importPassScheduled_ = false;
+    void scheduleImportPass();
+    void finishImportPass();
+    // What the pass reports once its records are written: completions and alerts.
+    std::vector<std::function<void()>> afterImportPass_;
+    // A burst lists thousands of images that need a record each, and every
+    // write of the list names all of them: written a few times a second,
+    // and the completions, which mark the captures delivered, wait for it.
+    bool importRecordsOwed_ = false;
+    bool importRecordsScheduled_ = false;
+    QElapsedTimer sinceImportRecords_;
+    void recordImportsSoon();
+    // Writes the records owed, then reports the passes and writes the mark.
+    void recordImports();
+    bool importLayoutScheduled_ = false;
+    QElapsedTimer sinceImportLayout_;
+    void layoutImportsSoon();
 
     // --- Recent images ---
     // recent-images.json could not be read at start: it is kept aside before
@@ -927,12 +913,14 @@ private:
     // The tool's destination, read again only after a change notice.
     SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
-    std::unique_ptr<SerialQueue> worker_;
+    std::unique_ptr<WorkQueue> worker_;
     std::unique_ptr<CardsPort> overlays_;
     std::unique_ptr<BatchPort> batchSession_;
     QTimer* clockTimer_ = nullptr;
     int deferredRetryTicks_ = 0;
     bool terminating_ = false;
+    bool markScheduled_ = false;
+    QElapsedTimer sinceMark_;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
     // Screenshots whose image is listed while the watcher has yet to take

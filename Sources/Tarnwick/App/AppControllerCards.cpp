@@ -7,14 +7,25 @@
 #include "Ports/CardsPort.h"
 
 void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
+    if (overlayArrival.contains(id)) {
+        overlayOrder.removeAll(id);
+    }
     overlayArrival.insert(id, arrival);
-    overlayOrder.removeAll(id);
-    // Entries without a number keep their place and are stepped over.
-    const auto later = std::find_if(overlayOrder.begin(), overlayOrder.end(), [&](const QUuid& other) {
-        const auto number = overlayArrival.constFind(other);
-        return number != overlayArrival.constEnd() && *number > arrival;
-    });
-    overlayOrder.insert(later, id);
+    // Before the first later arrival; entries without a number keep their
+    // place and are stepped over. Looked for from the end, where an arrival
+    // almost always belongs: a burst of thousands stays linear.
+    qsizetype place = overlayOrder.size();
+    for (qsizetype index = overlayOrder.size(); index > 0; --index) {
+        const auto number = overlayArrival.constFind(overlayOrder[index - 1]);
+        if (number == overlayArrival.constEnd()) {
+            continue;
+        }
+        if (*number <= arrival) {
+            break;
+        }
+        place = index - 1;
+    }
+    overlayOrder.insert(place, id);
 }
 
 void AppController::listByArrival(const std::shared_ptr<ImageDocument>& document, quint64 arrival) {

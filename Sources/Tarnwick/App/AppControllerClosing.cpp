@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -188,7 +189,10 @@ void AppController::releaseMemorySoon() {
         memoryRelease_->setSingleShot(true);
         // Once a burst of closings is over and its images are let go.
         memoryRelease_->setInterval(2000);
-        connect(memoryRelease_, &QTimer::timeout, this, [] { MemoryRelease::handBack(); });
+        // Handing back a heap full of freed image buffers takes long enough
+        // to hold up the main thread, so a pool thread does it.
+        connect(memoryRelease_, &QTimer::timeout, this,
+                [] { QThreadPool::globalInstance()->start([] { MemoryRelease::handBack(); }); });
     }
     memoryRelease_->start();
 }

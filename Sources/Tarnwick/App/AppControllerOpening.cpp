@@ -5,6 +5,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Image/PlainPNG.h"
 #include "Localization/VorLocalization.h"
 #include "Receiving/DesktopCaptureFolders.h"
@@ -12,7 +13,7 @@
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
 #include "Ports/DialogPort.h"
@@ -26,7 +27,9 @@
 #include <QImage>
 #include <QMimeData>
 #include <QPointer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -106,7 +109,7 @@ bool areContentsOf(const QByteArray& bytes, const FileVersion& version) {
 // limits before it is copied, the document's asset is the decode of the
 // copy, and the source must still be the version first read once the copy
 // is made. A plain file is read once: its bytes are test-decoded, keeping
-// the full decode, and become the copy when the first identity read shows
+// the full decode unless its first render copies it, and become the copy when the first identity read shows
 // they are the source's contents; a copy that reads back as those bytes has
 // the decode already made. Anything else is copied from the file and the
 // copy decoded. Throws what a step throws, or ImageFailure::changed.
@@ -116,7 +119,11 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     const QUrl copyURL = QUrl::fromLocalFile(destination);
     std::optional<DecodedImageAsset> decoded;
     const std::optional<QByteArray> bytes = readPlainFile(path);
-    if (bytes) {
+    // Its first render copies a plain PNG rather than drawing the decode.
+    const bool plain = bytes && PlainPNG::holdsPlainPixels(*bytes);
+    if (plain) {
+        decoded = DecodedImageAsset {ImageAsset::load(*bytes, copyURL), QImage()};
+    } else if (bytes) {
         decoded = ImageAsset::loadDecoded(*bytes, copyURL);
     } else {
         ImageAsset::load(source);
@@ -132,14 +139,15 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
         afterCopy(source);
     }
     if (!readAsRecorded || PosixFile::tryRead(destination).first != bytes) {
+        // The first decode goes before the second is made, within one share.
+        decoded.reset();
         decoded = ImageAsset::loadDecoded(copyURL);
     }
     const FileVersion after = FileVersion::read(source);
     if (before != after) {
         throw ImageFailure::changed();
     }
-    if (readAsRecorded && PlainPNG::holdsPlainPixels(*bytes)) {
-        // Its first render copies the file rather than drawing the decode.
+    if (readAsRecorded && plain) {
         decoded->pixels = QImage();
     }
     return {std::move(*decoded), before};
@@ -265,6 +273,9 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             }
             std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result;
             std::shared_ptr<void> hold;
+            // A decode made here holds its share of the decode work bound
+            // until its pixels are let go or counted among the held decodes.
+            MemoryShare share;
             try {
                 if (!source.isLocalFile()) {
                     throw ImageFailure::invalid();
@@ -275,6 +286,10 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                 if (imported) {
                     result = std::move(*imported);
                 } else {
+                    const qint64 fileBytes = std::max<qint64>(0, QFileInfo(source.toLocalFile()).size());
+                    share = ImagePipeline::decodeWorkGate().acquire(
+                        MemoryGate::mibFor(fileBytes + ImageAsset::decodeBytes(source)),
+                        [stopped] { return stopped->load(); });
                     result = importPrivately(source, destination, afterCopy);
                 }
             } catch (...) {
@@ -294,6 +309,7 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                         ImageDocument::restingPreview(imported->first.asset.preview, restingSide);
                 }
             }
+            share.release();
             // Moved along, so that nothing else keeps the full decode alive.
             QMetaObject::invokeMethod(
                 this,
@@ -307,26 +323,136 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
 
 void AppController::importDone(const QUuid& id, ImportResult result, std::shared_ptr<void> decodeHold) {
     importsDone_.insert(id, {std::move(result), std::move(decodeHold)});
+    scheduleImportPass();
+}
+
+void AppController::scheduleImportPass() {
+    if (std::exchange(importPassScheduled_, true)) {
+        return;
+    }
+    // A turn of its own: a signal, a click or a new capture waiting in the
+    // event loop is answered between two passes.
+    QTimer::singleShot(0, this, [this] {
+        importPassScheduled_ = false;
+        finishImportPass();
+    });
+}
+
+void AppController::finishImportPass() {
+    if (terminating_) {
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    bool listed = false;
+    bool recorded = false;
     // Each finishes once every import that began before it has.
     while (!importsUnderWay_.empty()) {
         const QUuid next = importsUnderWay_.begin()->second;
         const auto done = importsDone_.find(next);
         if (done == importsDone_.end()) {
-            return;
+            break;
         }
         auto [nextResult, nextHold] = std::move(*done);
         importsDone_.erase(done);
         importsUnderWay_.erase(importsUnderWay_.begin());
-        finishImport(next, std::move(nextResult), std::move(nextHold));
+        if (const auto document = finishImport(next, std::move(nextResult), std::move(nextHold))) {
+            listed = true;
+            // A new image has a record only while it was never saved; a
+            // plain screenshot changes nothing in the recovery list.
+            recorded = recorded || document->requiresInitialSave();
+        }
+        if (spent.elapsed() >= importPassBudget.count()) {
+            break;
+        }
+    }
+    if (listed) {
+        layoutImportsSoon();
+    }
+    importRecordsOwed_ = importRecordsOwed_ || recorded;
+    emit changed();
+    recordImportsSoon();
+    if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
+        scheduleImportPass();
     }
 }
 
-void AppController::finishImport(const QUuid& id,
+void AppController::recordImportsSoon() {
+    // A lone capture, or the last of a burst, is recorded at once.
+    constexpr qint64 spacing = 250;
+    const qint64 wait = importRecordsOwed_ && sinceImportRecords_.isValid() && !importsUnderWay_.empty()
+        ? std::max<qint64>(0, spacing - sinceImportRecords_.elapsed())
+        : 0;
+    if (wait == 0) {
+        recordImports();
+        return;
+    }
+    if (std::exchange(importRecordsScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this] {
+        importRecordsScheduled_ = false;
+        if (!terminating_) {
+            recordImports();
+        }
+    });
+}
+
+void AppController::recordImports() {
+    const bool recorded = std::exchange(importRecordsOwed_, false);
+    if (recorded) {
+        sinceImportRecords_.start();
+        persist();
+    }
+    tellUnrecordedCaptures();
+    // Told once the records naming the images are written.
+    for (const auto& step : std::exchange(afterImportPass_, {})) {
+        step();
+    }
+    // The records just written name these captures: the mark follows at
+    // once, or a kill in between would bring them back twice.
+    if (recorded) {
+        writeDeliveryMark();
+    }
+}
+
+void AppController::layoutImportsSoon() {
+    const auto layout = [this] {
+        if (terminating_) {
+            return;
+        }
+        sinceImportLayout_.start();
+        // Each of these looks at every open image: once for all that came meanwhile.
+        batchSession().syncDocuments();
+        // While more are coming, a pass opens only a few windows, the newest first.
+        overlays().setPaced(!importsUnderWay_.empty() || restoring());
+        overlays().update();
+        emit changed();
+    };
+    // A lone capture, or the last of a burst, shows at once; a burst is laid
+    // out a few times a second for all that came meanwhile.
+    constexpr qint64 spacing = 250;
+    const qint64 wait =
+        sinceImportLayout_.isValid() ? std::max<qint64>(0, spacing - sinceImportLayout_.elapsed()) : 0;
+    if (importsUnderWay_.empty() || wait == 0) {
+        layout();
+        return;
+    }
+    if (std::exchange(importLayoutScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this, layout] {
+        importLayoutScheduled_ = false;
+        layout();
+    });
+}
+
+std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
                                  std::variant<std::pair<DecodedImageAsset, FileVersion>, std::exception_ptr> result,
                                  std::shared_ptr<void> decodeHold) {
     const auto pending = pendingImports_.constFind(id);
     if (pending == pendingImports_.constEnd()) {
-        return;
+        return nullptr;
     }
     const PendingImport import = *pending;
     pendingImports_.erase(pending);
@@ -341,16 +467,18 @@ void AppController::finishImport(const QUuid& id,
             Bookmark::stopAccessingSecurityScope(source.toLocalFile());
         }
         QFile::remove(import.destination);
-        emit changed();
-        if (import.documentCompletion) {
-            import.documentCompletion(*failure);
-        }
-        if (import.completion) {
-            import.completion(*failure);
-        } else {
-            present(dataFolderGone().value_or(name + u"："_s + describeError(*failure)));
-        }
-        return;
+        // After the pass: an alert runs an event loop of its own.
+        afterImportPass_.push_back([this, import, name, failure = *failure] {
+            if (import.documentCompletion) {
+                import.documentCompletion(failure);
+            }
+            if (import.completion) {
+                import.completion(failure);
+            } else if (!terminating_) {
+                present(dataFolderGone().value_or(name + u"："_s + describeError(failure)));
+            }
+        });
+        return nullptr;
     }
 
     auto& [decoded, version] = std::get<std::pair<DecodedImageAsset, FileVersion>>(result);
@@ -366,13 +494,15 @@ void AppController::finishImport(const QUuid& id,
     }
     attach(document);
     listByArrival(document, import.arrival);
-    batchSession().syncDocuments();
     insertOverlay(id, import.arrival);
-    overlays().update();
     // The first render draws the decode the import made; later ones decode the copy.
     exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold),
                    ExportStart::atOnce);
-    persist();
+    // A page capture's exchange file goes once a record of its image is on
+    // disk: the pass writes the records after its imports.
+    if (pageCapturesImporting_.remove(source.toLocalFile())) {
+        exchangeFilesAwaitingRecord_.append(source.toLocalFile());
+    }
     if (import.origin == Origin::screenshot) {
         overlays().notifyHiddenCapture(source, false);
     }
@@ -383,13 +513,22 @@ void AppController::finishImport(const QUuid& id,
             edit(document);
         }
     }
-    emit changed();
-    if (import.completion) {
-        import.completion(nullptr);
+    if (import.completion || import.documentCompletion) {
+        const std::weak_ptr<ImageDocument> weakDocument = document;
+        afterImportPass_.push_back([import, weakDocument] {
+            if (import.completion) {
+                import.completion(nullptr);
+            }
+            if (import.documentCompletion) {
+                if (const auto listed = weakDocument.lock()) {
+                    import.documentCompletion(listed);
+                } else {
+                    import.documentCompletion(std::make_exception_ptr(ImageFailure::invalid()));
+                }
+            }
+        });
     }
-    if (import.documentCompletion) {
-        import.documentCompletion(document);
-    }
+    return document;
 }
 
 void AppController::abandonPendingImports() {

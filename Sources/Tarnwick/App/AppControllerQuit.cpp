@@ -4,11 +4,14 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileStore.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
 #include "Video/VideoInbox.h"
 
+#include <QDeadlineTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -19,7 +22,9 @@ void AppController::requestQuit(QuitSource source) {
         return;
     }
     isQuitting = true;
-    applicationWillTerminate(source != QuitSource::user);
+    // Whatever is queued, the run ends within its bound: the user's quit
+    // was refused while anything of theirs was being written.
+    applicationWillTerminate(true);
     if (onTerminate) {
         onTerminate();
     }
@@ -31,6 +36,7 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
     }
     if (source != QuitSource::user) {
         // Nobody can answer a question now: keep the work for the next start instead.
+        finishRestoreRead();
         persist();
         return TerminateReply::now;
     }
@@ -61,6 +67,7 @@ AppController::TerminateReply AppController::applicationShouldTerminate(QuitSour
         quitNext();
         return TerminateReply::cancel;
     }
+    finishRestoreRead();
     persist();
     return TerminateReply::now;
 }
@@ -73,6 +80,7 @@ void AppController::quitNext() {
     const auto next = std::find_if(documents.begin(), documents.end(),
                                    [](const auto& document) { return document->needsSaving(); });
     if (next == documents.end()) {
+        finishRestoreRead();
         persist();
         isQuitting = true;
         requestQuit(QuitSource::user);
@@ -112,19 +120,30 @@ void AppController::quitNext() {
 }
 
 void AppController::applicationWillTerminate(bool bounded) {
+    const QDeadlineTimer deadline(quitBound);
     // The watch ends with the run: the next start takes over only what it left.
     terminating_ = true;
     // Queued imports would only make copies that no image lists.
     importsStopped_->store(true);
+    // Renders may be dropped: the edits they would show are in the recovery list.
+    for (const auto& token : std::as_const(tokens)) {
+        token->cancel();
+    }
+    // Previews and checks not begun yet would only hold the end of the process up.
+    QThreadPool::globalInstance()->clear();
+    // Images listed but not yet recorded are recorded, and their captures
+    // marked delivered, so the next start neither loses nor repeats them.
+    recordImports();
     writeDeliveryMark(true);
     batchSession().cancel();
     thumbnailSession_.stop();
     webInbox_->stop();
     videoInbox_->stop();
     // Images not restored yet stay in the recovery list for the next run.
-    restoreStop_->store(true);
+    lastRun_.stop->store(true);
     // Saves and batch copies already queued must reach the disk before the process ends.
-    if (waitForWorker(bounded ? std::optional(stuckWorkerGrace) : std::nullopt)) {
+    const auto left = std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime()));
+    if (waitForWorker(bounded ? std::optional(left) : std::nullopt)) {
         abandonPendingImports();
         return;
     }

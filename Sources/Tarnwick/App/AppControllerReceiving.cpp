@@ -1,5 +1,7 @@
 #include "App/AppController.h"
 
+#include <QTimer>
+
 #include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
 #include "Capture/ScreenshotInbox.h"
@@ -17,6 +19,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -85,6 +88,18 @@ bool canWritePrivateCopy(const QString& root) {
     return written;
 }
 
+// Starts the watch, taking over where the last run's mark left `folder`: a
+// burst cut by a quit or a crash comes whole. The mark is used up by the
+// first watch of its folder that starts; a watch elsewhere leaves it.
+void startResuming(ScreenshotInbox& inbox, const QUrl& folder, bool acceptAll,
+                   const std::optional<QDateTime>& receivingSince, std::optional<DeliveryMark>& mark) {
+    const bool resumes = mark && QDir::cleanPath(mark->folder) == QDir::cleanPath(folder.toLocalFile());
+    inbox.start(folder, acceptAll, receivingSince, resumes ? mark : std::nullopt);
+    if (resumes) {
+        mark.reset();
+    }
+}
+
 }  // namespace
 
 std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
@@ -136,8 +151,7 @@ bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optiona
         directoryAccess = folder;
     }
     try {
-        // Only the first watch of a run takes over where the last run stopped.
-        inbox_->start(folder, acceptAll, receivingSince, std::exchange(resumeMark, std::nullopt));
+        startResuming(*inbox_, folder, acceptAll, receivingSince, resumeMark);
     } catch (const std::exception& failure) {
         inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
         receivingIssue = describeError(failure);
@@ -192,7 +206,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         const std::optional<QDateTime> since =
             systemRetry.outageStarted ? systemRetry.outageStarted : (force ? std::nullopt : previousCheck);
         try {
-            inbox_->start(directoryAccess.value_or(destination.folder), false, since);
+            startResuming(*inbox_, directoryAccess.value_or(destination.folder), false, since, resumeMark);
             inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
             receivingIssue.reset();
             systemRetry.connected();
@@ -440,6 +454,8 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
         return;
     }
     skippedCaptures.push_back(skipped);
+    // Also in the system log, for a user who never opens the window.
+    logLine(VorLocalization::text(u"%1$@：%2$@"_s, {name, reason}));
     emit changed();
 }
 
@@ -494,6 +510,30 @@ void AppController::writeDeliveryMark(bool closing) {
     } catch (const FileError&) {
         // The recovery list beside it says what cannot be written.
     }
+}
+
+void AppController::writeDeliveryMarkSoon() {
+    // A burst delivers thousands, and each mark lists every one of them: it
+    // is written a few times a second. A mark behind the deliveries only
+    // hands a capture over again, never loses one; a lone capture, or the
+    // last of a burst, is marked at once.
+    constexpr qint64 spacing = 250;
+    const qint64 wait = sinceMark_.isValid() && !importsUnderWay_.empty()
+        ? std::max<qint64>(0, spacing - sinceMark_.elapsed())
+        : 0;
+    if (wait == 0) {
+        sinceMark_.start();
+        writeDeliveryMark();
+        return;
+    }
+    if (std::exchange(markScheduled_, true)) {
+        return;
+    }
+    QTimer::singleShot(int(wait), this, [this] {
+        markScheduled_ = false;
+        sinceMark_.start();
+        writeDeliveryMark();
+    });
 }
 
 void AppController::updateThumbnailOwnership() {

@@ -23,6 +23,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <limits>
 #include <variant>
@@ -70,44 +71,51 @@ void writeRecoveryFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-std::optional<QString> AppController::writeImageRecovery() {
-    if (restoreReading_) {
+AppController::RecordWrite AppController::writeImageRecovery(QString* failure) {
+    if (lastRun_.holdWrite()) {
         // The list of the last run is not read yet; it is written once it is.
-        recoveryWriteDeferred_ = true;
-        return std::nullopt;
+        return RecordWrite::held;
     }
     try {
-        std::vector<RecoveryRecord> records;
-        // Images still coming back keep their place in the file among those
-        // already back, which come back newest first.
-        auto pending = pendingRestores_.begin();
-        const auto pendingBefore = [&](quint64 arrival) {
-            for (; pending != pendingRestores_.end() && pending->first < arrival; ++pending) {
-                records.push_back(pending->second.record);
-            }
-        };
+        std::vector<std::pair<std::optional<quint64>, RecoveryRecord>> open;
         for (const auto& document : documents) {
-            if (const auto arrival = overlayArrival.constFind(document->id()); arrival != overlayArrival.constEnd()) {
-                pendingBefore(*arrival);
+            if (!needsRecord(*document)) {
+                continue;
             }
-            if (needsRecord(*document)) {
-                records.push_back(recordOf(*document));
-                // A link still being checked stays in the list as it was.
-                const auto link = pendingLinks_.constFind(document->id());
-                if (link != pendingLinks_.constEnd() && !records.back().currentURL) {
-                    records.back().currentURL = link->first;
-                    records.back().version = link->second;
-                }
+            const auto arrival = overlayArrival.constFind(document->id());
+            open.emplace_back(arrival != overlayArrival.constEnd() ? std::optional(*arrival) : std::nullopt,
+                              recordOf(*document));
+            // A link still being checked stays in the list as it was.
+            RecoveryRecord& record = open.back().second;
+            const auto link = pendingLinks_.constFind(document->id());
+            if (link != pendingLinks_.constEnd() && !record.currentURL) {
+                record.currentURL = link->first;
+                record.version = link->second;
             }
         }
-        // Still coming back: they stay exactly as they were read.
-        pendingBefore(std::numeric_limits<quint64>::max());
-        records.insert(records.end(), unrestoredRecords.begin(), unrestoredRecords.end());
-        writeRecoveryFile(root_ + u"/recovery.json"_s, RecoveryRecord::encodeList(records));
-        return std::nullopt;
-    } catch (const std::exception& failure) {
-        return ImageFailure::recovery(describeError(failure)).errorDescription();
+        writeRecoveryFile(root_ + u"/recovery.json"_s, RecoveryRecord::encodeList(lastRun_.merged(open)));
+    } catch (const std::exception& error) {
+        if (failure) {
+            *failure = ImageFailure::recovery(describeError(error)).errorDescription();
+        }
+        return RecordWrite::failed;
     }
+    toldRecordFailure_ = false;
+    // Every page capture listed so far is in the file, or was saved or closed
+    // by the user meanwhile: its exchange file has served.
+    for (const QString& path : std::exchange(exchangeFilesAwaitingRecord_, {})) {
+        QFile::remove(path);
+    }
+    return RecordWrite::written;
+}
+
+void AppController::tellUnrecordedCaptures() {
+    if (exchangeFilesAwaitingRecord_.isEmpty() || lastRun_.reading() || std::exchange(toldRecordFailure_, true)) {
+        return;
+    }
+    // persist() has put the reason (a full disk, say) in the error line; the
+    // system log hears it once as well, while the capture waits in its exchange file.
+    std::fprintf(stderr, "%s\n", errorMessage.value_or(QString()).toUtf8().constData());
 }
 
 std::optional<QString> AppController::dataFolderGone() const {
@@ -128,9 +136,19 @@ bool AppController::persist() {
     }
     writeDeliveryMark();
     QStringList messages;
+    bool written = true;
     if (recoveryReadable) {
-        if (const auto failure = writeImageRecovery()) {
-            messages.append(*failure);
+        QString failure;
+        switch (writeImageRecovery(&failure)) {
+        case RecordWrite::written:
+            break;
+        case RecordWrite::held:
+            // Not a failure: the write is made once the last run's list is in.
+            written = false;
+            break;
+        case RecordWrite::failed:
+            messages.append(failure);
+            break;
         }
     }
     if (videoRecoveryReadable) {
@@ -147,27 +165,11 @@ bool AppController::persist() {
     }
     if (messages.isEmpty()) {
         // A success leaves an earlier message standing.
-        return true;
+        return written;
     }
     errorMessage = messages.join(u'\n');
     emit changed();
     return false;
-}
-
-std::variant<std::monostate, std::vector<RecoveryRecord>, QString> AppController::readImageRecovery(
-    const QString& path) {
-    const auto contents = readRecoveryFile(path);
-    if (std::holds_alternative<std::monostate>(contents)) {
-        return std::monostate();
-    }
-    if (const auto* reason = std::get_if<QString>(&contents)) {
-        return *reason;
-    }
-    try {
-        return RecoveryRecord::decodeList(std::get<QByteArray>(contents));
-    } catch (const std::exception& failure) {
-        return describeError(failure);
-    }
 }
 
 void AppController::setRecoveryUnreadable(const QString& unreadable) {
@@ -190,15 +192,12 @@ void AppController::setRecoveryUnreadable(const QString& unreadable) {
 }
 
 void AppController::keepUnrestored(const RecoveryRecord& record, const QString& reason, quint64 arrival) {
-    const auto place = std::upper_bound(unrestoredArrivals_.begin(), unrestoredArrivals_.end(), arrival);
-    unrestoredRecords.insert(unrestoredRecords.begin() + (place - unrestoredArrivals_.begin()), record);
-    unrestoredArrivals_.insert(place, arrival);
+    lastRun_.keepUnrestored(record, arrival);
     sayRestoreFailure(arrival, VorLocalization::text(u"无法恢复 %1$@：%2$@。恢复记录已保留。"_s, {record.name, reason}));
 }
 
 void AppController::sayRestoreFailure(quint64 arrival, const QString& message) {
-    if (arrival >= restoreFailureSaid_) {
-        restoreFailureSaid_ = arrival;
+    if (lastRun_.tellsFailure(arrival)) {
         errorMessage = message;
     }
 }

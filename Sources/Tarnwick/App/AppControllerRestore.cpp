@@ -8,7 +8,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
 
 #include <QCoreApplication>
@@ -52,25 +52,17 @@ void AppController::restore() {
     // The list is read off the main thread too, and so are the copies it may
     // take over: thousands of records, a folder each. Nothing writes
     // recovery.json until it is in.
-    restoreReading_ = true;
-    const QPointer<AppController> self(this);
-    QThreadPool::globalInstance()->start([self, path, root = root_] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, read = readRestore(path, root)]() mutable {
-                if (self) {
-                    self->receiveRestoreRead(std::move(read));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    lastRun_.startReading(
+        this, [path, root = root_, leftovers = lastRun_.leftovers] { return readRestore(path, root, leftovers); },
+        [this](LastRunRecords::Read read) { receiveRestoreRead(std::move(read)); }, beforeRestoreRead);
 }
 
-AppController::RestoreRead AppController::readRestore(const QString& path, const QString& root) {
-    RestoreRead read;
+LastRunRecords::Read AppController::readRestore(const QString& path, const QString& root,
+                                                const QStringList& leftovers) {
+    LastRunRecords::Read read;
     read.listed = DataFolderHousekeeping::transfersNeverHandedOut(root);
     read.copies = earlierCopiesIn(read.listed, {});
-    auto list = readImageRecovery(path);
+    auto list = LastRunRecords::readList(path);
     if (auto* reason = std::get_if<QString>(&list)) {
         read.list = std::move(*reason);
     }
@@ -78,7 +70,7 @@ AppController::RestoreRead AppController::readRestore(const QString& path, const
     if (!records) {
         return read;
     }
-    std::vector<PendingRestore> pending;
+    std::vector<LastRunRecords::Pending> pending;
     pending.reserve(records->size());
     QSet<QUuid> seen;
     for (RecoveryRecord& record : *records) {
@@ -89,11 +81,11 @@ AppController::RestoreRead AppController::readRestore(const QString& path, const
             continue;
         }
         seen.insert(record.id);
-        PendingRestore entry {std::move(record), std::nullopt, false, std::nullopt, nullptr};
+        LastRunRecords::Pending entry {std::move(record), std::nullopt, false, std::nullopt, nullptr};
         entry.transfer = reusableCopy(read.copies.byImage, entry.record);
         if (!isPlainFileName(entry.record.snapshotName)) {
             entry.started = true;
-            entry.outcome = RestoreOutcome {};
+            entry.outcome = LastRunRecords::Outcome {};
             entry.outcome->reason = VorLocalization::text(u"恢复记录中的副本名称无效"_s);
         }
         read.spares.originalNames.insert(entry.record.snapshotName);
@@ -102,92 +94,114 @@ AppController::RestoreRead AppController::readRestore(const QString& path, const
         }
         pending.push_back(std::move(entry));
     }
+    // A page capture whose record was written just before the run ended,
+    // with its exchange file still there: the record brings it back.
+    read.heldLeftovers = LastRunRecords::heldBy(leftovers, pending, root + u"/originals"_s);
     read.list = std::move(pending);
     return read;
 }
 
-void AppController::receiveRestoreRead(RestoreRead read) {
+void AppController::receiveRestoreRead(LastRunRecords::Read read, bool quitting) {
     const bool whole = receiveEarlierCopies(read.listed, std::move(read.copies));
-    restoreDropped_ = restoreDropped_ || read.listedTwice;
+    lastRun_.dropped = lastRun_.dropped || read.listedTwice;
     if (whole) {
-        restoreSpares_ = std::move(read.spares);
+        lastRun_.gatheredSpares = std::move(read.spares);
     }
-    receiveRecoveryList(std::move(read.list), whole);
+    // Its record is on disk, in the list just read: the exchange file has served.
+    for (const QString& held : std::as_const(read.heldLeftovers)) {
+        lastRun_.leftovers.removeAll(held);
+        QFile::remove(held);
+    }
+    receiveRecoveryList(std::move(read.list), whole, quitting);
 }
 
-void AppController::receiveRecoveryList(std::variant<std::monostate, std::vector<PendingRestore>, QString> list,
-                                        bool copiesAsGathered) {
-    restoreReading_ = false;
+void AppController::receiveRecoveryList(LastRunRecords::List list, bool copiesAsGathered, bool quitting) {
+    lastRun_.readingEnded();
     if (const auto* unreadable = std::get_if<QString>(&list)) {
         setRecoveryUnreadable(*unreadable);
-    } else if (auto* records = std::get_if<std::vector<PendingRestore>>(&list)) {
+    } else if (auto* records = std::get_if<std::vector<LastRunRecords::Pending>>(&list)) {
         QSet<QUuid> open;
         for (const auto& document : documents) {
             open.insert(document->id());
         }
-        for (PendingRestore& pending : *records) {
-            if (open.contains(pending.record.id)) {
-                // The image is already open: a second document would share
-                // its private copy, transfer folder and card.
-                restoreDropped_ = true;
-                continue;
-            }
-            if (!copiesAsGathered) {
-                pending.transfer = reusableCopy(pending.record);
-            }
-            // Each card takes its place now, in the order of the file, whenever its image comes.
-            nextOverlayArrival += 1;
-            pendingRestores_.emplace_hint(pendingRestores_.end(), nextOverlayArrival, std::move(pending));
+        std::function<std::optional<EarlierCopy>(const RecoveryRecord&)> copyOf;
+        if (!copiesAsGathered) {
+            copyOf = [this](const RecoveryRecord& record) { return reusableCopy(record); };
         }
-        nextRestore_ = pendingRestores_.empty() ? 0 : pendingRestores_.rbegin()->first;
+        if (!lastRun_.take(std::move(*records), open, nextOverlayArrival, copyOf)) {
+            lastRun_.dropped = true;
+        }
     }
     // What this run changed meanwhile is written now, beside the records still to come.
-    if (std::exchange(recoveryWriteDeferred_, false) && recoveryReadable) {
-        if (const auto failure = writeImageRecovery()) {
+    if (lastRun_.takeHeldWrite() && recoveryReadable) {
+        QString failure;
+        if (writeImageRecovery(&failure) == RecordWrite::failed) {
             errorMessage = failure;
         }
     }
-    if (std::exchange(cleanAfterRestoreRead_, false)) {
+    if (quitting) {
+        // Only the write mattered: the images come back at the next start.
+        return;
+    }
+    if (lastRun_.leftoversDue) {
+        // Before housekeeping, which spares the captures being opened.
+        openLeftoverCaptures();
+    }
+    if (std::exchange(lastRun_.cleanAfterRead, false)) {
         cleanOldTransfers();
     }
-    if (!pendingRestores_.empty()) {
+    if (!lastRun_.pending.empty()) {
         // Arrivals soon push one another off the screen: each layout pass
         // opens only a few windows, the newest first.
         overlays().setPaced(true);
     }
     listRestored();
     startRestoreDecodes();
-    if (pendingRestores_.empty()) {
+    if (lastRun_.pending.empty()) {
         endRestore();
     } else {
         emit changed();
     }
 }
 
+void AppController::finishRestoreRead() {
+    if (!lastRun_.reading()) {
+        return;
+    }
+    // Decodes are not begun any more: the images come back at the next start.
+    lastRun_.stop->store(true);
+    // Half the quit's bound, so that the writes after it still fit.
+    if (auto read = lastRun_.finishReading(quitBound / 2)) {
+        receiveRestoreRead(std::move(*read), true);
+    }
+    // Otherwise the read never ended: recovery.json stays as the last run left
+    // it, and this run's page captures stay in the exchange folder.
+}
+
 void AppController::startRestoreDecodes() {
     const int restingSide = overlays().thumbnailPixels();
     // The newest first: they take the cards' room on screen, and the older
     // ones that come after find it taken, so no window opens only to close.
-    for (auto next = std::make_reverse_iterator(pendingRestores_.upper_bound(nextRestore_));
-         next != pendingRestores_.rend(); ++next) {
+    for (auto next = std::make_reverse_iterator(lastRun_.pending.upper_bound(lastRun_.nextDecode));
+         next != lastRun_.pending.rend(); ++next) {
         // Every core busy, and the full decodes waiting for their first
         // renders within their bound; one decode always goes on.
-        if (restoreDecodes_ >= worker_->breadth() ||
-            (restoreDecodes_ > 0 && heldDecodeBytes_->load() > heldDecodeLimit / 2)) {
+        if (lastRun_.decodes >= worker_->breadth() ||
+            (lastRun_.decodes > 0 && heldDecodeBytes_->load() > heldDecodeLimit / 2)) {
             return;
         }
-        nextRestore_ = next->first - 1;
-        PendingRestore& pending = next->second;
+        lastRun_.nextDecode = next->first - 1;
+        LastRunRecords::Pending& pending = next->second;
         if (pending.started) {
             continue;
         }
         pending.started = true;
-        restoreDecodes_ += 1;
+        lastRun_.decodes += 1;
         const QString snapshot = root_ + u"/originals/"_s + pending.record.snapshotName;
         // The controller waits for its worker before it goes away, so the
         // outcome can always be posted to it.
         worker_->submitSideBySide([this, arrival = next->first, snapshot, transfer = pending.transfer, restingSide,
-                                   stop = restoreStop_, held = heldDecodeBytes_, before = beforeRestoreDecode,
+                                   stop = lastRun_.stop, held = heldDecodeBytes_, before = beforeRestoreDecode,
                                    name = pending.record.snapshotName, state = pending.record.state] {
             if (before) {
                 before(name);
@@ -195,11 +209,25 @@ void AppController::startRestoreDecodes() {
             if (stop->load()) {
                 return;
             }
-            RestoreOutcome outcome = loadRestoredImage(snapshot, transfer, restingSide, state);
+            // A full decode holds a share of the decode work bound until its
+            // pixels are let go or counted among the held decodes; a copy
+            // taken over needs only previews, which take their own.
+            MemoryShare share;
+            try {
+                if (!transfer) {
+                    share = ImagePipeline::decodeWorkGate().acquire(
+                        MemoryGate::mibFor(ImageAsset::decodeBytes(QUrl::fromLocalFile(snapshot))),
+                        [stop] { return stop->load(); });
+                }
+            } catch (const CancellationError&) {
+                return;
+            }
+            LastRunRecords::Outcome outcome = loadRestoredImage(snapshot, transfer, restingSide, state);
             std::shared_ptr<void> hold;
             if (outcome.image && !outcome.image->pixels.isNull()) {
                 hold = holdDecode(held, outcome.image->pixels);
             }
+            share.release();
             QMetaObject::invokeMethod(
                 this,
                 [this, arrival, outcome = std::move(outcome), hold = std::move(hold)]() mutable {
@@ -210,10 +238,9 @@ void AppController::startRestoreDecodes() {
     }
 }
 
-AppController::RestoreOutcome AppController::loadRestoredImage(const QString& snapshot,
-                                                               std::optional<EarlierCopy> transfer, int restingSide,
-                                                               const EditState& state) {
-    RestoreOutcome outcome;
+LastRunRecords::Outcome AppController::loadRestoredImage(const QString& snapshot, std::optional<EarlierCopy> transfer,
+                                                        int restingSide, const EditState& state) {
+    LastRunRecords::Outcome outcome;
     try {
         if (!FileIdentity::status(snapshot).isRegularFile) {
             // The application only ever copies plain files there.
@@ -232,7 +259,7 @@ AppController::RestoreOutcome AppController::loadRestoredImage(const QString& sn
         if (transfer && !earlierCopyIntact(*transfer, snapshot)) {
             transfer.reset();
         }
-        RestoredImage image;
+        LastRunRecords::RestoredImage image;
         if (transfer) {
             // One decode per image: of the private copy when the copy holds
             // its very pixels, else of the copy, the one thing its card shows.
@@ -256,14 +283,16 @@ AppController::RestoreOutcome AppController::loadRestoredImage(const QString& sn
             }
         }
         if (!transfer) {
-            // The one decode of the image: its card's preview, and the pixels its first render draws.
-            DecodedImageAsset decoded = ImageAsset::loadDecoded(QUrl::fromLocalFile(snapshot), restingSide);
-            image.asset = std::move(decoded.asset);
-            image.pixels = std::move(decoded.pixels);
-            if (ImagePipeline::sourceIsItsOwnOutput(image.asset, state)) {
+            const QUrl url = QUrl::fromLocalFile(snapshot);
+            if (ImagePipeline::sourceIsItsOwnOutput(ImageAsset::loadHeader(url), state)) {
                 // Its first render copies the private copy, which only this
-                // program writes, rather than encoding the decode again.
-                image.pixels = QImage();
+                // program writes: its card's preview is all it decodes.
+                image.asset = ImageAsset::load(url, restingSide);
+            } else {
+                // The one decode of the image: its card's preview, and the pixels its first render draws.
+                DecodedImageAsset decoded = ImageAsset::loadDecoded(url, restingSide);
+                image.asset = std::move(decoded.asset);
+                image.pixels = std::move(decoded.pixels);
             }
         }
         outcome.image = std::move(image);
@@ -273,19 +302,19 @@ AppController::RestoreOutcome AppController::loadRestoredImage(const QString& sn
     return outcome;
 }
 
-void AppController::finishRestore(quint64 arrival, RestoreOutcome outcome, std::shared_ptr<void> decodeHold) {
-    const auto found = pendingRestores_.find(arrival);
-    if (found == pendingRestores_.end()) {
+void AppController::finishRestore(quint64 arrival, LastRunRecords::Outcome outcome, std::shared_ptr<void> decodeHold) {
+    const auto found = lastRun_.pending.find(arrival);
+    if (found == lastRun_.pending.end()) {
         return;
     }
-    restoreDecodes_ -= 1;
+    lastRun_.decodes -= 1;
     found->second.outcome = std::move(outcome);
     found->second.decodeHold = std::move(decodeHold);
     // Listed now, in its place by arrival, whatever older records still wait.
-    auto node = pendingRestores_.extract(found);
+    auto node = lastRun_.pending.extract(found);
     deliverRestored(node.key(), node.mapped());
     startRestoreDecodes();
-    if (pendingRestores_.empty()) {
+    if (lastRun_.pending.empty()) {
         endRestore();
     } else {
         scheduleRestoredLayout();
@@ -293,9 +322,9 @@ void AppController::finishRestore(quint64 arrival, RestoreOutcome outcome, std::
 }
 
 void AppController::listRestored() {
-    for (auto next = pendingRestores_.begin(); next != pendingRestores_.end();) {
+    for (auto next = lastRun_.pending.begin(); next != lastRun_.pending.end();) {
         if (next->second.outcome) {
-            auto node = pendingRestores_.extract(next++);
+            auto node = lastRun_.pending.extract(next++);
             deliverRestored(node.key(), node.mapped());
         } else {
             ++next;
@@ -303,12 +332,12 @@ void AppController::listRestored() {
     }
 }
 
-void AppController::deliverRestored(quint64 arrival, PendingRestore& pending) {
+void AppController::deliverRestored(quint64 arrival, LastRunRecords::Pending& pending) {
     const RecoveryRecord& record = pending.record;
-    RestoreOutcome& outcome = *pending.outcome;
+    LastRunRecords::Outcome& outcome = *pending.outcome;
     if (outcome.gone) {
         // Saying so at every start would not help: the record leaves the file.
-        restoreDropped_ = true;
+        lastRun_.dropped = true;
         sayRestoreFailure(arrival,
                           VorLocalization::text(u"无法恢复 %1$@：图片副本已不存在，恢复记录已移除。"_s, {record.name}));
         return;
@@ -317,7 +346,7 @@ void AppController::deliverRestored(quint64 arrival, PendingRestore& pending) {
         keepUnrestored(record, outcome.reason.isEmpty() ? describeError(outcome.failure) : outcome.reason, arrival);
         return;
     }
-    RestoredImage& image = *outcome.image;
+    LastRunRecords::RestoredImage& image = *outcome.image;
     // Linked to its file only once verifyRestoredLink finds that file unchanged.
     auto document = std::make_shared<ImageDocument>(record.id, std::move(image.asset), record.name, std::nullopt,
                                                     std::nullopt, record.expiration.origin(), false, documentClock);
@@ -349,18 +378,21 @@ void AppController::showRestored(const std::shared_ptr<ImageDocument>& document,
 }
 
 void AppController::endRestore() {
-    restoreSpares_.reset();
+    lastRun_.gatheredSpares.reset();
     // What the restored images did not take over would only pile up.
     removeEarlierCopies();
     // Still paced: the windows this pass leaves out follow on later turns.
     overlays().update();
     overlays().setPaced(false);
-    if (std::exchange(restoreDropped_, false)) {
+    if (std::exchange(lastRun_.dropped, false)) {
         // Written now, so a dropped record is reported at this start only.
-        if (const auto failure = writeImageRecovery()) {
-            errorMessage = errorMessage ? *errorMessage + u'\n' + *failure : *failure;
+        QString failure;
+        if (writeImageRecovery(&failure) == RecordWrite::failed) {
+            errorMessage = errorMessage ? *errorMessage + u'\n' + failure : failure;
         }
     }
+    // The decodes' buffers were kept for the next image; none follows now.
+    releaseMemorySoon();
     emit changed();
 }
 
@@ -368,16 +400,16 @@ void AppController::scheduleRestoredLayout() {
     // Images come back faster than anyone watches them come: the cards are
     // laid out, and the views told, a few times a second for all that came
     // meanwhile.
-    if (restoreLayoutScheduled_) {
+    if (lastRun_.layoutScheduled) {
         return;
     }
-    restoreLayoutScheduled_ = true;
+    lastRun_.layoutScheduled = true;
     constexpr qint64 spacing = 250;
     const qint64 wait =
-        sinceRestoredLayout_.isValid() ? std::max<qint64>(0, spacing - sinceRestoredLayout_.elapsed()) : 0;
+        lastRun_.sinceLayout.isValid() ? std::max<qint64>(0, spacing - lastRun_.sinceLayout.elapsed()) : 0;
     QTimer::singleShot(int(wait), this, [this] {
-        restoreLayoutScheduled_ = false;
-        sinceRestoredLayout_.start();
+        lastRun_.layoutScheduled = false;
+        lastRun_.sinceLayout.start();
         overlays().update();
         emit changed();
     });

@@ -9,7 +9,7 @@
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
 

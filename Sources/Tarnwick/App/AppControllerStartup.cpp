@@ -16,7 +16,7 @@
 #include "Platform/FileIdentity.h"
 #include "Platform/FolderListing.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
 #include "Ports/WindowsPort.h"
 #include "Receiving/CaptureHandoff.h"
@@ -95,7 +95,7 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     }
 
     runStartupStep(StartupStep::listLeftoverCaptures);
-    const QStringList leftovers = leftoverCaptures();
+    lastRun_.leftovers = leftoverCaptures();
 
     runStartupStep(StartupStep::startWebInbox);
     startWebInbox();
@@ -107,8 +107,11 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     restoreVideos();
 
     runStartupStep(StartupStep::openLeftoverCaptures);
-    for (const QString& path : leftovers) {
-        openLeftoverCapture(path);
+    // Once the list of the last run is in: a capture one of its records
+    // already holds is not opened a second time.
+    lastRun_.leftoversDue = true;
+    if (!lastRun_.reading()) {
+        openLeftoverCaptures();
     }
 
     runStartupStep(StartupStep::markLaunched);
@@ -129,9 +132,9 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     openLaunchFiles(arguments);
 
     runStartupStep(StartupStep::cleanOldTransfers);
-    if (restoreReading_) {
+    if (lastRun_.reading()) {
         // The list of the last run names files that must stay; it is not read yet.
-        cleanAfterRestoreRead_ = true;
+        lastRun_.cleanAfterRead = true;
     } else {
         cleanOldTransfers();
     }
@@ -214,7 +217,7 @@ void AppController::connectWatchers() {
     videoInbox_->onSkipped = noteSkipped;
     inbox_->onMarkMoved = [weak] {
         if (weak) {
-            weak->writeDeliveryMark();
+            weak->writeDeliveryMarkSoon();
         }
     };
     inbox_->onWatchEnding = [weak] {
@@ -283,6 +286,13 @@ void AppController::startWebInbox() {
     }
 }
 
+void AppController::openLeftoverCaptures() {
+    lastRun_.leftoversDue = false;
+    for (const QString& path : std::exchange(lastRun_.leftovers, {})) {
+        openLeftoverCapture(path);
+    }
+}
+
 void AppController::openLeftoverCapture(const QString& path) {
     importsInFlight_.insert(path);
     QPointer<AppController> weak(this);
@@ -298,11 +308,16 @@ void AppController::openLeftoverCapture(const QString& path) {
 }
 
 void AppController::openPageCapture(const QString& path, Completion completion) {
+    // The exchange file stays until a record of its image is on disk: until
+    // then it is the capture's only copy that a next start would find.
+    const QString key = standardizedFileURL(QUrl::fromLocalFile(path)).toLocalFile();
+    pageCapturesImporting_.insert(key);
+    QPointer<AppController> weak(this);
     openURLs({QUrl::fromLocalFile(path)}, Origin::imported, false, true, true,
-             [path, completion = std::move(completion)](std::exception_ptr failure) {
-                 if (!failure) {
-                     // The document holds its own copy now; the exchange file has served.
-                     QFile::remove(path);
+             [weak, key, completion = std::move(completion)](std::exception_ptr failure) {
+                 // Refused because the same file is still coming: that import keeps the mark.
+                 if (failure && weak && !weak->importingURLs.contains(key)) {
+                     weak->pageCapturesImporting_.remove(key);
                  }
                  completion(failure);
              });
@@ -351,20 +366,10 @@ void AppController::cleanOldTransfers() {
     for (const auto& document : documents) {
         spares.originalNames.insert(QFileInfo(document->asset().url.toLocalFile()).fileName());
     }
-    for (const RecoveryRecord& record : unrestoredRecords) {
-        spares.originalNames.insert(record.snapshotName);
-    }
     // Images still coming back, and the copies they may take over; for
     // thousands of them, gathered when their list was read.
-    std::optional<DataFolderHousekeeping::Spares> restoring = restoreSpares_;
-    if (!restoring) {
-        for (const auto& [arrival, pending] : pendingRestores_) {
-            spares.originalNames.insert(pending.record.snapshotName);
-            if (pending.transfer) {
-                spares.paths.insert(pending.transfer->folder + u'/' + pending.transfer->source.copyName);
-            }
-        }
-    }
+    lastRun_.addSpares(spares);
+    std::optional<DataFolderHousekeeping::Spares> restoring = lastRun_.gatheredSpares;
     // Imports that start-up began are still copying: spare their sources and private copies.
     spares.paths.unite(importsInFlight_);
     // A copy taken over from an earlier run is as old as that run.

@@ -11,7 +11,7 @@
 #include "Platform/Clipboard.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/CardsPort.h"
@@ -114,7 +114,8 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
             return nullptr;
         }
     } while (!held->compare_exchange_weak(before, before + bytes));
-    return std::shared_ptr<void>(nullptr, [held, bytes](void*) { *held -= bytes; });
+    // Not null, so that whoever is handed the hold sees the decode is counted.
+    return std::shared_ptr<void>(held.get(), [held, bytes](void*) { *held -= bytes; });
 }
 
 void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded,
@@ -128,7 +129,9 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
     document->setComputing(true);
     document->setExportError(std::nullopt);
     document->setResult(std::nullopt);
-    transferURLs.remove(id);
+    if (transferURLs.remove(id)) {
+        emit transferChanged(id);
+    }
     if (document->asset().preview.isNull()) {
         // Its card falls back on the image's own preview meanwhile, which a
         // restored image has not decoded yet.
@@ -213,8 +216,13 @@ void AppController::exportDocument(const std::shared_ptr<ImageDocument>& documen
 
 void AppController::finishExport(const std::weak_ptr<ImageDocument>& weakDocument,
                                  const std::shared_ptr<WorkToken>& token, bool smaller, const ExportOutcome& outcome) {
+    if (terminating_) {
+        // Thousands may still wait in the event loop; the next start's
+        // housekeeping takes the copies nobody was given.
+        return;
+    }
     // The render let its decode go: restoring may decode the next image.
-    if (!pendingRestores_.empty()) {
+    if (!lastRun_.pending.empty()) {
         startRestoreDecodes();
     }
     const auto document = weakDocument.lock();
@@ -266,6 +274,7 @@ void AppController::publishTransfer(const QUuid& id, const QString& path) {
     const TransferCopy previous = transferCopies_.value(id);
     transferURLs.insert(id, QUrl::fromLocalFile(path));
     transferCopies_.insert(id, TransferCopy{path, false});
+    emit transferChanged(id);
     // A superseded copy that nobody was given would only fill the disk;
     // one that was handed out may still be read and stays until it ages out.
     if (!previous.path.isEmpty() && !previous.offered && previous.path != path) {

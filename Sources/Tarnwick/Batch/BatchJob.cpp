@@ -90,7 +90,8 @@ void BatchJob::run(const Reports& reports, int threads) const {
             }
             Outcome outcome;
             try {
-                // Decoded here, outside the engine's one-at-a-time gate, so
+                // Decoded here, before the render takes its share of the
+                // decode work bound (the decode takes one of its own), so
                 // that the images of a job decode side by side; the budget
                 // above bounds what they hold. A failed decode is left to the
                 // render, which reports it.

@@ -5,7 +5,7 @@
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
 #include "Models/TypedInteger.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "Batch/BatchJob.h"
 #include "Files/GeneratedName.h"
 #include "Localization/VorLocalization.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/Bookmark.h"
 #include "Platform/PosixFile.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Ports/DialogPort.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "Canvas/ZoomRender.h"
 #include "Document/ImageDocument.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkToken.h"
 
 #include <QCoreApplication>
@@ -169,7 +169,7 @@ void CanvasSettings::clearZoom()
     assign(zoomError_, std::optional<QString>());
 }
 
-void CanvasSettings::updateZoom(const ImageDocument& document, SerialQueue& worker)
+void CanvasSettings::updateZoom(const ImageDocument& document, WorkQueue& worker)
 {
     ChangeBatch::Scope scope(changes_);
     const bool wanted = zoomed() && !(exportPreview_ && !document.ready());

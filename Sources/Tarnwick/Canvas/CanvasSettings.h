@@ -18,7 +18,7 @@
 
 class ImageDocument;
 class QPalette;
-class SerialQueue;
+class WorkQueue;
 class WorkToken;
 
 // The canvas state the editor view and the canvas share for one open image:
@@ -127,7 +127,7 @@ public:
 
     // Brings the zoom image in line with the document and the view mode,
     // rendering on `worker` only when the inputs changed since the last call.
-    void updateZoom(const ImageDocument& document, SerialQueue& worker);
+    void updateZoom(const ImageDocument& document, WorkQueue& worker);
     // The render key of the zoom image last asked for.
     const std::optional<QString>& zoomKey() const { return zoomKey_; }
     // The full decode of the image's private copy that zoom renders reuse

@@ -65,10 +65,9 @@ CardView::CardView(OverlayCoordinator& overlays, const std::shared_ptr<ImageDocu
     connect(edit_, &QAbstractButton::clicked, this,
             withDocument([](AppController& app, const std::shared_ptr<ImageDocument>& image) { app.edit(image); }));
 
+    // Not the controller's every change: a burst finishing thousands of
+    // imports would redraw every card once per import.
     connect(document.get(), &ImageDocument::changed, this, &CardView::refresh);
-    if (AppController* app = overlays_.app()) {
-        connect(app, &AppController::changed, this, &CardView::refresh);
-    }
     refresh();
 }
 

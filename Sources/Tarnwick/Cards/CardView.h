@@ -22,7 +22,6 @@ public:
     IconButton* editButton() const { return edit_; }
     QWidget* badge() const { return badge_; }
 
-protected:
     void refresh() override;
 
 private:

@@ -34,6 +34,11 @@ public:
     IconButton* pinButton() const { return pin_; }
     QLabel* statusLabel() const { return status_; }
 
+    // Looks at the card's document again; a card follows its own document,
+    // and the layout calls this when the controller changed what only this
+    // card shows (its transfer copy).
+    virtual void refresh() = 0;
+
 protected:
     CardWidget(OverlayCoordinator& overlays, const QUuid& id, QWidget* parent);
 
@@ -44,7 +49,6 @@ protected:
     // countdown step repaints that label and nothing else.
     void showStatus(const QString& status, bool pinned);
     void applyButton(IconButton& button, const CardButtonFace& face, int size) const;
-    virtual void refresh() = 0;
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -52,6 +52,14 @@ OverlayCoordinator::OverlayCoordinator(AppController& app, VisibleFrame visibleF
     makeVideoContent = [](OverlayCoordinator& overlays, const std::shared_ptr<VideoDocument>& video) -> QWidget* {
         return new VideoCardView(overlays, video);
     };
+    // Found by identifier: one card looks again, whatever the number of cards.
+    connect(&app, &AppController::transferChanged, this, [this](const QUuid& id) {
+        if (CardPanel* panel = panels_.value(id)) {
+            for (CardWidget* card : panel->findChildren<CardWidget*>()) {
+                card->refresh();
+            }
+        }
+    });
 }
 
 OverlayCoordinator::~OverlayCoordinator() {

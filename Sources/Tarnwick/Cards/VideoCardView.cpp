@@ -100,10 +100,8 @@ VideoCardView::VideoCardView(OverlayCoordinator& overlays, const std::shared_ptr
     connect(reveal_, &QAbstractButton::clicked, this,
             withVideo([](AppController& app, const std::shared_ptr<VideoDocument>& v) { app.reveal(v); }));
 
+    // Its face is its recording's alone.
     connect(video.get(), &VideoDocument::changed, this, &VideoCardView::refresh);
-    if (AppController* app = overlays_.app()) {
-        connect(app, &AppController::changed, this, &VideoCardView::refresh);
-    }
     refresh();
 }
 

@@ -4,7 +4,7 @@
 #include "Document/ImageDocument.h"
 #include "Editor/ExportFormModel.h"
 #include "Localization/VorLocalization.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

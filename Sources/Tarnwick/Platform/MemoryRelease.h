@@ -1,16 +1,20 @@
 #pragma once
 
-// Hands the heap's free pages back to the system. The allocator keeps what a
-// burst of images freed for reuse, so without this the resident size of the
-// process stays at its peak long after the images are gone.
+// How the heap treats image buffers. Every decode, render and encode takes a
+// few buffers of megabytes; a buffer freshly mapped from the system costs a
+// page fault per page on first touch, which on a busy machine costs more
+// CPU than the decode that fills it. So freed buffers stay in the heap for
+// the next image while work goes on, and go back once it is over.
 namespace MemoryRelease {
 
+// Hands the heap's free pages back to the system; called once work went idle.
 void handBack();
 
-// Gives every block of at least 256 KB (any image but a small icon) its own
-// mapping, returned to the system the moment it is freed. Left to itself the
-// allocator raises that bound to the largest block freed so far, after which
-// images come from heaps that only ever grow; call once, before any image.
-void mapLargeBlocksApart();
+// Keeps freed blocks, image buffers of any size included, in one heap for
+// reuse rather than mapping each anew and returning it when freed. One heap
+// for every thread, because handBack reaches only the free pages of that one
+// wholly (the allocator never trims the top of a thread's own heap). Call
+// once, before any thread starts.
+void keepBuffersForReuse();
 
 }  // namespace MemoryRelease

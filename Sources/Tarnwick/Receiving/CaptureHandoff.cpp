@@ -1,6 +1,7 @@
 #include "Receiving/CaptureHandoff.h"
 
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Image/PlainPNG.h"
 #include "Platform/PosixFile.h"
 
@@ -30,15 +31,20 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         (void)ImageAsset::load(url);
         return;
     }
+    // The file's bytes and their full decode, until the capture is kept
+    // within the bound of the kept captures below.
+    const MemoryShare share = ImagePipeline::decodeWorkGate().acquire(
+        MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)));
     std::optional<QByteArray> bytes = PosixFile::tryReadSmallRegularFile(path, ImageAsset::maximumFileBytes).first;
     if (!bytes) {
         (void)ImageAsset::load(url);
         return;
     }
-    DecodedImageAsset decoded = ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
-    if (PlainPNG::holdsPlainPixels(*bytes)) {
-        decoded.pixels = QImage();
-    }
+    // A PNG that holds its pixels plainly is copied by its first render, so
+    // its preview is all it needs decoded.
+    DecodedImageAsset decoded = PlainPNG::holdsPlainPixels(*bytes)
+                                    ? DecodedImageAsset {ImageAsset::load(*bytes, url, previewSide_.load()), QImage()}
+                                    : ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
     ReadCapture capture {std::move(*bytes), std::move(decoded), *status};
     const QString key = keyOf(path);
     QMutexLocker lock(&mutex_);

@@ -9,12 +9,13 @@
 #include "Platform/FolderEvents.h"
 #include "Platform/FolderListing.h"
 #include "Platform/MountTableEvents.h"
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,19 @@ bool isPassingCause(std::exception_ptr failure)
     }
 }
 
+// A capture too large to open stays so however long it is waited for: its
+// header gives its size in pixels, and a file being written only grows.
+bool isFinal(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ImageFailure& error) {
+        return error.kind() == ImageFailure::Kind::tooLarge;
+    } catch (...) {
+        return false;
+    }
+}
+
 // Runs `action` on the main thread later, unless the inbox is gone by then.
 // Safe to call from any thread: the application object outlives every inbox.
 void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action)
@@ -114,7 +128,7 @@ ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , decoder_(std::move(decoder))
-    , decodeQueue_(std::make_unique<SerialQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
+    , decodeQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
 {
 }
 
@@ -229,6 +243,8 @@ void ScreenshotInbox::stop()
     skippedReported_.clear();
     generation_ += 1;
     inFlight_.clear();
+    waiting_.clear();
+    waitingEntries_.clear();
 }
 
 void ScreenshotInbox::watch(FolderEvents* source)
@@ -378,8 +394,12 @@ void ScreenshotInbox::scan()
         it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
         it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+    for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
+        it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
+    std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
 
     bool sawNew = false;
+    std::deque<QString> fresh;
     for (const Entry& entry : listed) {
         if (known_.contains(entry.identity))
             continue;
@@ -396,6 +416,15 @@ void ScreenshotInbox::scan()
         const QString path = standardizedPath(entry.url);
         if (activeWrites_.contains(path))
             continue;
+        // Recognised already: a backlog of thousands is not read again at every listing.
+        if (inFlight_.contains(entry.identity))
+            continue;
+        const auto waiting = waitingEntries_.find(entry.identity);
+        if (waiting != waitingEntries_.end()) {
+            // As it is now, in its place in the line.
+            *waiting = {entry, path};
+            continue;
+        }
         if (!acceptAllImages_ && !isScreenshot(entry.url)) {
             known_.insert(entry.identity);
             continue;
@@ -403,14 +432,31 @@ void ScreenshotInbox::scan()
         const auto retry = retryAfter_.constFind(entry.identity);
         if (retry != retryAfter_.constEnd() && *retry > now)
             continue;
-        if (inFlight_.contains(entry.identity))
-            continue;
-        inFlight_.insert(entry.identity);
-        submitDecode(entry, path);
+        waitingEntries_.insert(entry.identity, {entry, path});
+        fresh.push_back(entry.identity);
     }
+    // What this listing found first goes ahead of a backlog still waiting:
+    // a capture made during a burst of thousands is not received after all of them.
+    waiting_.insert(waiting_.begin(), fresh.begin(), fresh.end());
+    submitWaiting();
     // A run that ends from now on still knows these arrived.
     if (sawNew && onMarkMoved)
         onMarkMoved();
+}
+
+void ScreenshotInbox::submitWaiting()
+{
+    while (!waiting_.empty() && inFlight_.size() < maximumInFlight) {
+        const QString identity = waiting_.front();
+        waiting_.pop_front();
+        const auto waiting = waitingEntries_.constFind(identity);
+        if (waiting == waitingEntries_.constEnd())
+            continue;
+        const auto [entry, path] = *waiting;
+        waitingEntries_.erase(waiting);
+        inFlight_.insert(identity);
+        submitDecode(entry, path);
+    }
 }
 
 void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
@@ -473,6 +519,11 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         return;
     if (!inFlight_.remove(entry.identity))
         return;
+    // Its place goes to the next one waiting, once this one is dealt with.
+    const auto next = qScopeGuard([this, generation] {
+        if (generation == generation_)
+            submitWaiting();
+    });
     if (!failure) {
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
@@ -498,7 +549,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     }
     candidates_.insert(entry.identity, state);
 
-    if (now - state.firstSeen >= giveUpAfter) {
+    if (isFinal(failure) || now - state.firstSeen >= giveUpAfter) {
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,12 +19,14 @@
 
 class FolderEvents;
 class MountTableEvents;
-class SerialQueue;
+class WorkQueue;
 
 // Watches one folder and reports each new, completely written image file in
 // it exactly once: a file is offered only after a full test decode of it
 // succeeded, and files still being written are retried with a back-off until
-// they decode or 120 s have passed. Lives on the main thread; only the test
+// they decode or 120 s have passed; one too large to open is given up at its
+// first attempt. Given-up files are told through onError and onSkipped with
+// their names. Lives on the main thread; only the test
 // decodes run on the inbox's own queue. It never changes a file.
 class ScreenshotInbox final : public QObject {
     Q_OBJECT
@@ -128,6 +131,9 @@ public:
     // made just after a `receivingSince` can carry a time just before it, so
     // only files made more than this before it count as known.
     static constexpr double fileTimeTolerance = 0.02;
+    // Captures decoding or with the receiver at once: enough to keep every
+    // core busy, few enough that a capture made later is not stuck behind them.
+    static constexpr qsizetype maximumInFlight = 32;
 
     // The wait after a failed attempt, by failures made while the file was
     // unchanged: 0.35 s × 1.7^n, at most 10 s.
@@ -200,8 +206,16 @@ private:
     QHash<QString, double> deferred_;
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;
-    std::unique_ptr<SerialQueue> decodeQueue_;
+    std::unique_ptr<WorkQueue> decodeQueue_;
+    // Handed to a decode and not finished yet (the receiver's completion
+    // included); at most maximumInFlight, so a burst is worked off a few at
+    // a time and never queues thousands of decodes and imports at once.
     QSet<QString> inFlight_;
+    // Found and not handed on yet, the next first; a later listing's finds
+    // go ahead of what an earlier one left waiting.
+    std::deque<QString> waiting_;
+    QHash<QString, std::pair<Entry, QString>> waitingEntries_;
+    void submitWaiting();
     int decodesPending_ = 0;
     // Files decode side by side but are handed on in the order they were
     // found: the numbers given out, the next to hand on, and the decoded

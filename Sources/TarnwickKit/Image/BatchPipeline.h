@@ -20,7 +20,7 @@ inline constexpr int uniquenessReserve = 5;  // "-9999"
 
 // Throws ImageFailure, or CancellationError once the query returns true.
 // `decoded` may hand over the source's full decode, made by the caller off
-// the render gate (see ImagePipeline::render).
+// the render's share of the decode work bound (see ImagePipeline::render).
 BatchOutput process(const BatchInput& input, const BatchSettings& settings, const CancellationQuery& cancelled,
                     QImage decoded = QImage());
 

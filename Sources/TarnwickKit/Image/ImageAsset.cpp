@@ -4,6 +4,7 @@
 #include "Image/EncodedImageCheck.h"
 #include "Image/ImageDecoderSettings.h"
 #include "Image/ImageFailure.h"
+#include "Image/ImagePipeline.h"
 #include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
 
@@ -73,9 +74,28 @@ QImage scaledDown(const QImage& image, int maxSize) {
     return target == image.size() ? image : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// A decode with the share of the decode work bound it holds.
+struct SharedDecode {
+    QImage image;
+    MemoryShare share;
+};
+
+MemoryShare decodeShare(QSize decoded, QImage::Format readerFormat) {
+    return ImagePipeline::decodeWorkGate().acquire(MemoryGate::mibFor(ImageAsset::decodeBytes(decoded, readerFormat)));
+}
+
+// Scaling premultiplies an image with alpha into a copy first; done here in
+// place, the same pixels come out without a second whole image.
+void premultiplyInPlace(QImage& image) {
+    if (image.format() == QImage::Format_ARGB32) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
 // The decoder's own image of the first frame of a complete PNG or JPEG,
-// stored orientation applied, longer side at most maxSize.
-std::optional<QImage> decodeOriented(QIODevice& source, int maxSize) {
+// stored orientation applied, longer side at most maxSize; it holds its
+// share of the bound from before the decoder allocates anything.
+std::optional<SharedDecode> decodeOriented(QIODevice& source, int maxSize) {
     if (!source.isOpen() || !source.seek(0)) {
         return std::nullopt;
     }
@@ -105,18 +125,18 @@ std::optional<QImage> decodeOriented(QIODevice& source, int maxSize) {
         reader.setScaledSize(target);
     }
 
-    QImage image;
+    SharedDecode decode {QImage(), decodeShare(scaleAfter || target == stored ? stored : target, reader.imageFormat())};
     decodeCount.fetch_add(1, std::memory_order_relaxed);
     {
         DecoderWarningTrap trap;
-        if (!reader.read(&image) || image.isNull() || trap.triggered()) {
+        if (!reader.read(&decode.image) || decode.image.isNull() || trap.triggered()) {
             return std::nullopt;
         }
     }
     if (scaleAfter) {
-        image = scaledDown(image, maxSize);
+        decode.image = scaledDown(decode.image, maxSize);
     }
-    return image;
+    return decode;
 }
 
 // Premultiplied ARGB in sRGB.
@@ -184,16 +204,23 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
         return asset;
     }
 
+    // One share for the whole decode, its preview and its conversion.
+    const MemoryShare share = decodeShare(stored, reader.imageFormat());
     auto whole = decodeOriented(file, std::max(asset.width, asset.height));
     if (!whole) {
         throw ImageFailure::invalid();
     }
-    // The preview normalizedImage makes: scaled from this whole decode where
-    // it would scale a whole decode too, else decoded again at preview size.
-    auto preview = decodesWholeBeforeScaling(contentType, stored)
-                       ? normalized(scaledDown(*whole, previewSide))
-                       : ImageAsset::normalizedImage(file, previewSide);
-    auto full = normalized(std::move(*whole));
+    // A PNG's preview is scaled from the whole decode in hand: its reader
+    // scaling while it decodes again would cost more than that decode did.
+    // A JPEG's reader scales cheaply in the codec, as a plain load does.
+    std::optional<QImage> preview;
+    if (contentType == "png") {
+        premultiplyInPlace(whole->image);
+        preview = normalized(scaledDown(whole->image, previewSide));
+    } else {
+        preview = ImageAsset::normalizedImage(file, previewSide);
+    }
+    auto full = normalized(std::move(whole->image));
     if (!preview || !full) {
         throw ImageFailure::invalid();
     }
@@ -217,6 +244,17 @@ ImageAsset loadFile(const QUrl& url, QImage* pixels, int previewSide = ImageAsse
         throw ImageFailure::tooLarge();
     }
     return readAsset(file, url, pixels, previewSide);
+}
+
+// Reads a file's contents already in memory as readAsset does.
+ImageAsset loadBytes(const QByteArray& bytes, const QUrl& url, QImage* pixels, int previewSide) {
+    if (bytes.size() > ImageAsset::maximumFileBytes) {
+        throw ImageFailure::tooLarge();
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return readAsset(buffer, url, pixels, std::max(1, previewSide));
 }
 
 }  // namespace
@@ -250,15 +288,13 @@ quint64 ImageAsset::decodesStarted() {
 }
 
 DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {
-    if (bytes.size() > maximumFileBytes) {
-        throw ImageFailure::tooLarge();
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
     DecodedImageAsset decoded;
-    decoded.asset = readAsset(buffer, url, &decoded.pixels, std::max(1, previewLimit));
+    decoded.asset = loadBytes(bytes, url, &decoded.pixels, previewLimit);
     return decoded;
+}
+
+ImageAsset ImageAsset::load(const QByteArray& bytes, const QUrl& url, int previewLimit) {
+    return loadBytes(bytes, url, nullptr, previewLimit);
 }
 
 EditState ImageAsset::initialState() const {
@@ -270,7 +306,33 @@ std::optional<QImage> ImageAsset::normalizedImage(QIODevice& source, int maxSize
     if (!decoded) {
         return std::nullopt;
     }
-    return normalized(std::move(*decoded));
+    return normalized(std::move(decoded->image));
+}
+
+qint64 ImageAsset::decodeBytes(QSize stored, QImage::Format readerFormat) {
+    const qint64 pixels = qint64(std::max(0, stored.width())) * std::max(0, stored.height());
+    const int bits = readerFormat == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(readerFormat).bitsPerPixel();
+    qint64 bytes = pixels * std::max(1, bits / 8);
+    // Anything but 32 bits per pixel is converted into a second buffer.
+    if (bits != 32) {
+        bytes += pixels * 4;
+    }
+    return bytes;
+}
+
+qint64 ImageAsset::decodeBytes(const QUrl& url) {
+    QFile file;
+    if (PosixFile::openRegularFile(file, url.toLocalFile()) != 0) {
+        return 0;
+    }
+    ImageDecoderSettings::apply();
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || exceedsPixelLimit(std::max(1, stored.width()), std::max(1, stored.height()))) {
+        return 0;
+    }
+    return decodeBytes(stored, reader.imageFormat());
 }
 
 std::optional<QImage> ImageAsset::normalizedImage(const QByteArray& data, int maxSize) {

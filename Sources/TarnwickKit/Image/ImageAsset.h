@@ -20,8 +20,8 @@ struct ImageAsset {
     // Longer side of the preview every asset carries.
     static constexpr int previewSide = 1600;
     // A PNG of at most this many pixels is decoded whole and then scaled
-    // down; a larger one is scaled by its reader while it decodes, which is
-    // slower but never holds the whole image.
+    // down; for a larger one that is not decoded whole anyway, the reader
+    // scales while it decodes, which never holds the whole image.
     static constexpr qint64 wholeDecodePixels = 24'000'000;
 
     QUrl url;
@@ -54,6 +54,17 @@ struct ImageAsset {
     // are taken for the contents of the file at `url`, which the asset names;
     // its preview's longer side is at most `previewLimit`.
     static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
+    // The same load without the full decode, for a caller that shows the
+    // preview only (a PNG that is its own output is copied, never drawn).
+    static ImageAsset load(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
+
+    // What a decode of a stored image of `stored` pixels, as the reader
+    // makes it in `readerFormat`, holds at once: its pixels and, unless they
+    // have 32 bits, their conversion to premultiplied ARGB.
+    static qint64 decodeBytes(QSize stored, QImage::Format readerFormat);
+    // The same for the image in the file, read from its header alone; 0 for
+    // a file without a header within the limits.
+    static qint64 decodeBytes(const QUrl& url);
 
     // The edit of a newly opened image.
     EditState initialState() const;

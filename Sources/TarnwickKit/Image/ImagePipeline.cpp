@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
-#include <QSemaphore>
 
 #include <algorithm>
 #include <cmath>
@@ -20,19 +19,6 @@ namespace {
 constexpr double firstQuality = 0.94;
 constexpr double lowestQuality = 0.55;
 constexpr int qualitySearchSteps = 8;
-
-// Releases the share of the gate however the render ends.
-class GateHold {
-public:
-    GateHold(QSemaphore& gate, int share) : gate_(gate), share_(share) {}
-    ~GateHold() { gate_.release(share_); }
-    GateHold(const GateHold&) = delete;
-    GateHold& operator=(const GateHold&) = delete;
-
-private:
-    QSemaphore& gate_;
-    int share_;
-};
 
 // A JPEG has no transparency: what was transparent becomes white.
 QImage overWhite(const QImage& image) {
@@ -89,17 +75,21 @@ void ImagePipeline::checkOutputWidth(const ImageAsset& asset, const EditState& s
     }
 }
 
-QSemaphore& ImagePipeline::fullResolutionGate() {
-    // Made on first use and never destroyed, so a render on a worker thread
-    // can never meet a gate that static destruction already took away.
-    static QSemaphore* gate = new QSemaphore(renderMemoryMiB);
+MemoryGate& ImagePipeline::decodeWorkGate() {
+    // Made on first use and never destroyed, so work on a worker thread can
+    // never meet a gate that static destruction already took away.
+    static MemoryGate* gate = new MemoryGate(decodeWorkMemoryMiB);
     return *gate;
 }
 
 int ImagePipeline::renderShare(const ImageAsset& asset, const EditState& state) {
     const auto output = state.outputSize(asset.width, asset.height);
     const double bytes = 4.0 * (double(asset.width) * asset.height + double(output.width) * output.height);
-    return int(std::clamp(std::ceil(bytes / (1024.0 * 1024.0)), 1.0, double(renderMemoryMiB)));
+    return int(std::clamp(std::ceil(bytes / (1024.0 * 1024.0)), 1.0, double(decodeWorkMemoryMiB)));
+}
+
+int ImagePipeline::encodeShare(const QImage& image) {
+    return std::min(MemoryGate::mibFor(image.sizeInBytes()), decodeWorkMemoryMiB);
 }
 
 ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& state,
@@ -125,6 +115,8 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
         throwIfCancelled(cancelled);
         return ExportResult{std::move(*same), std::move(*preview), asset.width, asset.height, state};
     }
+    // Its share covers the drawing, then the encodes of what was drawn.
+    const MemoryShare share = decodeWorkGate().acquire(renderShare(asset, state), cancelled);
     RenderedPixels pixels = renderPixels(asset, state, cancelled, std::move(decoded));
     throwIfCancelled(cancelled);
 
@@ -211,23 +203,17 @@ ExportResult ImagePipeline::smallerResult(const ImageAsset& asset, const EditSta
 
 ImagePipeline::RenderedPixels ImagePipeline::renderPixels(const ImageAsset& asset, const EditState& state,
                                                           const CancellationQuery& cancelled, QImage decoded) {
-    QSemaphore& gate = fullResolutionGate();
     checkOutputWidth(asset, state);
-    const int share = renderShare(asset, state);
-    for (;;) {
-        if (gate.tryAcquire(share, 100)) {
-            GateHold hold(gate, share);
-            throwIfCancelled(cancelled);
-            return renderPixelsLocked(asset, state, cancelled, std::move(decoded));
-        }
-        throwIfCancelled(cancelled);
-    }
+    const MemoryShare share = decodeWorkGate().acquire(renderShare(asset, state), cancelled);
+    throwIfCancelled(cancelled);
+    return renderPixelsLocked(asset, state, cancelled, std::move(decoded));
 }
 
 QByteArray ImagePipeline::encode(const QImage& image, ImageFormat format, double quality) {
     if (image.isNull()) {
         throw ImageFailure::encode();
     }
+    const MemoryShare share = decodeWorkGate().acquire(encodeShare(image));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly)) {
@@ -256,7 +242,10 @@ QByteArray ImagePipeline::clipboardPNG(const ExportResult& result) {
     if (result.state.format == ImageFormat::png) {
         return result.bytes();
     }
-    // At its own size whatever the result claims: the clipboard gets every pixel.
+    // At its own size whatever the result claims: the clipboard gets every
+    // pixel. One share covers the decode and the encode of it.
+    const MemoryShare share = decodeWorkGate().acquire(
+        std::min(MemoryGate::mibFor(8 * qint64(result.width) * result.height), decodeWorkMemoryMiB));
     auto image = ImageAsset::normalizedImage(result.bytes(), std::numeric_limits<int>::max());
     if (!image) {
         throw ImageFailure::encode();

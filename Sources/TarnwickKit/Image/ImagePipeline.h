@@ -3,6 +3,7 @@
 #include "Image/CancellationError.h"
 #include "Image/ExportResult.h"
 #include "Image/ImageAsset.h"
+#include "Image/MemoryGate.h"
 #include "Models/EditState.h"
 #include "Models/ImageFormat.h"
 #include "Models/Mark.h"
@@ -17,12 +18,11 @@
 #include <optional>
 
 class QPainter;
-class QSemaphore;
 
 // Turns an image and its edit into pixels for the screen and into the output
 // file. Every function is synchronous, runs on the caller's thread and keeps
-// no state, except the gate that bounds the memory of the full-resolution
-// renders running at once.
+// no state, except the gate that bounds the memory of the decodes, renders
+// and encodes running at once.
 class ImagePipeline {
 public:
     ImagePipeline() = delete;
@@ -42,10 +42,10 @@ public:
     static constexpr int maximumShrinkRenders = 45;
     // No on-screen decode holds more pixels than this.
     static constexpr qint64 displayPixelBudget = 24'000'000;
-    // What the full-resolution renders running at once may hold together, in
-    // MiB: eight screenshots of 1920 x 1080, or two of 3840 x 2160. A render
-    // larger than that runs alone.
-    static constexpr int renderMemoryMiB = 160;
+    // What the full-size decodes, renders and encodes running at once may
+    // hold together, in MiB: the renders of eight screenshots of 1920 x 1080,
+    // or of two of 3840 x 2160. Work larger than that runs alone.
+    static constexpr int decodeWorkMemoryMiB = 160;
 
     // Rendering and encoding. Each throws ImageFailure or CancellationError.
 
@@ -63,6 +63,7 @@ public:
     static ExportResult smallerResult(const ImageAsset& asset, const EditState& state,
                                       const CancellationQuery& cancelled, const QImage& decoded = QImage());
     // The rendered output bitmap, drawn while holding its share of the gate.
+    // A render (above) holds its share from the drawing through its encodes.
     static RenderedPixels renderPixels(const ImageAsset& asset, const EditState& state,
                                        const CancellationQuery& cancelled, QImage decoded = QImage());
     // PNG with the encoder's defaults, or JPEG at quality 0...1 over white.
@@ -92,12 +93,16 @@ public:
     // turning it into mirror writing; quarter turns still turn it.
     static QTransform textUnmirroring(const EditState& state, const QSizeF& box);
 
-    // The process-wide gate of full-resolution renders: renderMemoryMiB
-    // resources, of which each render holds its renderShare while it draws.
-    static QSemaphore& fullResolutionGate();
+    // The process-wide bound of decode work: decodeWorkMemoryMiB, of which
+    // each full-size decode, render and encode holds its share while it runs,
+    // admitted in the order they ask.
+    static MemoryGate& decodeWorkGate();
     // The MiB a render of the edit holds: its decode and its output canvas,
     // at least 1 and at most the whole gate.
     static int renderShare(const ImageAsset& asset, const EditState& state);
+    // The MiB an encode of the image holds beside it: the copy the encoder
+    // converts it into.
+    static int encodeShare(const QImage& image);
 
 private:
     // Throws invalidWidth unless the output width lies within 1...the oriented width.

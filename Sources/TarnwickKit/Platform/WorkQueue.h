@@ -11,21 +11,20 @@
 
 class QThreadPool;
 
-// One worker thread that runs submitted tasks one at a time, in the order
-// they were submitted. The label names the thread.
-//
-// Tasks submitted as side by side (renders, decodes) may run together on as
-// many threads as there are cores; the order still holds around them: such a
-// task starts once every plain task before it has finished, and a plain task
-// starts once every task before it, side by side or not, has finished.
-class SerialQueue {
+// Background work of one owner, which its end drains. Plain tasks run one at
+// a time, in the order they were submitted; tasks submitted as side by side
+// (renders, decodes) run together on as many threads as there are cores. The
+// order still holds around them: such a task starts once every plain task
+// before it has finished, and a plain task starts once every task before it,
+// side by side or not, has finished. The label names the threads.
+class WorkQueue {
 public:
-    explicit SerialQueue(const QString& label, QThread::Priority priority = QThread::InheritPriority);
+    explicit WorkQueue(const QString& label, QThread::Priority priority = QThread::InheritPriority);
     // Lets the running tasks finish and drops the tasks still waiting.
-    ~SerialQueue();
+    ~WorkQueue();
 
-    SerialQueue(const SerialQueue&) = delete;
-    SerialQueue& operator=(const SerialQueue&) = delete;
+    WorkQueue(const WorkQueue&) = delete;
+    WorkQueue& operator=(const WorkQueue&) = delete;
 
     // Callable from any thread.
     void submit(std::function<void()> task);

@@ -1,4 +1,4 @@
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include <QThreadPool>
 
@@ -22,7 +22,7 @@ void lowerThisThread(int nice)
 
 }  // namespace
 
-SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
+WorkQueue::WorkQueue(const QString& label, QThread::Priority priority)
     : breadth_(std::max(1, QThread::idealThreadCount()))
 {
     pool_ = new QThreadPool;
@@ -44,7 +44,7 @@ SerialQueue::SerialQueue(const QString& label, QThread::Priority priority)
     thread_->start(priority);
 }
 
-SerialQueue::~SerialQueue()
+WorkQueue::~WorkQueue()
 {
     // A dropped task's captures are destroyed outside the lock: their
     // destructors may well ask this queue something.
@@ -62,17 +62,17 @@ SerialQueue::~SerialQueue()
     delete pool_;
 }
 
-void SerialQueue::submit(std::function<void()> task)
+void WorkQueue::submit(std::function<void()> task)
 {
     enqueue(std::move(task), false);
 }
 
-void SerialQueue::submitSideBySide(std::function<void()> task)
+void WorkQueue::submitSideBySide(std::function<void()> task)
 {
     enqueue(std::move(task), true);
 }
 
-void SerialQueue::enqueue(std::function<void()> task, bool sideBySide)
+void WorkQueue::enqueue(std::function<void()> task, bool sideBySide)
 {
     {
         std::lock_guard lock(mutex_);
@@ -83,13 +83,13 @@ void SerialQueue::enqueue(std::function<void()> task, bool sideBySide)
     wake_.notify_all();
 }
 
-std::size_t SerialQueue::waiting()
+std::size_t WorkQueue::waiting()
 {
     std::lock_guard lock(mutex_);
     return tasks_.size();
 }
 
-void SerialQueue::run()
+void WorkQueue::run()
 {
     for (;;) {
         Task task;

@@ -1,4 +1,4 @@
-#include "Platform/SerialQueue.h"
+#include "Platform/WorkQueue.h"
 
 #include "TestSupport.h"
 
@@ -24,8 +24,8 @@ bool reaches(const std::atomic<int>& count, int target) {
 
 }  // namespace
 
-TEST(SerialQueue, sideBySideTasksRunTogetherAndPlainTasksKeepTheOrderAroundThem) {
-    SerialQueue queue(QStringLiteral("test"));
+TEST(WorkQueue, sideBySideTasksRunTogetherAndPlainTasksKeepTheOrderAroundThem) {
+    WorkQueue queue(QStringLiteral("test"));
     if (queue.breadth() < 2) {
         GTEST_SKIP() << "one core: nothing can run side by side";
     }
@@ -68,8 +68,8 @@ TEST(SerialQueue, sideBySideTasksRunTogetherAndPlainTasksKeepTheOrderAroundThem)
     EXPECT_EQ(queue.waiting(), 0u);
 }
 
-TEST(SerialQueue, noMoreSideBySideTasksRunThanItsBreadth) {
-    SerialQueue queue(QStringLiteral("test"));
+TEST(WorkQueue, noMoreSideBySideTasksRunThanItsBreadth) {
+    WorkQueue queue(QStringLiteral("test"));
     const int breadth = queue.breadth();
     std::atomic<int> running{0};
     std::atomic<int> most{0};
@@ -96,14 +96,14 @@ TEST(SerialQueue, noMoreSideBySideTasksRunThanItsBreadth) {
     EXPECT_EQ(running.load(), 0);
 }
 
-TEST(SerialQueue, aLowPriorityQueueRunsBothKindsOfTaskNicerThanItsCallerAndAnInheritingOneDoesNot) {
+TEST(WorkQueue, aLowPriorityQueueRunsBothKindsOfTaskNicerThanItsCallerAndAnInheritingOneDoesNot) {
     const int callerNice = ::getpriority(PRIO_PROCESS, ::gettid());
     if (callerNice >= 19) {
         GTEST_SKIP() << "already as nice as a thread can be";
     }
     // The nice value each kind of task ran at: plain, then side by side.
     const auto niceOfTasks = [](QThread::Priority priority) {
-        SerialQueue queue(QStringLiteral("test.nice"), priority);
+        WorkQueue queue(QStringLiteral("test.nice"), priority);
         std::promise<int> plain;
         std::promise<int> sideBySide;
         queue.submit([&] { plain.set_value(::getpriority(PRIO_PROCESS, ::gettid())); });
@@ -123,13 +123,13 @@ TEST(SerialQueue, aLowPriorityQueueRunsBothKindsOfTaskNicerThanItsCallerAndAnInh
 // may ask the queue something; were the queue's lock still held, that would
 // never return. The queue goes away on a thread of the test's own, so that
 // such a hang shows as a failure.
-TEST(SerialQueue, aDroppedTaskMayAskTheQueueFromItsDestructor) {
+TEST(WorkQueue, aDroppedTaskMayAskTheQueueFromItsDestructor) {
     auto finished = std::make_shared<std::promise<int>>();
     std::future<int> seen = finished->get_future();
     std::thread([finished] {
         auto gate = std::make_shared<std::atomic<bool>>(false);
         auto started = std::make_shared<std::atomic<bool>>(false);
-        auto queue = std::make_unique<SerialQueue>(QStringLiteral("dropping"));
+        auto queue = std::make_unique<WorkQueue>(QStringLiteral("dropping"));
         queue->submit([gate, started] {
             started->store(true);
             for (int waited = 0; !gate->load() && waited < 60000; ++waited) {
@@ -140,7 +140,7 @@ TEST(SerialQueue, aDroppedTaskMayAskTheQueueFromItsDestructor) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         auto waitingSeen = std::make_shared<std::atomic<int>>(-1);
-        SerialQueue* raw = queue.get();
+        WorkQueue* raw = queue.get();
         std::shared_ptr<void> asks(nullptr, [raw, waitingSeen, gate](void*) {
             waitingSeen->store(static_cast<int>(raw->waiting()));
             gate->store(true);

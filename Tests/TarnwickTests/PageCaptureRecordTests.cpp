@@ -1,0 +1,194 @@
+#include "AppTestSupport.h"
+
+#include "Document/ImageDocument.h"
+#include "Files/RecoveryRecord.h"
+#include "Image/ImageFailure.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// An isolated run whose data folder holds the list a run left with
+// `recorded` page captures never saved, each with its private copy.
+class PageCaptures {
+public:
+    explicit PageCaptures(int recorded) {
+        QDir().mkpath(app.root() + u"/originals"_s);
+        QDir().mkpath(exchange());
+        for (int i = 0; i < recorded; ++i) {
+            const QUuid id = QUuid::createUuid();
+            const QString copy = id.toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+            writePNG(app.root() + u"/originals/"_s + copy, 30 + i, 20);
+            const EditState state(ImageFormat::png, 30 + i);
+            records.emplace_back(id, u"web-capture-%1.png"_s.arg(i), std::nullopt, std::nullopt, std::nullopt, state,
+                                 state, Expiration(Origin::imported, 300), copy, true, std::nullopt, std::nullopt);
+        }
+        if (recorded > 0) {
+            writeFile(recoveryPath(), RecoveryRecord::encodeList(records));
+        }
+    }
+
+    QString exchange() const { return app.root() + u"/web-incoming"_s; }
+    QString recoveryPath() const { return app.root() + u"/recovery.json"_s; }
+    std::vector<RecoveryRecord> written() const { return RecoveryRecord::decodeList(readFile(recoveryPath())); }
+
+    // The browser bridge moves a finished capture into the exchange folder.
+    QString deliver(const QString& name, int width = 64) {
+        const QString staged = app.home.path() + u'/' + name;
+        writePNG(staged, width, 48);
+        const QString path = exchange() + u'/' + name;
+        EXPECT_TRUE(QFile::rename(staged, path));
+        return path;
+    }
+
+    // Holds the reading of the last run's list until released, at the latest
+    // before the controller goes.
+    void holdReading(AppController& controller) {
+        controller.beforeRestoreRead = [released = released_] { released.wait(); };
+    }
+    void releaseReading() {
+        if (!std::exchange(releasedOnce_, true)) {
+            release_.set_value();
+        }
+    }
+
+    IsolatedApp app;
+    std::vector<RecoveryRecord> records;
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    bool releasedOnce_ = false;
+
+public:
+    // Declared last: lets a held read go before the app and its controller end.
+    std::shared_ptr<void> releaseAtEnd {nullptr, [this](void*) { releaseReading(); }};
+};
+
+std::vector<QUuid> withFirst(const QUuid& first, const std::vector<RecoveryRecord>& records) {
+    std::vector<QUuid> ids {first};
+    for (const RecoveryRecord& record : records) {
+        ids.push_back(record.id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(PageCaptureRecord, whileTheLastListIsReadNothingWritesItAndTheCaptureKeepsItsExchangeFileUntilItIsRecorded) {
+    PageCaptures f(3);
+    const QByteArray lastRun = readFile(f.recoveryPath());
+    AppController& controller = f.app.controller();
+    f.holdReading(controller);
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(controller.lastRun().reading());
+
+    const QString capture = f.deliver(u"web-capture-NEW.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && controller.importing == 0; }));
+    const QUuid captured = controller.documents[0]->id();
+    // A write now would hold the new image alone: it waits, and says it did not write.
+    EXPECT_EQ(readFile(f.recoveryPath()), lastRun);
+    EXPECT_FALSE(controller.persist());
+    EXPECT_FALSE(controller.errorMessage.has_value()) << controller.errorMessage->toStdString();
+    EXPECT_EQ(readFile(f.recoveryPath()), lastRun);
+    EXPECT_TRUE(QFileInfo::exists(capture)) << "the capture's only copy a next start would find";
+
+    f.releaseReading();
+    ASSERT_TRUE(waitUntil([&] { return !controller.lastRun().reading(); }));
+    // The write owed is made at once, as the merged list.
+    EXPECT_EQ(idsOf(f.written()), withFirst(captured, f.records));
+    EXPECT_FALSE(QFileInfo::exists(capture));
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    EXPECT_TRUE(controller.persist());
+    EXPECT_EQ(idsOf(f.written()), withFirst(captured, f.records));
+}
+
+TEST(PageCaptureRecord, aQuitDuringTheReadFinishesItAndWritesTheWholeList) {
+    for (const auto source : {AppController::QuitSource::signal, AppController::QuitSource::sessionEnd}) {
+        SCOPED_TRACE(int(source));
+        PageCaptures f(3);
+        AppController& controller = f.app.controller();
+        f.holdReading(controller);
+        ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        const QString capture = f.deliver(u"web-capture-NEW.png"_s);
+        ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && controller.importing == 0; }));
+        const QUuid captured = controller.documents[0]->id();
+        bool terminated = false;
+        controller.onTerminate = [&] { terminated = true; };
+        controller.endProcessNow = [](int) {};
+
+        // The reading thread is still held: the quit reads the list itself.
+        controller.requestQuit(source);
+        EXPECT_TRUE(terminated);
+        EXPECT_EQ(idsOf(f.written()), withFirst(captured, f.records));
+        EXPECT_FALSE(QFileInfo::exists(capture));
+        // The images of the last run come at the next start, not now.
+        EXPECT_EQ(controller.documents.size(), 1u);
+    }
+}
+
+TEST(PageCaptureRecord, aRecordThatCannotBeWrittenKeepsTheExchangeFilesUntilOneIs) {
+    PageCaptures f(0);
+    AppController& controller = f.app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    // A folder where the list goes: no list can replace it, as on a full disk.
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+
+    const QString first = f.deliver(u"web-capture-FIRST.png"_s);
+    const QString second = f.deliver(u"web-capture-SECOND.png"_s, 80);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 2 && controller.importing == 0; }));
+    EXPECT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    const QString unwritten = ImageFailure::recovery(u"\u0001"_s).errorDescription().section(u'\u0001', 0, 0);
+    ASSERT_TRUE(controller.errorMessage.has_value());
+    EXPECT_TRUE(controller.errorMessage->startsWith(unwritten)) << controller.errorMessage->toStdString();
+    EXPECT_FALSE(controller.persist());
+    EXPECT_TRUE(QFileInfo::exists(first));
+
+    // Room again: the next write records both, and their exchange files go.
+    ASSERT_TRUE(QDir().rmdir(f.recoveryPath()));
+    EXPECT_TRUE(controller.persist());
+    EXPECT_EQ(idsOf(f.written()), idsOf(controller.documents));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain) {
+    struct Case {
+        const char* name;
+        bool sameBytes;
+    };
+    for (const Case& c : {Case {"the recorded capture's own bytes", true}, Case {"another capture", false}}) {
+        SCOPED_TRACE(c.name);
+        PageCaptures f(2);
+        // A run killed between writing the record and removing the exchange file.
+        const QString leftover = f.exchange() + u'/' + f.records[1].name;
+        if (c.sameBytes) {
+            ASSERT_TRUE(QFile::copy(f.app.root() + u"/originals/"_s + f.records[1].snapshotName, leftover));
+        } else {
+            writePNG(leftover, 33, 21);
+        }
+        AppController& controller = f.app.controller();
+        ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        ASSERT_TRUE(waitUntil([&] {
+            return !controller.restoring() && controller.importing == 0 && !QFileInfo::exists(leftover);
+        }));
+        const std::size_t expected = c.sameBytes ? 2 : 3;
+        EXPECT_EQ(controller.documents.size(), expected);
+        EXPECT_EQ(controller.overlayOrder.size(), qsizetype(expected));
+        EXPECT_EQ(QDir(f.app.root() + u"/originals"_s).entryList(QDir::Files).size(), qsizetype(expected));
+        EXPECT_EQ(f.written().size(), expected);
+    }
+}
