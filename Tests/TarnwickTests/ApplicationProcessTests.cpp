@@ -113,6 +113,23 @@ protected:
         }
     }
 
+    // Whether the watcher's mark covers every one of `names` in `folder`: each
+    // was made before the mark's start or is listed as delivered, which the
+    // program writes only once the records naming them are on disk.
+    bool settled(const QString& folder, const QStringList& names) const {
+        try {
+            const DeliveryMark mark = DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
+            return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+                const auto status = FileIdentity::tryStatus(folder + u'/' + name);
+                return status && status->created
+                    && (status->created->secondsSinceReferenceDate() <= mark.since - ScreenshotInbox::fileTimeTolerance
+                        || mark.delivered.contains(status->resourceIdentifier()));
+            });
+        } catch (...) {
+            return false;
+        }
+    }
+
     int privateCopies() const {
         return static_cast<int>(QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size());
     }
@@ -589,22 +606,8 @@ TEST_F(ApplicationProcess, aBurstEndedBySIGTERMHalfWayLeavesOnePrivateCopyPerScr
     start(again);
     // Its own mark is written as its watch starts.
     ASSERT_TRUE(waitUntil([&] { return folderWatches(again.processId(), incoming) > 0; }, 30000));
-    // Settled once the watcher's mark covers every screenshot: each was made
-    // before the mark's start or is listed as delivered.
-    const auto settled = [&] {
-        try {
-            const DeliveryMark mark = DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
-            return std::all_of(names.begin(), names.end(), [&](const QString& name) {
-                const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
-                return status && status->created
-                    && (status->created->secondsSinceReferenceDate() <= mark.since - ScreenshotInbox::fileTimeTolerance
-                        || mark.delivered.contains(status->resourceIdentifier()));
-            });
-        } catch (...) {
-            return false;
-        }
-    };
-    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count && settled(); }, 120000)) << privateCopies();
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count && settled(incoming, names); }, 120000))
+        << privateCopies();
     EXPECT_EQ(privateCopies(), count);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(privateCopies(), count);
@@ -641,7 +644,8 @@ TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAn
 
     QProcess again;
     start(again);
-    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count; }, 300000)) << privateCopies();
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count && settled(incoming, names); }, 300000))
+        << privateCopies();
     ASSERT_NO_FATAL_FAILURE(terminate(again));
 
     // The screenshots are noise, never two alike: the private copies are
