@@ -276,6 +276,20 @@ TEST(MainWindow, theBannerAndTheErrorRowComeAndGoWithTheControllersState) {
     EXPECT_FALSE(window.banner()->isVisibleTo(&window));
 }
 
+namespace {
+
+// The tooltip on screen; none when none shows.
+QLabel* shownToolTip() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == u"qtooltip_label"_s && top->isVisible()) {
+            return qobject_cast<QLabel*>(top);
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TEST(MainWindow, theBannersExplanationWrapsInsideTheWindowAndIsHeardAsPlainText) {
     WindowFixture f;
     f.controller().showHome();
@@ -287,24 +301,26 @@ TEST(MainWindow, theBannersExplanationWrapsInsideTheWindowAndIsHeardAsPlainText)
     const QString explanation = AppController::hiddenCardsExplanation();
     EXPECT_EQ(banner->accessibleDescription(), explanation);
 
-    for (const int width : {1020, 620}) {
+    // Hovered at either end of the banner, in a wide and a narrow window.
+    for (const auto& [width, fromRight] : {std::pair {1020, false}, {620, false}, {1020, true}, {620, true}}) {
+        SCOPED_TRACE(testing::Message() << width << (fromRight ? " at the right end" : " at the left end"));
         window.resize(width, window.height());
         QCoreApplication::processEvents();
-        QHelpEvent hover(QEvent::ToolTip, QPoint(20, 10), banner->mapToGlobal(QPoint(20, 10)));
+        const QPoint at(fromRight ? banner->width() - 20 : 20, 10);
+        QHelpEvent hover(QEvent::ToolTip, at, banner->mapToGlobal(at));
         QCoreApplication::sendEvent(banner, &hover);
-        QLabel* tip = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (top->objectName() == u"qtooltip_label"_s && top->isVisible()) {
-                tip = qobject_cast<QLabel*>(top);
-            }
-        }
+        QLabel* tip = shownToolTip();
         ASSERT_TRUE(tip) << "no tooltip at a window " << width << " wide";
         QTextDocument shown;
         shown.setHtml(tip->text());
         EXPECT_EQ(shown.toPlainText().trimmed(), explanation);
-        EXPECT_LE(tip->width(), window.width()) << "the tooltip runs past the window";
+        const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+        EXPECT_GE(tip->geometry().left(), inside.left()) << "the tooltip starts left of the window";
+        EXPECT_LE(tip->geometry().right(), inside.right()) << "the tooltip runs past the window";
         EXPECT_GE(tip->height(), 2 * QFontMetrics(tip->font()).lineSpacing()) << "one long line";
+        // Gone before the next hover, which would otherwise only keep it where it is.
         QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return shownToolTip() == nullptr; }));
     }
 }
 

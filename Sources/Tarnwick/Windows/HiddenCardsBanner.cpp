@@ -15,11 +15,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr int windowMargin = 32;
+// What the tooltip adds around its text: its offset from the pointer, its
+// margins and its border.
+constexpr int tipFrame = 16;
+
 // The explanation's tooltip: a comfortable reading width, never wider than the window.
 int toolTipWidth(int windowWidth) {
     constexpr int readingWidth = 480;
-    constexpr int windowMargin = 32;
-    return std::max(1, std::min(readingWidth, windowWidth - windowMargin));
+    return std::max(1, std::min(readingWidth, windowWidth - windowMargin - tipFrame));
 }
 
 }  // namespace
@@ -52,8 +56,15 @@ bool HiddenCardsBanner::event(QEvent* event) {
     // A plain tooltip is one line as long as its text; a table of a given
     // width makes the tooltip wrap inside the window.
     const auto* help = static_cast<QHelpEvent*>(event);
+    const int width = toolTipWidth(window()->width());
     const QString wrapped = u"<table width=\"%1\"><tr><td>%2</td></tr></table>"_s.arg(
-        QString::number(toolTipWidth(window()->width())), toolTip().toHtmlEscaped());
-    QToolTip::showText(help->globalPos(), wrapped, this);
+        QString::number(width), toolTip().toHtmlEscaped());
+    // Pointed at near the window's right edge, the tip starts further left,
+    // so that all of it stays over the window.
+    const int windowLeft = window()->mapToGlobal(QPoint(0, 0)).x();
+    const int latestStart = windowLeft + window()->width() - windowMargin / 2 - width - tipFrame;
+    QPoint at = help->globalPos();
+    at.setX(std::max(windowLeft + windowMargin / 2, std::min(at.x(), latestStart)));
+    QToolTip::showText(at, wrapped, this);
     return true;
 }
