@@ -19,6 +19,11 @@
 // the burst should take at most 1.5 times as long. Where the copies are the
 // files themselves (plain RGB), a capture's CPU is at most twice that of a
 // plain decode of it with a card's thumbnail, measured in the same run.
+//
+// Large captures: 12 screenshots of 8000 x 8000 (64 megapixels) at once peak
+// within 1.5 times the peak of ImageMagick's `convert` of one of them
+// (/usr/bin/time -v, same run), plain RGB and with alpha; 500 screenshots of
+// 3840 x 2160 at once peak under 400 MB.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -36,6 +41,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,6 +53,7 @@
 #include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
+#include "ScreenshotLike.h"
 
 #include <algorithm>
 #include <atomic>
@@ -347,7 +354,130 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     }
 }
 
+// ImageMagick's peak resident memory converting the file to PNG, in MB;
+// nothing when ImageMagick or GNU time is missing.
+std::optional<double> imageMagickPeakMB(const QString& file, const QString& output) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
+        return std::nullopt;
+    }
+    QProcess time;
+    time.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-v"), convert, file, output});
+    if (!time.waitForFinished(1200000) || time.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const auto match = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"))
+                           .match(QString::fromLocal8Bit(time.readAllStandardError()));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1).toDouble() / 1024.0;
+}
+
+// Twelve screenshots of 8000 x 8000 renamed into the watched folder together,
+// until every one has its card and transfer copy: the process's peak beside
+// ImageMagick's peak converting one of them. Argument 1: with alpha.
+void TwelveCapturesOf64Megapixels(benchmark::State& run) {
+    const bool withAlpha = run.range(0) == 1;
+    QTemporaryDir home;
+    isolate(home.path());
+    constexpr int count = 12;
+    const QString staging = home.path() + QStringLiteral("/staging");
+    QDir().mkpath(staging);
+    const QString anchor = home.path() + QStringLiteral("/anchor.png");
+    {
+        QImage picture = screenshotLike(8000, 8000, 7);
+        picture = picture.convertToFormat(withAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        picture.save(anchor, "PNG");
+    }
+    for (int i = 0; i < count; ++i) {
+        QFile::copy(anchor, staging + QStringLiteral("/Screenshot 2024-05-01 at 12.%1.png").arg(i, 4, 10, QChar(u'0')));
+    }
+
+    SilentDialogs dialogs;
+    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    if (!started) {
+        run.SkipWithError("the application did not start watching");
+        return;
+    }
+    AppController& controller = *started;
+    spinFor(1000);
+
+    for (auto _ : run) {
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        const std::optional<double> magick = imageMagickPeakMB(anchor, home.path() + QStringLiteral("/converted.png"));
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        double peak = residentMB();
+        if (!deliverAndWait(controller, staging, std::size_t(count), [&] { peak = std::max(peak, residentMB()); })) {
+            run.SkipWithError("not every capture got its card and transfer copy");
+            return;
+        }
+        run.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
+        run.counters["peak_MB"] = peak;
+        run.counters["seconds"] = double(timer.nsecsElapsed()) / 1e9;
+        if (!magick) {
+            std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 12 captures of 64 MP.\n");
+            continue;
+        }
+        run.counters["imagemagick_peak_MB"] = *magick;
+        run.counters["peak_to_imagemagick"] = peak / *magick;
+        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", peak <= 1.5 * *magick,
+             std::to_string(peak) + " MB peak, ImageMagick " + std::to_string(*magick) + " MB for one");
+    }
+}
+
+// 500 screenshots of 3840 x 2160 (ten pictures, fifty names each) renamed
+// into the watched folder together: the peak resident memory until every one
+// has its card and transfer copy, under 400 MB.
+void BurstOf500CapturesOf4K(benchmark::State& run) {
+    QTemporaryDir home;
+    isolate(home.path());
+    const QString staging = home.path() + QStringLiteral("/staging");
+    QDir().mkpath(staging);
+    QStringList pictures;
+    for (int seed = 1; seed <= 10; ++seed) {
+        pictures << home.path() + QStringLiteral("/picture-%1.png").arg(seed);
+        screenshotLike(3840, 2160, unsigned(seed)).convertToFormat(QImage::Format_RGB32).save(pictures.back(), "PNG");
+    }
+    for (int i = 0; i < burst; ++i) {
+        QFile::copy(pictures[i % pictures.size()],
+                    staging + QStringLiteral("/Screenshot 2024-05-01 at 13.%1.png").arg(i, 4, 10, QChar(u'0')));
+    }
+
+    SilentDialogs dialogs;
+    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    if (!started) {
+        run.SkipWithError("the application did not start watching");
+        return;
+    }
+    AppController& controller = *started;
+    spinFor(1000);
+
+    for (auto _ : run) {
+        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["cores"] = QThread::idealThreadCount();
+        resetPeakMemory();
+        QElapsedTimer timer;
+        timer.start();
+        double peak = residentMB();
+        if (!deliverAndWait(controller, staging, std::size_t(burst), [&] { peak = std::max(peak, residentMB()); })) {
+            run.SkipWithError("not every capture got its card and transfer copy");
+            return;
+        }
+        run.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
+        run.counters["peak_MB"] = peak;
+        run.counters["seconds"] = double(timer.nsecsElapsed()) / 1e9;
+        goal(run, "peak_within_400MB", peak <= 400, std::to_string(peak) + " MB peak");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BurstOf60BesideImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500UntilEveryCardRanOut)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(TwelveCapturesOf64Megapixels)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BurstOf500CapturesOf4K)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

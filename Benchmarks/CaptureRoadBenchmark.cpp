@@ -266,32 +266,58 @@ std::optional<double> imageMagickDecode(const QString& path) {
 }
 
 // The real program on a virtual X server of its own, receiving into its
+// isolated folder; captures are written whole in the staging folder first.
+struct ReceivingProgram {
+    QTemporaryDir home;
+    QProcess server;
+    QProcess application;
+    QString display;
+    QString data = home.filePath(QStringLiteral("data"));
+    QString incoming = data + QStringLiteral("/incoming");
+    QString staging = home.filePath(QStringLiteral("staging"));
+
+    // Why it is not receiving; nothing once it is.
+    const char* start() {
+        const std::optional<QString> started = startDisplay(server);
+        if (!started) {
+            return "Xvfb did not start";
+        }
+        display = *started;
+        application.setProcessChannelMode(QProcess::MergedChannels);
+        application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
+        startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), display));
+        const qint64 pid = application.processId();
+        if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+            return "the program did not start receiving";
+        }
+        QDir().mkpath(staging);
+        return nullptr;
+    }
+
+    void stop() {
+        ::kill(pid_t(application.processId()), SIGTERM);
+        application.waitForFinished(30000);
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+};
+
+// The real program on a virtual X server of its own, receiving into its
 // isolated folder: from the rename of a finished 3840 x 2160 screenshot until
 // its card's window is mapped, and until its transfer copy is on disk.
 // Beside each, in the same run, ImageMagick decoding the same file. Argument
 // 0: a window-like screenshot; 1: a screen full of photograph.
 void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     const QByteArray& picture = run.range(0) == 1 ? photoScreenshot() : screenshot();
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(server);
-    if (!display) {
-        run.SkipWithError("Xvfb did not start");
+    ReceivingProgram program;
+    if (const char* failure = program.start()) {
+        run.SkipWithError(failure);
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    QProcess application;
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
-    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
-    const qint64 pid = application.processId();
-    if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
-        run.SkipWithError("the program did not start receiving");
-        return;
-    }
-    const QString staging = home.filePath(QStringLiteral("staging"));
-    QDir().mkpath(staging);
+    const QString& data = program.data;
+    const QString& incoming = program.incoming;
+    const QString& staging = program.staging;
+    const QString& display = program.display;
     std::vector<double> cards;
     std::vector<double> copies;
     std::vector<double> magick;
@@ -306,7 +332,7 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
             magick.push_back(*decode);
         }
         const int before = transferCopies(data);
-        XWindows windows(*display);
+        XWindows windows(display);
         QElapsedTimer timer;
         timer.start();
         QFile::rename(file.fileName(), incoming + u'/' + name);
@@ -323,10 +349,7 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
         cards.push_back(card);
         copies.push_back(double(timer.nsecsElapsed()) / 1e9);
     }
-    ::kill(pid_t(pid), SIGTERM);
-    application.waitForFinished(30000);
-    server.terminate();
-    server.waitForFinished(10000);
+    program.stop();
     if (cards.empty()) {
         return;
     }
@@ -368,26 +391,15 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     const QByteArray picture = largeScreenshotPng(run.range(0) == 1);
     // The decode of a file this large takes more than the reader allows by default.
     QImageReader::setAllocationLimit(0);
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(server);
-    if (!display) {
-        run.SkipWithError("Xvfb did not start");
+    ReceivingProgram program;
+    if (const char* failure = program.start()) {
+        run.SkipWithError(failure);
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    QProcess application;
-    application.setProcessChannelMode(QProcess::MergedChannels);
-    application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
-    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
-    const qint64 pid = application.processId();
-    if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
-        run.SkipWithError("the program did not start receiving");
-        return;
-    }
-    const QString staging = home.filePath(QStringLiteral("staging"));
-    QDir().mkpath(staging);
+    const QString& data = program.data;
+    const QString& incoming = program.incoming;
+    const QString& staging = program.staging;
+    const QString& display = program.display;
     std::vector<double> cards;
     std::vector<double> decodes;
     std::vector<double> ratios;
@@ -404,7 +416,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
             break;
         }
         const int before = transferCopies(data);
-        XWindows windows(*display);
+        XWindows windows(display);
         QElapsedTimer timer;
         timer.start();
         QFile::rename(file.fileName(), incoming + u'/' + name);
@@ -424,10 +436,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
         }
         QThread::msleep(3000);
     }
-    ::kill(pid_t(pid), SIGTERM);
-    application.waitForFinished(30000);
-    server.terminate();
-    server.waitForFinished(10000);
+    program.stop();
     if (cards.empty()) {
         return;
     }
@@ -584,7 +593,8 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         run.counters["copies_s"] = copied;
         run.counters["longest_block_ms"] = longest;
         run.counters["blocks_over_50ms"] = slow;
-        run.counters["block_within_50ms"] = longest <= 50 ? 1 : 0;
+        goal(run, "block_within_50ms", longest <= 50,
+             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
         if (lateMade > 0) {
             run.counters["late_received_s"] = lateReceived;
         }
@@ -603,7 +613,8 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         const double quit = double(sinceSignal.nsecsElapsed()) / 1e9;
         run.counters["backlog_at_signal"] = before + count - atSignal;
         run.counters["sigterm_to_exit_s"] = ended ? quit : 60;
-        run.counters["exit_within_3s"] = ended && quit <= 3 && application.exitCode() == 0 ? 1 : 0;
+        goal(run, "exit_within_3s", ended && quit <= 3 && application.exitCode() == 0,
+             std::to_string(quit) + " s from SIGTERM to the end, status " + std::to_string(application.exitCode()));
     }
     server.terminate();
     server.waitForFinished(10000);
