@@ -1,7 +1,8 @@
 // Hidden cards and recordings, seen from outside on a virtual X server: a
 // capture that arrives while every card is hidden leaves only a receipt that
-// goes away by itself, showing the cards again brings its card, and a
-// recording gets a card of its own, leaving no FFmpeg library behind.
+// goes away by itself, showing the cards again brings its card, the banner's
+// explanation stays over the window, and a recording gets a card of its own,
+// leaving no FFmpeg library behind.
 
 #include "AppUnderTest.h"
 #include "TestSupport.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +110,39 @@ TEST_F(HiddenCardWindows, aCaptureWhileHiddenLeavesAReceiptForAboutSixSecondsAnd
     ASSERT_TRUE(display.giveFocus(*main));
     ASSERT_EQ(display.xdotool({u"key"_s, u"--clearmodifiers"_s, u"ctrl+h"_s}).exitCode, 0);
     EXPECT_EQ(cardFrame(name, 15000), firstSlot);
+}
+
+// The banner's explanation, hovered near the window's right edge, shows
+// whole over the window instead of running past it.
+TEST_F(HiddenCardWindows, theBannersExplanationStaysOverTheWindowNearItsRightEdge) {
+    ASSERT_NO_FATAL_FAILURE(rememberCardsHidden());
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> main = mainWindow();
+    ASSERT_TRUE(main);
+    const std::optional<QRect> frame = display.geometry(*main);
+    ASSERT_TRUE(frame);
+    const std::optional<Control> showCards = steadyControl(u"Show Cards"_s, *frame);
+    ASSERT_TRUE(showCards);
+    // Tooltips show over the active window only.
+    ASSERT_TRUE(display.giveFocus(*main));
+
+    const std::vector<WindowId> before = applicationWindows(u".*"_s);
+    const QPoint onBanner(showCards->frame.left() - 30, showCards->frame.center().y());
+    ASSERT_TRUE(display.movePointer(onBanner - QPoint(6, 0)));
+    ASSERT_TRUE(display.movePointer(onBanner));
+    std::vector<WindowId> tips;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tips = applicationWindows(u".*"_s);
+            std::erase_if(tips, [&](WindowId window) { return std::ranges::find(before, window) != before.end(); });
+            return !tips.empty();
+        },
+        10000))
+        << "no tooltip showed over the banner";
+    const std::optional<QRect> tip = display.geometry(tips.front());
+    ASSERT_TRUE(tip);
+    EXPECT_GE(tip->left(), frame->left()) << "the tooltip starts left of the window";
+    EXPECT_LE(tip->right(), frame->right()) << "the tooltip runs past the window's right edge";
 }
 
 TEST_F(HiddenCardWindows, aRecordingPlacedInTheRecordingsFolderGetsACard) {
