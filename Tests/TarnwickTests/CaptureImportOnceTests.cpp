@@ -52,12 +52,12 @@ TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNe
     AppController& first = app.controller();
     ASSERT_TRUE(first.applicationDidFinishLaunching({u"Tarnwick"_s}));
     ASSERT_TRUE(first.inbox().directory());
-    // The first import, its copy made, waits until the run has begun to end.
-    std::atomic<bool> copyMade {false};
+    // Every import, its copy made, waits until the run has begun to end:
+    // captures are not imported in the order they were dropped, so holding
+    // back one alone could let another be listed first.
+    std::atomic<int> copiesMade {0};
     first.afterPrivateCopy = [&](const QUrl&) {
-        if (copyMade.exchange(true)) {
-            return;
-        }
+        copiesMade += 1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             const auto mark = deliveryMark(app);
@@ -70,9 +70,8 @@ TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNe
     for (int number = 1; number <= 3; ++number) {
         ASSERT_NO_FATAL_FAILURE(drop(app, number));
     }
-    ASSERT_TRUE(waitUntil([&] { return first.importing == 3 && copyMade.load(); }));
-    // Imports run side by side, so the others may have made their copies too;
-    // none is listed while the first holds back the order.
+    ASSERT_TRUE(waitUntil([&] { return first.importing == 3 && copiesMade.load() >= 1; }));
+    // As many run side by side as there are cores; none is listed meanwhile.
     ASSERT_GE(privateCopies(app), 1);
     ASSERT_TRUE(first.documents.empty());
 
