@@ -374,6 +374,28 @@ std::optional<double> imageMagickPeakMB(const QString& file, const QString& outp
     return match.captured(1).toDouble() / 1024.0;
 }
 
+// Renames the staging folder's captures in and waits for every card and
+// copy: sets the iteration's time and the peak_MB and seconds counters, and
+// gives the peak resident memory, counted from the burst's start; nothing
+// (and the run skipped) when not every capture came.
+std::optional<double> peakWhileDelivering(benchmark::State& run, AppController& controller, const QString& staging,
+                                          std::size_t count) {
+    resetPeakMemory();
+    QElapsedTimer timer;
+    timer.start();
+    double peak = residentMB();
+    if (!deliverAndWait(controller, staging, count, [&] { peak = std::max(peak, residentMB()); })) {
+        run.SkipWithError("not every capture got its card and transfer copy");
+        return std::nullopt;
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.SetIterationTime(seconds);
+    peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
+    run.counters["peak_MB"] = peak;
+    run.counters["seconds"] = seconds;
+    return peak;
+}
+
 // Twelve screenshots of 8000 x 8000 renamed into the watched folder together,
 // until every one has its card and transfer copy: the process's peak beside
 // ImageMagick's peak converting one of them. Argument 1: with alpha.
@@ -406,26 +428,18 @@ void TwelveCapturesOf64Megapixels(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
         const std::optional<double> magick = imageMagickPeakMB(anchor, home.path() + QStringLiteral("/converted.png"));
-        resetPeakMemory();
-        QElapsedTimer timer;
-        timer.start();
-        double peak = residentMB();
-        if (!deliverAndWait(controller, staging, std::size_t(count), [&] { peak = std::max(peak, residentMB()); })) {
-            run.SkipWithError("not every capture got its card and transfer copy");
+        const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(count));
+        if (!peak) {
             return;
         }
-        run.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
-        run.counters["peak_MB"] = peak;
-        run.counters["seconds"] = double(timer.nsecsElapsed()) / 1e9;
         if (!magick) {
             std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 12 captures of 64 MP.\n");
             continue;
         }
         run.counters["imagemagick_peak_MB"] = *magick;
-        run.counters["peak_to_imagemagick"] = peak / *magick;
-        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", peak <= 1.5 * *magick,
-             std::to_string(peak) + " MB peak, ImageMagick " + std::to_string(*magick) + " MB for one");
+        run.counters["peak_to_imagemagick"] = *peak / *magick;
+        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", *peak <= 1.5 * *magick,
+             std::to_string(*peak) + " MB peak, ImageMagick " + std::to_string(*magick) + " MB for one");
     }
 }
 
@@ -459,19 +473,11 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
         run.counters["cores"] = QThread::idealThreadCount();
-        resetPeakMemory();
-        QElapsedTimer timer;
-        timer.start();
-        double peak = residentMB();
-        if (!deliverAndWait(controller, staging, std::size_t(burst), [&] { peak = std::max(peak, residentMB()); })) {
-            run.SkipWithError("not every capture got its card and transfer copy");
+        const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(burst));
+        if (!peak) {
             return;
         }
-        run.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
-        run.counters["peak_MB"] = peak;
-        run.counters["seconds"] = double(timer.nsecsElapsed()) / 1e9;
-        goal(run, "peak_within_400MB", peak <= 400, std::to_string(peak) + " MB peak");
+        goal(run, "peak_within_400MB", *peak <= 400, std::to_string(*peak) + " MB peak");
     }
 }
 

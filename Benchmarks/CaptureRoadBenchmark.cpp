@@ -294,6 +294,14 @@ struct ReceivingProgram {
         return nullptr;
     }
 
+    // Writes a capture whole into the staging folder; its path.
+    QString stage(const QString& name, const QByteArray& bytes) const {
+        QFile file(staging + u'/' + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
     void stop() {
         ::kill(pid_t(application.processId()), SIGTERM);
         application.waitForFinished(30000);
@@ -316,7 +324,6 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     }
     const QString& data = program.data;
     const QString& incoming = program.incoming;
-    const QString& staging = program.staging;
     const QString& display = program.display;
     std::vector<double> cards;
     std::vector<double> copies;
@@ -324,18 +331,15 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     int number = 0;
     for (auto _ : run) {
         const QString name = QStringLiteral("Screenshot 2024-05-01 at 12.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
-        QFile file(staging + u'/' + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(picture);
-        file.close();
-        if (const std::optional<double> decode = imageMagickDecode(file.fileName())) {
+        const QString staged = program.stage(name, picture);
+        if (const std::optional<double> decode = imageMagickDecode(staged)) {
             magick.push_back(*decode);
         }
         const int before = transferCopies(data);
         XWindows windows(display);
         QElapsedTimer timer;
         timer.start();
-        QFile::rename(file.fileName(), incoming + u'/' + name);
+        QFile::rename(staged, incoming + u'/' + name);
         if (!windows.waitForMapped("_NET_WM_WINDOW_TYPE_UTILITY", 30000, name)) {
             run.SkipWithError("no card showed");
             break;
@@ -398,7 +402,6 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     }
     const QString& data = program.data;
     const QString& incoming = program.incoming;
-    const QString& staging = program.staging;
     const QString& display = program.display;
     std::vector<double> cards;
     std::vector<double> decodes;
@@ -406,11 +409,8 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     int number = 0;
     for (auto _ : run) {
         const QString name = QStringLiteral("Screenshot 2024-05-01 at 13.00.%1.png").arg(number++, 2, 10, QChar(u'0'));
-        QFile file(staging + u'/' + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(picture);
-        file.close();
-        const double decode = plainDecode(file.fileName());
+        const QString staged = program.stage(name, picture);
+        const double decode = plainDecode(staged);
         if (decode < 0) {
             run.SkipWithError("the plain decode failed");
             break;
@@ -419,7 +419,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
         XWindows windows(display);
         QElapsedTimer timer;
         timer.start();
-        QFile::rename(file.fileName(), incoming + u'/' + name);
+        QFile::rename(staged, incoming + u'/' + name);
         if (!windows.waitForMapped("_NET_WM_WINDOW_TYPE_UTILITY", 300000, name)) {
             run.SkipWithError("no card showed");
             break;
