@@ -117,16 +117,21 @@ protected:
     // was made before the mark's start or is listed as delivered, which the
     // program writes only once the records naming them are on disk.
     bool settled(const QString& folder, const QStringList& names) const {
+        const std::optional<DeliveryMark> written = mark();
+        return written && std::all_of(names.begin(), names.end(), [&](const QString& name) {
+            const auto status = FileIdentity::tryStatus(folder + u'/' + name);
+            return status && status->created
+                && (status->created->secondsSinceReferenceDate() <= written->since - ScreenshotInbox::fileTimeTolerance
+                    || written->delivered.contains(status->resourceIdentifier()));
+        });
+    }
+
+    // The delivery mark on disk; nothing while there is none or it cannot be read.
+    std::optional<DeliveryMark> mark() const {
         try {
-            const DeliveryMark mark = DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
-            return std::all_of(names.begin(), names.end(), [&](const QString& name) {
-                const auto status = FileIdentity::tryStatus(folder + u'/' + name);
-                return status && status->created
-                    && (status->created->secondsSinceReferenceDate() <= mark.since - ScreenshotInbox::fileTimeTolerance
-                        || mark.delivered.contains(status->resourceIdentifier()));
-            });
+            return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
         } catch (...) {
-            return false;
+            return std::nullopt;
         }
     }
 
@@ -514,13 +519,6 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     constexpr int count = 12;
     QStringList names;
     ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(900, 600), names));
-    const auto mark = [&]() -> std::optional<DeliveryMark> {
-        try {
-            return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
-        } catch (...) {
-            return std::nullopt;
-        }
-    };
     // Killed as soon as the first has its private copy.
     ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 60000));
     ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
