@@ -178,12 +178,12 @@ QString sourceDirectory() {
 
 namespace {
 
-// Allocation stacks are unwound in full, through libraries built without frame
-// pointers, so that a leak report shows the whole path and the suppressions
-// can name the functions of the libraries' own one-time allocations.
-constexpr char fullStacks[] = "fast_unwind_on_malloc=0";
-constexpr char leakOptions[] =
-    "fast_unwind_on_malloc=0:suppressions=" TARNWICK_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0";
+// Allocation stacks are unwound by frame pointers, the sanitizer's default:
+// unwinding every allocation in full through the libraries made the
+// sanitised tests several times slower. The suppressions name functions the
+// fast unwinder still reaches; LSAN_OPTIONS=fast_unwind_on_malloc=0 gives a
+// leak report the whole path when one is needed.
+constexpr char leakOptions[] = "suppressions=" TARNWICK_SOURCE_DIR "/Tests/lsan.supp:print_suppressions=0";
 
 }  // namespace
 
@@ -201,8 +201,6 @@ int main(int argc, char** argv) {
     // The helper programs the tests start check their leaks the same way.
     if (!qEnvironmentVariableIsSet("LSAN_OPTIONS")) {
         qputenv("LSAN_OPTIONS", leakOptions);
-    } else if (!qgetenv("LSAN_OPTIONS").contains("fast_unwind_on_malloc")) {
-        qputenv("LSAN_OPTIONS", qgetenv("LSAN_OPTIONS") + ':' + fullStacks);
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
