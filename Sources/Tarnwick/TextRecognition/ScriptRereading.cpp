@@ -128,19 +128,34 @@ struct ChineseSets {
     }
 };
 
-// How surely a line's Chinese characters are read: the character-weighted
-// confidence of the words that hold them. What is read beside them (Latin
-// words, a stroke read as letters) tells nothing of their script.
-double hanConfidence(const RecognizedLine& line) {
+// How many Chinese characters `text` holds.
+int hanIn(const QString& text) {
+    int han = 0;
+    for (const char32_t c : text.toUcs4()) {
+        han += QChar::script(c) == QChar::Script_Han ? 1 : 0;
+    }
+    return han;
+}
+
+// How surely a set read a line's Chinese characters: the confidence of the
+// words that hold them, weighted by how many each holds, beside the other
+// set's reading of the line. What is read beside them (Latin words, a stroke
+// read as letters) tells nothing of their script; but a word read as Latin
+// letters where the other set reads Chinese characters is this set's reading
+// of those characters, and counts as one.
+double hanConfidence(const RecognizedLine& line, const RecognizedLine& other) {
     double weighted = 0;
     int characters = 0;
     for (const RecognizedWord& word : line.words) {
-        int han = 0;
-        for (const char32_t c : word.text.toUcs4()) {
-            han += QChar::script(c) == QChar::Script_Han ? 1 : 0;
+        int counted = hanIn(word.text);
+        if (counted == 0 && std::any_of(other.words.begin(), other.words.end(), [&](const RecognizedWord& read) {
+                return hanIn(read.text) > 0 && read.box.intersects(word.box);
+            })) {
+            counted = std::max<int>(1, int(std::count_if(word.text.begin(), word.text.end(),
+                                                         [](QChar c) { return c.isLetterOrNumber(); })));
         }
-        weighted += double(word.confidence) * han;
-        characters += han;
+        weighted += double(word.confidence) * counted;
+        characters += counted;
     }
     return characters > 0 ? weighted / characters : 0;
 }
@@ -174,8 +189,8 @@ void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vecto
     for (size_t index = 0; index < sampled; ++index) {
         const Doubtful& line = *chinese[index];
         readings.push_back(rereader.read(sets.other, line.area, &characters[index]));
-        const double own = hanConfidence(line.before);
-        const double other = hanConfidence(readings.back());
+        const double own = hanConfidence(line.before, readings.back());
+        const double other = hanConfidence(readings.back(), line.before);
         readWell[index] = std::max(own, other) >= TesseractRecognizer::decidingLineConfidence;
         if (!readWell[index]) {
             continue;
