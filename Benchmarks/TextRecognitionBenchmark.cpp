@@ -2,15 +2,16 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): fourteen
+// names a folder it filled; else it is run into a temporary one): twenty-one
 // kinds of ten pages each, 1x and 2x, split once by the page's number (the
 // first five of each kind tuning, the last five checking). Settings are
 // chosen on the tuning half; both are reported.
 //
 // The application's reading is the editor's: an image opened from the file,
-// read through OCRSession::recognize with the pixels and pixel ratio the
-// document hands over, in the page's interface language. The command reads
-// the same files with that language's set in sparse-text mode (--psm 11) and
+// with the marks its manifest lists drawn on it as an edit, read through
+// OCRSession::recognize with the pixels and pixel ratio the document hands
+// over, in the page's interface language. The command reads the same files,
+// a marked page as the edit exports it, with that language's set in sparse-text mode (--psm 11) and
 // in uniform-block mode (--psm 6). Both run with the same thread limit
 // (TARNWICK_BENCH_THREADS, 4 unless set): OMP_THREAD_LIMIT for the command,
 // and for the application the number of strips it reads side by side.
@@ -23,7 +24,9 @@
 // ones into the benchmark's counters.
 
 #include "Image/ImageAsset.h"
+#include "Image/ImagePipeline.h"
 #include "Models/EditState.h"
+#include "Models/Mark.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TesseractRecognizer.h"
 #include "TextRecognition/TextRecognitionRequest.h"
@@ -80,6 +83,10 @@ struct Page {
     QString half;
     QString language;
     QString truth;
+    // The edit's marks, in the page's pixels; none for most pages.
+    QJsonArray marks;
+    // The page as the edit exports it, marks drawn; the file itself when it has none.
+    QString exported;
 };
 
 // The corpus folder, made by the script when none is named.
@@ -111,9 +118,57 @@ std::vector<Page> corpus(const QString& folder) {
         }
         pages.push_back({QDir(folder).filePath(QFileInfo(name).completeBaseName() + u".png"_s),
                          manifest[u"name"_s].toString(), manifest[u"kind"_s].toString(),
-                         manifest[u"half"_s].toString(), manifest[u"language"_s].toString(), texts.join(u'\n')});
+                         manifest[u"half"_s].toString(), manifest[u"language"_s].toString(), texts.join(u'\n'),
+                         manifest[u"marks"_s].toArray(), {}});
     }
     return pages;
+}
+
+QPointF pointOf(const QJsonValue& value) {
+    const QJsonArray xy = value.toArray();
+    return {xy.at(0).toDouble(), xy.at(1).toDouble()};
+}
+
+// The edit of a page with its marks drawn as the editor draws them.
+EditState editOf(const ImageAsset& asset, const QJsonArray& marks) {
+    EditState state(ImageFormat::png, asset.width);
+    for (const QJsonValue& value : marks) {
+        const QJsonObject mark = value.toObject();
+        const std::optional<ShapeKind> kind = shapeKindFromRawValue(mark[u"kind"_s].toString());
+        const QJsonArray rect = mark[u"rect"_s].toArray();
+        const QJsonArray colour = mark[u"colour"_s].toArray();
+        if (!kind) {
+            continue;
+        }
+        Mark made(QUuid::createUuid(), *kind,
+                  QRectF(rect.at(0).toDouble(), rect.at(1).toDouble(), rect.at(2).toDouble(), rect.at(3).toDouble()),
+                  colour.at(0).toDouble(), colour.at(1).toDouble(), colour.at(2).toDouble(),
+                  mark[u"width"_s].toDouble());
+        if (*kind == ShapeKind::arrow) {
+            made.setArrow(pointOf(mark[u"start"_s]), pointOf(mark[u"end"_s]));
+        }
+        if (*kind == ShapeKind::text) {
+            made.text = mark[u"text"_s].toString();
+            made.fontSize = mark[u"fontSize"_s].toDouble();
+        }
+        state.putMark(made);
+    }
+    return state;
+}
+
+// Each marked page's export beside it in `folder`, for the command to read.
+void exportMarkedPages(std::vector<Page>& pages, const QString& folder) {
+    for (Page& page : pages) {
+        page.exported = page.file;
+        if (page.marks.isEmpty()) {
+            continue;
+        }
+        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(page.file));
+        const QString file = QDir(folder).filePath(QFileInfo(page.file).completeBaseName() + u" marked.png"_s);
+        if (ImagePipeline::renderPixels(asset, editOf(asset, page.marks), [] { return false; }).image.save(file)) {
+            page.exported = file;
+        }
+    }
 }
 
 // Characters the reading lacks or has too many, spaces left out.
@@ -155,22 +210,23 @@ Errors compare(const QString& truth, const QString& read) {
     return {std::max(missing, extra), characters, 0, 1};
 }
 
-using Read = std::function<QString(const QString& file, const QString& interfaceLanguage)>;
+using Read = std::function<QString(const Page& page, const QString& interfaceLanguage)>;
 
-// The editor's reading: the file opened as an image and read as its job reads it.
+// The editor's reading: the file opened as an image, the page's marks drawn
+// on it, and read as its job reads it.
 Read application(const TextRecognizer& recognizer) {
-    return [&recognizer](const QString& file, const QString& interfaceLanguage) {
-        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(file));
-        const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
+    return [&recognizer](const Page& page, const QString& interfaceLanguage) {
+        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(page.file));
+        const EditState state = OCRSession::recognitionState(asset, editOf(asset, page.marks));
         TextRecognitionRequest request;
         return OCRSession::recognize(recognizer, asset, state, interfaceLanguage, request, [] { return false; });
     };
 }
 
 Read command(int mode, const QStringList& supported) {
-    return [mode, supported](const QString& file, const QString& interfaceLanguage) {
+    return [mode, supported](const Page& page, const QString& interfaceLanguage) {
         QProcess process;
-        process.start(u"tesseract"_s, {file, u"stdout"_s, u"-l"_s,
+        process.start(u"tesseract"_s, {page.exported.isEmpty() ? page.file : page.exported, u"stdout"_s, u"-l"_s,
                                        OCRSession::recognitionLanguages(supported, interfaceLanguage).join(u'+'),
                                        u"--psm"_s, QString::number(mode)});
         process.waitForFinished(300000);
@@ -181,7 +237,7 @@ Read command(int mode, const QStringList& supported) {
 Errors timed(const Read& read, const Page& page, const QString& language, const QString& reader) {
     QElapsedTimer timer;
     timer.start();
-    const QString text = read(page.file, language);
+    const QString text = read(page, language);
     Errors errors = compare(page.truth, text);
     errors.seconds = double(timer.nsecsElapsed()) / 1e9;
     if (qEnvironmentVariableIsSet("TARNWICK_BENCH_SHOW")) {
@@ -214,6 +270,8 @@ void RecognitionCorpus(benchmark::State& run) {
                                 [&](const QString& part) { return page.name.contains(part); });
         });
     }
+    QTemporaryDir exports;
+    exportMarkedPages(pages, exports.path());
     const TesseractRecognizer recognizer;
     const QStringList supported = recognizer.supportedLanguages();
     std::vector<std::pair<QString, Read>> readers {{u"app"_s, application(recognizer)}};
@@ -230,7 +288,7 @@ void RecognitionCorpus(benchmark::State& run) {
     std::map<QString, Errors> perLanguage;
     for (auto _ : run) {
         // One warm-up page, so no reader's figures carry the engine's first loads.
-        application(recognizer)(pages.front().file, pages.front().language);
+        application(recognizer)(pages.front(), pages.front().language);
         // Page by page, so a change in the machine's load falls on every reader alike.
         for (const Page& page : pages) {
             for (const auto& [reader, read] : readers) {
@@ -245,7 +303,7 @@ void RecognitionCorpus(benchmark::State& run) {
                 break;
             }
             if (page.kind.contains(u"Chinese"_s) || page.kind.contains(u"Korean"_s) ||
-                page.kind.contains(u"Japanese"_s)) {
+                page.kind.contains(u"Japanese"_s) || page.kind.contains(u"marked"_s)) {
                 for (const QString& language : interfaceLanguages) {
                     perLanguage[language].add(timed(application(recognizer), page, language, u"app"_s));
                 }
@@ -302,7 +360,7 @@ void LargeCapture(benchmark::State& run) {
     for (const LargeCaptureLine& line : largeCaptureLines()) {
         lines.append(line.text);
     }
-    const Page page {file, u"capture"_s, u"capture"_s, {}, {}, lines.join(u'\n')};
+    const Page page {file, u"capture"_s, u"capture"_s, {}, {}, lines.join(u'\n'), {}, file};
     const TesseractRecognizer recognizer;
     const QStringList supported = recognizer.supportedLanguages();
     // Every set loaded once first, as a running application has.

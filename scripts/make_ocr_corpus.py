@@ -102,6 +102,14 @@ KOREAN = [
 ]
 JAPANESE_UI = ["一般", "自動保存", "通知", "詳細設定", "表示名", "保存先", "形式", "書き出し", "変更を保存",
                "取消", "ファイル", "編集", "表示", "ヘルプ", "戻る", "環境設定", "キーボード", "アカウント"]
+KOREAN_UI = ["일반", "화면 캡처", "단축키", "알림", "저장 위치", "파일 형식", "자동 저장", "언어", "정보",
+             "개인정보 보호", "계정", "업데이트", "고급 설정", "내보내기", "미리보기", "소리", "디스플레이",
+             "키보드", "네트워크", "배경화면"]
+KOREAN_VALUES = ["켜짐", "꺼짐", "데스크탑", "한국어", "5분 후", "자동", "PNG 이미지", "항상", "사용 안 함"]
+TRADITIONAL_UI = ["一般", "截圖", "快速鍵", "關於", "儲存格式", "匯出寬度", "檔案名稱", "語言", "倒數計時",
+                  "偏好設定", "套用", "儲存變更", "最近使用", "螢幕錄影", "文字辨識", "通知", "帳戶", "隱私權",
+                  "顯示器", "鍵盤"]
+TRADITIONAL_VALUES = ["開啟", "關閉", "桌面", "繁體中文", "5 分鐘後", "自動", "PNG 圖片", "永遠", "不使用"]
 CHINESE_UI = ["常规", "截图", "快捷键", "关于", "保存格式", "导出宽度", "文件名", "语言", "倒计时", "偏好设置",
               "应用", "关闭", "保存更改", "取消", "最近使用", "录屏", "文字识别", "通知", "账户", "隐私"]
 
@@ -126,6 +134,8 @@ class Page:
         self.args = ["-size", f"{self.size[0]}x{self.size[1]}", f"xc:{background}"]
         self.texts = []
         self.fonts = set()
+        # Marks of the edit, in points, drawn by the reader, not in the file.
+        self.marks = []
 
     def text(self, text, x, y, pixels, ink, font):
         """`y` is the baseline, in points, as every size is."""
@@ -152,6 +162,48 @@ class Page:
         r = self.ratio
         self.args += ["-fill", fill, "-stroke", "none",
                       "-draw", f"circle {x * r},{y * r} {(x + radius) * r},{y * r}"]
+
+    def polyline(self, points, colour, width=1.0):
+        r = self.ratio
+        path = " ".join(f"{x * r},{y * r}" for x, y in points)
+        self.args += ["-stroke", colour, "-strokewidth", str(width * r), "-fill", "none",
+                      "-draw", f"polyline {path}"]
+
+    def ring(self, x, y, radius, colour, width=1.5):
+        r = self.ratio
+        self.args += ["-stroke", colour, "-strokewidth", str(width * r), "-fill", "none",
+                      "-draw", f"circle {x * r},{y * r} {(x + radius) * r},{y * r}"]
+
+    def icon(self, kind, x, y, size, fill, glyph):
+        """A settings icon: a filled tile with a small drawing in it, as
+        system settings draw them beside their labels; `y` is its top."""
+        self.rect(x, y, size, size, fill, size * 0.25)
+        c, s = size / 2, size
+        if kind == 0:  # a gear-like ring with a hub
+            self.ring(x + c, y + c, s * 0.28, glyph, 1.6)
+            self.circle(x + c, y + c, s * 0.1, glyph)
+        elif kind == 1:  # a list
+            for row in range(3):
+                self.line(x + s * 0.25, y + s * (0.3 + row * 0.2), x + s * 0.75, y + s * (0.3 + row * 0.2), glyph)
+        elif kind == 2:  # a bell
+            self.rect(x + s * 0.3, y + s * 0.25, s * 0.4, s * 0.4, glyph, s * 0.15)
+            self.rect(x + s * 0.22, y + s * 0.6, s * 0.56, s * 0.08, glyph)
+            self.circle(x + c, y + s * 0.78, s * 0.07, glyph)
+        elif kind == 3:  # a globe
+            self.ring(x + c, y + c, s * 0.3, glyph, 1.2)
+            self.line(x + s * 0.2, y + c, x + s * 0.8, y + c, glyph)
+            self.line(x + c, y + s * 0.2, x + c, y + s * 0.8, glyph)
+        else:  # a lock
+            self.rect(x + s * 0.3, y + s * 0.45, s * 0.4, s * 0.32, glyph, 1)
+            self.ring(x + c, y + s * 0.42, s * 0.14, glyph, 1.4)
+
+    def toggle(self, x, y, on, colours):
+        """A switch 34 x 20 points, `y` its top."""
+        self.rect(x, y, 34, 20, colours["accent"] if on else colours["bar"], 10)
+        self.circle(x + (24 if on else 10), y + 10, 8, "#ffffff")
+
+    def chevron(self, x, y, colour):
+        self.polyline([(x, y - 5), (x + 5, y), (x, y + 5)], colour, 1.6)
 
     def save(self, path):
         # 72 dots per inch a point, as the screenshot tools write the ratio.
@@ -436,6 +488,182 @@ def mixed_ui(page, rng):
     return "zh-Hans", font
 
 
+ICON_FILLS = ["#8e8e93", "#0a84ff", "#ff3b30", "#34c759", "#ff9500", "#5856d6", "#af52de", "#30b0c7"]
+
+
+def icon_settings(page, rng, colours, font, px, labels, values):
+    """A settings page whose sidebar and rows have icons beside their labels,
+    rows of a label, a value, a switch or a chevron, and lines between rows."""
+    w = page.size[0] / page.ratio
+    h = page.size[1] / page.ratio
+    page.rect(0, 0, w, h, colours["window"])
+    page.rect(0, 0, w, 30, colours["bar"])
+    for i, colour in enumerate(["#ff5f57", "#febc2e", "#28c840"]):
+        page.circle(16 + i * 20, 15, 6, colour)
+    title = labels[0]
+    page.text(title, w / 2 - width_of(title, 13) / 2, 20, 13, colours["ink"], font)
+    page.rect(0, 30, 200, h - 30, colours["side"])
+    pitch = px + 18
+    for i, label in enumerate(labels[1:6]):
+        top = 44 + i * pitch
+        page.icon(rng.randrange(5), 14, top, px + 6, rng.choice(ICON_FILLS), "#ffffff")
+        page.text(label, 22 + px + 6, top + px + 1, px, colours["ink"], font)
+    pitch = px + 26
+    page.rect(220, 44, w - 240, pitch * 5, colours["field"], 10)
+    for i, label in enumerate(labels[6:11]):
+        top = 44 + i * pitch
+        if i:
+            page.line(228 + px + 16, top, w - 28, top, colours["bar"])
+        icon_top = top + (pitch - px - 6) / 2
+        page.icon(rng.randrange(5), 230, icon_top, px + 6, rng.choice(ICON_FILLS), "#ffffff")
+        baseline = top + pitch / 2 + px * 0.38
+        page.text(label, 240 + px + 12, baseline, px, colours["ink"], font)
+        shape = rng.randrange(3)
+        if shape == 0:
+            page.toggle(w - 80, top + (pitch - 20) / 2, rng.random() < 0.5, colours)
+        else:
+            value = rng.choice(values)
+            right = w - (48 if shape == 1 else 32)
+            page.text(value, right - width_of(value, px) * 0.9, baseline, px, colours["second"], font)
+            if shape == 1:
+                page.chevron(w - 38, top + pitch / 2, colours["second"])
+
+
+def korean_icons(dark):
+    def make(page, rng):
+        font = cjk("KR", rng)
+        px = rng.choice([12, 13, 14, 15])
+        icon_settings(page, rng, DARK if dark else LIGHT, font, px, rng.sample(KOREAN_UI, 11), KOREAN_VALUES)
+        return "ko", font
+    return make
+
+
+def traditional_icons(page, rng):
+    font = cjk("TC", rng)
+    px = rng.choice([12, 13, 14, 15])
+    icon_settings(page, rng, DARK if rng.random() < 0.5 else LIGHT, font, px, rng.sample(TRADITIONAL_UI, 11),
+                  TRADITIONAL_VALUES)
+    return "zh-Hant", font
+
+
+def small_ui(dark):
+    """A settings window of 11-pixel text, in a light or a dark theme."""
+    def make(page, rng):
+        colours = DARK if dark else LIGHT
+        font = rng.choice(pool(LATIN_SANS))
+        sidebar = [phrase(rng, 1, 2) for _ in range(rng.randint(5, 7))]
+        form = [(phrase(rng, 1, 2), rng.choice([rng.choice(NAMES), f"{rng.randint(2, 99)} {rng.choice(WORDS)}",
+                                                 f"{rng.randint(10, 4000)} px", f"{rng.choice(WORDS)}@example.com",
+                                                 f"{rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}"]))
+                for _ in range(rng.randint(5, 8))]
+        settings_window(page, rng, colours, font, 11, sidebar, form, phrase(rng, 1, 1),
+                        [phrase(rng, 1, 1), phrase(rng, 1, 1)])
+        return "en", font
+    return make
+
+
+def editor(page, rng):
+    """An editor scrolled down a file: a tab bar, right-aligned line numbers
+    of two or three digits in a gutter, a rule, and the current line lit."""
+    font = rng.choice(pool(MONO))
+    dark = rng.random() < 0.5
+    colours = (dict(plain="#d4d4d4", keyword="#569cd6", number="#b5cea8", string="#ce9178", comment="#6a9955",
+                    gutter="#858585", panel="#1e1e1e", paper="#1e1e1e", tabs="#252526", current="#2a2d2e",
+                    rule="#404040", tab="#ffffff") if dark else
+               dict(plain="#24292e", keyword="#d73a49", number="#005cc5", string="#032f62", comment="#6a737d",
+                    gutter="#6e7781", panel="#ffffff", paper="#ffffff", tabs="#f3f3f3", current="#f5f8ff",
+                    rule="#e1e4e8", tab="#333333"))
+    w = page.size[0] / page.ratio
+    h = page.size[1] / page.ratio
+    page.rect(0, 0, w, h, colours["paper"])
+    page.rect(0, 0, w, 30, colours["tabs"])
+    x = 12
+    for _ in range(rng.randint(2, 3)):
+        name = f"{rng.choice(WORDS)}_{rng.choice(WORDS)}.{rng.choice(['py', 'cpp', 'rs', 'ts'])}"
+        page.text(name, x, 20, 12, colours["tab"], font)
+        x += width_of(name, 12, mono=True) + 28
+    px = rng.choice([12, 13, 14])
+    pitch = px + 7
+    advance = px * 0.602
+    first = rng.randint(1, 480)
+    digits = len(str(first + 20))
+    gutter = 16 + digits * advance + 14
+    page.line(gutter, 30, gutter, h, colours["rule"])
+    lines = code_lines(rng)
+    current = rng.randrange(len(lines))
+    for i, line in enumerate(lines):
+        y = 52 + i * pitch
+        if i == current:
+            page.rect(gutter + 1, y - px - 3, w - gutter - 1, pitch, colours["current"])
+        number = str(first + i)
+        page.text(number, 12 + (digits - len(number)) * advance, y, px, colours["gutter"], font)
+        column = 0
+        for text, kind in tokens(line):
+            if kind == "plain" and text in KEYWORDS:
+                kind = "keyword"
+            elif kind == "plain" and text.isdigit():
+                kind = "number"
+            page.text(text, gutter + 12 + column * advance, y, px, colours[kind], font)
+            column += len(text)
+    return "en", font
+
+
+NOTES = ["Check this", "Fix!", "wrong total", "see here", "重要", "请确认", "這裡", "OK?", "v2", "改这里"]
+
+
+def marked(page, rng):
+    """A page the user marked before reading it: lines of Latin text and of
+    Chinese in either script, rectangles, ellipses and arrows drawn across
+    some of them, and a text mark or two typed in the margin. The marks are
+    the edit's, listed for the reader to draw as the editor does; a text
+    mark's text is read as the page's own."""
+    latin = rng.choice(pool(LATIN_SANS))
+    traditional = rng.random() < 0.4
+    han = cjk("TC" if traditional else "SC", rng)
+    w = page.size[0] / page.ratio
+    rows = []
+    y = 40
+    for i in range(rng.randint(5, 7)):
+        px = rng.choice([16, 18, 20, 24, 28])
+        if i % 3 == 1:
+            text, font = rng.choice(CHINESE_TRADITIONAL if traditional else CHINESE_SIMPLIFIED), han
+        else:
+            text, font = f"{phrase(rng, 2, 4)} {rng.randint(1, 9999)}", latin
+        y += px + 22
+        page.text(text, 40, y, px, "#1d1d1f", font)
+        rows.append((40, y - px, width_of(text, px) * 0.85, px * 1.3))
+    colours = [(1, 0.23, 0.19), (1, 0.58, 0), (0.04, 0.52, 1), (0.2, 0.78, 0.35)]
+    for row in rng.sample(rows, min(len(rows), rng.randint(2, 3))):
+        x, top, width, height = row
+        colour = rng.choice(colours)
+        shape = rng.randrange(3)
+        line_width = rng.choice([3, 4, 6])
+        if shape == 0:
+            left = x + rng.uniform(-12, width * 0.3)
+            page.marks.append(dict(kind="rectangle", rect=[left, top - 10, rng.uniform(width * 0.3, width * 0.9),
+                                                           height + 20], colour=colour, width=line_width))
+        elif shape == 1:
+            page.marks.append(dict(kind="ellipse", rect=[x - 20, top - 14, width + 40, height + 28],
+                                   colour=colour, width=line_width))
+        else:
+            start = [x + width + rng.uniform(40, 120), top - rng.uniform(20, 50)]
+            end = [x + width * rng.uniform(0.3, 0.8), top + height / 2]
+            page.marks.append(dict(kind="arrow", start=start, end=end, colour=colour, width=line_width))
+    notes = rng.randint(1, 2)
+    for index, note in enumerate(rng.sample(NOTES, notes)):
+        size = rng.choice([20, 24, 28])
+        left = max(row[0] + row[2] for row in rows) + 60
+        if left + width_of(note, size) > w:
+            left = w - width_of(note, size) - 10
+        # One above the other, apart.
+        band = (y - 40) / notes
+        top = 40 + index * band + rng.uniform(0, max(0, band - size * 1.8))
+        page.marks.append(dict(kind="text", rect=[left, top, width_of(note, size) + 20, size * 1.6],
+                               colour=rng.choice(colours), width=4, text=note, fontSize=size))
+        page.texts.append(note)
+    return None, latin
+
+
 def small_text(page, rng):
     """A list pane of 11-pixel rows, as a mail or file list draws them."""
     font = rng.choice(pool(LATIN_SANS + LATIN_SERIF[:1]))
@@ -491,10 +719,29 @@ KINDS = [
     ("mixed Latin and Chinese UI", mixed_ui, (820, 470), "#f6f6f7"),
     ("11-pixel lists", small_text, (600, 440), "#f6f6f7"),
     ("sparse 4K", sparse_4k, (3840, 2160), "#ffffff"),
+    ("editor with line numbers", editor, (760, 420), "#ffffff"),
+    ("Korean settings with icons", korean_icons(False), (820, 430), "#f6f6f7"),
+    ("Korean settings with icons, dark", korean_icons(True), (820, 430), "#1e1e20"),
+    ("Traditional Chinese settings with icons", traditional_icons, (820, 430), "#f6f6f7"),
+    ("11-pixel settings, light", small_ui(False), (820, 470), "#f6f6f7"),
+    ("11-pixel settings, dark", small_ui(True), (820, 470), "#1e1e20"),
+    ("marked pages", marked, (1000, 560), "#ffffff"),
 ]
-# Pages of the Korean, Chinese lines and sparse 4K kinds are read with each of these interface
+# Pages of the Korean, Chinese lines, sparse 4K and marked kinds are read with each of these interface
 # languages in turn.
 ROTATING_LANGUAGES = ["ko", "en", "ja", "zh-Hans", "zh-Hant"] * 2
+
+
+def scaled(mark, ratio):
+    """A mark in the page's pixels."""
+    mark = dict(mark)
+    for key in ("rect", "start", "end"):
+        if key in mark:
+            mark[key] = [round(value * ratio, 1) for value in mark[key]]
+    for key in ("width", "fontSize"):
+        if key in mark:
+            mark[key] = mark[key] * ratio
+    return mark
 
 
 def main():
@@ -521,7 +768,8 @@ def main():
             with open(stem + ".json", "w", encoding="utf-8") as manifest:
                 json.dump({"name": name, "kind": kind, "half": "tuning" if variant < TUNING else "checking",
                            "language": language, "ratio": ratio, "fonts": sorted(page.fonts),
-                           "texts": page.texts}, manifest, ensure_ascii=False, indent=1)
+                           "texts": page.texts, "marks": [scaled(mark, ratio) for mark in page.marks]},
+                          manifest, ensure_ascii=False, indent=1)
     print(f"make_ocr_corpus: {number} pages in {folder}", file=sys.stderr)
 
 

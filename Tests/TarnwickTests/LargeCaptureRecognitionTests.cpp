@@ -1,7 +1,9 @@
 #include "ControllerFixture.h"
 #include "LargeCapture.h"
+#include "MarkedCapture.h"
 
 #include "Image/ImageAsset.h"
+#include "Image/ImagePipeline.h"
 #include "Models/EditState.h"
 #include "Models/Mark.h"
 #include "TextRecognition/OCRSession.h"
@@ -84,4 +86,63 @@ TEST(LargeCaptureRecognition, readsTheCaptureImageMagickDrewInEveryInterfaceLang
     }
     const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
     readsEveryLineInEveryInterfaceLanguage(asset, EditState(ImageFormat::png, asset.width));
+}
+
+namespace {
+
+// The Traditional forms of the marked capture's Chinese characters.
+const QString traditionalForms = u"圖測試識別點開會"_s;
+
+// The line of `text` that holds `part`; empty when none does.
+QString lineWith(const QString& text, const QString& part) {
+    for (const QString& line : text.split(u'\n')) {
+        if (withoutSpaces(line).contains(part)) {
+            return withoutSpaces(line);
+        }
+    }
+    return {};
+}
+
+QString readThrough(const ImageAsset& asset, const EditState& state, const QString& language) {
+    TextRecognitionRequest request;
+    return OCRSession::recognize(*OCRSession::defaultRecognizer(), asset, OCRSession::recognitionState(asset, state),
+                                 language, request, [] { return false; });
+}
+
+}  // namespace
+
+// A red rectangle drawn across one line of a capture, as the canvas draws it.
+// As a mark of the edit, it is no text: in every interface language the
+// capture reads as it does unmarked. Drawn into the pixels of an image (an
+// edit exported and opened again), the line it crosses decides nothing for
+// the others: the Latin lines still read, and a page read with the
+// Simplified set keeps its Simplified forms, the untouched line's included.
+TEST(LargeCaptureRecognition, aMarkAcrossOneLineChangesNoOtherLineInEveryInterfaceLanguage) {
+    ControllerFixture f;
+    const QString path = f.app.home.path() + u"/capture.png"_s;
+    ASSERT_TRUE(writeMarkedCapture(path));
+    const ImageAsset capture = ImageAsset::load(QUrl::fromLocalFile(path));
+    const EditState plain(ImageFormat::png, capture.width);
+    EditState marked = plain;
+    marked.putMark(Mark(QUuid::createUuid(), ShapeKind::rectangle, QRectF(200, 380, 300, 140), 1, 0, 0, 6));
+    const QString exported = f.app.home.path() + u"/marked.png"_s;
+    ASSERT_TRUE(ImagePipeline::renderPixels(capture, marked, [] { return false; }).image.save(exported));
+    const ImageAsset drawnOn = ImageAsset::load(QUrl::fromLocalFile(exported));
+
+    const std::vector<MarkedCaptureLine>& lines = markedCaptureLines();
+    for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        SCOPED_TRACE(language.toStdString());
+        const QString unmarked = readThrough(capture, plain, language);
+        EXPECT_EQ(readThrough(capture, marked, language), unmarked);
+        const QString inPixels = readThrough(drawnOn, plain, language);
+        for (const QString& untouched : {lines[0].text, lines[1].text}) {
+            EXPECT_TRUE(withoutSpaces(inPixels).contains(withoutSpaces(untouched))) << inPixels.toStdString();
+        }
+        if (language == u"en"_s || language == u"zh-Hans"_s) {
+            EXPECT_TRUE(lineWith(inPixels, u"下午"_s).contains(u"今天下午三点"_s)) << inPixels.toStdString();
+            for (const QChar form : traditionalForms) {
+                EXPECT_FALSE(inPixels.contains(form)) << inPixels.toStdString();
+            }
+        }
+    }
 }

@@ -2,7 +2,10 @@
 
 #include "Image/CancellationError.h"
 #include "Image/ImageAsset.h"
+#include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
+#include "Models/EditState.h"
+#include "Models/Mark.h"
 #include "Platform/WorkToken.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TextRecognitionRequest.h"
@@ -45,6 +48,7 @@ public:
         std::unique_lock lock(mutex_);
         const int call = ++started_;
         imageSize_ = image.size();
+        image_ = image.copy();
         languages_ = request.recognitionLanguages;
         threadName_ = QThread::currentThread()->objectName();
         while (holding_ && !request.isCancelled()) {
@@ -83,6 +87,10 @@ public:
         std::lock_guard guard(mutex_);
         return imageSize_;
     }
+    QImage image() const {
+        std::lock_guard guard(mutex_);
+        return image_;
+    }
     QStringList languages() const {
         std::lock_guard guard(mutex_);
         return languages_;
@@ -108,6 +116,7 @@ private:
     mutable int started_ = 0;
     mutable int stoppedEarly_ = 0;
     mutable QSize imageSize_;
+    mutable QImage image_;
     mutable QStringList languages_;
     mutable QString threadName_;
 };
@@ -137,6 +146,14 @@ struct SessionFixture {
     std::shared_ptr<ImageDocument> image(int width = 40, int height = 30) {
         const QString path = f.app.home.path() + u"/shot-%1.png"_s.arg(++files);
         writePNG(path, width, height);
+        return opened(path);
+    }
+    std::shared_ptr<ImageDocument> image(const QImage& pixels) {
+        const QString path = f.app.home.path() + u"/shot-%1.png"_s.arg(++files);
+        EXPECT_TRUE(pixels.save(path));
+        return opened(path);
+    }
+    std::shared_ptr<ImageDocument> opened(const QString& path) {
         const QUrl url = QUrl::fromLocalFile(path);
         return f.add(std::make_shared<ImageDocument>(QUuid::createUuid(), ImageAsset::load(url), u"shot.png"_s, url,
                                                      std::nullopt, Origin::screenshot, false,
@@ -225,6 +242,50 @@ TEST(OCRSession, readsTheWholeEditAtFullSizeAndDeliversItsTextInReadingOrder) {
     s.session.documentChanged();
     EXPECT_EQ(s.session.text(), u"hello world\nsecond line"_s);
     EXPECT_FALSE(s.session.error());
+}
+
+// Strokes across text are no text: the engine gets the capture's own pixels
+// under rectangles, ellipses and arrows, and the edit's text marks and
+// mosaics drawn as the image shows them.
+TEST(OCRSession, readsTheCapturesPixelsUnderStrokesAndKeepsTextMarksAndMosaics) {
+    SessionFixture s;
+    QImage capture(160, 100, QImage::Format_RGB32);
+    for (int y = 0; y < capture.height(); ++y) {
+        for (int x = 0; x < capture.width(); ++x) {
+            capture.setPixelColor(x, y, (x / 4 + y / 4) % 2 ? QColor(20, 20, 20) : QColor(250, 250, 250));
+        }
+    }
+    const auto document = s.image(capture);
+    EditState edit = document->state();
+    const Mark rectangle(QUuid::createUuid(), ShapeKind::rectangle, QRectF(10, 10, 80, 40), 1, 0, 0, 6);
+    const Mark ellipse(QUuid::createUuid(), ShapeKind::ellipse, QRectF(60, 30, 70, 50), 0, 0, 1, 4);
+    Mark arrow(QUuid::createUuid(), ShapeKind::arrow, QRectF(), 0, 0.8, 0, 5);
+    arrow.setArrow(QPointF(5, 90), QPointF(150, 5));
+    Mark note(QUuid::createUuid(), ShapeKind::text, QRectF(20, 55, 120, 40), 1, 0.2, 0.2, 4);
+    note.text = u"AB"_s;
+    note.fontSize = 30;
+    Mark mosaic(QUuid::createUuid(), ShapeKind::mosaic, QRectF(), 0, 0, 0, 24, std::nullopt, std::nullopt,
+                std::nullopt, std::nullopt, QList<QPointF> {{100, 20}, {140, 20}});
+    mosaic.updateMosaicBounds();
+    for (const Mark& mark : {rectangle, note, ellipse, mosaic, arrow}) {
+        edit.putMark(mark);
+    }
+    document->change(edit);
+
+    s.session.start(document, s.f.controller());
+    SessionFixture::waitForDelivery(s.session);
+
+    EditState kept = OCRSession::recognitionState(document->asset(), edit);
+    kept.marks = {note, mosaic};
+    const auto never = [] { return false; };
+    const QImage expected = ImagePipeline::renderPixels(document->asset(), kept, never).image;
+    const QImage drawn = ImagePipeline::renderPixels(
+        document->asset(), OCRSession::recognitionState(document->asset(), edit), never).image;
+    const QImage read = s.engine->image().convertToFormat(expected.format());
+    ASSERT_EQ(read.size(), QSize(160, 100));
+    EXPECT_EQ(read, expected);
+    EXPECT_NE(read, drawn.convertToFormat(expected.format())) << "the strokes were drawn on the image";
+    EXPECT_NE(read, capture.convertToFormat(expected.format())) << "the text mark and the mosaic are read";
 }
 
 TEST(OCRSession, aBlankResultIsKeptButCannotBeCopied) {

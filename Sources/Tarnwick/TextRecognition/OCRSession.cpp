@@ -197,11 +197,19 @@ EditState OCRSession::recognitionState(const ImageAsset& asset, EditState state)
     return state;
 }
 
+EditState OCRSession::readableState(EditState state) {
+    state.marks.removeIf([](const Mark& mark) {
+        return mark.kind == ShapeKind::rectangle || mark.kind == ShapeKind::ellipse || mark.kind == ShapeKind::arrow;
+    });
+    return state;
+}
+
 QString OCRSession::recognize(const TextRecognizer& recognizer, const ImageAsset& asset, const EditState& state,
                               const QString& interfaceLanguage, TextRecognitionRequest& request,
                               const CancellationQuery& cancelled) {
     throwIfCancelled(cancelled);
-    const ImagePipeline::RenderedPixels pixels = ImagePipeline::renderPixels(asset, state, cancelled);
+    const ImagePipeline::RenderedPixels pixels =
+        ImagePipeline::renderPixels(asset, readableState(state), cancelled);
     throwIfCancelled(cancelled);
 
     QStringList supported;

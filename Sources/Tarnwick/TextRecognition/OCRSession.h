@@ -81,11 +81,17 @@ public:
     static QStringList alternativeLanguages(const QStringList& supported, const QString& interfaceLanguage);
 
     // What a job reads of an edit: all of it at its full oriented size, so
-    // the engine sees every pixel the image has, marks included.
+    // the engine sees every pixel the image has, and its marks as
+    // readableState keeps them.
     static EditState recognitionState(const ImageAsset& asset, EditState state);
-    // A job's whole work on the calling thread: renders the edit, reads it
-    // with the interface language's data at the capture's pixel ratio, and
-    // gives its text in reading order. Throws CancellationError once
+    // The edit the engine reads: `state` without the strokes of its
+    // rectangles, ellipses and arrows. A stroke across a line is no text and
+    // spoils the line's reading; under it the capture's own pixels are read.
+    // Text marks stay, and so do mosaics, which hide what they cover.
+    static EditState readableState(EditState state);
+    // A job's whole work on the calling thread: renders the readable edit,
+    // reads it with the interface language's data at the capture's pixel
+    // ratio, and gives its text in reading order. Throws CancellationError once
     // `cancelled` says so, TextRecognitionFailure and the recogniser's errors.
     static QString recognize(const TextRecognizer& recognizer, const ImageAsset& asset, const EditState& state,
                              const QString& interfaceLanguage, TextRecognitionRequest& request,

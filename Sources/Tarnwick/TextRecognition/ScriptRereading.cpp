@@ -128,11 +128,46 @@ struct ChineseSets {
     }
 };
 
+// How many Chinese characters `text` holds.
+int hanIn(const QString& text) {
+    int han = 0;
+    for (const char32_t c : text.toUcs4()) {
+        han += QChar::script(c) == QChar::Script_Han ? 1 : 0;
+    }
+    return han;
+}
+
+// How surely a set read a line's Chinese characters: the confidence of the
+// words that hold them, weighted by how many each holds, beside the other
+// set's reading of the line. What is read beside them (Latin words, a stroke
+// read as letters) tells nothing of their script; but a word read as Latin
+// letters where the other set reads Chinese characters is this set's reading
+// of those characters, and counts as one.
+double hanConfidence(const RecognizedLine& line, const RecognizedLine& other) {
+    double weighted = 0;
+    int characters = 0;
+    for (const RecognizedWord& word : line.words) {
+        int counted = hanIn(word.text);
+        if (counted == 0 && std::any_of(other.words.begin(), other.words.end(), [&](const RecognizedWord& read) {
+                return hanIn(read.text) > 0 && read.box.intersects(word.box);
+            })) {
+            counted = std::max<int>(1, int(std::count_if(word.text.begin(), word.text.end(),
+                                                         [](QChar c) { return c.isLetterOrNumber(); })));
+        }
+        weighted += double(word.confidence) * counted;
+        characters += counted;
+    }
+    return characters > 0 ? weighted / characters : 0;
+}
+
 // Whether the page's lines of Chinese characters are of the other set's
 // script: they are read with it and its readings taken when, over all of
 // them together, it reads them surely better. One line's confidence is too
 // close between the two scripts to tell; a page's mostly is. When the other
 // set reads them better but not surely so, the forms on the page decide.
+// Only lines one of the sets reads well take part: a line a mark crosses
+// reads as whatever either set makes of the stroke, and would decide the
+// forms of every line for it.
 void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vector<Doubtful>& doubtful) {
     std::vector<Doubtful*> chinese;
     for (Doubtful& line : doubtful) {
@@ -147,18 +182,27 @@ void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vecto
     double before = 0;
     double after = 0;
     double weight = 0;
+    size_t deciding = 0;
     std::vector<RecognizedLine> readings;
     std::vector<std::vector<RecognizedWord>> characters(sampled);
+    std::vector<bool> readWell(sampled);
     for (size_t index = 0; index < sampled; ++index) {
         const Doubtful& line = *chinese[index];
         readings.push_back(rereader.read(sets.other, line.area, &characters[index]));
-        const double letters = line.read.letters;
-        before += line.before.confidence() * letters;
-        after += readings.back().confidence() * letters;
-        weight += letters;
+        const double own = hanConfidence(line.before, readings.back());
+        const double other = hanConfidence(readings.back(), line.before);
+        readWell[index] = std::max(own, other) >= TesseractRecognizer::decidingLineConfidence;
+        if (!readWell[index]) {
+            continue;
+        }
+        ++deciding;
+        const double han = line.read.han;
+        before += own * han;
+        after += other * han;
+        weight += han;
     }
     // Fewer lines tell less: the margin shrinks toward its least as they add up.
-    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, sampled));
+    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, deciding));
     if (weight == 0 || after <= before) {
         return;
     }
@@ -170,7 +214,12 @@ void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vecto
         // apart tell by their strokes, line by line, as a page may hold
         // lines of both scripts; the lines not compared go with the most.
         GlyphForms::Votes page;
+        std::vector<bool> compared(chinese.size(), false);
         for (size_t index = 0; index < sampled; ++index) {
+            if (!readWell[index]) {
+                continue;
+            }
+            compared[index] = true;
             std::vector<RecognizedWord> own;
             rereader.read(sets.own, chinese[index]->area, &own);
             const GlyphForms::Votes line = GlyphForms::compare(rereader.page(), own, characters[index]);
@@ -178,8 +227,10 @@ void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vecto
             page.own += line.own;
             page.other += line.other;
         }
-        for (size_t index = sampled; index < chinese.size(); ++index) {
-            taken[index] = page.other > page.own;
+        for (size_t index = 0; index < chinese.size(); ++index) {
+            if (!compared[index]) {
+                taken[index] = page.other > page.own;
+            }
         }
     }
     for (size_t index = 0; index < chinese.size(); ++index) {

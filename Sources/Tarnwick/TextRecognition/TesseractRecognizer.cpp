@@ -49,16 +49,17 @@ void silenceDiagnostics() {
 // machine busy with other work they then wait for cores for far longer than
 // the work takes. A page is read on several threads of our own instead, as
 // many as the thread limit allows, so the engine's own teams are switched
-// off: each would add threads beyond that limit. Set for the whole library.
+// off: each would add threads beyond that limit. The setting is each
+// thread's own, so every thread that reads makes it: the job's pool thread
+// and the strips' helpers, not only the first thread that ever read.
 void fitThreadsToLoad() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using SetLevels = void (*)(int);
-        const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-        if (setLevels) {
-            setLevels(0);
-        }
-    });
+    using SetLevels = void (*)(int);
+    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    thread_local bool fitted = false;
+    if (setLevels && !fitted) {
+        setLevels(0);
+        fitted = true;
+    }
 }
 
 // Whether most of the page is dark paper: a dark theme, a terminal.
@@ -336,6 +337,7 @@ void inParallel(size_t count, tesseract::TessBaseAPI& engine,
     std::exception_ptr failure;
     std::mutex failureMutex;
     const auto work = [&](tesseract::TessBaseAPI* own) {
+        fitThreadsToLoad();
         try {
             for (size_t index = next++; index < count; index = next++) {
                 read(index, own);
