@@ -76,10 +76,25 @@ int MemoryGate::mibFor(qint64 bytes) {
 
 bool MemoryGate::fits(const Request& request, std::chrono::steady_clock::time_point now) const {
     // Kept memory is what work asked with acquire goes on to consume.
-    if (!request.afterKept || now - request.since >= keptPatience_) {
+    const bool patienceOver = request.keptOnlySince && now - *request.keptOnlySince >= keptPatience_;
+    if (!request.afterKept || patienceOver) {
         return free_ + kept_ >= request.mib;
     }
     return free_ >= request.mib;
+}
+
+void MemoryGate::noteWhatHoldsUp(quint64 ticket) {
+    const auto request = std::find_if(line_.begin(), line_.end(), [&](const Request& r) { return r.ticket == ticket; });
+    if (request == line_.end() || !request->afterKept) {
+        return;
+    }
+    // Work in progress holding it up starts its patience over: a render
+    // that takes long is no kept decode nobody consumes.
+    if (free_ >= request->mib || free_ + kept_ < request->mib) {
+        request->keptOnlySince.reset();
+    } else if (!request->keptOnlySince) {
+        request->keptOnlySince = std::chrono::steady_clock::now();
+    }
 }
 
 bool MemoryGate::admissible(quint64 ticket) const {
@@ -120,12 +135,16 @@ MemoryShare MemoryGate::acquireInLine(int mib, const CancellationQuery& cancelle
         return MemoryShare(this, mib);
     }
     const quint64 ticket = nextTicket_++;
-    line_.push_back(Request {ticket, mib, afterKept, std::chrono::steady_clock::now()});
+    line_.push_back(Request {ticket, mib, afterKept, std::nullopt});
     const auto leaveLine = [&] {
         line_.erase(std::find_if(line_.begin(), line_.end(), [&](const Request& r) { return r.ticket == ticket; }));
     };
     for (;;) {
-        if (changed_.wait_for(lock, std::chrono::milliseconds(100), [&] { return admissible(ticket); })) {
+        const auto admitted = [&] {
+            noteWhatHoldsUp(ticket);
+            return admissible(ticket);
+        };
+        if (changed_.wait_for(lock, std::chrono::milliseconds(100), admitted)) {
             leaveLine();
             free_ -= mib;
             // The next in line may fit beside it.

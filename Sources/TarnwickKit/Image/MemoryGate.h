@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class MemoryGate;
 
@@ -69,8 +70,9 @@ private:
 // does not hold up work asked for with acquire, which is what consumes it,
 // but it does hold up new work asked for with acquireAfterKept, so that a
 // producer of kept decodes does not make more while earlier ones wait for
-// their renders; past `keptPatience` such a request goes on regardless, so
-// a charge nobody consumes never stops it for good.
+// their renders; once only kept memory has held it up for `keptPatience`,
+// such a request goes on regardless, so a charge nobody consumes never stops
+// it for good.
 class MemoryGate {
 public:
     explicit MemoryGate(int capacityMiB, std::chrono::milliseconds keptPatience = std::chrono::seconds(10));
@@ -108,13 +110,15 @@ private:
         quint64 ticket;
         int mib;
         bool afterKept;
-        std::chrono::steady_clock::time_point since;
+        // Since when only kept memory has held it up, without a break.
+        std::optional<std::chrono::steady_clock::time_point> keptOnlySince;
     };
     MemoryShare acquireInLine(int mib, const CancellationQuery& cancelled, bool afterKept);
     void release(int mib);
     void releaseCharge(int mib);
     bool fits(const Request& request, std::chrono::steady_clock::time_point now) const;
     bool admissible(quint64 ticket) const;
+    void noteWhatHoldsUp(quint64 ticket);
 
     const int capacity_;
     const std::chrono::milliseconds keptPatience_;
