@@ -380,6 +380,8 @@ std::optional<double> imageMagickPeakMB(const QString& file, const QString& outp
 // (and the run skipped) when not every capture came.
 std::optional<double> peakWhileDelivering(benchmark::State& run, AppController& controller, const QString& staging,
                                           std::size_t count) {
+    // What making the captures left in the heap goes, so that the peak is the burst's own.
+    MemoryRelease::handBack();
     resetPeakMemory();
     QElapsedTimer timer;
     timer.start();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -163,4 +164,64 @@ TEST(MemoryGate, workHoldingAShareIsAdmittedAgainAtOnceOnItsThread) {
     EXPECT_EQ(worker.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     worker.get();
     EXPECT_EQ(gate.available(), gate.capacity());
+}
+
+// Memory kept for later work (a decode waiting for its render) does not hold
+// up the work that consumes it, only new work asked after what is kept; such
+// a request stands aside for the ones behind it while only kept memory
+// holds it up.
+TEST(MemoryGate, keptMemoryHoldsUpOnlyRequestsThatWaitForIt) {
+    MemoryGate gate(10, std::chrono::minutes(10));
+    MemoryCharge kept = gate.charge(8);
+    EXPECT_EQ(gate.kept(), 8);
+    EXPECT_EQ(gate.available(), 2);
+
+    std::promise<void> letRenderGo;
+    std::atomic<bool> renderIn {false};
+    auto render = std::async(std::launch::async, [&, leave = letRenderGo.get_future()] {
+        MemoryShare share = gate.acquire(5);
+        renderIn = true;
+        leave.wait();
+    });
+    ASSERT_TRUE(waitUntil([&] { return renderIn.load(); })) << "kept memory does not hold up its consumer";
+
+    std::atomic<bool> producerIn {false};
+    auto producer = std::async(std::launch::async, [&] {
+        MemoryShare share = gate.acquireAfterKept(5);
+        producerIn = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+    std::atomic<bool> smallIn {false};
+    auto small = std::async(std::launch::async, [&] {
+        MemoryShare share = gate.acquire(1);
+        smallIn = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return smallIn.load(); })) << "the one waiting for kept memory stands aside";
+    small.get();
+
+    // A copy handed on holds the charge: it goes with the last copy, from any thread.
+    MemoryCharge handedOn = kept;
+    kept.release();
+    letRenderGo.set_value();
+    render.get();
+    EXPECT_EQ(gate.kept(), 8);
+    EXPECT_EQ(gate.waiting(), 1);
+    EXPECT_FALSE(producerIn.load());
+    std::async(std::launch::async, [&] { handedOn.release(); }).get();
+    producer.get();
+    EXPECT_TRUE(producerIn.load());
+    EXPECT_EQ(gate.kept(), 0);
+    EXPECT_EQ(gate.available(), gate.capacity());
+}
+
+// A charge nobody consumes never stops the waiting request for good.
+TEST(MemoryGate, aRequestWaitingForKeptMemoryGoesOnAfterItsPatience) {
+    MemoryGate gate(10, std::chrono::milliseconds(300));
+    const MemoryCharge forgotten = gate.charge(10);
+    const auto asked = std::chrono::steady_clock::now();
+    auto producer = std::async(std::launch::async, [&] { MemoryShare share = gate.acquireAfterKept(4); });
+    ASSERT_EQ(producer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    producer.get();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(300));
+    EXPECT_EQ(gate.available(), 0);
 }

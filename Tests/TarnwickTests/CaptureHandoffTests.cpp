@@ -3,6 +3,7 @@
 // the full decode only where the first render will draw it.
 #include "AppTestSupport.h"
 
+#include "Image/ImagePipeline.h"
 #include "Receiving/CaptureHandoff.h"
 
 #include <QImage>
@@ -89,4 +90,47 @@ TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndPastTheBoundDecodesGoBeforeCaptur
     EXPECT_FALSE(handoff.take(previews[0]));
     EXPECT_TRUE(handoff.take(previews[1]));
     EXPECT_TRUE(handoff.take(previews[2]));
+}
+
+// A full decode kept for its render counts in the decode work bound, so the
+// watcher decodes no more large captures while earlier ones wait to be drawn.
+TEST(CaptureHandoff, aKeptFullDecodeCountsInTheDecodeBoundUntilItsLastHolderLetsItGo) {
+    QTemporaryDir folder;
+    CaptureHandoff handoff;
+    handoff.setPreviewSide(64);
+    const MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    const int before = gate.kept();
+
+    const QString plain = keep(handoff, folder, u"plain.png"_s, filled(2000, 2000, QImage::Format_RGB32, qRgb(1, 2, 3)));
+    EXPECT_EQ(gate.kept(), before) << "a plain PNG keeps no decode";
+
+    // Three decodes of 2600 x 2600 with alpha, 26 MiB each: the oldest loses
+    // its decode to the handoff's bound, and its charge with it.
+    QStringList large;
+    for (int i = 0; i < 3; ++i) {
+        large << keep(handoff, folder, u"large-%1.png"_s.arg(i),
+                      filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200)));
+    }
+    auto oldest = handoff.take(large[0]);
+    auto middle = handoff.take(large[1]);
+    auto newest = handoff.take(large[2]);
+    ASSERT_TRUE(oldest && middle && newest);
+    EXPECT_TRUE(oldest->decoded.pixels.isNull());
+    EXPECT_FALSE(oldest->decoded.charge.held());
+    const qint64 pixelBytes = 2600LL * 2600 * 4;
+    for (const auto* kept : {&middle, &newest}) {
+        EXPECT_GE((*kept)->decoded.charge.mib(), MemoryGate::mibFor(pixelBytes));
+    }
+    EXPECT_EQ(gate.kept() - before, middle->decoded.charge.mib() + newest->decoded.charge.mib())
+        << "taken by the import, the decodes still count";
+
+    // Handed along with the pixels, the charge goes with the last holder.
+    const int handedOn = newest->decoded.charge.mib();
+    MemoryCharge render = newest->decoded.charge;
+    newest.reset();
+    middle.reset();
+    EXPECT_EQ(gate.kept() - before, handedOn);
+    render.release();
+    EXPECT_EQ(gate.kept(), before);
+    EXPECT_TRUE(handoff.take(plain));
 }

@@ -691,9 +691,13 @@ private:
     // Bytes of the decodes that first renders waiting on the worker hold;
     // each render gives its share back once it is done with the decode.
     std::shared_ptr<std::atomic<qint64>> heldDecodeBytes_ = std::make_shared<std::atomic<qint64>>(0);
-    // Counts `pixels` in `held` until the returned share goes; past the bound
-    // it lets the pixels go instead (the render then decodes them itself).
+    // Counts `pixels` in `held`, and charges them to the decode work bound,
+    // until the returned share goes; past the bound it lets the pixels go
+    // instead (the render then decodes them itself).
     static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels);
+    // The same for a decode that may carry its charge already, which the share then takes over.
+    static std::shared_ptr<void> holdDecode(const std::shared_ptr<std::atomic<qint64>>& held,
+                                            DecodedImageAsset& decoded);
     QSet<QString> earlierCopyFolders_;
     // A listing gathered by image, less the folders named in `leftOut`.
     using EarlierCopies = ::EarlierCopies;

@@ -302,7 +302,7 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
             }
             if (auto* imported = std::get_if<std::pair<DecodedImageAsset, FileVersion>>(&result)) {
                 // What waits for the main thread is bounded, like what waits for a render.
-                hold = holdDecode(held, imported->first.pixels);
+                hold = holdDecode(held, imported->first);
                 if (!showEditor) {
                     // A card is all it shows until an editor asks for more.
                     imported->first.asset.preview =

@@ -96,11 +96,24 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
         }
     };
     connect(document.get(), &ImageDocument::editingChanged, this, settle);
+    // Later, so that a card shown in the very layout pass that found it waiting keeps its pixels.
+    connect(document.get(), &ImageDocument::awaitingCardChanged, this, settle, Qt::QueuedConnection);
     // Once whoever opened it had the chance to show it in the editor.
     QTimer::singleShot(0, this, settle);
 }
 
 std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomic<qint64>>& held, QImage& pixels) {
+    DecodedImageAsset decoded {ImageAsset(), std::exchange(pixels, QImage())};
+    std::shared_ptr<void> hold = holdDecode(held, decoded);
+    pixels = std::move(decoded.pixels);
+    return hold;
+}
+
+std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomic<qint64>>& held,
+                                                DecodedImageAsset& decoded) {
+    QImage& pixels = decoded.pixels;
+    // Taken over, so that the charge lasts exactly as long as the hold.
+    MemoryCharge charge = std::exchange(decoded.charge, MemoryCharge());
     // A burst queues imports and renders faster than they run; each waiting
     // one holding a whole decode would add up to gigabytes.
     const qint64 bytes = pixels.sizeInBytes();
@@ -114,8 +127,16 @@ std::shared_ptr<void> AppController::holdDecode(const std::shared_ptr<std::atomi
             return nullptr;
         }
     } while (!held->compare_exchange_weak(before, before + bytes));
+    // Kept for a render, the pixels count in the decode work bound: the
+    // watcher's next decode waits until the render is done with them.
+    if (!charge.held()) {
+        charge = ImagePipeline::decodeWorkGate().charge(MemoryGate::mibFor(bytes));
+    }
     // Not null, so that whoever is handed the hold sees the decode is counted.
-    return std::shared_ptr<void>(held.get(), [held, bytes](void*) { *held -= bytes; });
+    return std::shared_ptr<void>(held.get(), [held, bytes, charge](void*) mutable {
+        *held -= bytes;
+        charge.release();
+    });
 }
 
 void AppController::exportDocument(const std::shared_ptr<ImageDocument>& document, bool smaller, QImage decoded,
@@ -348,6 +369,12 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
     const bool editing = document->editing();
     // A card on a denser screen than before needs more than it kept.
     const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
+    if (!editing && document->awaitingCard()) {
+        // Its card waits for a free place: a backlog of hundreds keeps no
+        // pixels, and each card's are decoded again when it shows.
+        document->stow();
+        return;
+    }
     if (!editing) {
         document->rest(side);
     }

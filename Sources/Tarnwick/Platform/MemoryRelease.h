@@ -10,8 +10,10 @@ namespace MemoryRelease {
 // Hands the heap's free pages back to the system; called once work went idle.
 void handBack();
 
-// Keeps freed blocks, image buffers of any size included, in one heap for
-// reuse rather than mapping each anew and returning it when freed. One heap
+// Keeps freed blocks, image buffers up to a 4K frame's included, in one heap
+// for reuse rather than mapping each anew and returning it when freed; a
+// larger buffer is mapped and returned, so that one huge image does not
+// leave its footprint resident until the next handBack. One heap
 // for every thread, because handBack reaches only the free pages of that one
 // wholly (the allocator never trims the top of a thread's own heap). Call
 // once, before any thread starts.

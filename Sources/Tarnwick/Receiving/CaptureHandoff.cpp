@@ -32,9 +32,12 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         return;
     }
     // The file's bytes and their full decode, until the capture is kept
-    // within the bound of the kept captures below.
-    const MemoryShare share = ImagePipeline::decodeWorkGate().acquire(
-        MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)));
+    // within the bound of the kept captures below. Decodes kept earlier and
+    // not yet drawn leave room first, so that a burst of large captures is
+    // not decoded faster than it is rendered.
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    const MemoryShare share =
+        gate.acquireAfterKept(MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)));
     std::optional<QByteArray> bytes = PosixFile::tryReadSmallRegularFile(path, ImageAsset::maximumFileBytes).first;
     if (!bytes) {
         (void)ImageAsset::load(url);
@@ -45,6 +48,10 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
     DecodedImageAsset decoded = PlainPNG::holdsPlainPixels(*bytes)
                                     ? DecodedImageAsset {ImageAsset::load(*bytes, url, previewSide_.load()), QImage()}
                                     : ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
+    if (!decoded.pixels.isNull()) {
+        // Counted until its render is done with it; charged before the share goes.
+        decoded.charge = gate.charge(MemoryGate::mibFor(bytes->size() + decoded.pixels.sizeInBytes()));
+    }
     ReadCapture capture {std::move(*bytes), std::move(decoded), *status};
     const QString key = keyOf(path);
     QMutexLocker lock(&mutex_);
@@ -65,6 +72,7 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
         QImage& pixels = entry->second.decoded.pixels;
         keptBytes_ -= pixels.sizeInBytes();
         pixels = QImage();
+        entry->second.decoded.charge.release();
     }
     while (kept_.size() > 1 && keptBytes_ > capacityBytes) {
         keptBytes_ -= heldBytes(kept_.front().second);

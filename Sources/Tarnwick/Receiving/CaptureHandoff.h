@@ -34,8 +34,10 @@ public:
     // The watcher's completeness test: reads and decodes the file and keeps
     // both; the full decode only where the first render draws it (a PNG
     // that holds its pixels plainly is copied instead). The read and the
-    // decode wait for their share of the decode work bound. Throws what the
-    // load throws (a file cut short is invalid).
+    // decode wait for their share of the decode work bound, behind the
+    // decodes kept for renders; a kept full decode stays charged to that
+    // bound until its render lets it go. Throws what the load throws (a
+    // file cut short is invalid).
     void readAndKeep(const QUrl& url);
     // The kept read of `path`, taken out; nothing when there is none.
     std::optional<ReadCapture> take(const QString& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Image/MemoryGate.h"
 #include "Models/EditState.h"
 #include "Models/ImageFormat.h"
 
@@ -88,4 +89,7 @@ struct ImageAsset {
 struct DecodedImageAsset {
     ImageAsset asset;
     QImage pixels;
+    // What the pixels count in the decode work bound while they are kept
+    // for the render that draws them; none when nobody charged them.
+    MemoryCharge charge = {};
 };
