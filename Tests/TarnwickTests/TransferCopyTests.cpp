@@ -246,35 +246,6 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     EXPECT_EQ(document->orientedPreview(), fullDecode(document->asset().url.toLocalFile()));
 }
 
-// A backlog of cards waiting for a place on screen keeps no pixels; a card
-// gets its picture back, at the card's size, when it shows.
-TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) {
-    const auto document = open(u"waiting.png"_s, pattern(2000, 1200));
-    ASSERT_TRUE(document);
-    ASSERT_TRUE(waitUntil([&] { return !document->detailed() && !document->image().isNull(); }));
-
-    // Found waiting and shown in the same layout pass: nothing is let go.
-    const qint64 shownKey = document->image().cacheKey();
-    document->awaitCard();
-    document->cardShown();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(document->image().cacheKey(), shownKey);
-
-    const auto waiting = open(u"backlog.png"_s, pattern(2000, 1200));
-    ASSERT_TRUE(waiting);
-    waiting->awaitCard();
-    ASSERT_TRUE(waitUntil([&] { return waiting->image().isNull(); }));
-    EXPECT_TRUE(waiting->orientedPreview().isNull());
-    EXPECT_TRUE(waiting->asset().preview.isNull());
-    EXPECT_TRUE(waiting->result());
-
-    waiting->cardShown();
-    ASSERT_TRUE(waitUntil([&] { return !waiting->image().isNull(); }));
-    EXPECT_EQ(waiting->image().size(), QSize(204, 122));
-    EXPECT_EQ(waiting->image(),
-              ImageAsset::normalizedImage(QUrl::fromLocalFile(transferPath(*waiting)), 204).value_or(QImage()));
-}
-
 TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {
     const QImage source = pattern(64, 48);
     struct Case {

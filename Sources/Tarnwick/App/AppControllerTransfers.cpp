@@ -96,8 +96,6 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
         }
     };
     connect(document.get(), &ImageDocument::editingChanged, this, settle);
-    // Later, so that a card shown in the very layout pass that found it waiting keeps its pixels.
-    connect(document.get(), &ImageDocument::awaitingCardChanged, this, settle, Qt::QueuedConnection);
     // Once whoever opened it had the chance to show it in the editor.
     QTimer::singleShot(0, this, settle);
 }
@@ -369,12 +367,6 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
     const bool editing = document->editing();
     // A card on a denser screen than before needs more than it kept.
     const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
-    if (!editing && document->awaitingCard()) {
-        // Its card waits for a free place: a backlog of hundreds keeps no
-        // pixels, and each card's are decoded again when it shows.
-        document->stow();
-        return;
-    }
     if (!editing) {
         document->rest(side);
     }
