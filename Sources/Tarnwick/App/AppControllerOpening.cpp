@@ -218,8 +218,10 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
     for (const QUrl& url : urls) {
         const QUrl source = standardizedFileURL(url);
         const QString path = source.toLocalFile();
+        const QString key = ImageDocument::standardURLKey(source);
+        const size_t hash = qHash(key);
         const auto open = std::find_if(documents.begin(), documents.end(), [&](const auto& document) {
-            return document->currentURL() && standardizedFileURL(*document->currentURL()) == source;
+            return document->standardURLHash() == hash && document->currentURL() && document->standardURLKey() == key;
         });
         if (open != documents.end()) {
             const auto document = *open;
