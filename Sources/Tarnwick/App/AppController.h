@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/LastRunRecords.h"
+#include "App/Pacer.h"
 #include "App/ReceivingMode.h"
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
@@ -27,10 +28,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonValue>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -850,14 +853,22 @@ private:
     // write of the list names all of them: written a few times a second,
     // and the completions, which mark the captures delivered, wait for it.
     bool importRecordsOwed_ = false;
-    bool importRecordsScheduled_ = false;
-    QElapsedTimer sinceImportRecords_;
     void recordImportsSoon();
     // Writes the records owed, then reports the passes and writes the mark.
     void recordImports();
-    bool importLayoutScheduled_ = false;
-    QElapsedTimer sinceImportLayout_;
-    void layoutImportsSoon();
+    // The cards and the batch list of every open image, for all the imports listed meanwhile.
+    void layoutImports();
+    // How often what grows with a burst is done during one.
+    static constexpr std::chrono::milliseconds burstSpacing {250};
+    // More screenshots or imports are on their way, so a pass made now would
+    // soon be made again; a lone capture, or the last of a burst, is not paced.
+    bool burstUnderWay() const;
+    Pacer importRecordsPacer_ {this, burstSpacing, [this] {
+                                   if (!terminating_) {
+                                       recordImports();
+                                   }
+                               }};
+    Pacer importLayoutPacer_ {this, burstSpacing, [this] { layoutImports(); }};
 
     // --- Recent images ---
     // recent-images.json could not be read at start: it is kept aside before
@@ -923,8 +934,29 @@ private:
     QTimer* clockTimer_ = nullptr;
     int deferredRetryTicks_ = 0;
     bool terminating_ = false;
-    bool markScheduled_ = false;
-    QElapsedTimer sinceMark_;
+    // A burst delivers thousands, and each mark lists every one of them: a
+    // paced mark is encoded and written off the main thread. A mark behind
+    // the deliveries only hands a capture over again, never loses one.
+    Pacer deliveryMarkPacer_ {this, burstSpacing, [this] { writeDeliveryMarkAside(); }};
+    // The mark as it stands, nothing without a watch.
+    std::optional<DeliveryMark> currentDeliveryMark(bool closing);
+    void writeDeliveryMarkAside();
+    // Marks are numbered as they are taken; a mark older than the one on
+    // disk is never written over it, whichever thread writes last.
+    struct DeliveryMarkWrites {
+        QMutex fileLock;
+        quint64 written = 0;
+        QMutex pendingLock;
+        std::optional<std::pair<quint64, DeliveryMark>> pending;
+    };
+    std::shared_ptr<DeliveryMarkWrites> markWrites_ = std::make_shared<DeliveryMarkWrites>();
+    quint64 markNumber_ = 0;
+    static void writeMarkFile(DeliveryMarkWrites& writes, const QString& path, quint64 number,
+                              const DeliveryMark& mark);
+    // One thread for the marks, so that they wait behind no other work.
+    QThreadPool markWriter_;
+    // Captures a paced mark names before it is written off the main thread.
+    static constexpr qsizetype markWrittenAsideFrom = 500;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
     // Screenshots whose image is listed while the watcher has yet to take

@@ -218,8 +218,10 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
     for (const QUrl& url : urls) {
         const QUrl source = standardizedFileURL(url);
         const QString path = source.toLocalFile();
+        const QString key = ImageDocument::standardURLKey(source);
+        const size_t hash = qHash(key);
         const auto open = std::find_if(documents.begin(), documents.end(), [&](const auto& document) {
-            return document->currentURL() && standardizedFileURL(*document->currentURL()) == source;
+            return document->standardURLHash() == hash && document->currentURL() && document->standardURLKey() == key;
         });
         if (open != documents.end()) {
             const auto document = *open;
@@ -367,7 +369,7 @@ void AppController::finishImportPass() {
         }
     }
     if (listed) {
-        layoutImportsSoon();
+        importLayoutPacer_.request(!burstUnderWay());
     }
     importRecordsOwed_ = importRecordsOwed_ || recorded;
     emit changed();
@@ -378,30 +380,23 @@ void AppController::finishImportPass() {
 }
 
 void AppController::recordImportsSoon() {
-    // A lone capture, or the last of a burst, is recorded at once.
-    constexpr qint64 spacing = 250;
-    const qint64 wait = importRecordsOwed_ && sinceImportRecords_.isValid() && !importsUnderWay_.empty()
-        ? std::max<qint64>(0, spacing - sinceImportRecords_.elapsed())
-        : 0;
-    if (wait == 0) {
+    // Nothing to write: what the pass reports is told at once.
+    if (!importRecordsOwed_) {
         recordImports();
         return;
     }
-    if (std::exchange(importRecordsScheduled_, true)) {
-        return;
-    }
-    QTimer::singleShot(int(wait), this, [this] {
-        importRecordsScheduled_ = false;
-        if (!terminating_) {
-            recordImports();
-        }
-    });
+    importRecordsPacer_.request(!burstUnderWay());
+}
+
+bool AppController::burstUnderWay() const {
+    // A capture whose import just finished is still in flight in the inbox
+    // until it is told: only those waiting behind it count.
+    return !importsUnderWay_.empty() || inbox_->waitingCount() > 0;
 }
 
 void AppController::recordImports() {
     const bool recorded = std::exchange(importRecordsOwed_, false);
     if (recorded) {
-        sinceImportRecords_.start();
         persist();
     }
     tellUnrecordedCaptures();
@@ -416,35 +411,16 @@ void AppController::recordImports() {
     }
 }
 
-void AppController::layoutImportsSoon() {
-    const auto layout = [this] {
-        if (terminating_) {
-            return;
-        }
-        sinceImportLayout_.start();
-        // Each of these looks at every open image: once for all that came meanwhile.
-        batchSession().syncDocuments();
-        // While more are coming, a pass opens only a few windows, the newest first.
-        overlays().setPaced(!importsUnderWay_.empty() || restoring());
-        overlays().update();
-        emit changed();
-    };
-    // A lone capture, or the last of a burst, shows at once; a burst is laid
-    // out a few times a second for all that came meanwhile.
-    constexpr qint64 spacing = 250;
-    const qint64 wait =
-        sinceImportLayout_.isValid() ? std::max<qint64>(0, spacing - sinceImportLayout_.elapsed()) : 0;
-    if (importsUnderWay_.empty() || wait == 0) {
-        layout();
+void AppController::layoutImports() {
+    if (terminating_) {
         return;
     }
-    if (std::exchange(importLayoutScheduled_, true)) {
-        return;
-    }
-    QTimer::singleShot(int(wait), this, [this, layout] {
-        importLayoutScheduled_ = false;
-        layout();
-    });
+    // Each of these looks at every open image: once for all that came meanwhile.
+    batchSession().syncDocuments();
+    // While more are coming, a pass opens only a few windows, the newest first.
+    overlays().setPaced(!importsUnderWay_.empty() || restoring());
+    overlays().update();
+    emit changed();
 }
 
 std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,

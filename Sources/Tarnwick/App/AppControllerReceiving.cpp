@@ -499,41 +499,68 @@ void AppController::retryDeferredCaptures() {
     }
 }
 
-void AppController::writeDeliveryMark(bool closing) {
+std::optional<DeliveryMark> AppController::currentDeliveryMark(bool closing) {
     auto mark = inbox_->deliveryMark(closing || terminating_);
-    if (!mark) {
+    if (mark) {
+        mark->delivered.unite(acknowledgedCaptures_);
+    }
+    return mark;
+}
+
+void AppController::writeMarkFile(DeliveryMarkWrites& writes, const QString& path, quint64 number,
+                                  const DeliveryMark& mark) {
+    const QByteArray bytes = mark.encode();
+    const QMutexLocker locker(&writes.fileLock);
+    if (number <= writes.written) {
         return;
     }
-    mark->delivered.unite(acknowledgedCaptures_);
     try {
-        PosixFile::writeReplacing(root_ + u"/delivery-mark.json"_s, mark->encode(), 0600);
+        PosixFile::writeReplacing(path, bytes, 0600);
+        writes.written = number;
     } catch (const FileError&) {
         // The recovery list beside it says what cannot be written.
     }
 }
 
-void AppController::writeDeliveryMarkSoon() {
-    // A burst delivers thousands, and each mark lists every one of them: it
-    // is written a few times a second. A mark behind the deliveries only
-    // hands a capture over again, never loses one; a lone capture, or the
-    // last of a burst, is marked at once.
-    constexpr qint64 spacing = 250;
-    const qint64 wait = sinceMark_.isValid() && !importsUnderWay_.empty()
-        ? std::max<qint64>(0, spacing - sinceMark_.elapsed())
-        : 0;
-    if (wait == 0) {
-        sinceMark_.start();
-        writeDeliveryMark();
+void AppController::writeDeliveryMark(bool closing) {
+    if (auto mark = currentDeliveryMark(closing)) {
+        writeMarkFile(*markWrites_, root_ + u"/delivery-mark.json"_s, ++markNumber_, *mark);
+    }
+}
+
+void AppController::writeDeliveryMarkAside() {
+    auto mark = currentDeliveryMark(false);
+    if (!mark) {
         return;
     }
-    if (std::exchange(markScheduled_, true)) {
+    // A short mark costs less than handing it over.
+    if (mark->delivered.size() < markWrittenAsideFrom) {
+        writeMarkFile(*markWrites_, root_ + u"/delivery-mark.json"_s, ++markNumber_, *mark);
         return;
     }
-    QTimer::singleShot(int(wait), this, [this] {
-        markScheduled_ = false;
-        sinceMark_.start();
-        writeDeliveryMark();
+    {
+        const QMutexLocker locker(&markWrites_->pendingLock);
+        // A write already waiting takes this newer mark instead.
+        const bool waiting = markWrites_->pending.has_value();
+        markWrites_->pending = std::pair(++markNumber_, std::move(*mark));
+        if (waiting) {
+            return;
+        }
+    }
+    markWriter_.start([writes = markWrites_, path = root_ + u"/delivery-mark.json"_s] {
+        std::optional<std::pair<quint64, DeliveryMark>> next;
+        {
+            const QMutexLocker locker(&writes->pendingLock);
+            next = std::exchange(writes->pending, std::nullopt);
+        }
+        if (next) {
+            writeMarkFile(*writes, path, next->first, next->second);
+        }
     });
+}
+
+void AppController::writeDeliveryMarkSoon() {
+    deliveryMarkPacer_.request(!burstUnderWay() && inbox_->inFlight().isEmpty());
 }
 
 void AppController::updateThumbnailOwnership() {

@@ -1,10 +1,13 @@
 #include "Document/ImageDocument.h"
 
+#include "App/StandardizedURL.h"
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageFailure.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Models/ExactGeometry.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +77,8 @@ ImageDocument::ImageDocument(QUuid id, ImageAsset asset, QString name, std::opti
     , asset_(std::move(asset))
     , name_(std::move(name))
     , currentURL_(std::move(url))
+    , standardURLKey_(currentURL_ ? standardURLKey(*currentURL_) : QString())
+    , standardURLHash_(qHash(standardURLKey_))
     , fileVersion_(std::move(version))
     , state_(asset_.initialState())
     , savedState_(asset_.initialState())
@@ -123,7 +128,16 @@ void ImageDocument::setName(const QString& name)
 
 void ImageDocument::setCurrentURL(const std::optional<QUrl>& url)
 {
+    if (url != currentURL_) {
+        standardURLKey_ = url ? standardURLKey(*url) : QString();
+        standardURLHash_ = qHash(standardURLKey_);
+    }
     assign(currentURL_, url, Published::no);
+}
+
+QString ImageDocument::standardURLKey(const QUrl& url)
+{
+    return standardizedFileURL(url).toString(QUrl::FullyEncoded);
 }
 
 void ImageDocument::setBookmark(const std::optional<QByteArray>& bookmark)

@@ -54,6 +54,13 @@ public:
     void setName(const QString& name);
     const std::optional<QUrl>& currentURL() const { return currentURL_; }
     void setCurrentURL(const std::optional<QUrl>& url);
+    // currentURL made standard (standardizedFileURL) as a string, empty
+    // without one, and its hash: kept so that finding the image open for a
+    // file among thousands compares numbers rather than standardizing each
+    // URL again.
+    const QString& standardURLKey() const { return standardURLKey_; }
+    size_t standardURLHash() const { return standardURLHash_; }
+    static QString standardURLKey(const QUrl& url);
     const std::optional<QByteArray>& bookmark() const { return bookmark_; }
     void setBookmark(const std::optional<QByteArray>& bookmark);
     const std::optional<QUrl>& scopedURL() const { return scopedURL_; }
@@ -218,6 +225,8 @@ private:
     ImageAsset asset_;
     QString name_;
     std::optional<QUrl> currentURL_;
+    QString standardURLKey_;
+    size_t standardURLHash_ = 0;
     std::optional<QByteArray> bookmark_;
     std::optional<QUrl> scopedURL_;
     std::optional<FileVersion> fileVersion_;

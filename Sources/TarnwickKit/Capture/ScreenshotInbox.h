@@ -109,6 +109,8 @@ public:
     qint64 generation() const { return generation_; }
     const QSet<QString>& known() const { return known_; }
     const QSet<QString>& inFlight() const { return inFlight_; }
+    // Found and not handed to a decode yet.
+    qsizetype waitingCount() const { return qsizetype(waiting_.size()); }
     // Decodes submitted, also by an earlier watch, whose result has not come
     // back to this thread yet.
     int decodesPending() const { return decodesPending_; }
