@@ -357,7 +357,7 @@ void LargeCapture(benchmark::State& run) {
         largeCapture().save(file);
     }
     QStringList lines;
-    for (const LargeCaptureLine& line : largeCaptureLines()) {
+    for (const DrawnLine& line : largeCaptureLines()) {
         lines.append(line.text);
     }
     const Page page {file, u"capture"_s, u"capture"_s, {}, {}, lines.join(u'\n'), {}, file};

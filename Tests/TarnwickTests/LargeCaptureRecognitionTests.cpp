@@ -35,7 +35,7 @@ void readsEveryLineInEveryInterfaceLanguage(const ImageAsset& asset, const EditS
         const QString text = OCRSession::recognize(*recognizer, asset, OCRSession::recognitionState(asset, state),
                                                    language, request, [] { return false; });
         const QString read = withoutSpaces(text);
-        for (const LargeCaptureLine& line : largeCaptureLines()) {
+        for (const DrawnLine& line : largeCaptureLines()) {
             const QString expected = withoutSpaces(line.text);
             EXPECT_TRUE(read.contains(expected)) << language.toStdString() << " lost " << expected.toStdString()
                                                  << " in:\n" << text.toStdString();
@@ -129,7 +129,7 @@ TEST(LargeCaptureRecognition, aMarkAcrossOneLineChangesNoOtherLineInEveryInterfa
     ASSERT_TRUE(ImagePipeline::renderPixels(capture, marked, [] { return false; }).image.save(exported));
     const ImageAsset drawnOn = ImageAsset::load(QUrl::fromLocalFile(exported));
 
-    const std::vector<MarkedCaptureLine>& lines = markedCaptureLines();
+    const std::vector<DrawnLine>& lines = markedCaptureLines();
     for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
         SCOPED_TRACE(language.toStdString());
         const QString unmarked = readThrough(capture, plain, language);
