@@ -331,6 +331,18 @@ def tokens(line):
     return [run for run in runs if run[0]]
 
 
+def draw_code(page, line, x, y, px, advance, colours, font):
+    """One line of code from x, its tokens coloured by kind in a monospaced face."""
+    column = 0
+    for text, kind in tokens(line):
+        if kind == "plain" and text in KEYWORDS:
+            kind = "keyword"
+        elif kind == "plain" and text.isdigit():
+            kind = "number"
+        page.text(text, x + column * advance, y, px, colours[kind], font)
+        column += len(text)
+
+
 def code(page, rng):
     font = rng.choice(pool(MONO))
     dark = rng.random() < 0.5
@@ -346,14 +358,7 @@ def code(page, rng):
     for i, line in enumerate(code_lines(rng)):
         y = 28 + i * pitch
         page.text(str(i + 1), 10 if i + 1 >= 10 else 18, y, px, colours["gutter"], font)
-        column = 0
-        for text, kind in tokens(line):
-            if kind == "plain" and text in KEYWORDS:
-                kind = "keyword"
-            elif kind == "plain" and text.isdigit():
-                kind = "number"
-            page.text(text, 56 + column * advance, y, px, colours[kind], font)
-            column += len(text)
+        draw_code(page, line, 56, y, px, advance, colours, font)
     return "en", font
 
 
@@ -597,14 +602,7 @@ def editor(page, rng):
             page.rect(gutter + 1, y - px - 3, w - gutter - 1, pitch, colours["current"])
         number = str(first + i)
         page.text(number, 12 + (digits - len(number)) * advance, y, px, colours["gutter"], font)
-        column = 0
-        for text, kind in tokens(line):
-            if kind == "plain" and text in KEYWORDS:
-                kind = "keyword"
-            elif kind == "plain" and text.isdigit():
-                kind = "number"
-            page.text(text, gutter + 12 + column * advance, y, px, colours[kind], font)
-            column += len(text)
+        draw_code(page, line, gutter + 12, y, px, advance, colours, font)
     return "en", font
 
 
