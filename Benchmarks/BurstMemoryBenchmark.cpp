@@ -162,6 +162,20 @@ std::unique_ptr<AppController> watchingController(DialogPort& dialogs, Continuou
     return controller;
 }
 
+// A watching controller given `settleMs` to finish its start-up work, so
+// that the measure is the burst's own; null, and the run skipped, when it
+// did not start watching.
+std::unique_ptr<AppController> settledWatching(benchmark::State& run, DialogPort& dialogs, int settleMs = 1000,
+                                               ContinuousClockFunction clock = {}) {
+    std::unique_ptr<AppController> controller = watchingController(dialogs, std::move(clock));
+    if (!controller) {
+        run.SkipWithError("the application did not start watching");
+        return nullptr;
+    }
+    spinFor(settleMs);
+    return controller;
+}
+
 // Renames every file of `staging` into the watched folder, then waits until
 // `count` images are open, each with its transfer copy; `poll` runs meanwhile.
 bool deliverAndWait(AppController& controller, const QString& staging, std::size_t count,
@@ -201,13 +215,11 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
 
     auto now = std::make_shared<std::atomic<double>>(1000.0);
     SilentDialogs dialogs;
-    const std::unique_ptr<AppController> started = watchingController(dialogs, [now] { return now->load(); });
+    const std::unique_ptr<AppController> started = settledWatching(run, dialogs, 2000, [now] { return now->load(); });
     if (!started) {
-        run.SkipWithError("the application did not start watching");
         return;
     }
     AppController& controller = *started;
-    spinFor(2000);
     const double start = residentMB();
 
     for (auto _ : run) {
@@ -258,7 +270,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
         goal(run, "import_within_15s", imported <= 15, std::to_string(imported) + " s until every card and copy");
         goal(run, "peak_within_400MB", run.counters["peak_MB"] <= 400,
              std::to_string(double(run.counters["peak_MB"])) + " MB at the peak");
-        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["load"] = loadAverage();
     }
 }
 
@@ -311,16 +323,14 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
     }
 
     SilentDialogs dialogs;
-    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    const std::unique_ptr<AppController> started = settledWatching(run, dialogs);
     if (!started) {
-        run.SkipWithError("the application did not start watching");
         return;
     }
     AppController& controller = *started;
-    spinFor(1000);
 
     for (auto _ : run) {
-        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["load"] = loadAverage();
         const double anchorCpu = plainDecodeCpuMs(anchor);
         const std::optional<double> magick = imageMagickConverts(anchor, home.path() + QStringLiteral("/converted"));
         resetPeakMemory();
@@ -419,16 +429,14 @@ void TwelveCapturesOf64Megapixels(benchmark::State& run) {
     }
 
     SilentDialogs dialogs;
-    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    const std::unique_ptr<AppController> started = settledWatching(run, dialogs);
     if (!started) {
-        run.SkipWithError("the application did not start watching");
         return;
     }
     AppController& controller = *started;
-    spinFor(1000);
 
     for (auto _ : run) {
-        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["load"] = loadAverage();
         const std::optional<double> magick = imageMagickPeakMB(anchor, home.path() + QStringLiteral("/converted.png"));
         const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(count));
         if (!peak) {
@@ -464,16 +472,14 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
     }
 
     SilentDialogs dialogs;
-    const std::unique_ptr<AppController> started = watchingController(dialogs);
+    const std::unique_ptr<AppController> started = settledWatching(run, dialogs);
     if (!started) {
-        run.SkipWithError("the application did not start watching");
         return;
     }
     AppController& controller = *started;
-    spinFor(1000);
 
     for (auto _ : run) {
-        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["load"] = loadAverage();
         run.counters["cores"] = QThread::idealThreadCount();
         const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(burst));
         if (!peak) {

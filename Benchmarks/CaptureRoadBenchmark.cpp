@@ -364,7 +364,7 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
     }
     run.counters["png_MB"] = double(picture.size()) / 1e6;
-    run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+    run.counters["load"] = loadAverage();
 }
 
 // A 35-megapixel screenshot as PNG bytes, opaque or with an alpha channel.
@@ -447,7 +447,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
          std::to_string(median(ratios)) + " times a plain decode, median of the pairs; card " +
              std::to_string(median(cards) * 1000) + " ms, decode " + std::to_string(median(decodes) * 1000) + " ms");
     run.counters["png_MB"] = double(picture.size()) / 1e6;
-    run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+    run.counters["load"] = loadAverage();
 }
 
 // Small screenshots of noise, never two alike, written aside under `prefix`
@@ -536,7 +536,7 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
             run.SkipWithError("the program did not start receiving");
             return;
         }
-        run.counters["load"] = readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+        run.counters["load"] = loadAverage();
 
         QElapsedTimer timer;
         timer.start();

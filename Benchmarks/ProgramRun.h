@@ -69,6 +69,11 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The machine's load over the last minute, given beside each figure.
+inline double loadAverage() {
+    return readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();
+}
+
 // The environment of the program on `display`, with everything it keeps
 // under `home` (its data folder is home/data) and no session of the user's:
 // no bus, no screenshot or recordings folder of its own, no scaling.

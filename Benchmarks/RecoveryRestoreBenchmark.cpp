@@ -69,10 +69,6 @@ double statusMB(qint64 pid, const QByteArray& name) {
 
 constexpr double restingGoalMB = 100;
 
-double loadAverage() {
-    return readFile(u"/proc/loadavg"_s).split(' ').front().toDouble();
-}
-
 // A data folder as a run leaves it with `records` screenshots (or captures
 // of whole web pages) never saved.
 void prepare(const QString& data, int records, bool pages) {
