@@ -1,6 +1,8 @@
 #include "AppTestSupport.h"
 
 #include "Localization/ErrorDescription.h"
+#include "Batch/BatchPanelView.h"
+#include "Batch/BatchSession.h"
 #include "Document/ImageDocument.h"
 #include "Editor/EditorModel.h"
 #include "Files/GeneratedName.h"
@@ -20,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +247,86 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
     ASSERT_TRUE(waitUntil([&] { return document->detailed() && !document->resultResting(); }));
     EXPECT_EQ(document->result()->image, fullDecode(transferPath(*document)));
     EXPECT_EQ(document->orientedPreview(), fullDecode(document->asset().url.toLocalFile()));
+}
+
+// A backlog of cards waiting for a place on screen keeps no pixels; a card
+// gets its picture back, at the card's size, when it shows.
+TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) {
+    const auto document = open(u"waiting.png"_s, pattern(2000, 1200));
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(waitUntil([&] { return !document->detailed() && !document->image().isNull(); }));
+
+    // Found waiting and shown in the same layout pass: nothing is let go.
+    const qint64 shownKey = document->image().cacheKey();
+    document->awaitCard();
+    document->cardShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->image().cacheKey(), shownKey);
+
+    const auto waiting = open(u"backlog.png"_s, pattern(2000, 1200));
+    ASSERT_TRUE(waiting);
+    waiting->awaitCard();
+    ASSERT_TRUE(waitUntil([&] { return waiting->image().isNull(); }));
+    EXPECT_TRUE(waiting->orientedPreview().isNull());
+    EXPECT_TRUE(waiting->asset().preview.isNull());
+    EXPECT_TRUE(waiting->result());
+
+    waiting->cardShown();
+    ASSERT_TRUE(waitUntil([&] { return !waiting->image().isNull(); }));
+    EXPECT_EQ(waiting->image().size(), QSize(204, 122));
+    EXPECT_EQ(waiting->image(),
+              ImageAsset::normalizedImage(QUrl::fromLocalFile(transferPath(*waiting)), 204).value_or(QImage()));
+}
+
+// The batch panel lists every image with its picture: one that its waiting
+// card let go is decoded again for the panel's row, and goes again once the
+// panel closes.
+TEST_F(TransferCopies, theBatchPanelShowsThePictureOfAnImageWhoseCardWaits) {
+    const auto waiting = open(u"listed.png"_s, pattern(2000, 1200));
+    ASSERT_TRUE(waiting);
+    waiting->awaitCard();
+    ASSERT_TRUE(waitUntil([&] { return waiting->image().isNull(); }));
+
+    controller().presentBatchPanel();
+    BatchPanelView panel(static_cast<BatchSession&>(controller().batchSession()), controller(),
+                         [](QWidget* parent, const std::shared_ptr<ImageDocument>&) { return new QWidget(parent); });
+    panel.resize(1100, 700);
+    panel.show();
+    QCoreApplication::processEvents();
+
+    // The row's 36 x 32 picture: the red and the green quadrant side by side.
+    const auto rowPicture = [&]() -> QImage {
+        for (auto* row : panel.findChildren<QPushButton*>()) {
+            if (row->accessibleName() != waiting->name()) {
+                continue;
+            }
+            for (auto* part : row->findChildren<QWidget*>()) {
+                if (part->size() == QSize(36, 32)) {
+                    return part->grab().toImage();
+                }
+            }
+        }
+        return QImage();
+    };
+    const auto shown = [&] {
+        const QImage picture = rowPicture();
+        if (picture.isNull()) {
+            return false;
+        }
+        const QColor left = picture.pixelColor(8, 10);
+        const QColor right = picture.pixelColor(27, 10);
+        return left.red() > 180 && left.green() < 80 && right.green() > 160 && right.red() < 80;
+    };
+    ASSERT_TRUE(waitUntil(shown));
+
+    // Whatever settles the previews meanwhile leaves the listed picture.
+    controller().screenParametersChanged();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(waiting->image().isNull());
+    EXPECT_TRUE(shown());
+
+    controller().closeBatchPanel();
+    ASSERT_TRUE(waitUntil([&] { return waiting->image().isNull(); }));
 }
 
 TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {

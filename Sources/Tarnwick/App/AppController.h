@@ -739,6 +739,7 @@ private:
     // Full previews for the editor's image, small ones for every other:
     // rests the image, or decodes its full previews off the main thread.
     void settlePreviews(const std::shared_ptr<ImageDocument>& document);
+    void settleEveryPreview();
     QSet<QUuid> previewLoads_;
     Clipboard& clipboard();
     // The last published transfer copy of each document; it stays here while

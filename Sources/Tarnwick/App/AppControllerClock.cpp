@@ -108,10 +108,7 @@ void AppController::screenParametersChanged() {
     overlays().update();
     placeEditorIfOffscreen();
     // A screen of another density changes what the cards' pictures need.
-    const auto current = documents;
-    for (const auto& document : current) {
-        settlePreviews(document);
-    }
+    settleEveryPreview();
 }
 
 void AppController::placeEditorIfOffscreen() {

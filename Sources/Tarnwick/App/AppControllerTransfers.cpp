@@ -96,6 +96,8 @@ void AppController::attach(const std::shared_ptr<ImageDocument>& document) {
         }
     };
     connect(document.get(), &ImageDocument::editingChanged, this, settle);
+    // Later, so that a card shown in the very layout pass that found it waiting keeps its pixels.
+    connect(document.get(), &ImageDocument::awaitingCardChanged, this, settle, Qt::QueuedConnection);
     // Once whoever opened it had the chance to show it in the editor.
     QTimer::singleShot(0, this, settle);
 }
@@ -367,6 +369,13 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
     const bool editing = document->editing();
     // A card on a denser screen than before needs more than it kept.
     const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
+    if (!editing && document->awaitingCard() && !batchSession().isOpen()) {
+        // Its card waits for a free place: a backlog of hundreds keeps no
+        // pixels, and each card's are decoded again when it shows. The batch
+        // panel lists every image with its picture, so none goes while it is open.
+        document->stow();
+        return;
+    }
     if (!editing) {
         document->rest(side);
     }
@@ -413,6 +422,13 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
             },
             Qt::QueuedConnection);
     });
+}
+
+void AppController::settleEveryPreview() {
+    const auto current = documents;
+    for (const auto& document : current) {
+        settlePreviews(document);
+    }
 }
 
 void AppController::markTransferOffered(const QUuid& id) {

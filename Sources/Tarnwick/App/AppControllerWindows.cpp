@@ -26,7 +26,12 @@ void AppController::presentBatchPanel() {
     // The session first, so that the panel draws its entries from the start;
     // the mode before the window shows, so that it never draws the editor on
     // the way to the panel.
+    const bool listed = batchSession().isOpen();
     batchSession().opened();
+    if (!listed) {
+        // Its rows show the pictures that waiting cards let go.
+        settleEveryPreview();
+    }
     batchPresented = true;
     ports_.windows->showEditor();
     updateEditorQueued();
@@ -35,7 +40,12 @@ void AppController::presentBatchPanel() {
 
 void AppController::closeBatchPanel() {
     batchPresented = false;
+    const bool listed = batchSession().isOpen();
     batchSession().closed();
+    if (listed) {
+        // Waiting cards let their pictures go again.
+        settleEveryPreview();
+    }
     updateEditorQueued();
     emit changed();
 }

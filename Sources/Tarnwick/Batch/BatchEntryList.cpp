@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -51,12 +52,21 @@ private:
 };
 
 // A row's picture of its image, fitted into 36 × 32 on a rounded surface.
-class Thumbnail final : public QWidget {
+// It follows the image: a picture decoded after the row was made (the
+// panel's opening brings back those that waiting cards let go) shows when it
+// arrives.
+class EntryThumbnail final : public QWidget {
 public:
-    Thumbnail(const QImage& image, QWidget* parent) : QWidget(parent) {
+    EntryThumbnail(const std::shared_ptr<ImageDocument>& document, QWidget* parent)
+        : QWidget(parent), document_(document) {
         setFixedSize(36, 32);
-        picture_ = image.scaled(QSize(36, 32) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        picture_.setDevicePixelRatio(devicePixelRatioF());
+        take(document->image());
+        connect(document.get(), &ImageDocument::changed, this, [this] {
+            if (const auto shown = document_.lock(); shown && shown->image().cacheKey() != source_) {
+                take(shown->image());
+                update();
+            }
+        });
     }
 
 protected:
@@ -72,6 +82,18 @@ protected:
     }
 
 private:
+    void take(const QImage& image) {
+        source_ = image.cacheKey();
+        if (image.isNull()) {
+            picture_ = QImage();
+            return;
+        }
+        picture_ = image.scaled(QSize(36, 32) * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        picture_.setDevicePixelRatio(devicePixelRatioF());
+    }
+
+    std::weak_ptr<ImageDocument> document_;
+    qint64 source_ = 0;
     QImage picture_;
 };
 
@@ -156,7 +178,7 @@ QWidget* BatchEntryList::makeRow(const BatchEntry& entry, bool highlighted) {
         const auto document = std::find_if(app_->documents.begin(), app_->documents.end(),
                                            [&](const auto& d) { return d->id() == id; });
         if (document != app_->documents.end()) {
-            inside->addWidget(new Thumbnail((*document)->image(), focus));
+            inside->addWidget(new EntryThumbnail(*document, focus));
         }
     }
     inside->addWidget(new BatchEntryName(entry.name, focus), 1);

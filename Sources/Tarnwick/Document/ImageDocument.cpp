@@ -234,14 +234,21 @@ void ImageDocument::setHover(bool value)
 
 void ImageDocument::awaitCard()
 {
-    if (!cardShown_)
-        assignAdvancingFirst(awaitingCard_, true, Published::no);
+    if (cardShown_)
+        return;
+    const bool waited = awaitingCard_;
+    assignAdvancingFirst(awaitingCard_, true, Published::no);
+    if (!waited)
+        emit awaitingCardChanged();
 }
 
 void ImageDocument::cardShown()
 {
     cardShown_ = true;
+    const bool waited = awaitingCard_;
     assignAdvancingFirst(awaitingCard_, false, Published::no);
+    if (waited)
+        emit awaitingCardChanged();
 }
 
 void ImageDocument::setDragging(bool value)
@@ -466,6 +473,20 @@ void ImageDocument::detail(const QImage& preview, const QString& resultFile, con
         ExportResult full = *result_;
         full.image = resultImage == orientedPreview_ ? orientedPreview_ : resultImage;
         assign(result_, std::optional(std::move(full)), Published::yes);
+    }
+}
+
+void ImageDocument::stow()
+{
+    ChangeBatch::Scope publication(changes_);
+    if (!asset_.preview.isNull()) {
+        asset_.preview = QImage();
+        refreshOrientedPreview();
+    }
+    if (result_ && !result_->image.isNull()) {
+        ExportResult stowed = *result_;
+        stowed.image = QImage();
+        assign(result_, std::optional(std::move(stowed)), Published::yes);
     }
 }
 

@@ -100,6 +100,9 @@ public:
     // asset's, and the export's when `resultFile` is still the export's file
     // (else it is dropped).
     void detail(const QImage& preview, const QString& resultFile, const QImage& resultImage);
+    // Lets every preview go, for an image whose card waits for its first
+    // showing: a backlog of such cards keeps no pixels until they show.
+    void stow();
 
     // The countdown. Written only by advanceExpiration, togglePin, setEditing and restore.
     const Expiration& expiration() const { return expiration_; }
@@ -207,6 +210,8 @@ signals:
     void changed();
     // Becoming or ceasing to be the editor's image, after changed().
     void editingChanged(bool editing);
+    // The card began or ended waiting for its first showing, after changed().
+    void awaitingCardChanged();
 
 private:
     enum class Published { no, yes };
