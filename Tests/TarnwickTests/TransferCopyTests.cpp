@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -327,6 +328,13 @@ TEST_F(TransferCopies, theBatchPanelShowsThePictureOfAnImageWhoseCardWaits) {
 
     controller().closeBatchPanel();
     ASSERT_TRUE(waitUntil([&] { return waiting->image().isNull(); }));
+
+    // Closed again before the pictures it asked for arrive: they are not kept.
+    controller().presentBatchPanel();
+    controller().closeBatchPanel();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waiting->image().isNull());
 }
 
 TEST_F(TransferCopies, copyHoldsTheRenderedOutput) {

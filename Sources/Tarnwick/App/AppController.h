@@ -736,10 +736,12 @@ private:
     void carryOutAwaitedRequests();
 
     // --- Previews ---
-    // Full previews for the editor's image, small ones for every other:
-    // rests the image, or decodes its full previews off the main thread.
+    // Full previews for the editor's image, small ones for every other, none
+    // for one whose card waits to show while no batch panel lists it: rests
+    // or stows the image, or decodes its previews off the main thread.
     void settlePreviews(const std::shared_ptr<ImageDocument>& document);
     void settleEveryPreview();
+    bool keepsNoPreviews(const ImageDocument& document);
     QSet<QUuid> previewLoads_;
     Clipboard& clipboard();
     // The last published transfer copy of each document; it stays here while

@@ -369,10 +369,7 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
     const bool editing = document->editing();
     // A card on a denser screen than before needs more than it kept.
     const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
-    if (!editing && document->awaitingCard() && !batchSession().isOpen()) {
-        // Its card waits for a free place: a backlog of hundreds keeps no
-        // pixels, and each card's are decoded again when it shows. The batch
-        // panel lists every image with its picture, so none goes while it is open.
+    if (keepsNoPreviews(*document)) {
         document->stow();
         return;
     }
@@ -414,7 +411,10 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
                     return;
                 }
                 if (document->editing() == editing) {
-                    document->detail(preview, resultFile, resultImage);
+                    // Not when the batch panel closed meanwhile over a waiting card.
+                    if (!self->keepsNoPreviews(*document)) {
+                        document->detail(preview, resultFile, resultImage);
+                    }
                 } else {
                     // The editor came or went meanwhile: what it needs now.
                     self->settlePreviews(document);
@@ -422,6 +422,13 @@ void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& documen
             },
             Qt::QueuedConnection);
     });
+}
+
+bool AppController::keepsNoPreviews(const ImageDocument& document) {
+    // Its card waits for a free place: a backlog of hundreds keeps no pixels,
+    // and each card's are decoded again when it shows. The batch panel lists
+    // every image with its picture, so none goes while it is open.
+    return !document.editing() && document.awaitingCard() && !batchSession().isOpen();
 }
 
 void AppController::settleEveryPreview() {
