@@ -43,4 +43,11 @@ EditState editWithWidth(const ImageAsset& asset, int outputWidth)
     return state;
 }
 
+EditState withFormat(const ImageDocument& document, ImageFormat format)
+{
+    EditState state = document.state();
+    state.format = format;
+    return state;
+}
+
 }  // namespace DocumentFixtures

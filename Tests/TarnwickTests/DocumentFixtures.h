@@ -39,4 +39,7 @@ std::shared_ptr<ImageDocument> document(const HandClock& clock, const ImageAsset
 // The asset's initial edit with another output width, a cheap way to get distinct edits.
 EditState editWithWidth(const ImageAsset& asset, int outputWidth);
 
+// The document's edit saved in another format.
+EditState withFormat(const ImageDocument& document, ImageFormat format);
+
 }  // namespace DocumentFixtures

@@ -20,12 +20,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Kind = ToolbarAction::Kind;
+using ActionKind = ToolbarAction::Kind;
 
 class EditorToolbarTest : public EditorFixture {};
 
 ToolbarAction toolAction(EditorTool tool) {
-    return {Kind::tool, tool};
+    return {ActionKind::tool, tool};
 }
 
 TEST(EditorToolbarRow, everyDisablingRuleInOneTable) {
@@ -68,14 +68,14 @@ TEST(EditorToolbarRow, everyDisablingRuleInOneTable) {
             EXPECT_EQ(row.enabled(toolAction(tool)), tool == EditorTool::crop ? c.cropTool : c.tools)
                 << c.state << ": " << rawValue(tool).toStdString();
         }
-        for (const Kind kind : {Kind::rotate, Kind::mirrorHorizontally, Kind::mirrorVertically}) {
+        for (const ActionKind kind : {ActionKind::rotate, ActionKind::mirrorHorizontally, ActionKind::mirrorVertically}) {
             EXPECT_EQ(row.enabled({kind}), c.transform) << c.state;
         }
-        EXPECT_EQ(row.enabled({Kind::color, EditorTool::select, 5}), c.style) << c.state;
-        EXPECT_EQ(row.enabled({Kind::lineWidth, EditorTool::select, 0, 6}), c.style) << c.state;
-        EXPECT_EQ(row.enabled({Kind::undo}), c.undo) << c.state;
-        EXPECT_EQ(row.enabled({Kind::redo}), c.redo) << c.state;
-        EXPECT_EQ(row.enabled({Kind::recognizeText}), c.recognize) << c.state;
+        EXPECT_EQ(row.enabled({ActionKind::color, EditorTool::select, 5}), c.style) << c.state;
+        EXPECT_EQ(row.enabled({ActionKind::lineWidth, EditorTool::select, 0, 6}), c.style) << c.state;
+        EXPECT_EQ(row.enabled({ActionKind::undo}), c.undo) << c.state;
+        EXPECT_EQ(row.enabled({ActionKind::redo}), c.redo) << c.state;
+        EXPECT_EQ(row.enabled({ActionKind::recognizeText}), c.recognize) << c.state;
     }
 }
 
@@ -130,11 +130,11 @@ TEST_F(EditorToolbarTest, restylingGivesTheSelectedMarkTheColourANewMarkWouldGet
         size_t newSteps;
     };
     const Case cases[] = {
-        {"a colour for the arrow", arrow, {Kind::color, EditorTool::select, 6}, 1},
-        {"a width for the text", text, {Kind::lineWidth, EditorTool::select, 0, 10}, 1},
-        {"the same colour again", text, {Kind::color, EditorTool::select, 6}, 0},
-        {"nothing selected", std::nullopt, {Kind::color, EditorTool::select, 1}, 0},
-        {"a mosaic selected", mosaic.id, {Kind::lineWidth, EditorTool::select, 0, 2}, 0},
+        {"a colour for the arrow", arrow, {ActionKind::color, EditorTool::select, 6}, 1},
+        {"a width for the text", text, {ActionKind::lineWidth, EditorTool::select, 0, 10}, 1},
+        {"the same colour again", text, {ActionKind::color, EditorTool::select, 6}, 0},
+        {"nothing selected", std::nullopt, {ActionKind::color, EditorTool::select, 1}, 0},
+        {"a mosaic selected", mosaic.id, {ActionKind::lineWidth, EditorTool::select, 0, 2}, 0},
     };
     for (const Case& c : cases) {
         settings.setSelectedID(c.selected);
@@ -161,7 +161,7 @@ TEST_F(EditorToolbarTest, restylingGivesTheSelectedMarkTheColourANewMarkWouldGet
     settings.setTool(EditorTool::mosaic);
     settings.setSelectedID(mosaic.id);
     const EditState before = document->state();
-    editor->perform({Kind::mosaicWidth, EditorTool::select, 0, 80});
+    editor->perform({ActionKind::mosaicWidth, EditorTool::select, 0, 80});
     EXPECT_EQ(settings.mosaicWidth(), 80);
     EXPECT_TRUE(document->state() == before);
 }
@@ -169,24 +169,24 @@ TEST_F(EditorToolbarTest, restylingGivesTheSelectedMarkTheColourANewMarkWouldGet
 TEST_F(EditorToolbarTest, turnsMirrorsAndHistoryCommitOneStepEachAndDisabledControlsDoNothing) {
     auto document = image(400, 300);
     auto editor = this->editor(document);
-    editor->perform({Kind::rotate});
-    editor->perform({Kind::mirrorHorizontally});
-    editor->perform({Kind::mirrorVertically});
+    editor->perform({ActionKind::rotate});
+    editor->perform({ActionKind::mirrorHorizontally});
+    editor->perform({ActionKind::mirrorVertically});
     EXPECT_EQ(document->state().rotation, 1);
     EXPECT_TRUE(document->state().mirroredHorizontally);
     EXPECT_TRUE(document->state().mirroredVertically);
     EXPECT_EQ(document->undoStates().size(), 3u);
-    editor->perform({Kind::undo});
+    editor->perform({ActionKind::undo});
     EXPECT_FALSE(document->state().mirroredVertically);
-    editor->perform({Kind::redo});
+    editor->perform({ActionKind::redo});
     EXPECT_TRUE(document->state().mirroredVertically);
 
     // While cropping, only the crop tool answers.
     editor->perform(toolAction(EditorTool::crop));
     const EditState cropping = document->state();
     for (const ToolbarAction& refused :
-         {ToolbarAction {Kind::rotate}, ToolbarAction {Kind::undo}, toolAction(EditorTool::rectangle),
-          ToolbarAction {Kind::color, EditorTool::select, 5}, ToolbarAction {Kind::recognizeText}}) {
+         {ToolbarAction {ActionKind::rotate}, ToolbarAction {ActionKind::undo}, toolAction(EditorTool::rectangle),
+          ToolbarAction {ActionKind::color, EditorTool::select, 5}, ToolbarAction {ActionKind::recognizeText}}) {
         editor->perform(refused);
     }
     settle(*editor);

@@ -39,11 +39,7 @@ QString changedText() {
     return ImageFailure::changed().errorDescription();
 }
 
-EditState withFormat(const ImageDocument& document, ImageFormat format) {
-    EditState state = document.state();
-    state.format = format;
-    return state;
-}
+using DocumentFixtures::withFormat;
 
 // A launched, isolated application; images come from the test home's "pictures" folder.
 class Saving : public ::testing::Test {

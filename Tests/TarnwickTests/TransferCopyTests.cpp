@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "DocumentFixtures.h"
 
 #include "Localization/ErrorDescription.h"
 #include "Batch/BatchPanelView.h"
@@ -144,11 +145,7 @@ public:
     IsolatedApp app;
 };
 
-EditState withFormat(const ImageDocument& document, ImageFormat format) {
-    EditState state = document.state();
-    state.format = format;
-    return state;
-}
+using DocumentFixtures::withFormat;
 
 EditState withWidth(const ImageDocument& document, int width) {
     EditState state = document.state();

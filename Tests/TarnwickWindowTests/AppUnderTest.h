@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -29,6 +30,10 @@ void PrintTo(const QSize& size, std::ostream* out);
 class AppUnderTest : public ::testing::Test {
 protected:
     static inline const QSize screenSize {1440, 900};
+    // Where the first card sits on this screen: 18 in from the right and bottom edges.
+    static inline const QRect firstSlot {1440 - 18 - 216, 900 - 18 - 158, 216, 158};
+    // The edit button's centre inside a card, from its top left corner.
+    static inline const QPoint editButtonCentre {162, 138};
 
     void SetUp() override;
     // Ends the application with SIGTERM, which must end it with status 0,

@@ -44,7 +44,6 @@ int slotCapacity(QSize screen) {
 // Places inside a card, from its top left corner.
 const QPoint thumbnailCentre(6 + 204 / 2, 6 + 112 / 2);
 const QPoint pinButtonCentre(193, 138);
-const QPoint editButtonCentre(162, 138);
 // The close button's top right corner sits 5 in from the thumbnail's, which is inset 6.
 const QPoint closeButtonCentre(6 + 204 - 5 - 12, 6 + 5 + 12);
 

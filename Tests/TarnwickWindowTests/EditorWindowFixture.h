@@ -59,8 +59,6 @@ inline QRect boxOf(const QImage& image, const QColor& colour, const QRect& area)
 
 class EditorWindows : public AppUnderTest {
 public:
-    static inline const QPoint editButtonCentre {162, 138};
-    static inline const QRect firstSlot {1440 - 18 - 216, 900 - 18 - 158, 216, 158};
     static inline const QRect editorFrame {30, 900 - 710, 1020, 710};
 
 protected:

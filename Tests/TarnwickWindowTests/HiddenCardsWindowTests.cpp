@@ -23,9 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Where the first card sits on this screen: 18 in from the right and bottom edges.
-const QRect firstSlot(1440 - 18 - 216, 900 - 18 - 158, 216, 158);
-
 class HiddenCardWindows : public AppUnderTest {
 protected:
     // Cards hidden in an earlier run, as the preference file keeps it.

@@ -20,11 +20,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The edit button's centre inside a card, from its top left corner.
-const QPoint editButtonCentre(162, 138);
-// Where the first card sits on this screen: 18 in from the right and bottom edges.
-const QRect firstSlot(1440 - 18 - 216, 900 - 18 - 158, 216, 158);
-
 class MainWindowWindows : public AppUnderTest {
 protected:
     // The main window, titled "Vorlane" in every language; none when it does not show in time.

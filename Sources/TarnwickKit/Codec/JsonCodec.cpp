@@ -1,5 +1,7 @@
 #include "Codec/JsonCodec.h"
 
+#include "Platform/ReferenceDate.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimeZone>
@@ -12,9 +14,7 @@
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in milliseconds since 1970.
-constexpr qint64 referenceEpochMilliseconds = 978307200000;
-constexpr qint64 referenceEpochSeconds = referenceEpochMilliseconds / 1000;
+constexpr qint64 referenceEpochMilliseconds = referenceDateSeconds * 1000;
 
 QString typeName(const QJsonValue& value) {
     switch (value.type()) {
@@ -72,7 +72,7 @@ QDateTime dateFromSecondsSinceReferenceDate(double seconds) {
 double currentSecondsSinceReferenceDate() {
     timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec - referenceEpochSeconds) + static_cast<double>(now.tv_nsec) / 1.0e9;
+    return static_cast<double>(now.tv_sec - referenceDateSeconds) + static_cast<double>(now.tv_nsec) / 1.0e9;
 }
 
 QJsonValue encodeNumber(double value) {

@@ -1,6 +1,7 @@
 #include "Platform/FileIdentity.h"
 
 #include "Platform/FileError.h"
+#include "Platform/ReferenceDate.h"
 
 #include <QFile>
 
@@ -11,9 +12,6 @@
 #include <cerrno>
 
 namespace {
-
-// 2001-01-01 00:00:00 UTC in seconds since 1970.
-constexpr int64_t referenceDateOffset = 978307200;
 
 FileTime fileTime(const statx_timestamp& t)
 {
@@ -46,7 +44,7 @@ int statxAt(int folder, const char* name, bool followLinks, struct statx* out)
 double FileTime::secondsSinceReferenceDate() const
 {
     // Whole seconds first, so the fraction is added to an exact integer.
-    return double(seconds - referenceDateOffset) + 1.0e-9 * double(nanoseconds);
+    return double(seconds - referenceDateSeconds) + 1.0e-9 * double(nanoseconds);
 }
 
 QString FileStatus::resourceIdentifier() const

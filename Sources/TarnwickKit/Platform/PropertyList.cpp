@@ -1,5 +1,7 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/ReferenceDate.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 #include <QXmlStreamReader>
@@ -12,8 +14,6 @@
 
 namespace {
 
-// 2001-01-01 00:00:00 UTC in seconds since 1970: property-list dates count from there.
-constexpr qint64 referenceDateOffset = 978307200;
 // Deep nesting only comes from hostile input; stop well before the stack does.
 constexpr int maximumDepth = 64;
 
@@ -71,7 +71,7 @@ std::optional<QVariant> toVariant(plist_t node, int depth)
         int32_t seconds = 0;
         int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        const qint64 ms = (qint64(seconds) + referenceDateOffset) * 1000 + microseconds / 1000;
+        const qint64 ms = (qint64(seconds) + referenceDateSeconds) * 1000 + microseconds / 1000;
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
     }
     case PLIST_ARRAY: {
@@ -139,7 +139,7 @@ plist_t fromVariant(const QVariant& value)
         return plist_new_data(data.constData(), uint64_t(data.size()));
     }
     case QMetaType::QDateTime: {
-        const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - referenceDateOffset * 1000;
+        const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - referenceDateSeconds * 1000;
         const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
         return plist_new_date(int32_t(seconds), int32_t((ms - seconds * 1000) * 1000));
     }
