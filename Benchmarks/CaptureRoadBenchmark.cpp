@@ -26,9 +26,10 @@
 // within twice the decode (the median of the pairs' ratios).
 //
 // Last, a burst of 1, 100, 1,000 and 10,000 small screenshots (64 x 48)
-// moved into the real program's folder at once: the time until every one has
-// its private copy and its transfer copy, the longest the main thread kept a
-// ping waiting meanwhile (at most 50 ms), how soon a screenshot made during
+// moved into the real program's folder at once, once it has started and
+// answered a first ping: the time until every one has its private copy and
+// its transfer copy, the longest the main thread kept a ping waiting
+// meanwhile (at most 50 ms), how soon a screenshot made during
 // the burst is received, and, with a second burst as large still being
 // worked off, the time from SIGTERM to the end of the process (at most 3 s).
 // Beside them, in the same run, plain decodes of the same files on every core.
@@ -534,6 +535,12 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
             application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 120000) : std::nullopt;
         if (!window || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
             run.SkipWithError("the program did not start receiving");
+            return;
+        }
+        // What is measured is the burst: the home window's first paint and the
+        // rest of start-up are over once the program has answered a ping.
+        if (!windows.ping(*window, 120000)) {
+            run.SkipWithError("the program did not answer before the burst");
             return;
         }
         run.counters["load"] = loadAverage();
