@@ -95,25 +95,37 @@ void OverlayCoordinator::update(bool) {
     }
     AppController& app = *app_;
 
-    QSet<QUuid> live;
+    // Each open image and recording once, looked up by identifier: a pass
+    // over thousands of cards stays linear.
+    struct Open {
+        CardLayout::Card card;
+        std::function<void()> shown;
+    };
+    QHash<QUuid, Open> byID;
+    byID.reserve(qsizetype(app.documents.size() + app.videos.size()));
     bool interacting = false;
     // A capture is never counted down unseen: its countdown waits until its
     // card first shows (after a freeze, with hidden cards, for a free slot).
-    const auto note = [&](auto& document) {
-        live.insert(document.id());
-        interacting = interacting || document.hover() || document.dragging();
-        if (!panels_.contains(document.id())) {
-            document.awaitCard();
+    const auto note = [&](const auto& document) {
+        interacting = interacting || document->hover() || document->dragging();
+        if (!panels_.contains(document->id())) {
+            document->awaitCard();
         }
+        Open open;
+        open.card.pinned = document->expiration().pinned;
+        open.card.pinnedFrame = document->pinnedFrame();
+        open.card.pinnedScreenFrame = document->pinnedScreenFrame();
+        open.shown = [document = document.get()] { document->cardShown(); };
+        byID.insert(document->id(), std::move(open));
     };
     for (const auto& document : app.documents) {
-        note(*document);
+        note(document);
     }
     for (const auto& video : app.videos) {
-        note(*video);
+        note(video);
     }
     for (const QUuid& id : panels_.keys()) {
-        if (!live.contains(id)) {
+        if (!byID.contains(id)) {
             close(id);
         }
     }
@@ -130,26 +142,10 @@ void OverlayCoordinator::update(bool) {
     }
 
     const QList<QUuid> ids = app.allOverlayIDs();
-    // Looked up by identifier once per pass: a pass over thousands of cards stays linear.
-    QHash<QUuid, CardLayout::Card> byID;
-    byID.reserve(live.size());
-    const auto describe = [&](const auto& document) {
-        CardLayout::Card card;
-        card.pinned = document.expiration().pinned;
-        card.pinnedFrame = document.pinnedFrame();
-        card.pinnedScreenFrame = document.pinnedScreenFrame();
-        byID.insert(document.id(), card);
-    };
-    for (const auto& document : app.documents) {
-        describe(*document);
-    }
-    for (const auto& video : app.videos) {
-        describe(*video);
-    }
     std::vector<CardLayout::Card> cards;
     cards.reserve(ids.size());
     for (const QUuid& id : ids) {
-        cards.push_back(byID.value(id));
+        cards.push_back(byID.value(id).card);
     }
     const std::vector<std::optional<QRectF>> frames = CardLayout::layout(*visible, cards);
 
@@ -179,8 +175,10 @@ void OverlayCoordinator::update(bool) {
             withDocument(app, id, [&](auto& document) { document.placePinned(*frame, *visible); });
         }
         // A withheld card's countdown keeps waiting, as for any card not yet shown.
-        if (!withheld.contains(id)) {
-            show(id, *frame);
+        if (!withheld.contains(id) && show(id, *frame)) {
+            if (const auto open = byID.constFind(id); open != byID.cend()) {
+                open->shown();
+            }
         }
     }
     catchingUp_ = !withheld.isEmpty();
@@ -206,21 +204,19 @@ void OverlayCoordinator::scheduleCatchUp() {
     });
 }
 
-void OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
+bool OverlayCoordinator::show(const QUuid& id, const QRectF& frame) {
     CardPanel* panel = panels_.value(id);
     if (!panel) {
         panel = makePanel(id);
         if (!panel) {
-            return;
+            return false;
         }
         panels_.insert(id, panel);
     }
     panel->setGeometry(frame.toRect());
     panel->show();
     panel->raise();
-    if (app_) {
-        withDocument(*app_, id, [](auto& document) { document.cardShown(); });
-    }
+    return true;
 }
 
 CardPanel* OverlayCoordinator::makePanel(const QUuid& id) {

@@ -87,7 +87,8 @@ public:
     VideoContent makeVideoContent;
 
 private:
-    void show(const QUuid& id, const QRectF& frame);
+    // Places the card's window, made first when it has none; false when no image or recording has the identifier.
+    bool show(const QUuid& id, const QRectF& frame);
     void scheduleCatchUp();
     CardPanel* makePanel(const QUuid& id);
     void close(const QUuid& id);
