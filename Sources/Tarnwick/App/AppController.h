@@ -602,6 +602,9 @@ public:
     std::optional<QString> launchNotice;
     bool countdownDisabled = false;
     int importing = 0;
+    // More screenshots or imports are on their way, so a pass made now would
+    // soon be made again; a lone capture, or the last of a burst, is not paced.
+    bool burstUnderWay() const;
     bool batchPresented = false;
     bool homePresented = true;
     std::optional<QUuid> cropEditingDocumentID;
@@ -863,9 +866,9 @@ private:
     void layoutImports();
     // How often what grows with a burst is done during one.
     static constexpr std::chrono::milliseconds burstSpacing {250};
-    // More screenshots or imports are on their way, so a pass made now would
-    // soon be made again; a lone capture, or the last of a burst, is not paced.
-    bool burstUnderWay() const;
+    // The batch list's part of layoutImports is done; the cards' part is owed.
+    bool cardLayoutOwed_ = false;
+    void layoutImportedCards();
     Pacer importRecordsPacer_ {this, burstSpacing, [this] {
                                    if (!terminating_) {
                                        recordImports();

@@ -417,6 +417,23 @@ void AppController::layoutImports() {
     }
     // Each of these looks at every open image: once for all that came meanwhile.
     batchSession().syncDocuments();
+    if (!burstUnderWay()) {
+        layoutImportedCards();
+        return;
+    }
+    // During a burst the cards come on a turn of their own, so that what
+    // waits in the event loop is answered between the two passes over thousands.
+    if (!std::exchange(cardLayoutOwed_, true)) {
+        QTimer::singleShot(0, this, [this] {
+            if (std::exchange(cardLayoutOwed_, false) && !terminating_) {
+                layoutImportedCards();
+            }
+        });
+    }
+}
+
+void AppController::layoutImportedCards() {
+    cardLayoutOwed_ = false;
     // While more are coming, a pass opens only a few windows, the newest first.
     overlays().setPaced(!importsUnderWay_.empty() || restoring());
     overlays().update();

@@ -19,11 +19,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QHash<QUuid, std::shared_ptr<ImageDocument>> documentsByID(const AppController& app) {
-    QHash<QUuid, std::shared_ptr<ImageDocument>> lookup;
+QHash<QUuid, const ImageDocument*> documentsByID(const AppController& app) {
+    QHash<QUuid, const ImageDocument*> lookup;
+    lookup.reserve(qsizetype(app.documents.size()));
     for (const auto& document : app.documents) {
         if (!lookup.contains(document->id())) {
-            lookup.insert(document->id(), document);
+            lookup.insert(document->id(), document.get());
         }
     }
     return lookup;
@@ -92,9 +93,11 @@ void BatchSession::syncDocuments() {
     }
     const auto lookup = documentsByID(*app_);
     std::vector<BatchEntry> entries;
+    entries.reserve(app_->documents.size());
     QSet<QUuid> listed;
+    listed.reserve(qsizetype(app_->documents.size()));
     for (const BatchEntry& entry : entries_) {
-        if (const auto document = lookup.value(entry.id); document && !listed.contains(entry.id)) {
+        if (const ImageDocument* document = lookup.value(entry.id); document && !listed.contains(entry.id)) {
             entries.push_back({entry.id, document->name(), entry.selected});
             listed.insert(entry.id);
         }
@@ -251,9 +254,13 @@ void BatchSession::updatePauses() {
         }
     }
     for (const auto& document : app_->documents) {
-        // Settled first, so the time since the last tick counts under the old pause.
-        document->advanceExpiration();
-        document->setBatchSelected(selected.contains(document->id()));
+        // Only what changes is touched: a burst of thousands syncs often.
+        // The change settles the countdown first, so the time since the last
+        // tick counts under the old pause.
+        const bool value = !selected.isEmpty() && selected.contains(document->id());
+        if (document->batchSelected() != value) {
+            document->setBatchSelected(value);
+        }
     }
 }
 

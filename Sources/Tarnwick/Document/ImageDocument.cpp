@@ -234,12 +234,11 @@ void ImageDocument::setHover(bool value)
 
 void ImageDocument::awaitCard()
 {
-    if (cardShown_)
+    // Asked of every card at every layout: one already waiting is left as it is.
+    if (cardShown_ || awaitingCard_)
         return;
-    const bool waited = awaitingCard_;
     assignAdvancingFirst(awaitingCard_, true, Published::no);
-    if (!waited)
-        emit awaitingCardChanged();
+    emit awaitingCardChanged();
 }
 
 void ImageDocument::cardShown()
