@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -789,6 +790,8 @@ TEST_F(ScreenshotInboxTest, everyImageSkippedForGoodIsReportedOnceWithItsReason)
     const QByteArray latin1Name = QFile::encodeName(folder) + "/caf\xe9.png";
     const int descriptor = ::open(latin1Name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(descriptor, 0);
+    // The temporary folder removes only what it can name in Unicode.
+    const auto removeLatin1 = qScopeGuard([&] { ::unlink(latin1Name.constData()); });
     const QByteArray bytes = imageBytes("PNG");
     ASSERT_EQ(::write(descriptor, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
     ::close(descriptor);
