@@ -743,6 +743,8 @@ private:
     // for one whose card waits to show while no batch panel lists it: rests
     // or stows the image, or decodes its previews off the main thread.
     void settlePreviews(const std::shared_ptr<ImageDocument>& document);
+    // settlePreviews for an image known to be open.
+    void settleOpenPreviews(const std::shared_ptr<ImageDocument>& document);
     void settleEveryPreview();
     bool keepsNoPreviews(const ImageDocument& document);
     QSet<QUuid> previewLoads_;

@@ -362,9 +362,12 @@ void AppController::removeEarlierCopies() {
 }
 
 void AppController::settlePreviews(const std::shared_ptr<ImageDocument>& document) {
-    if (!isOpen(document.get())) {
-        return;
+    if (isOpen(document.get())) {
+        settleOpenPreviews(document);
     }
+}
+
+void AppController::settleOpenPreviews(const std::shared_ptr<ImageDocument>& document) {
     const QUuid id = document->id();
     const bool editing = document->editing();
     // A card on a denser screen than before needs more than it kept.
@@ -432,9 +435,10 @@ bool AppController::keepsNoPreviews(const ImageDocument& document) {
 }
 
 void AppController::settleEveryPreview() {
+    // Open by construction: asking each of thousands again would search them all.
     const auto current = documents;
     for (const auto& document : current) {
-        settlePreviews(document);
+        settleOpenPreviews(document);
     }
 }
 
