@@ -117,6 +117,16 @@ std::vector<char32_t> sortKey(const QString& name)
     return std::vector<char32_t>(points.begin(), points.end());
 }
 
+bool isImageName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
+}
+
+// A folder whose entries take this much room lists thousands of files
+// (a few hundred on any common file system).
+constexpr uint64_t largeFolderBytes = 16 * 1024;
+
 }  // namespace
 
 ScreenshotInbox::ScreenshotInbox(QObject* parent)
@@ -129,6 +139,7 @@ ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
     , clock_(clock)
     , decoder_(std::move(decoder))
     , decodeQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
+    , listQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-list"), QThread::LowPriority))
 {
 }
 
@@ -136,8 +147,9 @@ ScreenshotInbox::~ScreenshotInbox()
 {
     alive_.reset();
     onWatchEnding = nullptr;
-    // Joins the decode thread before anything it might touch goes away.
+    // Joins the decode and listing threads before anything they might touch goes away.
     decodeQueue_.reset();
+    listQueue_.reset();
     stop();
 }
 
@@ -165,6 +177,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     std::vector<Entry> listed;
     try {
         listed = entries(path);
+        lastListingSize_ = qsizetype(listed.size());
     } catch (...) {
         stop();
         throw;
@@ -242,6 +255,8 @@ void ScreenshotInbox::stop()
     deferred_.clear();
     skippedReported_.clear();
     generation_ += 1;
+    rescanOwed_ = false;
+    writtenDuringListing_.clear();
     inFlight_.clear();
     waiting_.clear();
     waitingEntries_.clear();
@@ -331,19 +346,15 @@ void ScreenshotInbox::scheduleSweep()
     });
 }
 
-std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(
-    const QString& folder, std::vector<std::pair<QString, QString>>* skipped) const
+ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped)
 {
-    const auto isImageName = [](const QString& name) {
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
-    };
+    Listing listing;
     QStringList undecodable;
     std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
     // Only image names have their status read.
-    for (const ListedFile& file : FolderListing::list(folder, isImageName, skipped ? &undecodable : nullptr)) {
-        if (file.status && file.status->isSymbolicLink && skipped) {
-            skipped->emplace_back(file.name, VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身")));
+    for (const ListedFile& file : FolderListing::list(folder, isImageName, withSkipped ? &undecodable : nullptr)) {
+        if (file.status && file.status->isSymbolicLink && withSkipped) {
+            listing.links.append(file.name);
             continue;
         }
         if (!file.status || !file.status->isRegularFile)
@@ -351,6 +362,7 @@ std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(
         Entry entry;
         entry.url = QUrl::fromLocalFile(file.path);
         entry.path = file.path;
+        entry.standardized = QDir::cleanPath(file.path);
         entry.identity = file.status->resourceIdentifier();
         if (file.status->created)
             entry.created = file.status->created->secondsSinceReferenceDate();
@@ -359,37 +371,106 @@ std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(
     }
     for (const QString& name : std::as_const(undecodable)) {
         if (isImageName(name))
-            skipped->emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
+            listing.undecodable.append(name);
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    std::vector<Entry> result;
-    result.reserve(keyed.size());
+    listing.entries.reserve(keyed.size());
     for (auto& [key, entry] : keyed)
-        result.push_back(std::move(entry));
-    return result;
+        listing.entries.push_back(std::move(entry));
+    return listing;
+}
+
+std::vector<std::pair<QString, QString>> ScreenshotInbox::skippedIn(const Listing& listing)
+{
+    std::vector<std::pair<QString, QString>> skipped;
+    for (const QString& name : listing.links)
+        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身")));
+    for (const QString& name : listing.undecodable)
+        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
+    return skipped;
+}
+
+std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& folder) const
+{
+    return listFolder(folder, false).entries;
+}
+
+bool ScreenshotInbox::listsAside(const QString& folder) const
+{
+    if (lastListingSize_ >= listedAsideFrom)
+        return true;
+    const auto status = FileIdentity::tryStatus(folder, true);
+    return status && status->size >= largeFolderBytes;
 }
 
 void ScreenshotInbox::scan()
 {
     if (!directory_)
         return;
-    std::vector<Entry> listed;
-    std::vector<std::pair<QString, QString>> skipped;
-    const double listedAt = clock_.now();
-    try {
-        listed = entries(directory_->toLocalFile(), onSkipped ? &skipped : nullptr);
-    } catch (...) {
-        reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
+    // One listing at a time; the one under way may have begun before the change asked about.
+    if (listingAside_) {
+        rescanOwed_ = true;
         return;
     }
+    const QString folder = directory_->toLocalFile();
+    const double listedAt = clock_.now();
+    if (!listsAside(folder)) {
+        Listing listing;
+        try {
+            listing = listFolder(folder, bool(onSkipped));
+        } catch (...) {
+            reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
+            return;
+        }
+        takeListing(std::move(listing), listedAt);
+        return;
+    }
+    // Thousands of files are listed, read and recognised off the main thread;
+    // only what is new to the inbox is looked at here.
+    listingAside_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    listQueue_->submit([this, alive, folder, listedAt, generation = generation_, known = known_,
+                        acceptAll = acceptAllImages_, withSkipped = bool(onSkipped)] {
+        Listing listing;
+        std::exception_ptr failure;
+        try {
+            listing = listFolder(folder, withSkipped);
+            for (Entry& entry : listing.entries) {
+                if (!acceptAll && !known.contains(entry.identity))
+                    entry.screenshot = isScreenshot(entry.url);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        onMainThread(alive, [this, listing = std::move(listing), failure, listedAt, generation]() mutable {
+            listingAside_ = false;
+            if (generation == generation_) {
+                if (failure)
+                    reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
+                else
+                    takeListing(std::move(listing), listedAt);
+            }
+            writtenDuringListing_.clear();
+            if (std::exchange(rescanOwed_, false))
+                scan();
+        });
+    });
+}
+
+void ScreenshotInbox::takeListing(Listing listing, double listedAt)
+{
+    const std::vector<Entry>& listed = listing.entries;
+    lastListingSize_ = qsizetype(listed.size());
     lastListed_ = listedAt;
-    for (const auto& [name, reason] : skipped)
+    for (const auto& [name, reason] : skippedIn(listing))
         reportSkipped(name, reason);
 
     QSet<QString> present;
     for (const Entry& entry : listed)
         present.insert(entry.identity);
     known_.intersect(present);
+    // Written by the application after the listing began: known all the same.
+    known_.unite(writtenDuringListing_);
     for (auto it = candidates_.begin(); it != candidates_.end();)
         it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
@@ -413,7 +494,7 @@ void ScreenshotInbox::scan()
             state->lastChanged = now;
             state->stableFailures = 0;
         }
-        const QString path = standardizedPath(entry.url);
+        const QString& path = entry.standardized;
         if (activeWrites_.contains(path))
             continue;
         // Recognised already: a backlog of thousands is not read again at every listing.
@@ -425,7 +506,7 @@ void ScreenshotInbox::scan()
             *waiting = {entry, path};
             continue;
         }
-        if (!acceptAllImages_ && !isScreenshot(entry.url)) {
+        if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
             known_.insert(entry.identity);
             continue;
         }
@@ -624,8 +705,11 @@ void ScreenshotInbox::beginWrite(const QUrl& url)
 
 void ScreenshotInbox::endWrite(const QUrl& url)
 {
-    if (const auto status = FileIdentity::tryStatus(url.toLocalFile()))
+    if (const auto status = FileIdentity::tryStatus(url.toLocalFile())) {
         known_.insert(status->resourceIdentifier());
+        if (listingAside_)
+            writtenDuringListing_.insert(status->resourceIdentifier());
+    }
     const QString path = standardizedPath(url);
     const int count = activeWrites_.value(path, 1) - 1;
     if (count < 1)

@@ -26,8 +26,9 @@ class WorkQueue;
 // succeeded, and files still being written are retried with a back-off until
 // they decode or 120 s have passed; one too large to open is given up at its
 // first attempt. Given-up files are told through onError and onSkipped with
-// their names. Lives on the main thread; only the test
-// decodes run on the inbox's own queue. It never changes a file.
+// their names. Lives on the main thread; only the test decodes, and the
+// listings of a large folder, run on the inbox's own queues. It never
+// changes a file.
 class ScreenshotInbox final : public QObject {
     Q_OBJECT
 
@@ -94,8 +95,12 @@ public:
     void retryDeferred();
 
     // Lists the folder and examines every file not known yet. The sweep and
-    // the debounced scan call it; so may the owner.
+    // the debounced scan call it; so may the owner. A large folder is listed
+    // off the main thread and examined once its listing is back (see
+    // listingAside); a scan asked for meanwhile lists it again after that.
     void scan();
+    // A listing of the folder is under way off the main thread.
+    bool listingAside() const { return listingAside_; }
 
     // What a change of the mount table sets off: when the folder's path now
     // leads to another folder (a volume mounted over it or one of its
@@ -133,6 +138,9 @@ public:
     // made just after a `receivingSince` can carry a time just before it, so
     // only files made more than this before it count as known.
     static constexpr double fileTimeTolerance = 0.02;
+    // Listings of at least this many files go off the main thread, as do
+    // those of a folder whose entries take much room.
+    static constexpr qsizetype listedAsideFrom = 200;
     // Captures decoding or with the receiver at once: enough to keep every
     // core busy, few enough that a capture made later is not stuck behind them.
     static constexpr qsizetype maximumInFlight = 32;
@@ -153,15 +161,28 @@ private:
     struct Entry {
         QUrl url;
         QString path;
+        QString standardized;  // the path, cleaned
         QString identity;
         std::optional<double> created;
         QString fingerprint;
+        // Whether it is a screenshot, when the listing found out already.
+        std::optional<bool> screenshot;
     };
 
-    // The image files of the folder; with `skipped`, the image names left
-    // out (not UTF-8, links), each with its reason.
-    std::vector<Entry> entries(const QString& folder,
-                               std::vector<std::pair<QString, QString>>* skipped = nullptr) const;
+    // The image files of a folder, and with `withSkipped` the image names
+    // left out (links, names not UTF-8). Callable from any thread.
+    struct Listing {
+        std::vector<Entry> entries;
+        QStringList links;
+        QStringList undecodable;
+    };
+    static Listing listFolder(const QString& folder, bool withSkipped);
+    // The names left out, each with its reason.
+    static std::vector<std::pair<QString, QString>> skippedIn(const Listing& listing);
+    std::vector<Entry> entries(const QString& folder) const;
+    bool listsAside(const QString& folder) const;
+    // Examines a listing made at `listedAt`.
+    void takeListing(Listing listing, double listedAt);
     void reportSkipped(const QString& name, const QString& reason);
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
@@ -209,6 +230,13 @@ private:
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;
     std::unique_ptr<WorkQueue> decodeQueue_;
+    std::unique_ptr<WorkQueue> listQueue_;
+    bool listingAside_ = false;
+    bool rescanOwed_ = false;
+    qsizetype lastListingSize_ = 0;
+    // Files the application finished writing while a listing was under way:
+    // the listing may not have seen them, and they stay known all the same.
+    QSet<QString> writtenDuringListing_;
     // Handed to a decode and not finished yet (the receiver's completion
     // included); at most maximumInFlight, so a burst is worked off a few at
     // a time and never queues thousands of decodes and imports at once.
