@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -84,13 +85,15 @@ void remove(QWidget& menu, QAction* action) {
     }
 }
 
-void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger);
+// `budget` is how many entries may still be made; false when an item was left out for want of it.
+bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int& budget);
 
-QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger) {
+QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger, int& budget, bool& complete) {
     QAction* action = nullptr;
+    --budget;
     if (item.kind == MenuItem::Kind::submenu) {
         auto* submenu = new QMenu(&menu);
-        reconcile(*submenu, item.items, trigger);
+        complete = reconcile(*submenu, item.items, trigger, budget) && complete;
         action = submenu->menuAction();
     } else {
         action = new Entry(&menu, keyOf(item));
@@ -116,7 +119,8 @@ QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger) {
 // makes only the others: an image that comes or goes costs one entry, not
 // one per open image. The entries at either end that already stand for the
 // items there, mostly all of them, are only compared.
-void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger) {
+bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int& budget) {
+    bool complete = true;
     const QList<QAction*> current = menu.actions();
     const qsizetype count = qsizetype(items.size());
     const qsizetype shorter = std::min(current.size(), count);
@@ -132,7 +136,7 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
     const auto keep = [&](QAction* action, const MenuItem& item) {
         update(action, item);
         if (auto* submenu = action->menu<QMenu*>()) {
-            reconcile(*submenu, item.items, trigger);
+            complete = reconcile(*submenu, item.items, trigger, budget) && complete;
         }
     };
     for (qsizetype i = 0; i < head; ++i) {
@@ -142,7 +146,7 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
         keep(current[current.size() - 1 - i], items[std::size_t(count - 1 - i)]);
     }
     if (head + tail == current.size() && head + tail == count) {
-        return;
+        return complete;
     }
 
     // Between them: matched by what they stand for.
@@ -162,8 +166,10 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
             keep(action, item);
             kept.insert(action);
             wanted.push_back(action);
+        } else if (budget > 0) {
+            wanted.push_back(make(menu, item, trigger, budget, complete));
         } else {
-            wanted.push_back(make(menu, item, trigger));
+            complete = false;
         }
     }
     for (const auto& actions : std::as_const(unused)) {
@@ -192,12 +198,18 @@ void reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
         menu.insertAction(next < end ? now[next] : after, action);
         placed.insert(action);
     }
+    return complete;
 }
 
 }  // namespace
 
 void show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger) {
-    reconcile(menu, items, trigger);
+    int budget = std::numeric_limits<int>::max();
+    reconcile(menu, items, trigger, budget);
+}
+
+bool show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int newEntries) {
+    return reconcile(menu, items, trigger, newEntries);
 }
 
 QString displayText(const QString& text) {

@@ -101,12 +101,21 @@ void StatusItem::refresh() {
 void StatusItem::refreshMenu() {
     closedRefresh_.stop();
     const qint64 began = sinceStart_.nsecsElapsed();
-    MenuView::show(*menu_, StatusMenuModel::make(*app_), [app = app_](MenuCommand command, const QUuid& subject) {
-        if (app) {
-            app->performMenuCommand(command, subject);
-        }
-    });
+    const bool complete = MenuView::show(
+        *menu_, StatusMenuModel::make(*app_),
+        [app = app_](MenuCommand command, const QUuid& subject) {
+            if (app) {
+                app->performMenuCommand(command, subject);
+            }
+        },
+        newEntriesPerRefresh);
     const qint64 ended = sinceStart_.nsecsElapsed();
+    if (!complete) {
+        // The rest on the next turns, whether the menu is open or not.
+        nextClosedRefresh_ = 0;
+        closedRefresh_.start(0);
+        return;
+    }
     // Thousands of restored images count down every second: a closed menu
     // listing them all may take at most a twentieth of the main thread.
     constexpr qint64 noticeable = 2'000'000;
@@ -119,6 +128,12 @@ void StatusItem::refreshSoon() {
         return;
     }
     setCardsHidden(app_->overlays().hidden());
+    if (!menu_->isVisible() && app_->burstUnderWay()) {
+        // Every image of a burst would be listed again and again while nobody
+        // looks: the closed menu is brought in step once the burst is worked
+        // off (the last import tells), or as it opens.
+        return;
+    }
     const qint64 wait = nextClosedRefresh_ - sinceStart_.elapsed();
     if (menu_->isVisible() || wait <= 0) {
         refreshMenu();

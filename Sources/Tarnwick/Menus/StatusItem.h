@@ -49,6 +49,10 @@ public:
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
 
+    // Entries a refresh makes at most; a burst's thousands of images come in
+    // over several turns rather than in one.
+    static constexpr int newEntriesPerRefresh = 300;
+
 private:
     void refreshSoon();
     void refreshMenu();
