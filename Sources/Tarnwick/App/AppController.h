@@ -955,7 +955,15 @@ private:
         QMutex fileLock;
         quint64 written = 0;
         QMutex pendingLock;
-        std::optional<std::pair<quint64, DeliveryMark>> pending;
+        // A mark whose captures are still to be listed: those the inbox
+        // delivered and those acknowledged before it took them in.
+        struct Pending {
+            quint64 number = 0;
+            DeliveryMark mark;
+            QHash<QString, double> delivered;
+            QSet<QString> acknowledged;
+        };
+        std::optional<Pending> pending;
     };
     std::shared_ptr<DeliveryMarkWrites> markWrites_ = std::make_shared<DeliveryMarkWrites>();
     quint64 markNumber_ = 0;

@@ -529,33 +529,41 @@ void AppController::writeDeliveryMark(bool closing) {
 }
 
 void AppController::writeDeliveryMarkAside() {
-    auto mark = currentDeliveryMark(false);
-    if (!mark) {
+    auto unlisted = inbox_->unlistedDeliveryMark(terminating_);
+    if (!unlisted) {
         return;
     }
     // A short mark costs less than handing it over.
-    if (mark->delivered.size() < markWrittenAsideFrom) {
-        writeMarkFile(*markWrites_, root_ + u"/delivery-mark.json"_s, ++markNumber_, *mark);
+    if (unlisted->second.size() + acknowledgedCaptures_.size() < markWrittenAsideFrom) {
+        writeDeliveryMark();
         return;
     }
     {
         const QMutexLocker locker(&markWrites_->pendingLock);
         // A write already waiting takes this newer mark instead.
         const bool waiting = markWrites_->pending.has_value();
-        markWrites_->pending = std::pair(++markNumber_, std::move(*mark));
+        // Listed on the writer: the lists are shared with it, not copied.
+        markWrites_->pending = DeliveryMarkWrites::Pending {++markNumber_, std::move(unlisted->first),
+                                                            std::move(unlisted->second), acknowledgedCaptures_};
         if (waiting) {
             return;
         }
     }
     markWriter_.start([writes = markWrites_, path = root_ + u"/delivery-mark.json"_s] {
-        std::optional<std::pair<quint64, DeliveryMark>> next;
+        std::optional<DeliveryMarkWrites::Pending> next;
         {
             const QMutexLocker locker(&writes->pendingLock);
             next = std::exchange(writes->pending, std::nullopt);
         }
-        if (next) {
-            writeMarkFile(*writes, path, next->first, next->second);
+        if (!next) {
+            return;
         }
+        DeliveryMark& mark = next->mark;
+        mark.delivered = next->acknowledged;
+        for (auto it = next->delivered.cbegin(); it != next->delivered.cend(); ++it) {
+            mark.delivered.insert(it.key());
+        }
+        writeMarkFile(*writes, path, next->number, mark);
     });
 }
 

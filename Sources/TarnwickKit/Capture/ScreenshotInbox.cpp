@@ -375,8 +375,11 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     listing.entries.reserve(keyed.size());
-    for (auto& [key, entry] : keyed)
+    listing.identities.reserve(qsizetype(keyed.size()));
+    for (auto& [key, entry] : keyed) {
+        listing.identities.insert(entry.identity);
         listing.entries.push_back(std::move(entry));
+    }
     return listing;
 }
 
@@ -465,9 +468,7 @@ void ScreenshotInbox::takeListing(Listing listing, double listedAt)
     for (const auto& [name, reason] : skippedIn(listing))
         reportSkipped(name, reason);
 
-    QSet<QString> present;
-    for (const Entry& entry : listed)
-        present.insert(entry.identity);
+    const QSet<QString>& present = listing.identities;
     known_.intersect(present);
     // Written by the application after the listing began: known all the same.
     known_.unite(writtenDuringListing_);
@@ -651,6 +652,18 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
 
 std::optional<DeliveryMark> ScreenshotInbox::deliveryMark(bool closing)
 {
+    auto unlisted = unlistedDeliveryMark(closing);
+    if (!unlisted)
+        return std::nullopt;
+    DeliveryMark& mark = unlisted->first;
+    mark.delivered.reserve(unlisted->second.size());
+    for (auto it = unlisted->second.cbegin(); it != unlisted->second.cend(); ++it)
+        mark.delivered.insert(it.key());
+    return std::move(mark);
+}
+
+std::optional<std::pair<DeliveryMark, QHash<QString, double>>> ScreenshotInbox::unlistedDeliveryMark(bool closing)
+{
     if (!directory_)
         return std::nullopt;
     DeliveryMark mark;
@@ -668,15 +681,12 @@ std::optional<DeliveryMark> ScreenshotInbox::deliveryMark(bool closing)
     for (const double created : std::as_const(deferred_))
         mark.since = std::min(mark.since, created);
     // Deliveries made before the mark's start are covered by it already.
-    for (auto it = delivered_.begin(); it != delivered_.end();) {
-        if (it.value() <= mark.since - 2 * fileTimeTolerance) {
-            it = delivered_.erase(it);
-        } else {
-            mark.delivered.insert(it.key());
-            ++it;
-        }
-    }
-    return mark;
+    // Looked for first: the list handed out earlier may still be read elsewhere.
+    const double covered = mark.since - 2 * fileTimeTolerance;
+    const auto old = [covered](double created) { return created <= covered; };
+    if (std::any_of(delivered_.cbegin(), delivered_.cend(), old))
+        delivered_.removeIf([&old](QHash<QString, double>::iterator it) { return old(it.value()); });
+    return std::pair(std::move(mark), delivered_);
 }
 
 void ScreenshotInbox::reportSkipped(const QString& name, const QString& reason)

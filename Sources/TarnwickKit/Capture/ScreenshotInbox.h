@@ -86,6 +86,10 @@ public:
     // How far this watch has delivered, as of now; nothing while not watching.
     // Only a `closing` mark (the watch ends now) has an end.
     std::optional<DeliveryMark> deliveryMark(bool closing = false);
+    // The same mark with `delivered` left to the caller, and the captures it
+    // lists with their creation times, by identity: a caller that lists
+    // thousands of them can do so off the main thread.
+    std::optional<std::pair<DeliveryMark, QHash<QString, double>>> unlistedDeliveryMark(bool closing = false);
 
     // Captures given up because the receiver could not write (a full disk, a
     // read-only folder), not because of the file: they hold the delivery
@@ -173,6 +177,7 @@ private:
     // left out (links, names not UTF-8). Callable from any thread.
     struct Listing {
         std::vector<Entry> entries;
+        QSet<QString> identities;  // of the entries
         QStringList links;
         QStringList undecodable;
     };
