@@ -34,6 +34,7 @@ std::vector<MenuItem> make(AppController& app) {
 
     if (!app.documents.empty()) {
         std::vector<MenuItem> images;
+        images.reserve(app.documents.size());
         for (const auto& document : app.documents) {
             images.push_back(entry(document->status(), document->name(), MenuCommand::selectMenuDocument, document->id()));
         }
