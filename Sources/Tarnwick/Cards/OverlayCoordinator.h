@@ -41,8 +41,10 @@ public:
     void setHidden(bool hidden) override { hidden_ = hidden; }
     void update(bool forceAfterInteraction = false) override;
     void setPaced(bool paced) override;
-    // Windows a paced pass may open; the newest cards get theirs first.
-    static constexpr int windowsPerPacedPass = 3;
+    // Windows a paced pass may open; the newest cards get theirs first. One:
+    // making and first drawing a window is most of what a pass costs, and the
+    // passes that catch up follow on every turn.
+    static constexpr int windowsPerPacedPass = 1;
     // A paced pass left cards without their windows; a later turn opens them.
     bool catchingUp() const { return catchingUp_; }
     // While hidden: "<kind> saved to <folder>" for 6 s under the status item;
