@@ -856,3 +856,46 @@ TEST_F(ScreenshotInboxTest, aBurstIsHandedOnAFewAtATimeAndACaptureMadeMeanwhileG
     EXPECT_EQ(reported, expected);
     EXPECT_EQ(inbox->known().size(), burst + 1);
 }
+
+TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureOnceAndNeverTheApplicationsOwnFile)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    // Enough files that their listing goes off the main thread on any file system.
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    std::vector<QString> expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected.push_back(QStringLiteral("Screenshot 2024-05-01 at 10.%1.%2.png")
+                               .arg(i / 60, 2, 10, QLatin1Char('0'))
+                               .arg(i % 60, 2, 10, QLatin1Char('0')));
+        writeFile(path(expected.back()), png);
+    }
+    inbox->scan();
+    ASSERT_TRUE(inbox->listingAside());
+    // While the listing is under way: a file the application writes, which the
+    // listing may or may not see, and a capture that a scan asked for now must find.
+    const QUrl own = QUrl::fromLocalFile(path("Screenshot 2024-05-02 at 09.00.00.png"));
+    inbox->beginWrite(own);
+    writeFile(own.toLocalFile(), png);
+    inbox->endWrite(own);
+    const QString late = QStringLiteral("Screenshot 2024-05-02 at 10.00.00.png");
+    writeFile(path(late), png);
+    inbox->scan();
+    expected.push_back(late);
+    const auto worked = [this] {
+        return spinUntil([this] { return !inbox->listingAside() && inbox->inFlight().isEmpty() && inbox->waitingCount() == 0; },
+                         120000);
+    };
+    ASSERT_TRUE(worked());
+    // Later listings, the folder's events and a sweep among them, take nothing again.
+    inbox->scan();
+    ASSERT_TRUE(worked());
+    advance(ScreenshotInbox::sweepInterval + 1);
+    ASSERT_TRUE(worked());
+
+    std::vector<QString> received = reported;
+    std::sort(received.begin(), received.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(received, expected);
+    EXPECT_TRUE(errors.empty());
+}

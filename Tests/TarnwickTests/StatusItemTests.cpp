@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QSet>
 #include <QMenu>
 
 #include <random>
@@ -333,4 +334,101 @@ TEST(StatusItem, menuViewKeepsTheEntriesAroundOneThatComesOrGoes) {
     show({ids[1], ids[3]});
     show({});
     EXPECT_EQ(menu.actions().size(), outer.size());
+}
+
+TEST(StatusItem, menuViewMakesAtMostItsBudgetOfEntriesAPassAndEndsAsTheWholeMenu) {
+    const MenuView::Trigger trigger = [](MenuCommand, const QUuid&) {};
+    const auto images = [](int count) {
+        std::vector<MenuItem> items;
+        for (int i = 0; i < count; ++i) {
+            MenuItem item = MenuItem::action(u"image %1"_s.arg(i), MenuCommand::selectMenuDocument);
+            item.subject = QUuid::createUuid();
+            items.push_back(item);
+        }
+        return items;
+    };
+    const auto menuOf = [](std::vector<MenuItem> listed) {
+        return std::vector<MenuItem> {MenuItem::action(u"open"_s, MenuCommand::openPanel),
+                                      MenuItem::submenu(u"images"_s, std::move(listed)), MenuItem::separator(),
+                                      MenuItem::action(u"quit"_s, MenuCommand::quit)};
+    };
+    const auto everyAction = [](const QWidget& menu) {
+        QSet<const QAction*> actions;
+        std::function<void(const QWidget&)> gather = [&](const QWidget& widget) {
+            for (const QAction* action : widget.actions()) {
+                actions.insert(action);
+                if (const auto* submenu = action->menu<QMenu*>()) {
+                    gather(*submenu);
+                }
+            }
+        };
+        gather(menu);
+        return actions;
+    };
+    const std::vector<MenuItem> shown = images(40);
+    std::vector<MenuItem> grown = shown;
+    const std::vector<MenuItem> arrived = images(700);
+    grown.insert(grown.begin() + 20, arrived.begin(), arrived.end());
+    struct Case {
+        const char* name;
+        std::vector<MenuItem> before;  // shown in full first; empty: a new menu
+        std::vector<MenuItem> after;
+        int budget;
+    };
+    const std::vector<Case> cases {
+        {"a new menu of many images", {}, menuOf(images(1000)), 300},
+        {"many images arrive amid those shown", menuOf(shown), menuOf(grown), 300},
+        {"a budget of one", menuOf(shown), menuOf(grown), 1},
+        {"a budget the change fits in", menuOf(shown), menuOf(grown), 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMenu menu;
+        if (!c.before.empty()) {
+            MenuView::show(menu, c.before, trigger);
+        }
+        const QSet<const QAction*> kept = everyAction(menu);
+        bool complete = false;
+        for (int pass = 0; !complete && pass < 5000; ++pass) {
+            const QSet<const QAction*> earlier = everyAction(menu);
+            complete = MenuView::show(menu, c.after, trigger, c.budget);
+            const QSet<const QAction*> made = everyAction(menu) - earlier;
+            ASSERT_LE(made.size(), c.budget);
+        }
+        ASSERT_TRUE(complete);
+        QMenu fresh;
+        MenuView::show(fresh, c.after, trigger);
+        EXPECT_EQ(shownEntries(menu), shownEntries(fresh));
+        // What was shown already stays, however many passes it took.
+        const QSet<const QAction*> now = everyAction(menu);
+        for (const QAction* action : kept) {
+            EXPECT_TRUE(now.contains(action));
+        }
+    }
+}
+
+TEST(StatusItem, aClosedMenuListsEveryImageOfAManyOnceTheyAreIn) {
+    ItemFixture f;
+    StatusItem item(f.controller());
+    QStringList names;
+    for (int i = 0; i < StatusItem::newEntriesPerRefresh * 2 + 50; ++i) {
+        names.append(u"shot %1.png"_s.arg(i));
+        f.HidingCardsApp::image(names.back());
+    }
+    emit f.controller().changed();
+    const auto listed = [&item] {
+        QStringList shown;
+        for (QAction* action : item.menu().actions()) {
+            if (auto* submenu = action->menu<QMenu*>()) {
+                for (QAction* inside : submenu->actions()) {
+                    if (inside->property("menuCommand").toInt() == int(MenuCommand::selectMenuDocument)) {
+                        shown.append(inside->text().section(u"  "_s, 1));
+                    }
+                }
+            }
+        }
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listed().size() == names.size(); }, 60000));
+    EXPECT_EQ(listed(), names);
 }
