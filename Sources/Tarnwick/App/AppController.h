@@ -870,6 +870,8 @@ private:
     static constexpr std::chrono::milliseconds burstSpacing {250};
     // The batch list's part of layoutImports is done; the cards' part is owed.
     bool cardLayoutOwed_ = false;
+    // Images listed since the cards were last laid out.
+    int listedSinceLayout_ = 0;
     void layoutImportedCards();
     Pacer importRecordsPacer_ {this, burstSpacing, [this] {
                                    if (!terminating_) {

@@ -360,6 +360,7 @@ void AppController::finishImportPass() {
         importsUnderWay_.erase(importsUnderWay_.begin());
         if (const auto document = finishImport(next, std::move(nextResult), std::move(nextHold))) {
             listed = true;
+            ++listedSinceLayout_;
             // A new image has a record only while it was never saved; a
             // plain screenshot changes nothing in the recovery list.
             recorded = recorded || document->requiresInitialSave();
@@ -434,8 +435,11 @@ void AppController::layoutImports() {
 
 void AppController::layoutImportedCards() {
     cardLayoutOwed_ = false;
-    // While more are coming, a pass opens only a few windows, the newest first.
-    overlays().setPaced(!importsUnderWay_.empty() || restoring());
+    // While more are coming, or when the last of a burst leaves many cards
+    // without windows, a pass opens only a few windows, the newest first;
+    // the passes that follow on every turn open the rest.
+    const bool many = std::exchange(listedSinceLayout_, 0) > 1;
+    overlays().setPaced(!importsUnderWay_.empty() || restoring() || many);
     overlays().update();
     emit changed();
 }
