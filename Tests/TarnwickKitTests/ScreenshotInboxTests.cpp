@@ -899,3 +899,42 @@ TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureO
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(errors.empty());
 }
+
+// A listing of thousands is examined over several turns. A mark written
+// meanwhile counts none of its files as seen until all are examined: a run
+// ended then would otherwise never receive the ones not examined yet.
+TEST_F(ScreenshotInboxTest, aMarkWrittenWhileALargeListingIsExaminedCountsNoneOfItsFilesAsSeen)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    const double before = realNow();
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    // Made in the reverse of their names' order: the entries examined first are the newest.
+    const int count = int(3 * ScreenshotInbox::examinedPerTurn);
+    for (int i = count - 1; i >= 0; --i) {
+        writeFile(path(QStringLiteral("Screenshot 2024-05-01 at 10.%1.%2.png")
+                           .arg(i / 60, 2, 10, QLatin1Char('0'))
+                           .arg(i % 60, 2, 10, QLatin1Char('0'))),
+                  png);
+    }
+    clock.setNow(realNow());
+    inbox->scan();
+    ASSERT_TRUE(inbox->listingAside());
+
+    int marksMeanwhile = 0;
+    QDeadlineTimer deadline(120000);
+    while (inbox->listingAside() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        if (!inbox->listingAside())
+            break;
+        const std::optional<DeliveryMark> mark = inbox->deliveryMark();
+        ASSERT_TRUE(mark);
+        EXPECT_LE(mark->since, before + ScreenshotInbox::fileTimeTolerance) << "after " << marksMeanwhile << " turns";
+        marksMeanwhile += 1;
+    }
+    ASSERT_FALSE(inbox->listingAside());
+    EXPECT_GT(marksMeanwhile, 0);
+    ASSERT_TRUE(spinUntil([this] { return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0; }, 120000));
+    EXPECT_EQ(reported.size(), std::size_t(count));
+    // Once every file is examined the mark moves on.
+    EXPECT_GT(inbox->deliveryMark()->since, before);
+}

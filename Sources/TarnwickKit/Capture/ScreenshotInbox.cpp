@@ -446,25 +446,34 @@ void ScreenshotInbox::scan()
             failure = std::current_exception();
         }
         onMainThread(alive, [this, listing = std::move(listing), failure, listedAt, generation]() mutable {
-            listingAside_ = false;
-            if (generation == generation_) {
-                if (failure)
+            if (generation != generation_ || failure) {
+                if (failure && generation == generation_)
                     reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
-                else
-                    takeListing(std::move(listing), listedAt);
+                endListingAside();
+                return;
             }
-            writtenDuringListing_.clear();
-            if (std::exchange(rescanOwed_, false))
-                scan();
+            auto taking = std::make_shared<Taking>();
+            taking->listing = std::move(listing);
+            taking->listedAt = listedAt;
+            taking->generation = generation;
+            beginTaking(taking->listing);
+            takeSlice(taking);
         });
     });
 }
 
 void ScreenshotInbox::takeListing(Listing listing, double listedAt)
 {
-    const std::vector<Entry>& listed = listing.entries;
-    lastListingSize_ = qsizetype(listed.size());
-    lastListed_ = listedAt;
+    beginTaking(listing);
+    Taking taking;
+    taking.listing = std::move(listing);
+    examine(taking, taking.listing.entries.size());
+    finishTaking(taking, listedAt);
+}
+
+void ScreenshotInbox::beginTaking(const Listing& listing)
+{
+    lastListingSize_ = qsizetype(listing.entries.size());
     for (const auto& [name, reason] : skippedIn(listing))
         reportSkipped(name, reason);
 
@@ -479,17 +488,21 @@ void ScreenshotInbox::takeListing(Listing listing, double listedAt)
     for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
         it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
     std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
+}
 
-    bool sawNew = false;
-    std::deque<QString> fresh;
-    for (const Entry& entry : listed) {
+void ScreenshotInbox::examine(Taking& taking, std::size_t count)
+{
+    const std::vector<Entry>& listed = taking.listing.entries;
+    const std::size_t end = std::min(listed.size(), taking.next + count);
+    for (; taking.next < end; ++taking.next) {
+        const Entry& entry = listed[taking.next];
         if (known_.contains(entry.identity))
             continue;
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
         if (state == candidates_.end()) {
             candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.created});
-            sawNew = true;
+            taking.sawNew = true;
         } else if (state->fingerprint != entry.fingerprint) {
             state->fingerprint = entry.fingerprint;
             state->lastChanged = now;
@@ -515,15 +528,48 @@ void ScreenshotInbox::takeListing(Listing listing, double listedAt)
         if (retry != retryAfter_.constEnd() && *retry > now)
             continue;
         waitingEntries_.insert(entry.identity, {entry, path});
-        fresh.push_back(entry.identity);
+        taking.fresh.push_back(entry.identity);
     }
+}
+
+void ScreenshotInbox::finishTaking(Taking& taking, double listedAt)
+{
+    // Only now: a mark written while a listing was still being examined
+    // must not count its files as seen.
+    lastListed_ = listedAt;
     // What this listing found first goes ahead of a backlog still waiting:
     // a capture made during a burst of thousands is not received after all of them.
-    waiting_.insert(waiting_.begin(), fresh.begin(), fresh.end());
+    waiting_.insert(waiting_.begin(), taking.fresh.begin(), taking.fresh.end());
     submitWaiting();
     // A run that ends from now on still knows these arrived.
-    if (sawNew && onMarkMoved)
+    if (taking.sawNew && onMarkMoved)
         onMarkMoved();
+}
+
+void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
+{
+    if (taking->generation != generation_) {
+        endListingAside();
+        return;
+    }
+    // Thousands of files are examined a few hundred a turn, so that what
+    // else waits in the event loop is answered between two slices.
+    examine(*taking, examinedPerTurn);
+    if (taking->next < taking->listing.entries.size()) {
+        std::weak_ptr<bool> alive = alive_;
+        onMainThread(alive, [this, taking] { takeSlice(taking); });
+        return;
+    }
+    finishTaking(*taking, taking->listedAt);
+    endListingAside();
+}
+
+void ScreenshotInbox::endListingAside()
+{
+    listingAside_ = false;
+    writtenDuringListing_.clear();
+    if (std::exchange(rescanOwed_, false))
+        scan();
 }
 
 void ScreenshotInbox::submitWaiting()

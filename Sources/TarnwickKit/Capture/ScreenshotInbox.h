@@ -145,6 +145,8 @@ public:
     // Listings of at least this many files go off the main thread, as do
     // those of a folder whose entries take much room.
     static constexpr qsizetype listedAsideFrom = 200;
+    // Entries of such a listing examined in one turn of the event loop.
+    static constexpr std::size_t examinedPerTurn = 500;
     // Captures decoding or with the receiver at once: enough to keep every
     // core busy, few enough that a capture made later is not stuck behind them.
     static constexpr qsizetype maximumInFlight = 32;
@@ -186,8 +188,26 @@ private:
     static std::vector<std::pair<QString, QString>> skippedIn(const Listing& listing);
     std::vector<Entry> entries(const QString& folder) const;
     bool listsAside(const QString& folder) const;
-    // Examines a listing made at `listedAt`.
+    // A listing being examined, and how far.
+    struct Taking {
+        Listing listing;
+        double listedAt = 0;
+        qint64 generation = 0;
+        std::size_t next = 0;
+        bool sawNew = false;
+        std::deque<QString> fresh;
+    };
+    // Examines a listing made at `listedAt`, all at once.
     void takeListing(Listing listing, double listedAt);
+    // Forgets what the listing no longer holds.
+    void beginTaking(const Listing& listing);
+    // Examines the next `count` entries.
+    void examine(Taking& taking, std::size_t count);
+    // Hands the finds on; the folder counts as seen at `listedAt` from now.
+    void finishTaking(Taking& taking, double listedAt);
+    // Examines a listing made off the main thread over several turns.
+    void takeSlice(const std::shared_ptr<Taking>& taking);
+    void endListingAside();
     void reportSkipped(const QString& name, const QString& reason);
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
