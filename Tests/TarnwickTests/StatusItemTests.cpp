@@ -6,6 +6,7 @@
 #include "Menus/StatusItem.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QSet>
 #include <QMenu>
@@ -429,6 +430,18 @@ TEST(StatusItem, aClosedMenuListsEveryImageOfAManyOnceTheyAreIn) {
         }
         return shown;
     };
-    ASSERT_TRUE(waitUntil([&] { return listed().size() == names.size(); }, 60000));
-    EXPECT_EQ(listed(), names);
+    // Images that come and go while the list comes in are in step once it is in.
+    QDeadlineTimer deadline(60000);
+    while (listed().isEmpty() && !deadline.hasExpired()) {
+        // One turn at a time: the rest of the list comes on later turns.
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(listed().isEmpty());
+    ASSERT_LT(listed().size(), names.size());
+    auto& documents = f.controller().documents;
+    documents.erase(documents.begin());
+    names.removeFirst();
+    names.append(u"shot late.png"_s);
+    f.image(names.back());
+    ASSERT_TRUE(waitUntil([&] { return listed() == names; }, 60000)) << listed().size() << " of " << names.size();
 }

@@ -51,7 +51,13 @@ QString countdownText(double remaining)
 {
     const double rounded = std::ceil(remaining);
     const qint64 seconds = rounded > 0 ? qint64(std::min(rounded, 1e15)) : 0;
-    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
+    // Told for every open image every second: no format string parsed.
+    const qint64 rest = seconds % 60;
+    QString text = QString::number(seconds / 60).rightJustified(2, u'0');
+    text += u':';
+    text += QChar(u'0' + char16_t(rest / 10));
+    text += QChar(u'0' + char16_t(rest % 10));
+    return text;
 }
 
 int longerSide(const QImage& image)

@@ -95,14 +95,24 @@ void StatusItem::refresh() {
         return;
     }
     setCardsHidden(app_->overlays().hidden());
+    // As things stand now, not as a long menu's model made turns ago.
+    catchUpModel_.reset();
     refreshMenu();
 }
 
 void StatusItem::refreshMenu() {
     closedRefresh_.stop();
     const qint64 began = sinceStart_.nsecsElapsed();
+    // A closed menu taking in thousands of entries over several turns goes
+    // on from the model it began with, which is made only once; it is made
+    // afresh once they are all in.
+    const bool fromStart = menu_->isVisible() || !catchUpModel_;
+    if (fromStart) {
+        catchUpModel_ = StatusMenuModel::make(*app_);
+        changedDuringCatchUp_ = false;
+    }
     const bool complete = MenuView::show(
-        *menu_, StatusMenuModel::make(*app_),
+        *menu_, *catchUpModel_,
         [app = app_](MenuCommand command, const QUuid& subject) {
             if (app) {
                 app->performMenuCommand(command, subject);
@@ -112,6 +122,12 @@ void StatusItem::refreshMenu() {
     const qint64 ended = sinceStart_.nsecsElapsed();
     if (!complete) {
         // The rest on the next turns, whether the menu is open or not.
+        nextClosedRefresh_ = 0;
+        closedRefresh_.start(0);
+        return;
+    }
+    catchUpModel_.reset();
+    if (!fromStart && changedDuringCatchUp_) {
         nextClosedRefresh_ = 0;
         closedRefresh_.start(0);
         return;
@@ -132,6 +148,12 @@ void StatusItem::refreshSoon() {
         // Every image of a burst would be listed again and again while nobody
         // looks: the closed menu is brought in step once the burst is worked
         // off (the last import tells), or as it opens.
+        return;
+    }
+    if (!menu_->isVisible() && catchUpModel_) {
+        // The rest of a long menu comes on the next turns anyway, and the
+        // menu is made afresh once it is in.
+        changedDuringCatchUp_ = true;
         return;
     }
     const qint64 wait = nextClosedRefresh_ - sinceStart_.elapsed();

@@ -9,6 +9,10 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "Menus/MenuItem.h"
 
 class AppController;
 class ControllerWatch;
@@ -67,4 +71,8 @@ private:
     QElapsedTimer sinceStart_;
     qint64 nextClosedRefresh_ = 0;  // ms after sinceStart_
     QTimer closedRefresh_;
+    // The model a closed menu still takes entries in from, and whether the
+    // controller changed since it was made.
+    std::optional<std::vector<MenuItem>> catchUpModel_;
+    bool changedDuringCatchUp_ = false;
 };

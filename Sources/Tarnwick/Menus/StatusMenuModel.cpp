@@ -7,6 +7,8 @@
 #include "Localization/VorLocalization.h"
 #include "Ports/CardsPort.h"
 
+#include <QStringBuilder>
+
 using namespace Qt::StringLiterals;
 
 namespace StatusMenuModel {
@@ -15,7 +17,7 @@ namespace {
 
 // "<status>  <name>": two spaces between them.
 MenuItem entry(const QString& status, const QString& name, MenuCommand command, const QUuid& subject) {
-    MenuItem item = MenuItem::action(status + u"  "_s + name, command);
+    MenuItem item = MenuItem::action(status % u"  "_s % name, command);
     item.subject = subject;
     return item;
 }
@@ -32,6 +34,8 @@ std::vector<MenuItem> make(AppController& app) {
                          MenuCommand::toggleCards),
     };
 
+    // Room for every entry below: growing would copy the list of images.
+    menu.reserve(menu.size() + 16);
     if (!app.documents.empty()) {
         std::vector<MenuItem> images;
         images.reserve(app.documents.size());
