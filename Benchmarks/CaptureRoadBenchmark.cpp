@@ -537,11 +537,19 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
             run.SkipWithError("the program did not start receiving");
             return;
         }
-        // What is measured is the burst: the home window's first paint and the
-        // rest of start-up are over once the program has answered a ping.
-        if (!windows.ping(*window, 120000)) {
-            run.SkipWithError("the program did not answer before the burst");
-            return;
+        // What is measured is the burst, not start-up. A first ping is answered
+        // before the home window's first paint, which comes after it: start-up
+        // is over once a few pings in a row come back at once.
+        int quick = 0;
+        QElapsedTimer settling;
+        settling.start();
+        while (quick < 3) {
+            const std::optional<double> answer = windows.ping(*window, 120000);
+            if (!answer || settling.elapsed() > 120000) {
+                run.SkipWithError("the program did not settle before the burst");
+                return;
+            }
+            quick = *answer < 10 ? quick + 1 : 0;
         }
         run.counters["load"] = loadAverage();
 
