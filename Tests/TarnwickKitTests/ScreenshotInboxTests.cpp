@@ -938,3 +938,31 @@ TEST_F(ScreenshotInboxTest, aMarkWrittenWhileALargeListingIsExaminedCountsNoneOf
     // Once every file is examined the mark moves on.
     EXPECT_GT(inbox->deliveryMark()->since, before);
 }
+
+// A file moved in keeps the creation time it had elsewhere, which takes the
+// mark's start back before captures delivered earlier: the mark lists them
+// again, or the next run would take them a second time.
+TEST_F(ScreenshotInboxTest, aFileMovedInFromEarlierLeavesTheCapturesDeliveredSinceInTheMark)
+{
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    QDir().mkpath(dir.path() + "/staging");
+    const QString older = dir.path() + "/staging/Screenshot 2024-05-01 at 09.00.00.png";
+    writeFile(older, png);
+    const QString delivered = path("Screenshot 2024-05-01 at 10.00.00.png");
+    writeFile(delivered, png);
+    advance(1);
+    ASSERT_EQ(reported, std::vector<QString>{QFileInfo(delivered).fileName()});
+    // Later listings take the mark's start past it.
+    advance(5);
+    const std::optional<DeliveryMark> before = inbox->deliveryMark();
+    ASSERT_TRUE(before);
+
+    holdDecodes();
+    ASSERT_TRUE(QFile::rename(older, path(QFileInfo(older).fileName())));
+    inbox->scan();
+    const std::optional<DeliveryMark> after = inbox->deliveryMark();
+    ASSERT_TRUE(after);
+    ASSERT_LT(after->since, before->since);
+    EXPECT_TRUE(after->delivered.contains(identityOf(delivered)));
+}

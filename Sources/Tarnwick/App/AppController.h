@@ -6,6 +6,7 @@
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
 #include "Capture/DeliveryMark.h"
+#include "Capture/ScreenshotInbox.h"
 #include "Appearance/AppAppearance.h"
 #include "Commands/MenuCommand.h"
 #include "Document/ContinuousClock.h"
@@ -56,7 +57,6 @@ class CardsPort;
 class Clipboard;
 class DialogPort;
 class ImageDocument;
-class ScreenshotInbox;
 class WorkQueue;
 class TextRecognitionPort;
 class VideoDocument;
@@ -961,8 +961,7 @@ private:
         // delivered and those acknowledged before it took them in.
         struct Pending {
             quint64 number = 0;
-            DeliveryMark mark;
-            QHash<QString, double> delivered;
+            ScreenshotInbox::UnlistedMark unlisted;
             QSet<QString> acknowledged;
         };
         std::optional<Pending> pending;

@@ -534,7 +534,7 @@ void AppController::writeDeliveryMarkAside() {
         return;
     }
     // A short mark costs less than handing it over.
-    if (unlisted->second.size() + acknowledgedCaptures_.size() < markWrittenAsideFrom) {
+    if (unlisted->delivered.size() + acknowledgedCaptures_.size() < markWrittenAsideFrom) {
         writeDeliveryMark();
         return;
     }
@@ -543,8 +543,7 @@ void AppController::writeDeliveryMarkAside() {
         // A write already waiting takes this newer mark instead.
         const bool waiting = markWrites_->pending.has_value();
         // Listed on the writer: the lists are shared with it, not copied.
-        markWrites_->pending = DeliveryMarkWrites::Pending {++markNumber_, std::move(unlisted->first),
-                                                            std::move(unlisted->second), acknowledgedCaptures_};
+        markWrites_->pending = DeliveryMarkWrites::Pending {++markNumber_, std::move(*unlisted), acknowledgedCaptures_};
         if (waiting) {
             return;
         }
@@ -558,11 +557,8 @@ void AppController::writeDeliveryMarkAside() {
         if (!next) {
             return;
         }
-        DeliveryMark& mark = next->mark;
-        mark.delivered = next->acknowledged;
-        for (auto it = next->delivered.cbegin(); it != next->delivered.cend(); ++it) {
-            mark.delivered.insert(it.key());
-        }
+        DeliveryMark mark = std::move(next->unlisted).list();
+        mark.delivered.unite(next->acknowledged);
         writeMarkFile(*writes, path, next->number, mark);
     });
 }

@@ -479,6 +479,8 @@ void ScreenshotInbox::beginTaking(const Listing& listing)
 
     const QSet<QString>& present = listing.identities;
     known_.intersect(present);
+    // A capture whose file is gone is never met again: no mark needs it.
+    delivered_.removeIf([&present](QHash<QString, double>::iterator it) { return !present.contains(it.key()); });
     // Written by the application after the listing began: known all the same.
     known_.unite(writtenDuringListing_);
     for (auto it = candidates_.begin(); it != candidates_.end();)
@@ -701,14 +703,19 @@ std::optional<DeliveryMark> ScreenshotInbox::deliveryMark(bool closing)
     auto unlisted = unlistedDeliveryMark(closing);
     if (!unlisted)
         return std::nullopt;
-    DeliveryMark& mark = unlisted->first;
-    mark.delivered.reserve(unlisted->second.size());
-    for (auto it = unlisted->second.cbegin(); it != unlisted->second.cend(); ++it)
-        mark.delivered.insert(it.key());
+    return std::move(*unlisted).list();
+}
+
+DeliveryMark ScreenshotInbox::UnlistedMark::list() &&
+{
+    for (auto it = delivered.cbegin(); it != delivered.cend(); ++it) {
+        if (it.value() > covered)
+            mark.delivered.insert(it.key());
+    }
     return std::move(mark);
 }
 
-std::optional<std::pair<DeliveryMark, QHash<QString, double>>> ScreenshotInbox::unlistedDeliveryMark(bool closing)
+std::optional<ScreenshotInbox::UnlistedMark> ScreenshotInbox::unlistedDeliveryMark(bool closing)
 {
     if (!directory_)
         return std::nullopt;
@@ -726,13 +733,11 @@ std::optional<std::pair<DeliveryMark, QHash<QString, double>>> ScreenshotInbox::
     }
     for (const double created : std::as_const(deferred_))
         mark.since = std::min(mark.since, created);
-    // Deliveries made before the mark's start are covered by it already.
-    // Looked for first: the list handed out earlier may still be read elsewhere.
+    // Deliveries made before the mark's start are covered by it. They are
+    // kept all the same: a file moved in later keeps the creation time it
+    // had elsewhere, which can take a later mark's start back before them.
     const double covered = mark.since - 2 * fileTimeTolerance;
-    const auto old = [covered](double created) { return created <= covered; };
-    if (std::any_of(delivered_.cbegin(), delivered_.cend(), old))
-        delivered_.removeIf([&old](QHash<QString, double>::iterator it) { return old(it.value()); });
-    return std::pair(std::move(mark), delivered_);
+    return UnlistedMark{std::move(mark), delivered_, covered};
 }
 
 void ScreenshotInbox::reportSkipped(const QString& name, const QString& reason)

@@ -86,10 +86,18 @@ public:
     // How far this watch has delivered, as of now; nothing while not watching.
     // Only a `closing` mark (the watch ends now) has an end.
     std::optional<DeliveryMark> deliveryMark(bool closing = false);
-    // The same mark with `delivered` left to the caller, and the captures it
-    // lists with their creation times, by identity: a caller that lists
-    // thousands of them can do so off the main thread.
-    std::optional<std::pair<DeliveryMark, QHash<QString, double>>> unlistedDeliveryMark(bool closing = false);
+    // The same mark with `delivered` left to the caller, who lists it with
+    // `list`, off the main thread if it likes.
+    struct UnlistedMark {
+        DeliveryMark mark;
+        // Every capture this watch delivered, by identity, with its creation time.
+        QHash<QString, double> delivered;
+        // Those made up to here are covered by the mark's start, and left out.
+        double covered = 0;
+        // The mark with the captures it lists.
+        DeliveryMark list() &&;
+    };
+    std::optional<UnlistedMark> unlistedDeliveryMark(bool closing = false);
 
     // Captures given up because the receiver could not write (a full disk, a
     // read-only folder), not because of the file: they hold the delivery
