@@ -43,6 +43,8 @@ void AppController::listByArrival(const std::shared_ptr<ImageDocument>& document
 
 QList<QUuid> AppController::allOverlayIDs() const {
     QSet<QUuid> open;
+    // Asked at every card layout pass: thousands of cards are not rehashed as the set grows.
+    open.reserve(qsizetype(documents.size() + videos.size()));
     for (const auto& document : documents) {
         open.insert(document->id());
     }
