@@ -422,7 +422,7 @@ void ScreenshotInbox::scan()
         try {
             listing = listFolder(folder, bool(onSkipped));
         } catch (...) {
-            reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(std::current_exception())}));
+            reportListingFailure(std::current_exception());
             return;
         }
         takeListing(std::move(listing), listedAt);
@@ -446,9 +446,9 @@ void ScreenshotInbox::scan()
             failure = std::current_exception();
         }
         onMainThread(alive, [this, listing = std::move(listing), failure, listedAt, generation]() mutable {
-            if (generation != generation_ || failure) {
-                if (failure && generation == generation_)
-                    reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
+            if (failure && generation == generation_)
+                reportListingFailure(failure);
+            if (failure || generation != generation_) {
                 endListingAside();
                 return;
             }
@@ -462,13 +462,19 @@ void ScreenshotInbox::scan()
     });
 }
 
+void ScreenshotInbox::reportListingFailure(std::exception_ptr failure)
+{
+    reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
+}
+
 void ScreenshotInbox::takeListing(Listing listing, double listedAt)
 {
     beginTaking(listing);
     Taking taking;
     taking.listing = std::move(listing);
+    taking.listedAt = listedAt;
     examine(taking, taking.listing.entries.size());
-    finishTaking(taking, listedAt);
+    finishTaking(taking);
 }
 
 void ScreenshotInbox::beginTaking(const Listing& listing)
@@ -534,11 +540,11 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
     }
 }
 
-void ScreenshotInbox::finishTaking(Taking& taking, double listedAt)
+void ScreenshotInbox::finishTaking(Taking& taking)
 {
     // Only now: a mark written while a listing was still being examined
     // must not count its files as seen.
-    lastListed_ = listedAt;
+    lastListed_ = taking.listedAt;
     // What this listing found first goes ahead of a backlog still waiting:
     // a capture made during a burst of thousands is not received after all of them.
     waiting_.insert(waiting_.begin(), taking.fresh.begin(), taking.fresh.end());
@@ -562,7 +568,7 @@ void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
         onMainThread(alive, [this, taking] { takeSlice(taking); });
         return;
     }
-    finishTaking(*taking, taking->listedAt);
+    finishTaking(*taking);
     endListingAside();
 }
 

@@ -205,14 +205,15 @@ private:
         bool sawNew = false;
         std::deque<QString> fresh;
     };
+    void reportListingFailure(std::exception_ptr failure);
     // Examines a listing made at `listedAt`, all at once.
     void takeListing(Listing listing, double listedAt);
     // Forgets what the listing no longer holds.
     void beginTaking(const Listing& listing);
     // Examines the next `count` entries.
     void examine(Taking& taking, std::size_t count);
-    // Hands the finds on; the folder counts as seen at `listedAt` from now.
-    void finishTaking(Taking& taking, double listedAt);
+    // Hands the finds on; the folder counts as seen at the listing's time from now.
+    void finishTaking(Taking& taking);
     // Examines a listing made off the main thread over several turns.
     void takeSlice(const std::shared_ptr<Taking>& taking);
     void endListingAside();
