@@ -120,14 +120,12 @@ void StatusItem::refreshMenu() {
         },
         newEntriesPerRefresh);
     const qint64 ended = sinceStart_.nsecsElapsed();
-    if (!complete) {
-        // The rest on the next turns, whether the menu is open or not.
-        nextClosedRefresh_ = 0;
-        closedRefresh_.start(0);
-        return;
+    const bool stale = complete && !fromStart && changedDuringCatchUp_;
+    if (complete) {
+        catchUpModel_.reset();
     }
-    catchUpModel_.reset();
-    if (!fromStart && changedDuringCatchUp_) {
+    if (!complete || stale) {
+        // The rest, or the whole menu afresh, on the next turn, whether the menu is open or not.
         nextClosedRefresh_ = 0;
         closedRefresh_.start(0);
         return;
