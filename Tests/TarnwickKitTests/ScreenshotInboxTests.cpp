@@ -765,7 +765,7 @@ TEST_F(ScreenshotInboxTest, aCaptureGivenUpBecauseTheReceiverCouldNotWriteIsTrie
     // The broken file is given up for good; the capture holds the mark back.
     const std::optional<DeliveryMark> mark = inbox->deliveryMark();
     ASSERT_TRUE(mark);
-    EXPECT_LE(mark->since, FileIdentity::status(path(shotName)).created->secondsSinceReferenceDate());
+    EXPECT_LE(mark->since, FileIdentity::status(path(shotName)).changed.secondsSinceReferenceDate());
 
     diskFull = false;
     reported.clear();
@@ -939,30 +939,93 @@ TEST_F(ScreenshotInboxTest, aMarkWrittenWhileALargeListingIsExaminedCountsNoneOf
     EXPECT_GT(inbox->deliveryMark()->since, before);
 }
 
-// A file moved in keeps the creation time it had elsewhere, which takes the
-// mark's start back before captures delivered earlier: the mark lists them
-// again, or the next run would take them a second time.
-TEST_F(ScreenshotInboxTest, aFileMovedInFromEarlierLeavesTheCapturesDeliveredSinceInTheMark)
+// A file moved in keeps the creation time it had elsewhere: the mark goes by
+// when a file came. One moved in after the last listing comes at the next
+// start however long ago it was made; an old one renamed in the folder while
+// a capture still held the mark back does not, nor does one delivered.
+TEST_F(ScreenshotInboxTest, aFileMovedInAfterTheLastListingComesAtTheNextStartHoweverOldItIs)
 {
-    inbox->start(QUrl::fromLocalFile(folder), false);
+    const auto clearlyLater = [] {
+        const double now = realNow();
+        ASSERT_TRUE(waitUntil([&] { return realNow() > now + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    };
     const QByteArray png = imageBytes("PNG", 8, 6);
     QDir().mkpath(dir.path() + "/staging");
-    const QString older = dir.path() + "/staging/Screenshot 2024-05-01 at 09.00.00.png";
-    writeFile(older, png);
-    const QString delivered = path("Screenshot 2024-05-01 at 10.00.00.png");
-    writeFile(delivered, png);
-    advance(1);
-    ASSERT_EQ(reported, std::vector<QString>{QFileInfo(delivered).fileName()});
-    // Later listings take the mark's start past it.
-    advance(5);
-    const std::optional<DeliveryMark> before = inbox->deliveryMark();
-    ASSERT_TRUE(before);
+    const QString made = "Screenshot 2024-05-01 at 09.00.00.png";
+    writeFile(dir.path() + "/staging/" + made, png);
+    const QString old = path("Screenshot 2024-05-01 at 08.00.00.png");
+    writeFile(old, png);
+    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
 
-    holdDecodes();
-    ASSERT_TRUE(QFile::rename(older, path(QFileInfo(older).fileName())));
+    // Reported, and not delivered when the run ends: it holds the mark's start back.
+    const QString waiting = "Screenshot 2024-05-01 at 10.00.00.png";
+    writeFile(path(waiting), png);
+    holdCompletions = true;
+    clock.setNow(realNow());
     inbox->scan();
-    const std::optional<DeliveryMark> after = inbox->deliveryMark();
-    ASSERT_TRUE(after);
-    ASSERT_LT(after->since, before->since);
-    EXPECT_TRUE(after->delivered.contains(identityOf(delivered)));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    ASSERT_EQ(reported, std::vector<QString>{waiting});
+
+    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+    ASSERT_TRUE(QFile::rename(old, path("Screenshot 2024-05-01 at 08.00.01.png")));
+    int moves = 0;
+    inbox->onMarkMoved = [&] { moves += 1; };
+    clock.setNow(realNow());
+    inbox->scan();
+    EXPECT_EQ(moves, 1) << "the renamed file came again";
+
+    // Moved in once the folder was listed, and never listed before the run ended.
+    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+    ASSERT_TRUE(QFile::rename(dir.path() + "/staging/" + made, path(made)));
+    clock.setNow(realNow());
+    const std::optional<DeliveryMark> marks[] = {inbox->deliveryMark(true), inbox->deliveryMark()};
+    for (const std::optional<DeliveryMark>& mark : marks) {
+        ASSERT_TRUE(mark);
+        SCOPED_TRACE(mark->until ? "a run that ended as it should" : "a run that never said when it ended");
+        holdCompletions = false;
+        held.clear();
+        reported.clear();
+        makeInbox();
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
+        advance(31);
+        EXPECT_EQ(reported, (std::vector<QString>{made, waiting}))
+            << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+    }
+}
+
+// A run that takes over from a mark and ends before it delivers anything
+// hands the same captures on: those the run before delivered after one it
+// left over stay delivered.
+TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded)
+{
+    const auto name = [](int second) { return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0')); };
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    holdCompletions = true;
+    for (int second = 1; second <= 3; ++second)
+        writeFile(path(name(second)), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported, (std::vector<QString>{name(1), name(2), name(3)}));
+    // The middle one is delivered first, as after a retry of the first.
+    held[1].second(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(name(2)))); }));
+    clock.setNow(realNow());
+    std::optional<DeliveryMark> mark = inbox->deliveryMark(true);
+
+    for (const char* run : {"the run that took over", "the run after it"}) {
+        SCOPED_TRACE(run);
+        held.clear();
+        reported.clear();
+        makeInbox();
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
+        mark = inbox->deliveryMark(true);
+        advance(1);
+        EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)}))
+            << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+    }
 }

@@ -114,16 +114,21 @@ protected:
     }
 
     // Whether the watcher's mark covers every one of `names` in `folder`: each
-    // was made before the mark's start or is listed as delivered, which the
+    // came before the mark's start or is listed as delivered, which the
     // program writes only once the records naming them are on disk.
     bool settled(const QString& folder, const QStringList& names) const {
         const std::optional<DeliveryMark> written = mark();
         return written && std::all_of(names.begin(), names.end(), [&](const QString& name) {
             const auto status = FileIdentity::tryStatus(folder + u'/' + name);
-            return status && status->created
-                && (status->created->secondsSinceReferenceDate() <= written->since - ScreenshotInbox::fileTimeTolerance
-                    || written->delivered.contains(status->resourceIdentifier()));
+            return status && covers(*written, *status);
         });
+    }
+
+    // Whether the mark says the file was dealt with.
+    static bool covers(const DeliveryMark& mark, const FileStatus& status) {
+        const std::optional<double> arrived = ScreenshotInbox::arrival(status);
+        return arrived && (*arrived <= mark.since - ScreenshotInbox::fileTimeTolerance
+                           || mark.delivered.contains(status.resourceIdentifier()));
     }
 
     // The delivery mark on disk; nothing while there is none or it cannot be read.
@@ -525,8 +530,8 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     ASSERT_TRUE(process.waitForFinished(20000));
     const int copiesBefore = privateCopies();
 
-    // What the mark says the killed run dealt with: everything made up to its
-    // start, and what it lists as delivered after that.
+    // What the mark says the killed run dealt with: everything that came up
+    // to its start, and what it lists as delivered after that.
     const std::optional<DeliveryMark> left = mark();
     ASSERT_TRUE(left);
     EXPECT_FALSE(left->until) << "a killed run never says when it ended";
@@ -535,9 +540,7 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     for (const QString& name : names) {
         const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
         ASSERT_TRUE(status && status->created);
-        const double created = status->created->secondsSinceReferenceDate();
-        if (created <= left->since - ScreenshotInbox::fileTimeTolerance
-            || left->delivered.contains(status->resourceIdentifier())) {
+        if (covers(*left, *status)) {
             deliveredBefore.insert(name);
         } else {
             expected.insert(name);

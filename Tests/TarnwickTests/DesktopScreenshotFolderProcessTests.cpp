@@ -110,16 +110,16 @@ TEST_F(DesktopScreenshotFolder, aBurstCutBySIGTERMIsReceivedWholeAndEachOnceAfte
 
     QProcess again;
     ASSERT_NO_FATAL_FAILURE(start(again));
-    // Settled once its delivery mark covers every screenshot: each was made
+    // Settled once its delivery mark covers every screenshot: each came
     // before the mark's start or is listed as delivered, so none is still to come.
     const auto settled = [&] {
         try {
             const DeliveryMark mark = DeliveryMark::decode(readFile(data() + u"/delivery-mark.json"_s));
             return mark.folder == shots && std::all_of(names.begin(), names.end(), [&](const QString& name) {
                 const auto status = FileIdentity::tryStatus(shots + u'/' + name);
-                return status && status->created
-                    && (status->created->secondsSinceReferenceDate() <= mark.since - ScreenshotInbox::fileTimeTolerance
-                        || mark.delivered.contains(status->resourceIdentifier()));
+                const std::optional<double> arrived = status ? ScreenshotInbox::arrival(*status) : std::nullopt;
+                return arrived && (*arrived <= mark.since - ScreenshotInbox::fileTimeTolerance
+                                   || mark.delivered.contains(status->resourceIdentifier()));
             });
         } catch (...) {
             return false;

@@ -201,18 +201,26 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         }
     }
     deliveredBefore = std::move(stillPresent);
+    constexpr double earliest = -std::numeric_limits<double>::infinity();
     for (const Entry& entry : listed) {
         // A file without a creation date counts as created at the earliest date.
-        const double created = entry.created.value_or(-std::numeric_limits<double>::infinity());
-        // Made in the earlier run and never delivered: it was on its way when that run ended.
-        const bool leftOver = resuming && created > resume->since - fileTimeTolerance &&
-                              (!resume->until || created <= *resume->until + fileTimeTolerance) &&
+        const double created = entry.created.value_or(earliest);
+        const double arrived = entry.arrived.value_or(earliest);
+        // Came during the earlier run and never delivered: it was on its way when that run ended.
+        const bool leftOver = resuming && arrived > resume->since - fileTimeTolerance &&
+                              (!resume->until || arrived <= *resume->until + fileTimeTolerance) &&
                               !resume->delivered.contains(entry.identity);
         if (created <= cutoff && !leftOver)
             known_.insert(entry.identity);
         // Not seen by this watch yet: its mark must not pass over them.
         if (leftOver)
-            lastListed_ = std::min(lastListed_, created);
+            lastListed_ = std::min(lastListed_, arrived);
+    }
+    // Delivered by the earlier run after a capture it left over: this
+    // watch's mark, which starts before them, lists them as delivered still.
+    for (const Entry& entry : listed) {
+        if (entry.arrived && *entry.arrived > lastListed_ - fileTimeTolerance && known_.contains(entry.identity))
+            delivered_.insert(entry.identity, *entry.arrived);
     }
     scheduleScan();
     scheduleSweep();
@@ -366,6 +374,7 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
         entry.identity = file.status->resourceIdentifier();
         if (file.status->created)
             entry.created = file.status->created->secondsSinceReferenceDate();
+        entry.arrived = arrival(*file.status);
         entry.fingerprint = fingerprintText(*file.status);
         keyed.emplace_back(sortKey(file.name), std::move(entry));
     }
@@ -504,12 +513,20 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
     const std::size_t end = std::min(listed.size(), taking.next + count);
     for (; taking.next < end; ++taking.next) {
         const Entry& entry = listed[taking.next];
-        if (known_.contains(entry.identity))
+        if (known_.contains(entry.identity)) {
+            // Dealt with, and come again since the last listing (renamed,
+            // moved out and back, written by the application): the mark
+            // moves past it and lists it, or the next run would take it for new.
+            if (entry.arrived && *entry.arrived > lastListed_ - fileTimeTolerance) {
+                delivered_.insert(entry.identity, *entry.arrived);
+                taking.sawNew = true;
+            }
             continue;
+        }
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
         if (state == candidates_.end()) {
-            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.created});
+            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.arrived});
             taking.sawNew = true;
         } else if (state->fingerprint != entry.fingerprint) {
             state->fingerprint = entry.fingerprint;
@@ -665,7 +682,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
         if (entry.created) {
-            delivered_.insert(entry.identity, *entry.created);
+            delivered_.insert(entry.identity, entry.arrived.value_or(*entry.created));
             deliveredByFolder_[standardizedPath(*directory_)].insert(entry.identity, {entry.created, entry.fingerprint});
         }
         if (onMarkMoved)
@@ -675,7 +692,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
 
     const double now = clock_.now();
     const std::optional<QString> current = fingerprint(entry.url);
-    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.created});
+    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.arrived});
     if (current && *current != state.fingerprint) {
         state.fingerprint = *current;
         state.lastChanged = now;
@@ -690,7 +707,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
         if (isPassingCause(failure))
-            deferred_.insert(entry.identity, state.created.value_or(lastListed_));
+            deferred_.insert(entry.identity, state.arrived.value_or(lastListed_));
         reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
         if (onSkipped)
             onSkipped(QFileInfo(entry.path).fileName(), describe(failure));
@@ -730,18 +747,19 @@ std::optional<ScreenshotInbox::UnlistedMark> ScreenshotInbox::unlistedDeliveryMa
     const double now = clock_.now();
     if (closing)
         mark.until = now;
-    // Everything made before the last listing was seen; of that, only the
-    // candidates still waiting are not dealt with.
+    // Everything that came before the last listing was seen; of that, only
+    // the candidates still waiting are not dealt with. A file moved in after
+    // it may have been made long before, but it arrived after.
     mark.since = std::min(lastListed_, now);
     for (const CandidateState& candidate : std::as_const(candidates_)) {
-        if (candidate.created)
-            mark.since = std::min(mark.since, *candidate.created);
+        if (candidate.arrived)
+            mark.since = std::min(mark.since, *candidate.arrived);
     }
-    for (const double created : std::as_const(deferred_))
-        mark.since = std::min(mark.since, created);
-    // Deliveries made before the mark's start are covered by it. They are
-    // kept all the same: a file moved in later keeps the creation time it
-    // had elsewhere, which can take a later mark's start back before them.
+    for (const double arrived : std::as_const(deferred_))
+        mark.since = std::min(mark.since, arrived);
+    // Deliveries that came before the mark's start are covered by it. They
+    // are kept all the same: a capture given up for a passing cause and tried
+    // again takes a later mark's start back before them.
     const double covered = mark.since - 2 * fileTimeTolerance;
     return UnlistedMark{std::move(mark), delivered_, covered};
 }
@@ -783,6 +801,13 @@ void ScreenshotInbox::endWrite(const QUrl& url)
         activeWrites_.remove(path);
     else
         activeWrites_.insert(path, count);
+}
+
+std::optional<double> ScreenshotInbox::arrival(const FileStatus& status)
+{
+    if (!status.created)
+        return std::nullopt;
+    return std::max(status.created->secondsSinceReferenceDate(), status.changed.secondsSinceReferenceDate());
 }
 
 std::optional<QString> ScreenshotInbox::fingerprint(const QUrl& url)

@@ -19,6 +19,7 @@
 
 class FolderEvents;
 class MountTableEvents;
+struct FileStatus;
 class WorkQueue;
 
 // Watches one folder and reports each new, completely written image file in
@@ -69,9 +70,9 @@ public:
     // earlier watch of this inbox delivered from the same folder. Throws
     // FileError fileReadNoPermission when the folder cannot be opened for
     // events, or the listing's FileError; the inbox is then stopped.
-    // With `resume`, a mark of the same folder from an earlier run: what was
-    // made after its `since` and up to its `until` (if it has one) and is not
-    // listed as delivered is new as well.
+    // With `resume`, a mark of the same folder from an earlier run: what came
+    // into the folder after its `since` and up to its `until` (if it has one)
+    // and is not listed as delivered is new as well.
     void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt,
                const std::optional<DeliveryMark>& resume = std::nullopt);
     // Ends the watch; results of earlier work are dropped from now on.
@@ -90,9 +91,9 @@ public:
     // `list`, off the main thread if it likes.
     struct UnlistedMark {
         DeliveryMark mark;
-        // Every capture this watch delivered, by identity, with its creation time.
+        // Every capture this watch delivered, by identity, with its arrival.
         QHash<QString, double> delivered;
-        // Those made up to here are covered by the mark's start, and left out.
+        // Those that came up to here are covered by the mark's start, and left out.
         double covered = 0;
         // The mark with the captures it lists.
         DeliveryMark list() &&;
@@ -137,6 +138,12 @@ public:
     // Nothing when the file's attributes cannot be read.
     static std::optional<QString> fingerprint(const QUrl& url);
 
+    // When a file came into the folder, as far as its times tell, in seconds
+    // since 2001: its creation, or a later change of its status, which a file
+    // moved in from elsewhere gets as it arrives. What the delivery mark goes
+    // by; nothing when the file system keeps no creation time.
+    static std::optional<double> arrival(const FileStatus& status);
+
     // True when the file is a capture of the system screenshot tool: its
     // screen-capture attribute says so, or its name has the tool's form (a
     // known prefix and a date). Never fails; callable from any thread.
@@ -169,7 +176,7 @@ private:
         double firstSeen = 0;
         double lastChanged = 0;
         int stableFailures = 0;
-        std::optional<double> created;
+        std::optional<double> arrived;
     };
 
     struct Entry {
@@ -178,6 +185,7 @@ private:
         QString standardized;  // the path, cleaned
         QString identity;
         std::optional<double> created;
+        std::optional<double> arrived;  // see arrival
         QString fingerprint;
         // Whether it is a screenshot, when the listing found out already.
         std::optional<bool> screenshot;
@@ -246,9 +254,11 @@ private:
     QSet<QString> known_;
     QHash<QString, CandidateState> candidates_;
     QHash<QString, double> retryAfter_;
-    // When the folder was last listed: what was made since is not seen yet.
+    // When the folder was last listed: what came since is not seen yet.
     double lastListed_ = 0;
-    // The creation times of the files delivered by this watch, for its mark.
+    // The arrivals of the files delivered by this watch, for its mark, and of
+    // those dealt with that came again while it watched (renamed, written by
+    // the application): the next run must not take them for new.
     QHash<QString, double> delivered_;
     struct Delivery {
         std::optional<double> created;
@@ -259,7 +269,7 @@ private:
     QHash<QString, QHash<QString, Delivery>> deliveredByFolder_;
     // Names already reported as skipped by this watch.
     QSet<QString> skippedReported_;
-    // Given up for a passing cause: identity and creation time.
+    // Given up for a passing cause: identity and arrival.
     QHash<QString, double> deferred_;
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;

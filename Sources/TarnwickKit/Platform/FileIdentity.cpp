@@ -28,6 +28,7 @@ FileStatus fromStatx(const struct statx& s)
     status.isDirectory = S_ISDIR(s.stx_mode);
     status.isSymbolicLink = S_ISLNK(s.stx_mode);
     status.modified = fileTime(s.stx_mtime);
+    status.changed = fileTime(s.stx_ctime);
     if ((s.stx_mask & STATX_BTIME) && (s.stx_btime.tv_sec != 0 || s.stx_btime.tv_nsec != 0))
         status.created = fileTime(s.stx_btime);
     return status;

@@ -24,6 +24,9 @@ struct FileStatus {
     bool isDirectory = false;
     bool isSymbolicLink = false;
     FileTime modified;
+    // The last change of the file's status; a file moved from elsewhere
+    // gets it as it arrives, keeping its creation time.
+    FileTime changed;
     // Absent when the file system keeps no creation time.
     std::optional<FileTime> created;
 
