@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -220,6 +221,8 @@ TEST(DataFolderHousekeeping, goesOnSilentlyPastWhatItCannotReadOrRemove)
     const int fd = ::open(undecodable.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
+    // The test's home removes only what it can name in Unicode.
+    const auto removeUndecodable = qScopeGuard([&] { ::unlink(undecodable.constData()); });
     const time_t monthAgo = time_t(now.toSecsSinceEpoch() - 30 * day);
     struct timespec old[2] = {{monthAgo, 0}, {monthAgo, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, undecodable.constData(), old, 0), 0);
