@@ -154,6 +154,36 @@ protected:
         clock.advance(seconds, [this] { settle(); });
     }
 
+    // A screenshot of the bursts below, named by its second.
+    static QString burstName(int second)
+    {
+        return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0'));
+    }
+
+    // A burst of three screenshots in the watched folder, each reported and
+    // none delivered yet: their completions are held.
+    void heldBurstOfThree()
+    {
+        holdCompletions = true;
+        for (int second = 1; second <= 3; ++second)
+            writeFile(path(burstName(second)), imageBytes("PNG"));
+        awaitEvents();
+        advance(1);
+        ASSERT_EQ(reported, (std::vector<QString>{burstName(1), burstName(2), burstName(3)})) << reportedText();
+    }
+
+    // Delivers the held screenshot of `second`, and waits until the inbox has taken it in.
+    void deliverHeld(int second)
+    {
+        held[std::size_t(second - 1)].second(nullptr);
+        ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(burstName(second)))); }));
+    }
+
+    std::string reportedText() const
+    {
+        return QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+    }
+
     std::vector<QString> attemptedNames()
     {
         std::lock_guard lock(mutex);
@@ -683,7 +713,7 @@ TEST(ScreenshotInboxValues, retryDelaysAndFingerprints)
 
 TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNextStart)
 {
-    const auto name = [](int second) { return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0')); };
+    const auto name = burstName;
     writeFile(path(name(0)), imageBytes("PNG"));
     // Made clearly before the run, beyond what the coarse file clock blurs.
     const double made = FileIdentity::status(path(name(0))).created->secondsSinceReferenceDate();
@@ -693,14 +723,8 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
     advance(1);
 
     // A burst of three; only the first is delivered before the run ends.
-    holdCompletions = true;
-    for (int second = 1; second <= 3; ++second)
-        writeFile(path(name(second)), imageBytes("PNG"));
-    awaitEvents();
-    advance(1);
-    ASSERT_EQ(reported, (std::vector<QString>{name(1), name(2), name(3)}));
-    held[0].second(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(name(1)))); }));
+    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
+    ASSERT_NO_FATAL_FAILURE(deliverHeld(1));
 
     clock.setNow(realNow());
     // The mark of a run that ended as it should, and the last one of a run
@@ -741,7 +765,7 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
         makeInbox();
         inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.resume);
         advance(31);
-        EXPECT_EQ(reported, c.reported) << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+        EXPECT_EQ(reported, c.reported) << reportedText();
     }
 }
 
@@ -991,8 +1015,7 @@ TEST_F(ScreenshotInboxTest, aFileMovedInAfterTheLastListingComesAtTheNextStartHo
         clock.setNow(realNow());
         inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
         advance(31);
-        EXPECT_EQ(reported, (std::vector<QString>{made, waiting}))
-            << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+        EXPECT_EQ(reported, (std::vector<QString>{made, waiting})) << reportedText();
     }
 }
 
@@ -1001,18 +1024,12 @@ TEST_F(ScreenshotInboxTest, aFileMovedInAfterTheLastListingComesAtTheNextStartHo
 // left over stay delivered.
 TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded)
 {
-    const auto name = [](int second) { return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0')); };
+    const auto name = burstName;
     inbox->start(QUrl::fromLocalFile(folder), false);
     advance(1);
-    holdCompletions = true;
-    for (int second = 1; second <= 3; ++second)
-        writeFile(path(name(second)), imageBytes("PNG"));
-    awaitEvents();
-    advance(1);
-    ASSERT_EQ(reported, (std::vector<QString>{name(1), name(2), name(3)}));
+    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
     // The middle one is delivered first, as after a retry of the first.
-    held[1].second(nullptr);
-    ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(name(2)))); }));
+    ASSERT_NO_FATAL_FAILURE(deliverHeld(2));
     clock.setNow(realNow());
     std::optional<DeliveryMark> mark = inbox->deliveryMark(true);
 
@@ -1025,7 +1042,6 @@ TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded
         inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
         mark = inbox->deliveryMark(true);
         advance(1);
-        EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)}))
-            << QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
+        EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)})) << reportedText();
     }
 }

@@ -219,8 +219,8 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     // Delivered by the earlier run after a capture it left over: this
     // watch's mark, which starts before them, lists them as delivered still.
     for (const Entry& entry : listed) {
-        if (entry.arrived && *entry.arrived > lastListed_ - fileTimeTolerance && known_.contains(entry.identity))
-            delivered_.insert(entry.identity, *entry.arrived);
+        if (known_.contains(entry.identity))
+            keepDeliveredIfCameSinceListed(entry);
     }
     scheduleScan();
     scheduleSweep();
@@ -517,10 +517,8 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
             // Dealt with, and come again since the last listing (renamed,
             // moved out and back, written by the application): the mark
             // moves past it and lists it, or the next run would take it for new.
-            if (entry.arrived && *entry.arrived > lastListed_ - fileTimeTolerance) {
-                delivered_.insert(entry.identity, *entry.arrived);
+            if (keepDeliveredIfCameSinceListed(entry))
                 taking.sawNew = true;
-            }
             continue;
         }
         const double now = clock_.now();
@@ -555,6 +553,14 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
         waitingEntries_.insert(entry.identity, {entry, path});
         taking.fresh.push_back(entry.identity);
     }
+}
+
+bool ScreenshotInbox::keepDeliveredIfCameSinceListed(const Entry& entry)
+{
+    if (!entry.arrived || *entry.arrived <= lastListed_ - fileTimeTolerance)
+        return false;
+    delivered_.insert(entry.identity, *entry.arrived);
+    return true;
 }
 
 void ScreenshotInbox::finishTaking(Taking& taking)
@@ -681,10 +687,10 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
-        if (entry.created) {
-            delivered_.insert(entry.identity, entry.arrived.value_or(*entry.created));
+        if (entry.arrived)
+            delivered_.insert(entry.identity, *entry.arrived);
+        if (entry.created)
             deliveredByFolder_[standardizedPath(*directory_)].insert(entry.identity, {entry.created, entry.fingerprint});
-        }
         if (onMarkMoved)
             onMarkMoved();
         return;

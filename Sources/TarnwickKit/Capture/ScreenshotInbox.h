@@ -220,6 +220,9 @@ private:
     void beginTaking(const Listing& listing);
     // Examines the next `count` entries.
     void examine(Taking& taking, std::size_t count);
+    // Lists a known file that came after the last listing among the
+    // deliveries, so that no mark counts it as still to come; true when it did.
+    bool keepDeliveredIfCameSinceListed(const Entry& entry);
     // Hands the finds on; the folder counts as seen at the listing's time from now.
     void finishTaking(Taking& taking);
     // Examines a listing made off the main thread over several turns.
