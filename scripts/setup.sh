@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins
+  # What each watched folder held is kept in SQLite, through Qt's SQL module.
+  libqt6sql6-sqlite
   libxcb1-dev
   libplist-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -1,3 +1,4 @@
+#include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Codec/JsonCodec.h"
 #include "Image/ImageAsset.h"
@@ -78,9 +79,13 @@ protected:
         makeInbox();
     }
 
-    // A new inbox, as a new run of the program has.
-    void makeInbox()
+    // A new inbox, as a new run of the program has, on the ledger the last
+    // run left (or on `ledgerFile`).
+    void makeInbox(const QString& ledgerFile = {})
     {
+        if (inbox)
+            endRun(false);
+        ledger = std::make_shared<ReceivingLedger>(ledgerFile.isEmpty() ? ledgerPath() : ledgerFile);
         inbox = std::make_unique<ScreenshotInbox>(clock, [this](const QUrl& url) {
             {
                 std::unique_lock lock(mutex);
@@ -98,6 +103,46 @@ protected:
             completion(nullptr);
         };
         inbox->onError = [this](const QString& text) { errors.push_back(text); };
+        inbox->setLedger(ledger);
+    }
+
+    QString ledgerPath() const { return dir.path() + "/ledger.sqlite"; }
+
+    // A new run on a folder no run has watched before.
+    void makeFreshInbox()
+    {
+        if (inbox)
+            endRun(false);
+        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(ledgerPath() + suffix);
+        makeInbox();
+    }
+
+    // The run ends as it should (its watch stops), or is killed: nothing
+    // more reaches its ledger. Completions still held come to nothing.
+    void endRun(bool killed)
+    {
+        if (killed)
+            inbox->setLedger(nullptr);
+        releaseDecodes();
+        inbox.reset();
+        ledger.reset();
+        holdCompletions = false;
+        held.clear();
+        reported.clear();
+    }
+
+    // The ledger as the run left it, for several next starts to begin from.
+    QString keepLedger(const QString& name)
+    {
+        // What was committed and not yet folded into the file is in its log.
+        const QString copy = dir.path() + "/" + name + ".sqlite";
+        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile::remove(copy + suffix);
+            if (QFile::exists(ledgerPath() + suffix))
+                EXPECT_TRUE(QFile::copy(ledgerPath() + suffix, copy + suffix));
+        }
+        return copy;
     }
 
     // A held decode never returns before releaseDecodes: the inbox destructor
@@ -200,6 +245,7 @@ protected:
     std::condition_variable decodeGate;
     bool decodesHeld = false;
     std::vector<std::pair<QString, double>> attempts;
+    std::shared_ptr<ReceivingLedger> ledger;
     std::unique_ptr<ScreenshotInbox> inbox;
     std::vector<QString> reported;
     std::vector<QString> errors;
@@ -260,8 +306,7 @@ TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCut
         {"cut-off a few ms after its stamp", reference.addMSecs(qint64((created.secondsSinceReferenceDate() + 0.004) * 1000)), true},
     };
     for (const Case& c : cases) {
-        reported.clear();
-        makeInbox();
+        makeFreshInbox();
         inbox->start(QUrl::fromLocalFile(folder), false, c.since);
         advance(31);
         EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << c.label;
@@ -433,7 +478,7 @@ TEST_F(ScreenshotInboxTest, aFileCreatedExactlyAtTheCutoffIsKnown)
     };
     for (const auto& [cutoff, expected] : cases) {
         SCOPED_TRACE(cutoff == at ? "at the creation" : "just before it");
-        reported.clear();
+        makeFreshInbox();
         clock.setNow(cutoff);
         inbox->start(QUrl::fromLocalFile(folder), false);
         EXPECT_EQ(inbox->known().contains(identityOf(path(shotName))), !expected);
@@ -718,52 +763,42 @@ TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNex
     // Made clearly before the run, beyond what the coarse file clock blurs.
     const double made = FileIdentity::status(path(name(0))).created->secondsSinceReferenceDate();
     ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance; }));
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    advance(1);
-
-    // A burst of three; only the first is delivered before the run ends.
-    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
-    ASSERT_NO_FATAL_FAILURE(deliverHeld(1));
-
-    clock.setNow(realNow());
-    // The mark of a run that ended as it should, and the last one of a run
-    // that could not say when it ended.
-    const std::optional<DeliveryMark> mark = inbox->deliveryMark(true);
-    const std::optional<DeliveryMark> unended = inbox->deliveryMark();
-    ASSERT_TRUE(mark && unended);
-    EXPECT_EQ(mark->folder, QDir::cleanPath(folder));
-    ASSERT_TRUE(mark->until);
-    EXPECT_FALSE(unended->until);
-    EXPECT_EQ(DeliveryMark::decode(mark->encode()), *mark);
-    EXPECT_EQ(DeliveryMark::decode(unended->encode()), *unended);
-    // A capture made once the run had ended is the folder's past, unless the
-    // run never said when it ended.
-    ASSERT_TRUE(waitUntil([&] { return realNow() > *mark->until + 2 * ScreenshotInbox::fileTimeTolerance; }));
-    writeFile(path(name(4)), imageBytes("PNG"));
 
     struct Case {
         const char* label;
-        std::optional<DeliveryMark> resume;
+        bool killed;
+        bool sameLedger;
         std::vector<QString> reported;
     };
-    DeliveryMark elsewhere = *mark;
-    elsewhere.folder = dir.path() + "/other";
+    // A capture made once the run had ended is the folder's past, unless the
+    // run never said when it ended.
     const Case cases[] = {
-        {"the next start", mark, {name(2), name(3)}},
-        {"the next start after a run without an end", unended, {name(2), name(3), name(4)}},
-        {"a start on another folder", elsewhere, {}},
-        {"a start without a mark", std::nullopt, {}},
+        {"the next start", false, true, {name(2), name(3)}},
+        {"the next start after a run that was killed", true, true, {name(2), name(3), name(4)}},
+        {"a start without the ledger", false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        // Completions of the ended run come to nothing now.
-        holdCompletions = false;
-        held.clear();
-        reported.clear();
-        clock.setNow(realNow());
+        QFile::remove(path(name(4)));
+        for (int second = 1; second <= 3; ++second)
+            QFile::remove(path(name(second)));
+        QFile::remove(ledgerPath());
         makeInbox();
-        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.resume);
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        advance(1);
+        // A burst of three; only the first is delivered before the run ends.
+        ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
+        ASSERT_NO_FATAL_FAILURE(deliverHeld(1));
+        clock.setNow(realNow());
+        endRun(c.killed);
+        const double ended = realNow();
+        ASSERT_TRUE(waitUntil([&] { return realNow() > ended + 2 * ScreenshotInbox::fileTimeTolerance; }));
+        writeFile(path(name(4)), imageBytes("PNG"));
+
+        makeInbox(c.sameLedger ? QString() : dir.path() + "/fresh-" + QString::number(int(c.killed)) + ".sqlite");
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false);
         advance(31);
         EXPECT_EQ(reported, c.reported) << reportedText();
     }
@@ -786,10 +821,11 @@ TEST_F(ScreenshotInboxTest, aCaptureGivenUpBecauseTheReceiverCouldNotWriteIsTrie
         advance(1);
     ASSERT_EQ(errors.size(), 2u) << "both are given up after 120 s";
     EXPECT_TRUE(inbox->hasDeferred());
-    // The broken file is given up for good; the capture holds the mark back.
-    const std::optional<DeliveryMark> mark = inbox->deliveryMark();
-    ASSERT_TRUE(mark);
-    EXPECT_LE(mark->since, FileIdentity::status(path(shotName)).changed.secondsSinceReferenceDate());
+    // The broken file is given up for good; the capture stays to be delivered.
+    const auto held = ledger->files(QDir::cleanPath(folder));
+    EXPECT_EQ(held.value(identityOf(path(shotName))).dealtWith, false);
+    EXPECT_EQ(held.value(identityOf(path("Screenshot 2024-05-01 at 10.00.09.png"))).dealtWith, true);
+    ASSERT_TRUE(held.contains(identityOf(path(shotName))));
 
     diskFull = false;
     reported.clear();
@@ -924,13 +960,13 @@ TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureO
     EXPECT_TRUE(errors.empty());
 }
 
-// A listing of thousands is examined over several turns. A mark written
-// meanwhile counts none of its files as seen until all are examined: a run
-// ended then would otherwise never receive the ones not examined yet.
-TEST_F(ScreenshotInboxTest, aMarkWrittenWhileALargeListingIsExaminedCountsNoneOfItsFilesAsSeen)
+// A listing of thousands is examined over several turns. A run killed
+// meanwhile, whatever the turn, receives every one of its files at its next
+// start: none counts as seen before it is held by the ledger.
+TEST_F(ScreenshotInboxTest, aRunKilledWhileALargeListingIsExaminedReceivesAllOfItAtTheNextStart)
 {
+    clock.setNow(realNow());
     inbox->start(QUrl::fromLocalFile(folder), false);
-    const double before = realNow();
     const QByteArray png = imageBytes("PNG", 8, 6);
     // Made in the reverse of their names' order: the entries examined first are the newest.
     const int count = int(3 * ScreenshotInbox::examinedPerTurn);
@@ -941,26 +977,29 @@ TEST_F(ScreenshotInboxTest, aMarkWrittenWhileALargeListingIsExaminedCountsNoneOf
                   png);
     }
     clock.setNow(realNow());
+    holdCompletions = true;
     inbox->scan();
     ASSERT_TRUE(inbox->listingAside());
+    // One turn of the examination, then the kill.
+    const QString key = QDir::cleanPath(folder);
+    ASSERT_TRUE(spinUntil([&] { return !ledger->files(key).isEmpty() || !inbox->listingAside(); }));
+    ASSERT_TRUE(inbox->listingAside()) << "the listing was examined in one turn";
+    const qsizetype examined = ledger->files(key).size();
+    endRun(true);
 
-    int marksMeanwhile = 0;
-    QDeadlineTimer deadline(120000);
-    while (inbox->listingAside() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        if (!inbox->listingAside())
-            break;
-        const std::optional<DeliveryMark> mark = inbox->deliveryMark();
-        ASSERT_TRUE(mark);
-        EXPECT_LE(mark->since, before + ScreenshotInbox::fileTimeTolerance) << "after " << marksMeanwhile << " turns";
-        marksMeanwhile += 1;
-    }
-    ASSERT_FALSE(inbox->listingAside());
-    EXPECT_GT(marksMeanwhile, 0);
-    ASSERT_TRUE(spinUntil([this] { return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0; }, 120000));
+    makeInbox();
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    ASSERT_TRUE(spinUntil([this] {
+        clock.advance(0.01);
+        return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0 && reported.size() >= std::size_t(count);
+    }, 120000)) << reported.size();
+    EXPECT_LT(examined, count);
+    std::vector<QString> unique = reported;
+    std::sort(unique.begin(), unique.end());
+    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
+    EXPECT_EQ(unique.size(), std::size_t(count));
     EXPECT_EQ(reported.size(), std::size_t(count));
-    // Once every file is examined the mark moves on.
-    EXPECT_GT(inbox->deliveryMark()->since, before);
 }
 
 // A file moved in keeps the creation time it had elsewhere: the mark goes by
@@ -994,26 +1033,21 @@ TEST_F(ScreenshotInboxTest, aFileMovedInAfterTheLastListingComesAtTheNextStartHo
 
     ASSERT_NO_FATAL_FAILURE(clearlyLater());
     ASSERT_TRUE(QFile::rename(old, path("Screenshot 2024-05-01 at 08.00.01.png")));
-    int moves = 0;
-    inbox->onMarkMoved = [&] { moves += 1; };
     clock.setNow(realNow());
     inbox->scan();
-    EXPECT_EQ(moves, 1) << "the renamed file came again";
 
     // Moved in once the folder was listed, and never listed before the run ended.
     ASSERT_NO_FATAL_FAILURE(clearlyLater());
     ASSERT_TRUE(QFile::rename(dir.path() + "/staging/" + made, path(made)));
     clock.setNow(realNow());
-    const std::optional<DeliveryMark> marks[] = {inbox->deliveryMark(true), inbox->deliveryMark()};
-    for (const std::optional<DeliveryMark>& mark : marks) {
-        ASSERT_TRUE(mark);
-        SCOPED_TRACE(mark->until ? "a run that ended as it should" : "a run that never said when it ended");
-        holdCompletions = false;
-        held.clear();
-        reported.clear();
-        makeInbox();
+    const QString killed = keepLedger("killed");
+    endRun(false);
+    const QString ended = keepLedger("ended");
+    for (const QString& last : {ended, killed}) {
+        SCOPED_TRACE(last == ended ? "a run that ended as it should" : "a run that was killed");
+        makeInbox(last);
         clock.setNow(realNow());
-        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
+        inbox->start(QUrl::fromLocalFile(folder), false);
         advance(31);
         EXPECT_EQ(reported, (std::vector<QString>{made, waiting})) << reportedText();
     }
@@ -1031,16 +1065,14 @@ TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded
     // The middle one is delivered first, as after a retry of the first.
     ASSERT_NO_FATAL_FAILURE(deliverHeld(2));
     clock.setNow(realNow());
-    std::optional<DeliveryMark> mark = inbox->deliveryMark(true);
 
     for (const char* run : {"the run that took over", "the run after it"}) {
         SCOPED_TRACE(run);
-        held.clear();
-        reported.clear();
         makeInbox();
+        // It ends before it delivers anything.
+        holdCompletions = true;
         clock.setNow(realNow());
-        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, mark);
-        mark = inbox->deliveryMark(true);
+        inbox->start(QUrl::fromLocalFile(folder), false);
         advance(1);
         EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)})) << reportedText();
     }

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include "Document/ImageDocument.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/WorkQueue.h"
 #include "Widgets/AccessibleControls.h"
 #include "Windows/QtWindows.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -129,6 +131,22 @@ void writePNG(const QString& path, int width, int height) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(30, 120, 200));
     writeFile(path, encodedImage(image, "png"));
+}
+
+QHash<QString, ReceivingLedger::File> ledgerFiles(const QString& root, const QString& folder) {
+    return ReceivingLedger(root + QStringLiteral("/receiving-ledger.sqlite")).files(QDir::cleanPath(folder));
+}
+
+std::optional<ReceivingLedger::Folder> ledgerFolder(const QString& root, const QString& folder) {
+    return ReceivingLedger(root + QStringLiteral("/receiving-ledger.sqlite")).folder(QDir::cleanPath(folder));
+}
+
+bool ledgerDealtWith(const QString& root, const QString& folder, const QStringList& names) {
+    const auto held = ledgerFiles(root, folder);
+    return std::all_of(names.begin(), names.end(), [&](const QString& name) {
+        const auto status = FileIdentity::tryStatus(folder + u'/' + name);
+        return status && held.value(status->resourceIdentifier()).dealtWith;
+    });
 }
 
 void age(const QString& path, double ageSeconds) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppController.h"
+#include "Capture/ReceivingLedger.h"
 #include "Ports/DialogPort.h"
 
 #include "TestSupport.h"
@@ -78,6 +79,13 @@ void writePNG(const QString& path, int width = 40, int height = 30);
 
 // Sets the file's modification time to `ageSeconds` before now.
 void age(const QString& path, double ageSeconds);
+
+// What the ledger the program keeps in the data folder `root` holds of
+// `folder`, read as its next run reads it.
+QHash<QString, ReceivingLedger::File> ledgerFiles(const QString& root, const QString& folder);
+std::optional<ReceivingLedger::Folder> ledgerFolder(const QString& root, const QString& folder);
+// That ledger holds every one of `names` in `folder` as dealt with.
+bool ledgerDealtWith(const QString& root, const QString& folder, const QStringList& names);
 
 class WorkQueue;
 

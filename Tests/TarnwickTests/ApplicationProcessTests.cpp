@@ -1,7 +1,6 @@
 #include "AppTestSupport.h"
 #include "FolderWatches.h"
 
-#include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Files/RecoveryRecord.h"
@@ -113,31 +112,10 @@ protected:
         }
     }
 
-    // Whether the watcher's mark covers every one of `names` in `folder`: each
-    // came before the mark's start or is listed as delivered, which the
-    // program writes only once the records naming them are on disk.
+    // Whether the ledger holds every one of `names` in `folder` as dealt
+    // with, which the program writes only once the records naming them are on disk.
     bool settled(const QString& folder, const QStringList& names) const {
-        const std::optional<DeliveryMark> written = mark();
-        return written && std::all_of(names.begin(), names.end(), [&](const QString& name) {
-            const auto status = FileIdentity::tryStatus(folder + u'/' + name);
-            return status && covers(*written, *status);
-        });
-    }
-
-    // Whether the mark says the file was dealt with.
-    static bool covers(const DeliveryMark& mark, const FileStatus& status) {
-        const std::optional<double> arrived = ScreenshotInbox::arrival(status);
-        return arrived && (*arrived <= mark.since - ScreenshotInbox::fileTimeTolerance
-                           || mark.delivered.contains(status.resourceIdentifier()));
-    }
-
-    // The delivery mark on disk; nothing while there is none or it cannot be read.
-    std::optional<DeliveryMark> mark() const {
-        try {
-            return DeliveryMark::decode(readFile(root() + u"/delivery-mark.json"_s));
-        } catch (...) {
-            return std::nullopt;
-        }
+        return ledgerDealtWith(root(), folder, names);
     }
 
     int privateCopies() const {
@@ -485,14 +463,20 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     EXPECT_EQ(readFile(shots + u'/' + name), original);
     EXPECT_EQ(QImage(data + u"/transfers/"_s + transfers[0] + u'/' + transferName).size(), QSize(320, 200));
 
-    // A guard killed outright cannot give the setting back; the application
-    // does, stops watching for screenshots and keeps running.
+    // A guard killed outright cannot give the setting back: the application
+    // starts another, which takes it again, and screenshots keep coming meanwhile.
     ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
-    EXPECT_TRUE(waitUntil([&] { return thumbnail() == QJsonValue(true); }, 20000)) << readFile(preferences).constData();
-    EXPECT_TRUE(waitUntil([&] { return folderWatches(application, shots) == 0; }, 20000));
+    const QString during = u"Screenshot from 2026-12-12 10-00-01.png"_s;
+    writePNG(home.path() + u'/' + during, 320, 200);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + during, shots + u'/' + during));
+    ASSERT_TRUE(waitUntil([&] {
+        const qint64 next = Outside::child(application, "TarnwickSentry");
+        return next > 0 && next != guard && thumbnail() == QJsonValue(false);
+    }, 20000)) << readFile(preferences).constData();
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() == 2; }, 30000));
+    EXPECT_EQ(folderWatches(application, shots), 1);
     EXPECT_EQ(folderWatches(application, screencasts), 1);
     EXPECT_EQ(process.state(), QProcess::Running);
-    EXPECT_EQ(thumbnail(), QJsonValue(true));
     // Still running, and in order: it ends normally when asked.
     ASSERT_NO_FATAL_FAILURE(terminate(process));
     EXPECT_EQ(thumbnail(), QJsonValue(true));
@@ -530,17 +514,17 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     ASSERT_TRUE(process.waitForFinished(20000));
     const int copiesBefore = privateCopies();
 
-    // What the mark says the killed run dealt with: everything that came up
-    // to its start, and what it lists as delivered after that.
-    const std::optional<DeliveryMark> left = mark();
-    ASSERT_TRUE(left);
-    EXPECT_FALSE(left->until) << "a killed run never says when it ended";
+    // What the ledger says the killed run dealt with.
+    const auto watch = ledgerFolder(root(), incoming);
+    ASSERT_TRUE(watch);
+    EXPECT_FALSE(watch->ended) << "a killed run never says when it ended";
+    const auto held = ledgerFiles(root(), incoming);
     std::set<QString> deliveredBefore;
     std::set<QString> expected;
     for (const QString& name : names) {
         const auto status = FileIdentity::tryStatus(incoming + u'/' + name);
         ASSERT_TRUE(status && status->created);
-        if (covers(*left, *status)) {
+        if (held.value(status->resourceIdentifier()).dealtWith) {
             deliveredBefore.insert(name);
         } else {
             expected.insert(name);
@@ -581,8 +565,9 @@ TEST_F(ApplicationProcess, aBurstCutShortByAKillIsDeliveredWholeAtTheNextStart) 
     EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(again.exitCode(), 0);
     // A run that ends as it should says when: what comes after is the folder's past.
-    ASSERT_TRUE(mark());
-    EXPECT_TRUE(mark()->until);
+    const auto ended = ledgerFolder(root(), incoming);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->ended);
 }
 
 // A run ended by SIGTERM half way through a burst: what it listed keeps its

@@ -3,7 +3,7 @@
 // image is listed counts as delivered even before the watcher has said so.
 #include "AppTestSupport.h"
 
-#include "Capture/DeliveryMark.h"
+#include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Document/ImageDocument.h"
 #include "Platform/FileIdentity.h"
@@ -26,12 +26,8 @@ int privateCopies(const IsolatedApp& app) {
     return int(QDir(app.root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).size());
 }
 
-std::optional<DeliveryMark> deliveryMark(const IsolatedApp& app) {
-    try {
-        return DeliveryMark::decode(readFile(app.root() + u"/delivery-mark.json"_s));
-    } catch (...) {
-        return std::nullopt;
-    }
+QHash<QString, ReceivingLedger::File> heldOnDisk(const IsolatedApp& app) {
+    return ledgerFiles(app.root(), app.root() + u"/incoming"_s);
 }
 
 QString screenshotName(int number) {
@@ -56,14 +52,11 @@ TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNe
     // captures are not imported in the order they were dropped, so holding
     // back one alone could let another be listed first.
     std::atomic<int> copiesMade {0};
+    std::atomic<bool> ending {false};
     first.afterPrivateCopy = [&](const QUrl&) {
         copiesMade += 1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            const auto mark = deliveryMark(app);
-            if (mark && mark->until) {
-                return;
-            }
+        while (std::chrono::steady_clock::now() < deadline && !ending.load()) {
             std::this_thread::yield();
         }
     };
@@ -75,14 +68,19 @@ TEST(CaptureImportOnce, importsUnderWayAsTheRunEndsLeaveNoCopyAndComeOnceAtTheNe
     ASSERT_GE(privateCopies(app), 1);
     ASSERT_TRUE(first.documents.empty());
 
+    ending = true;
     first.applicationWillTerminate();
     EXPECT_EQ(privateCopies(app), 0) << "no image lists the copy made as the run ended";
     EXPECT_EQ(first.importing, 0);
     ASSERT_TRUE(waitForDeliveries(first.worker()));
     EXPECT_TRUE(first.documents.empty()) << "an import the run gave up lists no image later";
-    const std::optional<DeliveryMark> mark = deliveryMark(app);
-    ASSERT_TRUE(mark && mark->until);
-    EXPECT_TRUE(mark->delivered.isEmpty());
+    const auto held = heldOnDisk(app);
+    for (int number = 1; number <= 3; ++number) {
+        const auto status = FileIdentity::tryStatus(app.root() + u"/incoming/"_s + screenshotName(number));
+        ASSERT_TRUE(status);
+        ASSERT_TRUE(held.contains(status->resourceIdentifier())) << number;
+        EXPECT_FALSE(held.value(status->resourceIdentifier()).dealtWith) << number;
+    }
     app.dropController();
 
     AppController& next = app.controller();
@@ -99,27 +97,21 @@ TEST(CaptureImportOnce, aScreenshotWhoseImageIsListedCountsAsDeliveredBeforeTheW
     AppController& controller = app.controller();
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
     ASSERT_TRUE(controller.inbox().directory());
-    // The run ends right as the image is listed, before the watcher hears of it.
-    std::optional<DeliveryMark> endingMark;
+    // A kill right after the image is listed, before the watcher's next turn,
+    // finds the capture delivered on disk.
+    std::optional<QHash<QString, ReceivingLedger::File>> atTheKill;
     const ScreenshotInbox::ImageHandler receive = controller.inbox().onImage;
     controller.inbox().onImage = [&](const QUrl& url, ScreenshotInbox::Completion completion) {
         receive(url, [&, completion](std::exception_ptr failure) {
-            if (!failure) {
-                controller.writeDeliveryMark(true);
-                endingMark = deliveryMark(app);
-            }
             completion(failure);
+            if (!failure) {
+                atTheKill = heldOnDisk(app);
+            }
         });
     };
     ASSERT_NO_FATAL_FAILURE(drop(app, 1));
-    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && endingMark.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1 && atTheKill.has_value(); }));
     const auto status = FileIdentity::tryStatus(app.root() + u"/incoming/"_s + screenshotName(1));
     ASSERT_TRUE(status);
-    EXPECT_TRUE(endingMark->delivered.contains(status->resourceIdentifier()));
-    // Once the watcher has it, its own mark says so; the count here is let go.
-    ASSERT_TRUE(waitUntil([&] { return controller.inbox().inFlight().isEmpty(); }));
-    controller.writeDeliveryMark(true);
-    const std::optional<DeliveryMark> later = deliveryMark(app);
-    ASSERT_TRUE(later);
-    EXPECT_TRUE(later->delivered.contains(status->resourceIdentifier()));
+    EXPECT_TRUE(atTheKill->value(status->resourceIdentifier()).dealtWith);
 }

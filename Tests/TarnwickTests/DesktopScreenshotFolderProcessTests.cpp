@@ -3,7 +3,6 @@
 #include "AppTestSupport.h"
 #include "FolderWatches.h"
 
-#include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Platform/FileIdentity.h"
 
@@ -110,21 +109,8 @@ TEST_F(DesktopScreenshotFolder, aBurstCutBySIGTERMIsReceivedWholeAndEachOnceAfte
 
     QProcess again;
     ASSERT_NO_FATAL_FAILURE(start(again));
-    // Settled once its delivery mark covers every screenshot: each came
-    // before the mark's start or is listed as delivered, so none is still to come.
-    const auto settled = [&] {
-        try {
-            const DeliveryMark mark = DeliveryMark::decode(readFile(data() + u"/delivery-mark.json"_s));
-            return mark.folder == shots && std::all_of(names.begin(), names.end(), [&](const QString& name) {
-                const auto status = FileIdentity::tryStatus(shots + u'/' + name);
-                const std::optional<double> arrived = status ? ScreenshotInbox::arrival(*status) : std::nullopt;
-                return arrived && (*arrived <= mark.since - ScreenshotInbox::fileTimeTolerance
-                                   || mark.delivered.contains(status->resourceIdentifier()));
-            });
-        } catch (...) {
-            return false;
-        }
-    };
+    // Settled once its ledger holds every screenshot as dealt with, so none is still to come.
+    const auto settled = [&] { return ledgerDealtWith(data(), shots, names); };
     ASSERT_TRUE(waitUntil([&] { return privateCopies().size() >= count && settled(); }, 180000))
         << privateCopies().size();
     ASSERT_NO_FATAL_FAILURE(terminate(again));

@@ -452,7 +452,10 @@ TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsO
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
-TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDeathPausesReceiving) {
+// The lease hides no preview on this desktop: a guard that dies is replaced
+// and screenshots go on arriving meanwhile. Only a guard that cannot be
+// started again is told, once.
+TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDeathIsMendedWithoutAPause) {
     ReceivingFixture fixture;
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", vorlaneDirectory() + u"/Helpers/TarnwickSentry"_s);
     const QString shots = fixture.folder(u"Shots"_s);
@@ -474,23 +477,30 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     EXPECT_TRUE(QFileInfo(document->asset().url.toLocalFile()).isFile());
     EXPECT_TRUE(QFileInfo(controller.transferURLs[document->id()].toLocalFile()).isFile());
 
+    const qint64 generation = controller.inbox().generation();
     const pid_t guard = controller.thumbnailSession().processId();
     ASSERT_GT(guard, 0);
     ASSERT_EQ(::kill(guard, SIGKILL), 0);
-    ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
-    EXPECT_EQ(controller.errorMessage, shown(guardEnded));
-    EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
-    EXPECT_EQ(controller.receivingIssue, shown(guardPausedIssue));
-    EXPECT_FALSE(controller.inbox().directory());
-    EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
+    // Made while the guard is being replaced.
+    writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.01.png"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.thumbnailSession().isReady && controller.thumbnailSession().processId() != guard;
+    }));
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 2; }, 30000));
+    EXPECT_EQ(controller.documents[1]->name(), u"Screenshot 2024-05-01 at 10.00.01.png"_s);
+    EXPECT_EQ(controller.inbox().generation(), generation) << "the watch went on";
+    EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(false)) << "the new guard holds it";
+    EXPECT_FALSE(controller.errorMessage) << controller.errorMessage->toStdString();
+    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
 
-    // The recordings folder is still connected: the clock starts no new guard.
-    const QDateTime now = QDateTime::currentDateTime();
-    controller.refreshVideoReceiving(false, now);
-    controller.refreshSystemReceiving(false, now);
-    EXPECT_FALSE(controller.thumbnailSession().processRunning());
-    EXPECT_FALSE(controller.inbox().directory());
-    EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+    // A guard that cannot be started again: told once, and receiving goes on.
+    fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
+    ASSERT_EQ(::kill(controller.thumbnailSession().processId(), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
+    EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
+    writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.02.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 3; }, 30000));
+    EXPECT_EQ(controller.inbox().generation(), generation);
     EXPECT_TRUE(fixture.dialogs.alerts.empty()) << "receiving failures raise no alert";
 }
 

@@ -4,7 +4,6 @@
 
 #include "App/AppSettings.h"
 #include "App/StartupStep.h"
-#include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Codec/JsonCodec.h"
 #include "Document/ImageDocument.h"
@@ -877,12 +876,9 @@ TEST(Recovery, theScreenshotsOfABurstThatARunNeverDeliveredComeAtTheNextStart) {
         if (first.documents.size() != 2) {
             return false;
         }
-        try {
-            const DeliveryMark mark = DeliveryMark::decode(readFile(folder.root() + u"/delivery-mark.json"_s));
-            return mark.delivered.size() == 2 && first.inbox().inFlight().size() + mark.delivered.size() == 6;
-        } catch (...) {
-            return false;
-        }
+        const auto held = ledgerFiles(folder.root(), incoming);
+        const auto delivered = std::count_if(held.begin(), held.end(), [](const auto& file) { return file.dealtWith; });
+        return delivered == 2 && first.inbox().inFlight().size() + delivered == 6;
     }));
     end.set_value();
     folder.closeController();
@@ -998,11 +994,8 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     EXPECT_TRUE(controller.skippedCaptures.empty()) << "it came after all";
     ASSERT_TRUE(settle(controller));
 
-    // A second outage lasts to the end of the run. Nothing written in it
-    // reaches the disk: what stays is the mark written before it began.
+    // A second outage lasts to the end of the run.
     readOnly = true;
-    const QByteArray lastWritten = readFile(app.root() + u"/delivery-mark.json"_s);
-    ASSERT_FALSE(lastWritten.isEmpty());
     ASSERT_TRUE(drop(second));
     ASSERT_TRUE(waitUntil([&] {
         clock.advance(0.1, [] { QCoreApplication::processEvents(); });
@@ -1012,7 +1005,6 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     ASSERT_TRUE(controller.inbox().hasDeferred());
     controller.applicationWillTerminate();
     app.dropController();
-    writeFile(app.root() + u"/delivery-mark.json"_s, lastWritten);
 
     // The next start, with the folder writable, gives it its card, and the
     // first capture no second one.

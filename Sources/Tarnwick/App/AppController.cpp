@@ -53,7 +53,6 @@ AppController::AppController(Ports ports, QObject* parent)
       videoInbox_(std::make_unique<VideoInbox>(0.35, 3.0)),
       worker_(std::make_unique<WorkQueue>(u"local.tarnwick.image"_s, QThread::LowPriority)) {
     Q_ASSERT(ports_.dialogs);
-    markWriter_.setMaxThreadCount(1);
     if (!endProcessNow) {
         endProcessNow = [](int status) {
             std::fflush(nullptr);

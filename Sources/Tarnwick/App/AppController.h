@@ -5,7 +5,6 @@
 #include "App/ReceivingMode.h"
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
-#include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Appearance/AppAppearance.h"
 #include "Commands/MenuCommand.h"
@@ -53,6 +52,7 @@ class BatchPort;
 class Clock;
 class CaptureHandoff;
 class QMimeData;
+class ReceivingLedger;
 class CardsPort;
 class Clipboard;
 class DialogPort;
@@ -455,17 +455,16 @@ public:
     void retryDeferredCaptures();
     // Whether a private copy can be written now; tests replace it.
     std::function<bool()> dataFolderWritable;
-    // Writes how far the screenshot watcher has delivered, beside the
-    // recovery list, so the next start hands over what this run could not.
-    // `closing` says the watch ends here; once the run terminates every
-    // mark is a closing one. A mark that cannot be written leaves the last
-    // one written, which has no end, so the next start takes over.
-    void writeDeliveryMark(bool closing = false);
-    // The same after a delivery: at once, or with the next deliveries when
-    // the last mark is a moment old.
-    void writeDeliveryMarkSoon();
-    // The mark of the last run, for the first watch of its folder in this run.
-    std::optional<DeliveryMark> resumeMark;
+    // What the watched folders held, for every start of a watch; made once
+    // the data folder is there, taking in an earlier version's mark.
+    std::shared_ptr<ReceivingLedger> ledger_;
+    void openReceivingLedger();
+    // The cut-off of a watch about to start: the first of the run counts
+    // from the launch, so that a capture made during start-up is received.
+    std::optional<QDateTime> watchSince(const std::optional<QDateTime>& asked) const;
+    // When this run began: a capture made since is new to its first watch,
+    // however late in the start-up that watch begins.
+    QDateTime launchedAt_ = QDateTime::currentDateTime();
     // Captures skipped for good (screenshots, page captures, recordings),
     // each with its reason, until the user has looked at the list.
     struct SkippedCapture {
@@ -487,6 +486,15 @@ public:
     void updateThumbnailOwnership();
     // The guard failed: released, screenshot receiving paused and the reason shown.
     void handleThumbnailFailure(const QString& text);
+    // Launches a guard; its "ready" opens the gate and starts receiving.
+    void startGuard();
+    // A guard was ready in this run: its end pauses nothing from then on.
+    bool guardHeld_ = false;
+    // Guards started in a row after an end without one becoming ready.
+    int guardRestarts_ = 0;
+    bool guardLossTold_ = false;
+    bool restartingGuard_ = false;
+    static constexpr int guardRestartLimit = 3;
 
     // --- Screenshot folder choice ---
     using SettingsPage = ::SettingsPage;
@@ -944,39 +952,6 @@ private:
     QTimer* clockTimer_ = nullptr;
     int deferredRetryTicks_ = 0;
     bool terminating_ = false;
-    // A burst delivers thousands, and each mark lists every one of them: a
-    // paced mark is encoded and written off the main thread. A mark behind
-    // the deliveries only hands a capture over again, never loses one.
-    Pacer deliveryMarkPacer_ {this, burstSpacing, [this] { writeDeliveryMarkAside(); }};
-    // The mark as it stands, nothing without a watch.
-    std::optional<DeliveryMark> currentDeliveryMark(bool closing);
-    void writeDeliveryMarkAside();
-    // Marks are numbered as they are taken; a mark older than the one on
-    // disk is never written over it, whichever thread writes last.
-    struct DeliveryMarkWrites {
-        QMutex fileLock;
-        quint64 written = 0;
-        QMutex pendingLock;
-        // A mark whose captures are still to be listed: those the inbox
-        // delivered and those acknowledged before it took them in.
-        struct Pending {
-            quint64 number = 0;
-            ScreenshotInbox::UnlistedMark unlisted;
-            QSet<QString> acknowledged;
-        };
-        std::optional<Pending> pending;
-    };
-    std::shared_ptr<DeliveryMarkWrites> markWrites_ = std::make_shared<DeliveryMarkWrites>();
-    quint64 markNumber_ = 0;
-    static void writeMarkFile(DeliveryMarkWrites& writes, const QString& path, quint64 number,
-                              const DeliveryMark& mark);
-    // One thread for the marks, so that they wait behind no other work.
-    QThreadPool markWriter_;
-    // Captures a paced mark names before it is written off the main thread.
-    static constexpr qsizetype markWrittenAsideFrom = 500;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;
-    // Screenshots whose image is listed while the watcher has yet to take
-    // the success in (resource identifiers): every mark counts them delivered.
-    QSet<QString> acknowledgedCaptures_;
 };

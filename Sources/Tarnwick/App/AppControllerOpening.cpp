@@ -405,11 +405,6 @@ void AppController::recordImports() {
     for (const auto& step : std::exchange(afterImportPass_, {})) {
         step();
     }
-    // The records just written name these captures: the mark follows at
-    // once, or a kill in between would bring them back twice.
-    if (recorded) {
-        writeDeliveryMark();
-    }
 }
 
 void AppController::layoutImports() {

@@ -132,9 +132,9 @@ void AppController::applicationWillTerminate(bool bounded) {
     // Previews and checks not begun yet would only hold the end of the process up.
     QThreadPool::globalInstance()->clear();
     // Images listed but not yet recorded are recorded, and their captures
-    // marked delivered, so the next start neither loses nor repeats them.
+    // held as delivered, so the next start neither loses nor repeats them.
     recordImports();
-    writeDeliveryMark(true);
+    inbox_->noteRunEnding();
     batchSession().cancel();
     thumbnailSession_.stop();
     webInbox_->stop();

@@ -4,6 +4,8 @@
 
 #include "Localization/ErrorDescription.h"
 #include "Appearance/AppLocalization.h"
+#include "Capture/DeliveryMark.h"
+#include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Files/DisplayPath.h"
 #include "Localization/VorLocalization.h"
@@ -88,19 +90,34 @@ bool canWritePrivateCopy(const QString& root) {
     return written;
 }
 
-// Starts the watch, taking over where the last run's mark left `folder`: a
-// burst cut by a quit or a crash comes whole. The mark is used up by the
-// first watch of its folder that starts; a watch elsewhere leaves it.
-void startResuming(ScreenshotInbox& inbox, const QUrl& folder, bool acceptAll,
-                   const std::optional<QDateTime>& receivingSince, std::optional<DeliveryMark>& mark) {
-    const bool resumes = mark && QDir::cleanPath(mark->folder) == QDir::cleanPath(folder.toLocalFile());
-    inbox.start(folder, acceptAll, receivingSince, resumes ? mark : std::nullopt);
-    if (resumes) {
-        mark.reset();
+}  // namespace
+
+void AppController::openReceivingLedger() {
+    ledger_ = std::make_shared<ReceivingLedger>(root_ + u"/receiving-ledger.sqlite"_s);
+    // An earlier version kept only a mark of how far it had delivered: taken
+    // in once, so that an upgrade neither repeats nor loses a capture.
+    const QString markPath = root_ + u"/delivery-mark.json"_s;
+    if (const auto bytes = PosixFile::tryRead(markPath).first) {
+        try {
+            ledger_->carryOver(DeliveryMark::decode(*bytes));
+        } catch (const std::exception&) {
+            // Without it this start knows only what it finds.
+        }
+        if (ledger_->persistent() && !ledger_->owesWrites()) {
+            ::unlink(PosixFile::encoded(markPath).constData());
+        }
     }
+    inbox_->setLedger(ledger_);
+    webInbox_->setLedger(ledger_);
 }
 
-}  // namespace
+std::optional<QDateTime> AppController::watchSince(const std::optional<QDateTime>& asked) const {
+    // Later watches of a folder go on from what the ledger holds of it.
+    if (inbox_->hasWatched()) {
+        return asked;
+    }
+    return asked ? std::min(*asked, launchedAt_) : launchedAt_;
+}
 
 std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
     const QString watch = qEnvironmentVariable("TARNWICK_WATCH_DIR");
@@ -117,7 +134,10 @@ bool AppController::imageReceivingLeaseSatisfied() const {
     if (isolated_ && !leaseVariableSet()) {
         return true;
     }
-    return thumbnailSession_.isReady && (videoInbox_->directory().has_value() || recordingsFolderMissing());
+    // Once a guard has been ready, its end no longer holds screenshots back:
+    // the lease hides no preview on this desktop, and a new guard takes over.
+    return (thumbnailSession_.isReady || guardHeld_)
+        && (videoInbox_->directory().has_value() || recordingsFolderMissing());
 }
 
 bool AppController::recordingsFolderMissing() const {
@@ -151,7 +171,7 @@ bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optiona
         directoryAccess = folder;
     }
     try {
-        startResuming(*inbox_, folder, acceptAll, receivingSince, resumeMark);
+        inbox_->start(folder, acceptAll, watchSince(receivingSince));
     } catch (const std::exception& failure) {
         inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
         receivingIssue = describeError(failure);
@@ -206,7 +226,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         const std::optional<QDateTime> since =
             systemRetry.outageStarted ? systemRetry.outageStarted : (force ? std::nullopt : previousCheck);
         try {
-            startResuming(*inbox_, directoryAccess.value_or(destination.folder), false, since, resumeMark);
+            inbox_->start(directoryAccess.value_or(destination.folder), false, watchSince(since));
             inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
             receivingIssue.reset();
             systemRetry.connected();
@@ -493,78 +513,12 @@ void AppController::retryDeferredCaptures() {
         return;
     }
     if (dataFolderWritable ? dataFolderWritable() : canWritePrivateCopy(root_)) {
+        // What the ledger could not write during the outage goes first.
+        if (ledger_) {
+            ledger_->flush();
+        }
         inbox_->retryDeferred();
-        // The mark could not be written during the outage either.
-        writeDeliveryMark();
     }
-}
-
-std::optional<DeliveryMark> AppController::currentDeliveryMark(bool closing) {
-    auto mark = inbox_->deliveryMark(closing || terminating_);
-    if (mark) {
-        mark->delivered.unite(acknowledgedCaptures_);
-    }
-    return mark;
-}
-
-void AppController::writeMarkFile(DeliveryMarkWrites& writes, const QString& path, quint64 number,
-                                  const DeliveryMark& mark) {
-    const QByteArray bytes = mark.encode();
-    const QMutexLocker locker(&writes.fileLock);
-    if (number <= writes.written) {
-        return;
-    }
-    try {
-        PosixFile::writeReplacing(path, bytes, 0600);
-        writes.written = number;
-    } catch (const FileError&) {
-        // The recovery list beside it says what cannot be written.
-    }
-}
-
-void AppController::writeDeliveryMark(bool closing) {
-    if (auto mark = currentDeliveryMark(closing)) {
-        writeMarkFile(*markWrites_, root_ + u"/delivery-mark.json"_s, ++markNumber_, *mark);
-    }
-}
-
-void AppController::writeDeliveryMarkAside() {
-    auto unlisted = inbox_->unlistedDeliveryMark(terminating_);
-    if (!unlisted) {
-        return;
-    }
-    // A short mark costs less than handing it over.
-    if (unlisted->delivered.size() + acknowledgedCaptures_.size() < markWrittenAsideFrom) {
-        writeDeliveryMark();
-        return;
-    }
-    {
-        const QMutexLocker locker(&markWrites_->pendingLock);
-        // A write already waiting takes this newer mark instead.
-        const bool waiting = markWrites_->pending.has_value();
-        // Listed on the writer: the lists are shared with it, not copied.
-        markWrites_->pending = DeliveryMarkWrites::Pending {++markNumber_, std::move(*unlisted), acknowledgedCaptures_};
-        if (waiting) {
-            return;
-        }
-    }
-    markWriter_.start([writes = markWrites_, path = root_ + u"/delivery-mark.json"_s] {
-        std::optional<DeliveryMarkWrites::Pending> next;
-        {
-            const QMutexLocker locker(&writes->pendingLock);
-            next = std::exchange(writes->pending, std::nullopt);
-        }
-        if (!next) {
-            return;
-        }
-        DeliveryMark mark = std::move(next->unlisted).list();
-        mark.delivered.unite(next->acknowledged);
-        writeMarkFile(*writes, path, next->number, mark);
-    });
-}
-
-void AppController::writeDeliveryMarkSoon() {
-    deliveryMarkPacer_.request(!burstUnderWay() && inbox_->inFlight().isEmpty());
 }
 
 void AppController::updateThumbnailOwnership() {
@@ -590,9 +544,12 @@ void AppController::updateThumbnailOwnership() {
         emit changed();
         return;
     }
-    if (thumbnailSession_.isReady) {
+    if (thumbnailSession_.isReady || guardHeld_) {
         if (!inbox_->directory()) {
             startReceivingSource();
+        }
+        if (!thumbnailSession_.isReady && !thumbnailSession_.processRunning() && guardRestarts_ < guardRestartLimit) {
+            startGuard();
         }
         return;
     }
@@ -603,17 +560,52 @@ void AppController::updateThumbnailOwnership() {
     inbox_->stop();
     inboxStatus = VorLocalization::text(u"正在接管系统缩略图…"_s);
     emit changed();
+    startGuard();
+}
+
+void AppController::startGuard() {
     QPointer<AppController> weak(this);
     thumbnailSession_.start(root_, isolated_, QString(), [weak] {
-        // The gate is asked again there: recordings may have gone meanwhile.
-        if (weak) {
+        if (!weak) {
+            return;
+        }
+        weak->guardHeld_ = true;
+        weak->guardRestarts_ = 0;
+        // A guard that replaces one leaves the watch as it is. The gate is
+        // asked again there: recordings may have gone meanwhile.
+        if (!weak->inbox_->directory()) {
             weak->startReceivingSource();
         }
     });
 }
 
 void AppController::handleThumbnailFailure(const QString& text) {
+    // A failure to undo the old lease, told while a new guard is being set up.
+    if (restartingGuard_) {
+        logLine(text);
+        return;
+    }
     thumbnailSession_.stop();
+    if (guardHeld_) {
+        // The guard ended after it had taken over. Receiving goes on, and a
+        // new guard takes over once what the old one left is undone; the
+        // user hears of it only when none can be started.
+        logLine(text);
+        if (guardRestarts_ < guardRestartLimit) {
+            ++guardRestarts_;
+            restartingGuard_ = true;
+            thumbnailSession_.recoverOrphaned(root_, isolated_);
+            restartingGuard_ = false;
+            startGuard();
+            return;
+        }
+        if (!guardLossTold_) {
+            guardLossTold_ = true;
+            errorMessage = text;
+            emit changed();
+        }
+        return;
+    }
     inbox_->stop();
     inboxStatus = VorLocalization::text(u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s);
     receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);

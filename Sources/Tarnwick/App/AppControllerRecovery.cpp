@@ -134,7 +134,6 @@ bool AppController::persist() {
         emit changed();
         return false;
     }
-    writeDeliveryMark();
     QStringList messages;
     bool written = true;
     if (recoveryReadable) {

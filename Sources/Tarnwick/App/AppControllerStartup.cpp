@@ -85,14 +85,8 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     thumbnailSession_.recoverOrphaned(root_, isolated_);
 
     runStartupStep(StartupStep::connectWatchers);
+    openReceivingLedger();
     connectWatchers();
-    if (const auto bytes = PosixFile::tryRead(root_ + u"/delivery-mark.json"_s).first) {
-        try {
-            resumeMark = DeliveryMark::decode(*bytes);
-        } catch (const std::exception&) {
-            // Without it this start knows only what it finds.
-        }
-    }
 
     runStartupStep(StartupStep::listLeftoverCaptures);
     lastRun_.leftovers = leftoverCaptures();
@@ -183,22 +177,11 @@ void AppController::connectWatchers() {
         }
         weak->captureHandoff_->setPreviewSide(weak->overlays().thumbnailPixels());
         // One given up earlier (the data folder could not be written) and taken now is no longer skipped.
-        // Until the watcher has taken the success in (a queued step of its
-        // own), the delivery mark counts the capture as delivered here, so
-        // that a run ending in between does not hand it over again.
-        const auto status = FileIdentity::tryStatus(url.toLocalFile());
-        const QString identity = status ? status->resourceIdentifier() : QString();
-        Completion taken = [weak, name = url.fileName(), identity,
-                            completion = std::move(completion)](std::exception_ptr failure) {
+        Completion taken = [weak, name = url.fileName(), completion = std::move(completion)](std::exception_ptr failure) {
             if (!failure && weak) {
                 weak->forgetSkippedCapture(name);
-                weak->acknowledgedCaptures_.insert(identity);
             }
             completion(failure);
-            if (!failure && weak) {
-                QMetaObject::invokeMethod(
-                    weak, [weak, identity] { weak->acknowledgedCaptures_.remove(identity); }, Qt::QueuedConnection);
-            }
         };
         weak->openURLs({url}, Origin::screenshot, false, false, false, std::move(taken));
         // A capture that is not imported now (already open, already coming)
@@ -215,16 +198,6 @@ void AppController::connectWatchers() {
     inbox_->onSkipped = noteSkipped;
     webInbox_->onSkipped = noteSkipped;
     videoInbox_->onSkipped = noteSkipped;
-    inbox_->onMarkMoved = [weak] {
-        if (weak) {
-            weak->writeDeliveryMarkSoon();
-        }
-    };
-    inbox_->onWatchEnding = [weak] {
-        if (weak) {
-            weak->writeDeliveryMark(true);
-        }
-    };
     inbox_->onError = [weak](const QString& text) {
         if (weak) {
             weak->handleImageReceivingError(text, QDateTime::currentDateTime());

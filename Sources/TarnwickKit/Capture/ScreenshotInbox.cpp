@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -138,15 +139,20 @@ ScreenshotInbox::ScreenshotInbox(Clock& clock, Decoder decoder, QObject* parent)
     : QObject(parent)
     , clock_(clock)
     , decoder_(std::move(decoder))
+    , ledger_(std::make_shared<ReceivingLedger>(QString()))
     , decodeQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-decode"), QThread::LowPriority))
     , listQueue_(std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.inbox-list"), QThread::LowPriority))
 {
 }
 
+void ScreenshotInbox::setLedger(std::shared_ptr<ReceivingLedger> ledger)
+{
+    ledger_ = std::move(ledger);
+}
+
 ScreenshotInbox::~ScreenshotInbox()
 {
     alive_.reset();
-    onWatchEnding = nullptr;
     // Joins the decode and listing threads before anything they might touch goes away.
     decodeQueue_.reset();
     listQueue_.reset();
@@ -158,8 +164,7 @@ double ScreenshotInbox::retryDelay(int stableFailures)
     return std::min(0.35 * std::pow(1.7, double(stableFailures)), 10.0);
 }
 
-void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince,
-                            const std::optional<DeliveryMark>& resume)
+void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince)
 {
     stop();
     const double now = clock_.now();
@@ -185,56 +190,59 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
 
     const double cutoff =
         receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
-    const bool resuming = resume && QDir::cleanPath(resume->folder) == standardizedPath(folder);
+    const QString key = standardizedPath(folder);
+    std::optional<ReceivingLedger::Folder> earlier;
+    if (ledger_) {
+        held_ = ledger_->files(key);
+        earlier = ledger_->folder(key);
+    }
+    // A watch of this run that paused: whatever came since it began is new,
+    // however long the pause.
+    const bool again = watchedThisRun_.contains(key);
+    watchedThisRun_.insert(key);
     known_.clear();
     lastListed_ = now;
-    // What an earlier watch of this run delivered stays delivered, whatever
-    // the cut-off: a card the user closed must not come back. Creation time
-    // and fingerprint tell a reused inode apart; files gone are forgotten.
-    QHash<QString, Delivery>& deliveredBefore = deliveredByFolder_[standardizedPath(folder)];
-    QHash<QString, Delivery> stillPresent;
+    std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
     for (const Entry& entry : listed) {
-        const auto before = deliveredBefore.constFind(entry.identity);
-        if (before != deliveredBefore.constEnd() && *before == Delivery{entry.created, entry.fingerprint}) {
-            stillPresent.insert(entry.identity, *before);
+        if (heldAsDealtWith(entry)) {
             known_.insert(entry.identity);
+            continue;
         }
-    }
-    deliveredBefore = std::move(stillPresent);
-    constexpr double earliest = -std::numeric_limits<double>::infinity();
-    for (const Entry& entry : listed) {
-        // A file without a creation date counts as created at the earliest date.
-        const double created = entry.created.value_or(earliest);
-        const double arrived = entry.arrived.value_or(earliest);
-        // Came during the earlier run and never delivered: it was on its way when that run ended.
-        const bool leftOver = resuming && arrived > resume->since - fileTimeTolerance &&
-                              (!resume->until || arrived <= *resume->until + fileTimeTolerance) &&
-                              !resume->delivered.contains(entry.identity);
-        if (created <= cutoff && !leftOver)
+        const auto held = held_.constFind(entry.identity);
+        // Seen and not delivered yet: new, whatever happened to it meanwhile.
+        if (held != held_.constEnd())
+            continue;
+        // Never seen: came while a watch went on (left over), or judged by
+        // the start rule. Without a creation time its arrival stands in.
+        const bool leftOver = earlier && entry.arrived > earlier->listed - fileTimeTolerance &&
+                              (again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
+        const bool old = !leftOver && entry.created.value_or(entry.arrived) <= cutoff;
+        if (old)
             known_.insert(entry.identity);
-        // Not seen by this watch yet: its mark must not pass over them.
-        if (leftOver)
-            lastListed_ = std::min(lastListed_, arrived);
+        const ReceivingLedger::File file{entry.fingerprint, old};
+        held_.insert(entry.identity, file);
+        toHold.emplace_back(entry.identity, file);
     }
-    // Delivered by the earlier run after a capture it left over: this
-    // watch's mark, which starts before them, lists them as delivered still.
-    for (const Entry& entry : listed) {
-        if (known_.contains(entry.identity))
-            keepDeliveredIfCameSinceListed(entry);
+    // Held before the watch counts as begun: a kill from here on finds every
+    // file of the listing in the ledger.
+    if (ledger_) {
+        ledger_->hold(key, toHold);
+        ledger_->listed(key, now);
     }
     scheduleScan();
     scheduleSweep();
-    // The first mark of the watch, before anything can fail to be written.
-    if (onMarkMoved)
-        onMarkMoved();
+}
+
+void ScreenshotInbox::noteRunEnding()
+{
+    if (directory_ && ledger_)
+        ledger_->ended(standardizedPath(*directory_), clock_.now());
 }
 
 void ScreenshotInbox::stop()
 {
-    if (directory_ && onWatchEnding) {
-        const auto ending = onWatchEnding;
-        ending();
-    }
+    if (directory_ && ledger_)
+        ledger_->ended(standardizedPath(*directory_), clock_.now());
     if (pending_) {
         clock_.cancel(*pending_);
         pending_.reset();
@@ -257,9 +265,9 @@ void ScreenshotInbox::stop()
     watchedIdentity_.clear();
     descriptor_ = -1;
     known_.clear();
+    held_.clear();
     candidates_.clear();
     retryAfter_.clear();
-    delivered_.clear();
     deferred_.clear();
     skippedReported_.clear();
     generation_ += 1;
@@ -357,6 +365,14 @@ void ScreenshotInbox::scheduleSweep()
 ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped)
 {
     Listing listing;
+    // The folder's volume before and after its entries are read: a volume
+    // mounted or unmounted meanwhile leaves it unknown, so that no file of
+    // the other volume is taken for gone.
+    const auto volumeOf = [&folder] {
+        const auto status = FileIdentity::tryStatus(folder, true);
+        return status ? QString::number(status->device) + QLatin1Char(':') : QString();
+    };
+    const QString volumeBefore = volumeOf();
     QStringList undecodable;
     std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
     // Only image names have their status read.
@@ -382,6 +398,8 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
         if (isImageName(name))
             listing.undecodable.append(name);
     }
+    if (volumeOf() == volumeBefore)
+        listing.volume = volumeBefore;
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     listing.entries.reserve(keyed.size());
     listing.identities.reserve(qsizetype(keyed.size()));
@@ -494,8 +512,7 @@ void ScreenshotInbox::beginTaking(const Listing& listing)
 
     const QSet<QString>& present = listing.identities;
     known_.intersect(present);
-    // A capture whose file is gone is never met again: no mark needs it.
-    delivered_.removeIf([&present](QHash<QString, double>::iterator it) { return !present.contains(it.key()); });
+    forgetGone(listing);
     // Written by the application after the listing began: known all the same.
     known_.unite(writtenDuringListing_);
     for (auto it = candidates_.begin(); it != candidates_.end();)
@@ -513,19 +530,24 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
     const std::size_t end = std::min(listed.size(), taking.next + count);
     for (; taking.next < end; ++taking.next) {
         const Entry& entry = listed[taking.next];
-        if (known_.contains(entry.identity)) {
-            // Dealt with, and come again since the last listing (renamed,
-            // moved out and back, written by the application): the mark
-            // moves past it and lists it, or the next run would take it for new.
-            if (keepDeliveredIfCameSinceListed(entry))
-                taking.sawNew = true;
+        if (known_.contains(entry.identity))
             continue;
+        // Dealt with before and met again: under a volume mounted and
+        // unmounted, or after a pause of the watch.
+        if (heldAsDealtWith(entry)) {
+            known_.insert(entry.identity);
+            continue;
+        }
+        // First met: made or moved in since the last listing.
+        if (!held_.contains(entry.identity)) {
+            const ReceivingLedger::File file{entry.fingerprint, false};
+            held_.insert(entry.identity, file);
+            taking.toHold.emplace_back(entry.identity, file);
         }
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
         if (state == candidates_.end()) {
-            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.arrived});
-            taking.sawNew = true;
+            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
         } else if (state->fingerprint != entry.fingerprint) {
             state->fingerprint = entry.fingerprint;
             state->lastChanged = now;
@@ -545,6 +567,10 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
         }
         if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
             known_.insert(entry.identity);
+            candidates_.remove(entry.identity);
+            const ReceivingLedger::File file{entry.fingerprint, true};
+            held_.insert(entry.identity, file);
+            taking.toHold.emplace_back(entry.identity, file);
             continue;
         }
         const auto retry = retryAfter_.constFind(entry.identity);
@@ -553,28 +579,61 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
         waitingEntries_.insert(entry.identity, {entry, path});
         taking.fresh.push_back(entry.identity);
     }
+    // Held before anything of them is handed on: a run killed from here on
+    // receives them at its next start.
+    if (ledger_ && directory_)
+        ledger_->hold(standardizedPath(*directory_), std::exchange(taking.toHold, {}));
+    taking.toHold.clear();
 }
 
-bool ScreenshotInbox::keepDeliveredIfCameSinceListed(const Entry& entry)
+bool ScreenshotInbox::heldAsDealtWith(const Entry& entry) const
 {
-    if (!entry.arrived || *entry.arrived <= lastListed_ - fileTimeTolerance)
+    const auto held = held_.constFind(entry.identity);
+    if (held == held_.constEnd() || !held->dealtWith)
         return false;
-    delivered_.insert(entry.identity, *entry.arrived);
-    return true;
+    if (entry.created || held->fingerprint.isEmpty())
+        return true;
+    // Only the size: a status change, a touch or the times given back change no size.
+    const auto size = [](const QString& fingerprint) { return fingerprint.section(QLatin1Char(':'), 0, 0); };
+    return size(held->fingerprint) == size(entry.fingerprint);
+}
+
+void ScreenshotInbox::holdDealtWith(const Entry& entry)
+{
+    const ReceivingLedger::File file{entry.fingerprint, true};
+    const auto held = held_.constFind(entry.identity);
+    if (held != held_.constEnd() && *held == file)
+        return;
+    held_.insert(entry.identity, file);
+    if (ledger_ && directory_)
+        ledger_->hold(standardizedPath(*directory_), entry.identity, file);
+}
+
+void ScreenshotInbox::forgetGone(const Listing& listing)
+{
+    // Only the volume listed is known to have lost them: what a volume
+    // mounted over the folder hides stays held for when it is unmounted.
+    const QString& volume = listing.volume;
+    if (volume.isEmpty())
+        return;
+    QStringList gone;
+    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
+        if (!listing.identities.contains(it.key()) && it.key().startsWith(volume))
+            gone.append(it.key());
+    }
+    for (const QString& identity : std::as_const(gone))
+        held_.remove(identity);
+    if (ledger_ && directory_)
+        ledger_->forget(standardizedPath(*directory_), gone);
 }
 
 void ScreenshotInbox::finishTaking(Taking& taking)
 {
-    // Only now: a mark written while a listing was still being examined
-    // must not count its files as seen.
     lastListed_ = taking.listedAt;
     // What this listing found first goes ahead of a backlog still waiting:
     // a capture made during a burst of thousands is not received after all of them.
     waiting_.insert(waiting_.begin(), taking.fresh.begin(), taking.fresh.end());
     submitWaiting();
-    // A run that ends from now on still knows these arrived.
-    if (taking.sawNew && onMarkMoved)
-        onMarkMoved();
 }
 
 void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
@@ -667,7 +726,16 @@ void ScreenshotInbox::decoded(const Entry& entry, const QString& path, qint64 ge
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    handler(entry.url, [this, alive, entry, generation](std::exception_ptr result) {
+    QThread* home = thread();
+    auto called = std::make_shared<std::atomic_bool>(false);
+    handler(entry.url, [this, alive, home, called, entry, generation](std::exception_ptr result) {
+        // Only the first answer counts.
+        if (called->exchange(true))
+            return;
+        // Held as delivered the moment the receiver says so, not a turn
+        // later: a run killed in between must not receive it again.
+        if (!result && QThread::currentThread() == home && !alive.expired() && generation == generation_)
+            holdDealtWith(entry);
         onMainThread(alive, [this, entry, generation, result] { finish(entry, result, generation); });
     });
 }
@@ -687,18 +755,13 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
-        if (entry.arrived)
-            delivered_.insert(entry.identity, *entry.arrived);
-        if (entry.created)
-            deliveredByFolder_[standardizedPath(*directory_)].insert(entry.identity, {entry.created, entry.fingerprint});
-        if (onMarkMoved)
-            onMarkMoved();
+        holdDealtWith(entry);
         return;
     }
 
     const double now = clock_.now();
     const std::optional<QString> current = fingerprint(entry.url);
-    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0, entry.arrived});
+    CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
     if (current && *current != state.fingerprint) {
         state.fingerprint = *current;
         state.lastChanged = now;
@@ -712,8 +775,12 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         known_.insert(entry.identity);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
+        // One given up for a passing cause stays not delivered in the
+        // ledger, so that the next start tries it again; any other is done with.
         if (isPassingCause(failure))
-            deferred_.insert(entry.identity, state.arrived.value_or(lastListed_));
+            deferred_.insert(entry.identity);
+        else
+            holdDealtWith(entry);
         reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
         if (onSkipped)
             onSkipped(QFileInfo(entry.path).fileName(), describe(failure));
@@ -725,49 +792,6 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         if (generation == generation_)
             scheduleScan();
     });
-}
-
-std::optional<DeliveryMark> ScreenshotInbox::deliveryMark(bool closing)
-{
-    auto unlisted = unlistedDeliveryMark(closing);
-    if (!unlisted)
-        return std::nullopt;
-    return std::move(*unlisted).list();
-}
-
-DeliveryMark ScreenshotInbox::UnlistedMark::list() &&
-{
-    for (auto it = delivered.cbegin(); it != delivered.cend(); ++it) {
-        if (it.value() > covered)
-            mark.delivered.insert(it.key());
-    }
-    return std::move(mark);
-}
-
-std::optional<ScreenshotInbox::UnlistedMark> ScreenshotInbox::unlistedDeliveryMark(bool closing)
-{
-    if (!directory_)
-        return std::nullopt;
-    DeliveryMark mark;
-    mark.folder = standardizedPath(*directory_);
-    const double now = clock_.now();
-    if (closing)
-        mark.until = now;
-    // Everything that came before the last listing was seen; of that, only
-    // the candidates still waiting are not dealt with. A file moved in after
-    // it may have been made long before, but it arrived after.
-    mark.since = std::min(lastListed_, now);
-    for (const CandidateState& candidate : std::as_const(candidates_)) {
-        if (candidate.arrived)
-            mark.since = std::min(mark.since, *candidate.arrived);
-    }
-    for (const double arrived : std::as_const(deferred_))
-        mark.since = std::min(mark.since, arrived);
-    // Deliveries that came before the mark's start are covered by it. They
-    // are kept all the same: a capture given up for a passing cause and tried
-    // again takes a later mark's start back before them.
-    const double covered = mark.since - 2 * fileTimeTolerance;
-    return UnlistedMark{std::move(mark), delivered_, covered};
 }
 
 void ScreenshotInbox::reportSkipped(const QString& name, const QString& reason)
@@ -783,8 +807,8 @@ void ScreenshotInbox::retryDeferred()
 {
     if (deferred_.isEmpty())
         return;
-    for (auto it = deferred_.cbegin(); it != deferred_.cend(); ++it)
-        known_.remove(it.key());
+    for (const QString& identity : std::as_const(deferred_))
+        known_.remove(identity);
     deferred_.clear();
     scheduleScan();
 }
@@ -797,9 +821,18 @@ void ScreenshotInbox::beginWrite(const QUrl& url)
 void ScreenshotInbox::endWrite(const QUrl& url)
 {
     if (const auto status = FileIdentity::tryStatus(url.toLocalFile())) {
-        known_.insert(status->resourceIdentifier());
+        const QString identity = status->resourceIdentifier();
+        known_.insert(identity);
         if (listingAside_)
-            writtenDuringListing_.insert(status->resourceIdentifier());
+            writtenDuringListing_.insert(identity);
+        // Held as the application's own, in whichever folder it wrote, so
+        // that no later watch takes it for a capture.
+        const ReceivingLedger::File file{fingerprintText(*status), true};
+        const QString folder = QFileInfo(standardizedPath(url)).path();
+        if (directory_ && folder == standardizedPath(*directory_))
+            held_.insert(identity, file);
+        if (ledger_)
+            ledger_->hold(folder, identity, file);
     }
     const QString path = standardizedPath(url);
     const int count = activeWrites_.value(path, 1) - 1;
@@ -809,11 +842,10 @@ void ScreenshotInbox::endWrite(const QUrl& url)
         activeWrites_.insert(path, count);
 }
 
-std::optional<double> ScreenshotInbox::arrival(const FileStatus& status)
+double ScreenshotInbox::arrival(const FileStatus& status)
 {
-    if (!status.created)
-        return std::nullopt;
-    return std::max(status.created->secondsSinceReferenceDate(), status.changed.secondsSinceReferenceDate());
+    const double changed = status.changed.secondsSinceReferenceDate();
+    return status.created ? std::max(status.created->secondsSinceReferenceDate(), changed) : changed;
 }
 
 std::optional<QString> ScreenshotInbox::fingerprint(const QUrl& url)

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "Capture/DeliveryMark.h"
+#include "Capture/ReceivingLedger.h"
 #include "Platform/Clock.h"
 
 class FolderEvents;
@@ -23,7 +23,8 @@ struct FileStatus;
 class WorkQueue;
 
 // Watches one folder and reports each new, completely written image file in
-// it exactly once: a file is offered only after a full test decode of it
+// it exactly once: what is new is decided by what the ledger holds of the
+// folder, not by file times (see start). A file is offered only after a full test decode of it
 // succeeded, and files still being written are retried with a back-off until
 // they decode or 120 s have passed; one too large to open is given up at its
 // first attempt. Given-up files are told through onError and onSkipped with
@@ -57,53 +58,43 @@ public:
     // per watch, with the reason: a name that is not UTF-8, a link instead of
     // a file, a file given up after its retries.
     std::function<void(const QString& name, const QString& reason)> onSkipped;
-    // Called when the delivery mark moved: a watch started, new captures were
-    // seen, or one was delivered (its completion reported success).
-    std::function<void()> onMarkMoved;
-    // Called as a watch ends (stop, or start of another), while its closing
-    // mark can still be taken; never from the destructor.
-    std::function<void()> onWatchEnding;
-
-    // Stops any current watch, then watches `folder`. Files present now and
-    // created at or before `receivingSince` (less fileTimeTolerance), or now
-    // when it is absent, are known and never reported; so are the files an
-    // earlier watch of this inbox delivered from the same folder. Throws
-    // FileError fileReadNoPermission when the folder cannot be opened for
-    // events, or the listing's FileError; the inbox is then stopped.
-    // With `resume`, a mark of the same folder from an earlier run: what came
-    // into the folder after its `since` and up to its `until` (if it has one)
-    // and is not listed as delivered is new as well.
-    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt,
-               const std::optional<DeliveryMark>& resume = std::nullopt);
-    // Ends the watch; results of earlier work are dropped from now on.
+    // Stops any current watch, then watches `folder`. What the ledger holds
+    // of the folder decides first: a file dealt with is known, one seen and
+    // not delivered is new, whatever its times say. Only a file the ledger
+    // never saw is judged by time: it is new when it came into the folder
+    // while an earlier watch of it went on (after that watch began and, when
+    // it was another run's and ended, before its end: left over), or when it
+    // was created after `receivingSince` (less fileTimeTolerance), or now when
+    // that is absent; otherwise it is known. Throws FileError
+    // fileReadNoPermission when the folder cannot be opened for events, or the
+    // listing's FileError; the inbox is then stopped.
+    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
+    // Ends the watch, noting its end in the ledger; results of earlier work
+    // are dropped from now on.
     void stop();
+    // Notes in the ledger that the watch ends with the run, while what is
+    // under way may still be delivered.
+    void noteRunEnding();
+
+    // Where what the inbox sees is kept; by default in memory, for this run
+    // only. Set before the first start. Null leaves it writing nothing more,
+    // as a run that was killed.
+    void setLedger(std::shared_ptr<ReceivingLedger> ledger);
+    ReceivingLedger* ledger() const { return ledger_.get(); }
+    // Some folder was watched in this run.
+    bool hasWatched() const { return !watchedThisRun_.isEmpty(); }
 
     // Brackets a write of the application: until the matching endWrite the
-    // file is neither reported nor marked known; afterwards it is known.
+    // file is neither reported nor marked known; afterwards it is known, and
+    // held as dealt with by the ledger.
     // Brackets nest by count per path and survive stop and start.
     void beginWrite(const QUrl& url);
     void endWrite(const QUrl& url);
 
-    // How far this watch has delivered, as of now; nothing while not watching.
-    // Only a `closing` mark (the watch ends now) has an end.
-    std::optional<DeliveryMark> deliveryMark(bool closing = false);
-    // The same mark with `delivered` left to the caller, who lists it with
-    // `list`, off the main thread if it likes.
-    struct UnlistedMark {
-        DeliveryMark mark;
-        // Every capture this watch delivered, by identity, with its arrival.
-        QHash<QString, double> delivered;
-        // Those that came up to here are covered by the mark's start, and left out.
-        double covered = 0;
-        // The mark with the captures it lists.
-        DeliveryMark list() &&;
-    };
-    std::optional<UnlistedMark> unlistedDeliveryMark(bool closing = false);
-
     // Captures given up because the receiver could not write (a full disk, a
-    // read-only folder), not because of the file: they hold the delivery
-    // mark back, so the next start tries them again, and retryDeferred tries
-    // them now, each with a new 120 s.
+    // read-only folder), not because of the file: the ledger keeps them as
+    // not delivered, so the next start tries them again, and retryDeferred
+    // tries them now, each with a new 120 s.
     bool hasDeferred() const { return !deferred_.isEmpty(); }
     void retryDeferred();
 
@@ -140,9 +131,9 @@ public:
 
     // When a file came into the folder, as far as its times tell, in seconds
     // since 2001: its creation, or a later change of its status, which a file
-    // moved in from elsewhere gets as it arrives. What the delivery mark goes
-    // by; nothing when the file system keeps no creation time.
-    static std::optional<double> arrival(const FileStatus& status);
+    // moved in from elsewhere gets as it arrives. Only a file the ledger never
+    // saw is judged by it.
+    static double arrival(const FileStatus& status);
 
     // True when the file is a capture of the system screenshot tool: its
     // screen-capture attribute says so, or its name has the tool's form (a
@@ -176,7 +167,6 @@ private:
         double firstSeen = 0;
         double lastChanged = 0;
         int stableFailures = 0;
-        std::optional<double> arrived;
     };
 
     struct Entry {
@@ -185,7 +175,7 @@ private:
         QString standardized;  // the path, cleaned
         QString identity;
         std::optional<double> created;
-        std::optional<double> arrived;  // see arrival
+        double arrived = 0;  // see arrival
         QString fingerprint;
         // Whether it is a screenshot, when the listing found out already.
         std::optional<bool> screenshot;
@@ -196,6 +186,8 @@ private:
     struct Listing {
         std::vector<Entry> entries;
         QSet<QString> identities;  // of the entries
+        // The device of the folder listed, "<st_dev>:"; empty when unknown.
+        QString volume;
         QStringList links;
         QStringList undecodable;
     };
@@ -210,8 +202,9 @@ private:
         double listedAt = 0;
         qint64 generation = 0;
         std::size_t next = 0;
-        bool sawNew = false;
         std::deque<QString> fresh;
+        // Never seen before and found here: held as seen before the listing counts.
+        std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
     };
     void reportListingFailure(std::exception_ptr failure);
     // Examines a listing made at `listedAt`, all at once.
@@ -220,10 +213,14 @@ private:
     void beginTaking(const Listing& listing);
     // Examines the next `count` entries.
     void examine(Taking& taking, std::size_t count);
-    // Lists a known file that came after the last listing among the
-    // deliveries, so that no mark counts it as still to come; true when it did.
-    bool keepDeliveredIfCameSinceListed(const Entry& entry);
-    // Hands the finds on; the folder counts as seen at the listing's time from now.
+    // The ledger holds the file as dealt with: the same identity and, where
+    // the file system keeps no creation time to tell a reused inode apart,
+    // the same size.
+    bool heldAsDealtWith(const Entry& entry) const;
+    void holdDealtWith(const Entry& entry);
+    // Forgets what the ledger held of files gone from the volume listed.
+    void forgetGone(const Listing& listing);
+    // Hands the finds on.
     void finishTaking(Taking& taking);
     // Examines a listing made off the main thread over several turns.
     void takeSlice(const std::shared_ptr<Taking>& taking);
@@ -255,25 +252,19 @@ private:
     std::optional<Clock::Token> pending_;
     double pendingDue_ = 0;
     QSet<QString> known_;
+    std::shared_ptr<ReceivingLedger> ledger_;
+    // What the ledger holds of the folder watched, by identity.
+    QHash<QString, ReceivingLedger::File> held_;
+    // The folders this inbox watched, so far in this run.
+    QSet<QString> watchedThisRun_;
     QHash<QString, CandidateState> candidates_;
     QHash<QString, double> retryAfter_;
     // When the folder was last listed: what came since is not seen yet.
     double lastListed_ = 0;
-    // The arrivals of the files delivered by this watch, for its mark, and of
-    // those dealt with that came again while it watched (renamed, written by
-    // the application): the next run must not take them for new.
-    QHash<QString, double> delivered_;
-    struct Delivery {
-        std::optional<double> created;
-        QString fingerprint;
-        bool operator==(const Delivery&) const = default;
-    };
-    // Every delivery of this run, by folder and identity.
-    QHash<QString, QHash<QString, Delivery>> deliveredByFolder_;
     // Names already reported as skipped by this watch.
     QSet<QString> skippedReported_;
-    // Given up for a passing cause: identity and arrival.
-    QHash<QString, double> deferred_;
+    // Given up for a passing cause, by identity.
+    QSet<QString> deferred_;
     QHash<QString, int> activeWrites_;
     int descriptor_ = -1;
     std::unique_ptr<WorkQueue> decodeQueue_;
