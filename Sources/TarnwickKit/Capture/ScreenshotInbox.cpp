@@ -235,8 +235,25 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
 
 void ScreenshotInbox::noteRunEnding()
 {
-    if (directory_ && ledger_)
-        ledger_->ended(standardizedPath(*directory_), clock_.now());
+    if (!directory_ || !ledger_)
+        return;
+    const QString key = standardizedPath(*directory_);
+    // What came since the last listing is held as seen now: a change of its
+    // times before the next start must not make it look made after the run.
+    std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
+    try {
+        for (const Entry& entry : entries(directory_->toLocalFile())) {
+            if (held_.contains(entry.identity))
+                continue;
+            const ReceivingLedger::File file{entry.fingerprint, false};
+            held_.insert(entry.identity, file);
+            toHold.emplace_back(entry.identity, file);
+        }
+    } catch (...) {
+        // Then only the times tell, as after a kill.
+    }
+    ledger_->hold(key, toHold);
+    ledger_->ended(key, clock_.now());
 }
 
 void ScreenshotInbox::stop()

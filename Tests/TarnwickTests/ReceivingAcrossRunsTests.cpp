@@ -1,0 +1,356 @@
+// The real program, run after run on one watched folder: what was received is
+// never received again and what was not is never lost, whatever happens to
+// the files' times, names, links or volumes between the runs.
+#include "ApplicationProcessFixture.h"
+#include "FolderWatches.h"
+
+#include "Platform/FileIdentity.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray digest(const QString& path) {
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256);
+}
+
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// The file's own times set again: only its status time moves.
+void giveTimesBack(const QString& path) {
+    struct stat status {};
+    ASSERT_EQ(::stat(encoded(path).constData(), &status), 0);
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, encoded(path).constData(), times, 0), 0);
+}
+
+void touchNow(const QString& path) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, encoded(path).constData(), nullptr, 0), 0);
+}
+
+void giveAttribute(const QString& path) {
+    ASSERT_EQ(::setxattr(encoded(path).constData(), "user.vorlane-test", "1", 1, 0), 0) << std::strerror(errno);
+}
+
+void changeRights(const QString& path) {
+    ASSERT_EQ(::chmod(encoded(path).constData(), 0600), 0);
+}
+
+// Waits until `done`, after which the run's creation times lie clearly behind.
+void clearlyLater() {
+    const double now = realNow();
+    ASSERT_TRUE(waitUntil([&] { return realNow() > now + 0.1; }));
+}
+
+class ReceivingAcrossRuns : public ApplicationProcess {
+protected:
+    QString incoming() const { return root() + u"/incoming"_s; }
+
+    // Starts the program watching `folder` (its own incoming folder when
+    // empty) and waits until it does.
+    void startWatching(QProcess& process, const QString& folder = {}) {
+        if (!folder.isEmpty()) {
+            environment.insert(u"TARNWICK_WATCH_DIR"_s, folder);
+        }
+        ASSERT_NO_FATAL_FAILURE(start(process));
+        const QString watched = folder.isEmpty() ? incoming() : folder;
+        ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), watched) > 0; }, 60000));
+    }
+
+    // A capture of noise, written in `staging` (on the folder's volume) and
+    // renamed into `folder` whole; its path.
+    QString moveIn(const QString& folder, const QString& name, const QString& staging = {}) {
+        const QString aside = staging.isEmpty() ? home.path() + u"/staging"_s : staging;
+        QDir().mkpath(aside);
+        EXPECT_TRUE(noise(96, 64).save(aside + u'/' + name, "PNG"));
+        EXPECT_TRUE(QFile::rename(aside + u'/' + name, folder + u'/' + name));
+        return folder + u'/' + name;
+    }
+
+    std::multiset<QByteArray> copies() const {
+        std::multiset<QByteArray> found;
+        const QDir originals(root() + u"/originals"_s);
+        for (const QString& name : originals.entryList({u"*.image"_s}, QDir::Files)) {
+            found.insert(digest(originals.filePath(name)));
+        }
+        return found;
+    }
+
+    QString identityOf(const QString& path) const {
+        const auto status = FileIdentity::tryStatus(path);
+        return status ? status->resourceIdentifier() : QString();
+    }
+
+    // What the runs so far delivered from `folder`, and the transfer folders
+    // they left, before the next run starts.
+    struct Before {
+        QSet<QString> delivered;
+        QStringList transfers;
+    };
+    Before before(const QString& folder) const {
+        Before state;
+        const auto held = ledgerFiles(root(), folder);
+        for (auto it = held.begin(); it != held.end(); ++it) {
+            if (it->dealtWith) {
+                state.delivered.insert(it.key());
+            }
+        }
+        state.transfers = QDir(root() + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return state;
+    }
+
+    // The captures in `folder` the run since `start` received, by identity,
+    // as many times as it opened each: every image it opens gets a transfer copy.
+    std::multiset<QString> receivedSince(const Before& start, const QString& folder) const {
+        std::multiset<QString> received;
+        const QDir transfers(root() + u"/transfers"_s);
+        for (const QString& made : transfers.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (start.transfers.contains(made)) {
+                continue;
+            }
+            // "<name>-<the language's word for edited>.png"
+            for (const QString& file : QDir(transfers.filePath(made)).entryList({u"*.png"_s}, QDir::Files)) {
+                received.insert(identityOf(folder + u'/' + file.left(file.lastIndexOf(u'-')) + u".png"_s));
+            }
+        }
+        return received;
+    }
+
+    // The run since `start` receives exactly the captures `arrived` (paths in
+    // `folder`) that no earlier run delivered, each once, and no other file,
+    // and then every file of the folder is dealt with: nothing is lost and
+    // nothing comes twice or from the folder's past.
+    void expectEachOnce(const QString& folder, const Before& start, const QStringList& arrived) {
+        std::multiset<QString> expected;
+        for (const QString& path : arrived) {
+            const QString identity = identityOf(path);
+            ASSERT_FALSE(identity.isEmpty()) << path.toStdString();
+            if (!start.delivered.contains(identity)) {
+                expected.insert(identity);
+            }
+        }
+        const auto settled = [&] {
+            return receivedSince(start, folder).size() >= expected.size()
+                && ledgerDealtWith(root(), folder, QDir(folder).entryList({u"*.png"_s}, QDir::Files));
+        };
+        EXPECT_TRUE(waitUntil(settled, 60000)) << receivedSince(start, folder).size() << " received, "
+                                                << expected.size() << " expected";
+        EXPECT_TRUE(receivedSince(start, folder) == expected)
+            << receivedSince(start, folder).size() << " received, " << expected.size() << " expected";
+    }
+
+    static void pause(QProcess& process) { ::kill(pid_t(process.processId()), SIGSTOP); }
+
+    // The run ends by SIGTERM, right as it is let go again, or by SIGKILL.
+    static void end(QProcess& process, bool killed) {
+        if (killed) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            ::kill(pid_t(process.processId()), SIGCONT);
+            ASSERT_TRUE(process.waitForFinished(20000));
+            return;
+        }
+        ::kill(pid_t(process.processId()), SIGCONT);
+        ASSERT_NO_FATAL_FAILURE(terminate(process));
+    }
+
+    static QString shot(const char* stem, int number) {
+        return u"Screenshot 2026-12-14 at %1.%2.png"_s.arg(QLatin1String(stem)).arg(number, 2, 10, QChar(u'0'));
+    }
+};
+
+}  // namespace
+
+// Old screenshots and delivered ones have their rights, attributes, links or
+// times changed, or are renamed, between two runs: none comes as a card. The
+// same changes to captures the first run left over lose none of them.
+TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapture) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
+        QDir(root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(incoming()));
+        QStringList old;
+        for (int number = 0; number < 3; ++number) {
+            old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
+            writePNG(old.last(), 40 + number, 30);
+        }
+        ASSERT_NO_FATAL_FAILURE(clearlyLater());
+
+        QProcess first;
+        const Before start = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(first));
+        QStringList delivered;
+        for (int number = 0; number < 2; ++number) {
+            delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, delivered));
+
+        // Left over: they come while the run cannot look, and it ends.
+        pause(first);
+        QStringList leftOver;
+        for (int number = 0; number < 5; ++number) {
+            leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+
+        const QString elsewhere = home.path() + u"/elsewhere"_s;
+        QDir().mkpath(elsewhere);
+        changeRights(old[0]);
+        giveAttribute(old[1]);
+        ASSERT_EQ(::link(encoded(old[2]).constData(), encoded(elsewhere + u"/linked.png"_s).constData()), 0);
+        giveTimesBack(old[2]);
+        changeRights(delivered[0]);
+        giveTimesBack(delivered[0]);
+        const QString renamed = incoming() + u"/renamed-"_s + QFileInfo(delivered[1]).fileName();
+        ASSERT_TRUE(QFile::rename(delivered[1], renamed));
+        delivered[1] = renamed;
+        changeRights(leftOver[0]);
+        touchNow(leftOver[1]);
+        giveTimesBack(leftOver[2]);
+        const QString moved = incoming() + u"/renamed-"_s + QFileInfo(leftOver[3]).fileName();
+        ASSERT_TRUE(QFile::rename(leftOver[3], moved));
+        leftOver[3] = moved;
+        giveAttribute(leftOver[4]);
+        QFile::remove(elsewhere + u"/linked.png"_s);
+
+        QProcess next;
+        const Before again = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(next));
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, delivered + leftOver));
+        ASSERT_NO_FATAL_FAILURE(terminate(next));
+    }
+}
+
+// Killed at a random moment of a burst: the next run receives exactly what
+// the killed one had not delivered, each once.
+TEST_F(ReceivingAcrossRuns, aBurstKilledAtAnyMomentIsReceivedWholeAndNothingTwice) {
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(startWatching(first));
+    QStringList burst;
+    constexpr int count = 60;
+    for (int number = 0; number < count; ++number) {
+        burst.append(moveIn(incoming(), shot("11.00", number)));
+    }
+    const std::size_t killAt = std::size_t(QRandomGenerator::global()->bounded(1, count / 2));
+    ASSERT_TRUE(waitUntil([&] { return copies().size() >= killAt; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(end(first, true));
+    const Before start = before(incoming());
+    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered when the run was killed");
+
+    QProcess next;
+    ASSERT_NO_FATAL_FAILURE(startWatching(next));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst));
+    ASSERT_NO_FATAL_FAILURE(terminate(next));
+}
+
+// A volume without creation times (ext4 with 128-byte inodes): what a quit
+// left over still comes at the next start, and nothing old does.
+TEST_F(ReceivingAcrossRuns, aVolumeWithoutCreationTimesLosesNothingLeftOver) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    const QString image = home.path() + u"/volume.img"_s;
+    const QString volume = home.path() + u"/volume"_s;
+    QDir().mkpath(volume);
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(32 * 1024 * 1024));
+    }
+    QProcess make;
+    make.start(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, u"-I"_s, u"128"_s, image});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        GTEST_SKIP() << "no mkfs.ext4 here";
+    }
+    QProcess mount;
+    mount.start(u"mount"_s, {u"-o"_s, u"loop"_s, image, volume});
+    if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
+        GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+    }
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount {encoded(volume)};
+    const QString folder = volume + u"/shots"_s;
+    const QString staging = volume + u"/staging"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString old = folder + u"/"_s + shot("07.00", 0);
+    writePNG(old);
+    ASSERT_FALSE(FileIdentity::status(old).created) << "the volume keeps creation times";
+    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+
+    QProcess first;
+    const Before start = before(folder);
+    ASSERT_NO_FATAL_FAILURE(startWatching(first, folder));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(folder, start, {moveIn(folder, shot("12.00", 0), staging)}));
+    pause(first);
+    QStringList leftOver;
+    for (int number = 1; number <= 4; ++number) {
+        leftOver.append(moveIn(folder, shot("12.00", number), staging));
+    }
+    ASSERT_NO_FATAL_FAILURE(end(first, false));
+
+    QProcess next;
+    const Before again = before(folder);
+    ASSERT_NO_FATAL_FAILURE(startWatching(next, folder));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(folder, again, leftOver));
+    ASSERT_NO_FATAL_FAILURE(terminate(next));
+}
+
+// A volume mounted over the watched folder and unmounted again: what it
+// covered was dealt with before and stays so.
+TEST_F(ReceivingAcrossRuns, aVolumeMountedOverTheFolderAndUnmountedBringsNothingBack) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    ASSERT_TRUE(QDir().mkpath(incoming()));
+    QStringList old;
+    for (int number = 0; number < 3; ++number) {
+        old.append(incoming() + u'/' + shot("06.00", number));
+        writePNG(old.last(), 40 + number, 30);
+    }
+    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+    QProcess process;
+    const Before start = before(incoming());
+    ASSERT_NO_FATAL_FAILURE(startWatching(process));
+    QStringList arrived {moveIn(incoming(), shot("13.00", 0))};
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, arrived));
+
+    if (::mount("vorlane-test", encoded(incoming()).constData(), "tmpfs", 0, "size=8m") != 0) {
+        GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
+    }
+    struct Unmount {
+        QByteArray path;
+        bool mounted = true;
+        void now() {
+            if (std::exchange(mounted, false)) {
+                ::umount2(path.constData(), MNT_DETACH);
+            }
+        }
+        ~Unmount() { now(); }
+    } unmount {encoded(incoming())};
+    const QString onTheMount = moveIn(incoming(), shot("13.00", 1), incoming() + u"/.staging"_s);
+    const Before mounted = before(incoming());
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), mounted, {onTheMount}));
+    unmount.now();
+    // Seen only once the watch is back on the folder underneath.
+    const Before unmounted = before(incoming());
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), unmounted, {moveIn(incoming(), shot("13.00", 2))}));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+}
