@@ -191,6 +191,7 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     asset.width = quarterTurned ? stored.height() : stored.width();
     asset.height = quarterTurned ? stored.width() : stored.height();
     asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
+    asset.fullDecodeBytes = ImageAsset::decodeBytes(stored, reader.imageFormat());
 
     if (previewSide <= 0) {
         return asset;

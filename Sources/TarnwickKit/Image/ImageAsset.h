@@ -31,6 +31,9 @@ struct ImageAsset {
     ImageFormat format = ImageFormat::png;
     bool hasAlpha = false;
     QImage preview;
+    // What a full decode of the stored image takes, by the pixel format its
+    // decoder gives (decodeBytes); 0 where no header was read.
+    qint64 fullDecodeBytes = 0;
 
     // Checks the file against the limits and reads it; throws ImageFailure
     // (tooLarge, invalid, unsupported), or FileError when the file's
