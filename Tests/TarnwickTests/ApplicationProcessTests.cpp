@@ -90,6 +90,17 @@ protected:
         EXPECT_EQ(process.exitCode(), status);
     }
 
+    // Ends the program with SIGTERM, which must end it cleanly within the 3 s a quit may take.
+    static void terminateWithinAQuitsBound(QProcess& process) {
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_LT(sinceSignal.elapsed(), 3000) << "from the signal to the end of the process";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
     // A controller in this process that starts on the data folder the program used.
     void useTheProgramsDataFolder() {
         home.setEnvironment("TARNWICK_DATA_DIR", root());
@@ -642,14 +653,7 @@ TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAn
     QStringList names;
     ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(64, 48), names));
     ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 120000));
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    const qint64 took = sinceSignal.elapsed();
-    EXPECT_LT(took, 3000) << "from the signal to the end of the process";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminateWithinAQuitsBound(process));
     const int listedBefore = privateCopies();
     EXPECT_LT(listedBefore, count) << "the signal was meant to land while the backlog was worked off";
 
@@ -768,14 +772,7 @@ TEST_F(ApplicationProcess, aSignalWhileLargeScreenshotsDecodeEndsTheRunWithinThr
     // Each decode takes nearly the whole bound, so they run one at a time:
     // the signal comes once the first holds its pixels, the others waiting.
     ASSERT_TRUE(waitUntil([&] { return Outside::residentMiB(process.processId()) > before + 100; }, 120000));
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(120000));
-    const qint64 took = sinceSignal.elapsed();
-    EXPECT_LT(took, 3000) << "from the signal to the end of the process";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminateWithinAQuitsBound(process));
     const int listedBefore = privateCopies();
     EXPECT_LT(listedBefore, count) << "the signal was meant to land while screenshots were decoded";
     SCOPED_TRACE(testing::Message() << listedBefore << " of " << count << " listed before the signal");
