@@ -1,5 +1,5 @@
-// Every full-size decode and render waits for its share of the decode bound
-// before it allocates, and the share counts the bytes the decoder's own
+// Every full-size decode, render and encode waits for its share of the decode
+// bound before it allocates, and the share counts the bytes the decoder's own
 // image takes: a 16-bit picture takes twice the bytes per pixel of an 8-bit
 // one, and its conversion to 8 bits takes room besides.
 #include "AppTestSupport.h"
@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ constexpr int side = 1200;
 struct PixelFormat {
     const char* name;
     QImage::Format format;
+    // What the decoder's own image holds per pixel.
+    int storedBytesPerPixel;
     // What its decode holds per pixel, its conversion to 8 bits included.
     int decodeBytesPerPixel;
 };
@@ -86,33 +89,41 @@ void holdsItsShare(const Run& run, qint64 needed) {
 
 }  // namespace
 
-TEST(DecodeBound, everyFullDecodeAndRenderWaitsForAShareSizedByItsPixelFormat) {
+TEST(DecodeBound, everyFullDecodeRenderAndEncodeWaitsForAShareSizedByItsPixelFormat) {
     const PixelFormat formats[] {
-        {"8-bit RGBA", QImage::Format_ARGB32, 4},
-        {"16-bit RGBA", QImage::Format_RGBA64, 8 + 4},
+        {"8-bit RGBA", QImage::Format_ARGB32, 4, 4},
+        {"16-bit RGBA", QImage::Format_RGBA64, 8, 8 + 4},
     };
     const qint64 pixels = qint64(side) * side;
     struct Kind {
         const char* name;
-        // Beyond the decode: its output canvas, say.
-        int extraBytesPerPixel;
+        // What it needs per pixel of the source.
+        std::function<int(const PixelFormat&)> bytesPerPixel;
         std::function<void(const QString& path)> work;
     };
+    const auto decode = [](const PixelFormat& format) { return format.decodeBytesPerPixel; };
     const Kind kinds[] {
-        {"the watcher's test decode", 0,
+        {"the watcher's test decode", decode,
          [](const QString& path) {
              CaptureHandoff handoff;
              handoff.readAndKeep(QUrl::fromLocalFile(path));
              EXPECT_TRUE(handoff.take(path));
          }},
-        {"a load with its full decode", 0,
+        {"a load with its full decode", decode,
          [](const QString& path) { (void)ImageAsset::loadDecoded(QUrl::fromLocalFile(path)); }},
-        {"a render of a rotated copy", 4,
+        // The decode and the output canvas.
+        {"a render of a rotated copy", [](const PixelFormat& format) { return format.decodeBytesPerPixel + 4; },
          [](const QString& path) {
              const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
              EditState state = asset.initialState();
              state.rotateClockwise(asset.width, asset.height);
              (void)ImagePipeline::render(asset, state, {}, QImage());
+         }},
+        // Beside the image it is handed: its own copy of the pixels.
+        {"an encode of the decoder's own image", [](const PixelFormat& format) { return format.storedBytesPerPixel; },
+         [](const QString& path) {
+             const QImage image = QImageReader(path).read();
+             EXPECT_FALSE(ImagePipeline::encode(image, ImageFormat::png, 1).isEmpty());
          }},
     };
     for (const PixelFormat& format : formats) {
@@ -123,7 +134,7 @@ TEST(DecodeBound, everyFullDecodeAndRenderWaitsForAShareSizedByItsPixelFormat) {
             const QString path = home.path() + u'/' + QString::fromUtf8(kind.name) + u".png"_s;
             ASSERT_TRUE(QFile::copy(source, path));
             holdsItsShare(onItsOwnThread([&] { kind.work(path); }),
-                          pixels * (format.decodeBytesPerPixel + kind.extraBytesPerPixel));
+                          pixels * kind.bytesPerPixel(format));
         }
 
         // The import and the restore decode on the application's worker.
