@@ -418,3 +418,26 @@ TEST_F(ImageAssetTest, thePNGPreviewOfPixelsIsTheDecodeOfTheirPNG) {
     EXPECT_FALSE(ImageAsset::normalizedPNGImage(inColorSpace(textured(400, 300, false), QColorSpace::DisplayP3), 100));
     EXPECT_FALSE(ImageAsset::normalizedPNGImage(QImage(6000, 4001, QImage::Format_RGB32), 1600));
 }
+
+// A load of contents in memory asks its query as the decoder reads them: a
+// query that says stop part way ends the decode under way with a
+// cancellation, not a failure; one that never does leaves the load whole.
+TEST_F(ImageAssetTest, aLoadFromMemoryEndsWithACancellationOnceItsQuerySaysStop) {
+    const QByteArray bytes = encodedImage(textured(900, 600, true), "png");
+    const QUrl url = QUrl::fromLocalFile(path(QStringLiteral("capture.png")));
+    constexpr int readsBeforeStop = 20;
+    for (const bool decoded : {true, false}) {
+        SCOPED_TRACE(decoded ? "with the full decode" : "preview only");
+        int asked = 0;
+        const CancellationQuery partWay = [&] { return ++asked > readsBeforeStop; };
+        if (decoded) {
+            EXPECT_THROW((void)ImageAsset::loadDecoded(bytes, url, 100, partWay), CancellationError);
+        } else {
+            EXPECT_THROW((void)ImageAsset::load(bytes, url, 100, partWay), CancellationError);
+        }
+        EXPECT_GT(asked, readsBeforeStop) << "stopped while the decoder read";
+    }
+    const DecodedImageAsset whole = ImageAsset::loadDecoded(bytes, url, 100, [] { return false; });
+    EXPECT_EQ(whole.pixels.size(), QSize(900, 600));
+    EXPECT_EQ(whole.asset.preview.size(), QSize(100, 67));
+}

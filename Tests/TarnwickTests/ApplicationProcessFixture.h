@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -74,6 +75,17 @@ protected:
         ASSERT_TRUE(process.waitForFinished(20000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), status);
+    }
+
+    // Ends the program with SIGTERM, which must end it cleanly within the 3 s a quit may take.
+    static void terminateWithinAQuitsBound(QProcess& process) {
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        EXPECT_LT(sinceSignal.elapsed(), 3000) << "from the signal to the end of the process";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
     }
 
     // A controller in this process that starts on the data folder the program used.

@@ -58,6 +58,16 @@ qint64 child(qint64 parent, const QByteArray& program) {
     return 0;
 }
 
+// The memory the process holds in RAM, in MiB.
+qint64 residentMiB(qint64 pid) {
+    for (const QByteArray& line : procFile(pid, u"status"_s).split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() / 1024;
+        }
+    }
+    return 0;
+}
+
 // Gone, or ended and waiting to be reaped by whoever inherited it.
 bool ended(qint64 pid) {
     const QByteArray stat = procFile(pid, u"stat"_s);
@@ -523,14 +533,7 @@ TEST_F(ApplicationProcess, aSignalEndsARunWithinThreeSecondsWhateverItsBacklogAn
     QStringList names;
     ASSERT_NO_FATAL_FAILURE(burstInto(incoming, count, QSize(64, 48), names));
     ASSERT_TRUE(waitUntil([&] { return privateCopies() > 0; }, 120000));
-    QElapsedTimer sinceSignal;
-    sinceSignal.start();
-    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-    ASSERT_TRUE(process.waitForFinished(20000));
-    const qint64 took = sinceSignal.elapsed();
-    EXPECT_LT(took, 3000) << "from the signal to the end of the process";
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(terminateWithinAQuitsBound(process));
     const int listedBefore = privateCopies();
     EXPECT_LT(listedBefore, count) << "the signal was meant to land while the backlog was worked off";
 
@@ -613,4 +616,51 @@ TEST_F(ApplicationProcess, aScreenshotFolderTheToolNamesThatCannotBeUsedIsPassed
     const QString said = QString::fromUtf8(process.readAllStandardError());
     EXPECT_TRUE(said.contains(u"the folder does not exist"_s)) << said.toStdString();
     EXPECT_TRUE(QFileInfo::exists(userShot));
+}
+
+// Screenshots of the largest screens, with alpha, take the decode bound's
+// whole room one after the other: a signal while they decode still ends the
+// run within 3 s, and the next start receives each of them once.
+TEST_F(ApplicationProcess, aSignalWhileLargeScreenshotsDecodeEndsTheRunWithinThreeSecondsAndLosesNone) {
+    QProcess process;
+    start(process);
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), incoming) > 0; }, 30000));
+
+    // Gradients are quick to write and take the bound's room as any picture
+    // of their size does; the number in the blue channel keeps them apart.
+    constexpr int count = 4;
+    const QString staging = home.path() + u"/staging"_s;
+    ASSERT_TRUE(QDir().mkpath(staging));
+    QStringList names;
+    for (int number = 0; number < count; ++number) {
+        QImage image(7680, 4320, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                line[x] = qRgba(x & 0xff, y & 0xff, number * 31, 0x80 | ((x ^ y) & 0x7f));
+            }
+        }
+        names.append(u"Screenshot 2026-12-12 at 11.00.%1.png"_s.arg(number, 2, 10, QChar(u'0')));
+        // Quickly compressed: the test writes them, the program only reads them.
+        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG", 80));
+    }
+    const qint64 before = Outside::residentMiB(process.processId());
+    for (const QString& name : std::as_const(names)) {
+        ASSERT_TRUE(QFile::rename(staging + u'/' + name, incoming + u'/' + name));
+    }
+    // Each decode takes nearly the whole bound, so they run one at a time:
+    // the signal comes once the first holds its pixels, the others waiting.
+    ASSERT_TRUE(waitUntil([&] { return Outside::residentMiB(process.processId()) > before + 100; }, 120000));
+    ASSERT_NO_FATAL_FAILURE(terminateWithinAQuitsBound(process));
+    const int listedBefore = privateCopies();
+    EXPECT_LT(listedBefore, count) << "the signal was meant to land while screenshots were decoded";
+    SCOPED_TRACE(testing::Message() << listedBefore << " of " << count << " listed before the signal");
+
+    QProcess again;
+    start(again);
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= count && settled(incoming, names); }, 300000))
+        << privateCopies();
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    EXPECT_EQ(privateCopies(), count);
 }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -133,4 +136,28 @@ TEST(CaptureHandoff, aKeptFullDecodeCountsInTheDecodeBoundUntilItsLastHolderLets
     render.release();
     EXPECT_EQ(gate.kept(), before);
     EXPECT_TRUE(handoff.take(plain));
+}
+
+// When the run ends, a read waiting for its share of the decode bound ends at
+// once with a cancellation and keeps nothing: the capture is not delivered,
+// and the next start receives it.
+TEST(CaptureHandoff, aStopEndsAReadWaitingForItsShareAndKeepsNothing) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"large.png"_s);
+    writeFile(path, encodedImage(filled(2600, 2600, QImage::Format_ARGB32, qRgba(1, 2, 3, 200)), "png"));
+    CaptureHandoff handoff;
+    MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    // Taken at once on this thread: the read waits in line behind it.
+    MemoryShare whole = gate.acquire(gate.capacity());
+    auto reading = std::async(std::launch::async, [&] { handoff.readAndKeep(QUrl::fromLocalFile(path)); });
+    ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
+
+    handoff.stop();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_THROW(reading.get(), CancellationError);
+    EXPECT_EQ(gate.waiting(), 0);
+    EXPECT_FALSE(handoff.take(path));
+    whole.release();
+    // A later read, once stopped, ends the same way without waiting.
+    EXPECT_THROW(handoff.readAndKeep(QUrl::fromLocalFile(path)), CancellationError);
 }

@@ -5,6 +5,7 @@
 #include "Image/ImageFailure.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -56,6 +59,14 @@ public:
     // before the controller goes.
     void holdReading(AppController& controller) {
         controller.beforeRestoreRead = [released = released_] { released.wait(); };
+    }
+    // Holds the read once it is under way, as a read that never answers
+    // would; `begun` is set when it is.
+    void holdReadUnderWay(AppController& controller, std::shared_ptr<std::atomic<bool>> begun) {
+        controller.duringRestoreRead = [released = released_, begun] {
+            begun->store(true);
+            released.wait();
+        };
     }
     void releaseReading() {
         if (!std::exchange(releasedOnce_, true)) {
@@ -136,6 +147,59 @@ TEST(PageCaptureRecord, aQuitDuringTheReadFinishesItAndWritesTheWholeList) {
         // The images of the last run come at the next start, not now.
         EXPECT_EQ(controller.documents.size(), 1u);
     }
+}
+
+// A read of the last run's list that never answers holds a quit up only
+// within a part of the quit's bound: the list stays as the last run left it.
+TEST(PageCaptureRecord, aQuitWaitsForAReadOfTheLastListThatNeverEndsOnlyWithinItsBound) {
+    PageCaptures f(3);
+    const QByteArray lastRun = readFile(f.recoveryPath());
+    AppController& controller = f.app.controller();
+    const auto begun = std::make_shared<std::atomic<bool>>(false);
+    f.holdReadUnderWay(controller, begun);
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return begun->load(); }));
+    bool terminated = false;
+    controller.onTerminate = [&] { terminated = true; };
+    controller.endProcessNow = [](int) {};
+
+    QElapsedTimer quitting;
+    quitting.start();
+    controller.requestQuit(AppController::QuitSource::signal);
+    // The rest of the quit's steps and the process's own end follow within the bound.
+    EXPECT_LT(quitting.elapsed(), AppController::quitBound.count());
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(readFile(f.recoveryPath()), lastRun);
+}
+
+// However many captures wait for a record that cannot be written, the
+// system log hears of it once; after a record is written, a new failure is
+// told again.
+TEST(PageCaptureRecord, aRecordThatCannotBeWrittenIsToldOnceUntilOneIs) {
+    PageCaptures f(0);
+    AppController& controller = f.app.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    const QString unwritten = ImageFailure::recovery(u"\u0001"_s).errorDescription().section(u'\u0001', 0, 0);
+    const auto toldWhileDelivering = [&](const QStringList& names) {
+        testing::internal::CaptureStderr();
+        for (const QString& name : names) {
+            f.deliver(name, 40 + int(controller.documents.size()));
+            const std::size_t expected = controller.documents.size() + 1;
+            EXPECT_TRUE(waitUntil([&] { return controller.documents.size() == expected && controller.importing == 0; }));
+            EXPECT_FALSE(controller.persist());
+        }
+        return QString::fromStdString(testing::internal::GetCapturedStderr()).count(unwritten);
+    };
+    // A folder where the list goes: no list can replace it, as on a full disk.
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+    EXPECT_EQ(toldWhileDelivering({u"web-capture-A.png"_s, u"web-capture-B.png"_s, u"web-capture-C.png"_s}), 1);
+
+    ASSERT_TRUE(QDir().rmdir(f.recoveryPath()));
+    EXPECT_TRUE(controller.persist());
+    ASSERT_TRUE(QFile::remove(f.recoveryPath()));
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+    EXPECT_EQ(toldWhileDelivering({u"web-capture-D.png"_s, u"web-capture-E.png"_s}), 1);
 }
 
 TEST(PageCaptureRecord, aRecordThatCannotBeWrittenKeepsTheExchangeFilesUntilOneIs) {

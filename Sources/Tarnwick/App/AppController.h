@@ -405,6 +405,9 @@ public:
     std::function<void(const QString& snapshotName)> beforeRestoreDecode;
     // Runs on the reading thread before the last run's list is read; tests hold the read there.
     std::function<void()> beforeRestoreRead;
+    // Runs as the read of the last run's list begins, on whichever thread
+    // took it on; tests hold a read under way there.
+    std::function<void()> duringRestoreRead;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the

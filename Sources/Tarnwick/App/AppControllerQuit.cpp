@@ -7,6 +7,7 @@
 #include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
+#include "Receiving/CaptureHandoff.h"
 #include "Video/VideoInbox.h"
 
 #include <QDeadlineTimer>
@@ -125,6 +126,8 @@ void AppController::applicationWillTerminate(bool bounded) {
     terminating_ = true;
     // Queued imports would only make copies that no image lists.
     importsStopped_->store(true);
+    // Captures still being read or decoded are not delivered: the next start receives them.
+    captureHandoff_->stop();
     // Renders may be dropped: the edits they would show are in the recovery list.
     for (const auto& token : std::as_const(tokens)) {
         token->cancel();

@@ -53,7 +53,13 @@ void AppController::restore() {
     // take over: thousands of records, a folder each. Nothing writes
     // recovery.json until it is in.
     lastRun_.startReading(
-        this, [path, root = root_, leftovers = lastRun_.leftovers] { return readRestore(path, root, leftovers); },
+        this,
+        [path, root = root_, leftovers = lastRun_.leftovers, during = duringRestoreRead] {
+            if (during) {
+                during();
+            }
+            return readRestore(path, root, leftovers);
+        },
         [this](LastRunRecords::Read read) { receiveRestoreRead(std::move(read)); }, beforeRestoreRead);
 }
 

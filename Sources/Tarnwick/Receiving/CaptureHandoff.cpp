@@ -36,8 +36,10 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
     // not yet drawn leave room first, so that a burst of large captures is
     // not decoded faster than it is rendered.
     MemoryGate& gate = ImagePipeline::decodeWorkGate();
+    const CancellationQuery stopped = [this] { return stopped_.load(); };
+    throwIfCancelled(stopped);
     const MemoryShare share =
-        gate.acquireAfterKept(MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)));
+        gate.acquireAfterKept(MemoryGate::mibFor(qint64(status->size) + ImageAsset::decodeBytes(url)), stopped);
     std::optional<QByteArray> bytes = PosixFile::tryReadSmallRegularFile(path, ImageAsset::maximumFileBytes).first;
     if (!bytes) {
         (void)ImageAsset::load(url);
@@ -45,9 +47,10 @@ void CaptureHandoff::readAndKeep(const QUrl& url) {
     }
     // A PNG that holds its pixels plainly is copied by its first render, so
     // its preview is all it needs decoded.
-    DecodedImageAsset decoded = PlainPNG::holdsPlainPixels(*bytes)
-                                    ? DecodedImageAsset {ImageAsset::load(*bytes, url, previewSide_.load()), QImage()}
-                                    : ImageAsset::loadDecoded(*bytes, url, previewSide_.load());
+    DecodedImageAsset decoded =
+        PlainPNG::holdsPlainPixels(*bytes)
+            ? DecodedImageAsset {ImageAsset::load(*bytes, url, previewSide_.load(), stopped), QImage()}
+            : ImageAsset::loadDecoded(*bytes, url, previewSide_.load(), stopped);
     if (!decoded.pixels.isNull()) {
         // Counted until its render is done with it; charged before the share goes.
         decoded.charge = gate.charge(MemoryGate::mibFor(bytes->size() + decoded.pixels.sizeInBytes()));

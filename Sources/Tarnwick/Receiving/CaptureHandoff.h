@@ -37,16 +37,21 @@ public:
     // decode wait for their share of the decode work bound, behind the
     // decodes kept for renders; a kept full decode stays charged to that
     // bound until its render lets it go. Throws what the load throws (a
-    // file cut short is invalid).
+    // file cut short is invalid), and CancellationError once stopped.
     void readAndKeep(const QUrl& url);
     // The kept read of `path`, taken out; nothing when there is none.
     std::optional<ReadCapture> take(const QString& path);
     // The longer side of the previews kept from now on: captures open as
     // cards, which show no more than that. Callable from any thread.
     void setPreviewSide(int side) { previewSide_ = side; }
+    // The run ends: reads waiting for their share, and decodes under way,
+    // end at once with CancellationError, leaving their captures for the next
+    // start. Callable from any thread.
+    void stop() { stopped_ = true; }
 
 private:
     std::atomic<int> previewSide_ = ImageAsset::previewSide;
+    std::atomic<bool> stopped_ = false;
     QMutex mutex_;
     std::deque<std::pair<QString, ReadCapture>> kept_;
     qint64 keptBytes_ = 0;

@@ -191,6 +191,7 @@ ImageAsset readAsset(QIODevice& file, const QUrl& url, QImage* pixels, int previ
     asset.width = quarterTurned ? stored.height() : stored.width();
     asset.height = quarterTurned ? stored.width() : stored.height();
     asset.hasAlpha = QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha;
+    asset.fullDecodeBytes = ImageAsset::decodeBytes(stored, reader.imageFormat());
 
     if (previewSide <= 0) {
         return asset;
@@ -246,15 +247,45 @@ ImageAsset loadFile(const QUrl& url, QImage* pixels, int previewSide = ImageAsse
     return readAsset(file, url, pixels, previewSide);
 }
 
+// Contents in memory whose reads fail once the query says so: the decoder
+// stops at its next read instead of finishing a decode nobody waits for.
+class CancellableBuffer : public QBuffer {
+public:
+    explicit CancellableBuffer(const CancellationQuery& cancelled) : cancelled_(cancelled) {}
+    bool refused() const { return refused_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (cancelled_ && (refused_ || cancelled_())) {
+            refused_ = true;
+            return -1;
+        }
+        return QBuffer::readData(data, maxSize);
+    }
+
+private:
+    const CancellationQuery& cancelled_;
+    bool refused_ = false;
+};
+
 // Reads a file's contents already in memory as readAsset does.
-ImageAsset loadBytes(const QByteArray& bytes, const QUrl& url, QImage* pixels, int previewSide) {
+ImageAsset loadBytes(const QByteArray& bytes, const QUrl& url, QImage* pixels, int previewSide,
+                     const CancellationQuery& cancelled) {
     if (bytes.size() > ImageAsset::maximumFileBytes) {
         throw ImageFailure::tooLarge();
     }
-    QBuffer buffer;
+    CancellableBuffer buffer(cancelled);
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return readAsset(buffer, url, pixels, std::max(1, previewSide));
+    try {
+        return readAsset(buffer, url, pixels, std::max(1, previewSide));
+    } catch (const ImageFailure&) {
+        // A refused read looks like a file cut short to the decoder.
+        if (buffer.refused()) {
+            throw CancellationError();
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -287,14 +318,16 @@ quint64 ImageAsset::decodesStarted() {
     return decodeCount.load(std::memory_order_relaxed);
 }
 
-DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit) {
+DecodedImageAsset ImageAsset::loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit,
+                                          const CancellationQuery& cancelled) {
     DecodedImageAsset decoded;
-    decoded.asset = loadBytes(bytes, url, &decoded.pixels, previewLimit);
+    decoded.asset = loadBytes(bytes, url, &decoded.pixels, previewLimit, cancelled);
     return decoded;
 }
 
-ImageAsset ImageAsset::load(const QByteArray& bytes, const QUrl& url, int previewLimit) {
-    return loadBytes(bytes, url, nullptr, previewLimit);
+ImageAsset ImageAsset::load(const QByteArray& bytes, const QUrl& url, int previewLimit,
+                            const CancellationQuery& cancelled) {
+    return loadBytes(bytes, url, nullptr, previewLimit, cancelled);
 }
 
 EditState ImageAsset::initialState() const {

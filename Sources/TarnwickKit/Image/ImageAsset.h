@@ -31,6 +31,9 @@ struct ImageAsset {
     ImageFormat format = ImageFormat::png;
     bool hasAlpha = false;
     QImage preview;
+    // What a full decode of the stored image takes, by the pixel format its
+    // decoder gives (decodeBytes); 0 where no header was read.
+    qint64 fullDecodeBytes = 0;
 
     // Checks the file against the limits and reads it; throws ImageFailure
     // (tooLarge, invalid, unsupported), or FileError when the file's
@@ -53,11 +56,15 @@ struct ImageAsset {
     static quint64 decodesStarted();
     // The load of a file whose whole contents were already read: `bytes`
     // are taken for the contents of the file at `url`, which the asset names;
-    // its preview's longer side is at most `previewLimit`.
-    static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
+    // its preview's longer side is at most `previewLimit`. `cancelled` is
+    // asked as the decoder reads; once it says so, the load throws
+    // CancellationError.
+    static DecodedImageAsset loadDecoded(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide,
+                                         const CancellationQuery& cancelled = {});
     // The same load without the full decode, for a caller that shows the
     // preview only (a PNG that is its own output is copied, never drawn).
-    static ImageAsset load(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide);
+    static ImageAsset load(const QByteArray& bytes, const QUrl& url, int previewLimit = previewSide,
+                           const CancellationQuery& cancelled = {});
 
     // What a decode of a stored image of `stored` pixels, as the reader
     // makes it in `readerFormat`, holds at once: its pixels and, unless they

@@ -84,7 +84,9 @@ MemoryGate& ImagePipeline::decodeWorkGate() {
 
 int ImagePipeline::renderShare(const ImageAsset& asset, const EditState& state) {
     const auto output = state.outputSize(asset.width, asset.height);
-    const double bytes = 4.0 * (double(asset.width) * asset.height + double(output.width) * output.height);
+    // A 16-bit source decodes to twice the bytes of an 8-bit one, and is converted besides.
+    const double source = asset.fullDecodeBytes > 0 ? double(asset.fullDecodeBytes) : 4.0 * asset.width * asset.height;
+    const double bytes = source + 4.0 * double(output.width) * output.height;
     return int(std::clamp(std::ceil(bytes / (1024.0 * 1024.0)), 1.0, double(decodeWorkMemoryMiB)));
 }
 
