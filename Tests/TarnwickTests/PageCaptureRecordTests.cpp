@@ -165,16 +165,21 @@ TEST(PageCaptureRecord, aRecordThatCannotBeWrittenKeepsTheExchangeFilesUntilOneI
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
-TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain) {
+TEST(PageCaptureRecord, aLeftoverCaptureIsNotImportedAgainOnlyWhenARecordNamesItAndHoldsItsBytes) {
     struct Case {
         const char* name;
+        bool sameName;
         bool sameBytes;
+        bool held;
     };
-    for (const Case& c : {Case {"the recorded capture's own bytes", true}, Case {"another capture", false}}) {
+    for (const Case& c : {Case {"the recorded capture's own file", true, true, true},
+                          Case {"other bytes under the recorded name", true, false, false},
+                          // The same page captured twice: equal bytes, but another capture.
+                          Case {"the same bytes under another name", false, true, false}}) {
         SCOPED_TRACE(c.name);
         PageCaptures f(2);
         // A run killed between writing the record and removing the exchange file.
-        const QString leftover = f.exchange() + u'/' + f.records[1].name;
+        const QString leftover = f.exchange() + u'/' + (c.sameName ? f.records[1].name : u"web-capture-again.png"_s);
         if (c.sameBytes) {
             ASSERT_TRUE(QFile::copy(f.app.root() + u"/originals/"_s + f.records[1].snapshotName, leftover));
         } else {
@@ -185,7 +190,7 @@ TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain
         ASSERT_TRUE(waitUntil([&] {
             return !controller.restoring() && controller.importing == 0 && !QFileInfo::exists(leftover);
         }));
-        const std::size_t expected = c.sameBytes ? 2 : 3;
+        const std::size_t expected = c.held ? 2 : 3;
         EXPECT_EQ(controller.documents.size(), expected);
         EXPECT_EQ(controller.overlayOrder.size(), qsizetype(expected));
         EXPECT_EQ(QDir(f.app.root() + u"/originals"_s).entryList(QDir::Files).size(), qsizetype(expected));
