@@ -28,6 +28,8 @@
 #include <optional>
 #include <set>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -367,6 +369,40 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
     EXPECT_EQ(privateCopies(), 1);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(records().size(), 1u);
+}
+
+// A run ended while it writes a private copy (here by the file size limit,
+// whose signal ends it mid-write) leaves nothing under a copy's name; the
+// next start clears what is left and copies the capture whole.
+TEST_F(ApplicationProcess, aRunEndedWhileItWritesAPrivateCopyLeavesNoStubAndTheNextStartCopiesTheCaptureWhole) {
+    constexpr rlim_t limit = 256 * 1024;
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit size {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        const rlimit core {0, 0};
+        ::setrlimit(RLIMIT_CORE, &core);
+    });
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    ASSERT_TRUE(noise(700, 500).save(home.path() + u'/' + name, "PNG"));
+    const QByteArray capture = readFile(home.path() + u'/' + name);
+    ASSERT_GT(capture.size(), qsizetype(limit));
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, exchange() + u'/' + name));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the copy was written within the limit";
+    const QDir originals(root() + u"/originals"_s);
+    const auto everything = [&] { return originals.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    EXPECT_EQ(privateCopies(), 0) << everything().join(u", "_s).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name));
+
+    QProcess again;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(again));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + name) && privateCopies() == 1; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    const QStringList left = everything();
+    ASSERT_EQ(left.size(), 1) << left.join(u", "_s).toStdString();
+    EXPECT_EQ(readFile(originals.filePath(left[0])), capture);
 }
 
 // A page capture taken while the program still reads a long list of the
