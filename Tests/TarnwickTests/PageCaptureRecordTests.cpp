@@ -165,6 +165,41 @@ TEST(PageCaptureRecord, aRecordThatCannotBeWrittenKeepsTheExchangeFilesUntilOneI
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
+TEST(PageCaptureRecord, aRecordThatCouldNotBeWrittenIsWrittenAgainByItselfAndItsFailureIsToldOnce) {
+    PageCaptures f(0);
+    AppController& controller = f.app.controller();
+    controller.recordRetryStart = std::chrono::milliseconds(20);
+    int retries = 0;
+    controller.beforeRecordRetry = [&] { ++retries; };
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    // A folder where the list goes: no list can replace it, as on a full disk.
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+
+    const QString capture = f.deliver(u"web-capture-FIRST.png"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.documents.size() == 1 && controller.importing == 0 && controller.errorMessage.has_value();
+    }));
+    const QString told = *controller.errorMessage;
+    // The user has read it: neither the attempts nor the next change say it again.
+    controller.errorMessage.reset();
+    ASSERT_TRUE(waitUntil([&] { return retries >= 3; }));
+    EXPECT_FALSE(controller.persist());
+    EXPECT_FALSE(controller.errorMessage.has_value()) << controller.errorMessage->toStdString();
+    EXPECT_TRUE(QFileInfo::exists(capture));
+
+    // Room again: the record is written with no further change, and the exchange file goes.
+    ASSERT_TRUE(QDir().rmdir(f.recoveryPath()));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture); }));
+    EXPECT_EQ(idsOf(f.written()), idsOf(controller.documents));
+
+    // Once a write succeeded, a new failure is told again.
+    ASSERT_TRUE(QFile::remove(f.recoveryPath()));
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+    EXPECT_FALSE(controller.persist());
+    EXPECT_EQ(controller.errorMessage, std::optional(told));
+}
+
 TEST(PageCaptureRecord, aLeftoverCaptureIsNotImportedAgainOnlyWhenARecordNamesItAndHoldsItsBytes) {
     struct Case {
         const char* name;
