@@ -273,14 +273,8 @@ TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftWhereTh
         {"a private copy cut short", root.filePath(u"originals/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, true},
         {"a private copy", root.filePath(u"originals/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s), Kind::file, false},
         {"another shape among the copies", root.filePath(u"originals/.tarnwick-0123.tmp"_s), Kind::file, false},
-        {"a transfer copy cut short",
-         root.filePath(u"transfers/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10/.tarnwick-0123456789abcdef.tmp"_s), Kind::file,
-         true},
-        {"a dropped image cut short",
-         root.filePath(u"incoming/1C8E3D52-8F66-4A1B-9D4F-6B2E0F3A7C21/.tarnwick-fedcba9876543210.tmp"_s), Kind::file,
-         true},
-        {"in a folder someone else made", root.filePath(u"incoming/Screenshots/.tarnwick-0123456789abcdef.tmp"_s),
-         Kind::file, false},
+        {"a folder of that name among the copies", root.filePath(u"originals/.tarnwick-00000000000000bb.tmp"_s),
+         Kind::folder, false},
         {"deeper down", root.filePath(u"originals/sub/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, false},
     };
     for (const Case& test : cases) {

@@ -253,22 +253,16 @@ void removeLeftoverTemporaries(const QString& root)
     if (root.isEmpty()) {
         return;
     }
+    // The lists are written in the data folder, the private copies in
+    // "originals": one listing each, however many copies there are.
     const QDir data(root);
-    // Where our own writes go: the lists, the private copies, and each
-    // export's or drop's folder.
-    QStringList folders {data.absolutePath(), data.absoluteFilePath(QStringLiteral("originals"))};
-    for (const char* holder : {"transfers", "incoming"}) {
-        for (const Entry& entry : entries(data.absoluteFilePath(QString::fromLatin1(holder)))) {
-            const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
-            if (status && status->isDirectory && isOwnName(QString::fromLatin1(holder), entry.name)) {
-                folders.append(entry.path);
-            }
-        }
-    }
-    for (const QString& folder : folders) {
+    for (const QString& folder : {data.absolutePath(), data.absoluteFilePath(QStringLiteral("originals"))}) {
         for (const Entry& entry : entries(folder)) {
+            if (!isTemporaryName(entry.name)) {
+                continue;
+            }
             const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
-            if (status && status->isRegularFile && isTemporaryName(entry.name)) {
+            if (status && status->isRegularFile) {
                 QFile::remove(entry.path);
             }
         }
