@@ -37,6 +37,20 @@ QString captureFailure() {
     return VorLocalization::text(QStringLiteral("网页截图失败"));
 }
 
+// The browser refuses a whole frame over one surrogate without its pair, and
+// ends the connection with it; the extension's own texts can hold one.
+QString wellFormed(const QString& text) {
+    QString result = text;
+    for (qsizetype i = 0; i < result.size(); ++i) {
+        if (result[i].isHighSurrogate() && i + 1 < result.size() && result[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (result[i].isSurrogate()) {
+            result[i] = QChar::ReplacementCharacter;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 void NativeHost::serve(FrameReader& reader) {
@@ -187,7 +201,8 @@ QSize NativeHost::finish(const QString& requestID, PartialFile& partial, const N
     return size;
 }
 
-void NativeHost::fail(const QString& requestID, const QString& message) {
+void NativeHost::fail(const QString& requestID, const QString& text) {
+    const QString message = wellFormed(text);
     std::lock_guard state(stateLock_);
     if (const auto found = files_.find(requestID); found != files_.end()) {
         found->second.file.removeName();

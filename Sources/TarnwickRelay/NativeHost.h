@@ -70,6 +70,7 @@ public:
 
     void handle(const NativeMessage& message);
     void send(const QJsonObject& object);
+    // A surrogate without its pair in the text is answered and recorded as U+FFFD.
     void fail(const QString& requestID, const QString& message);
 
     // Writes `web-bridge/status/<requestID>.json`, replacing an older record,

@@ -27,7 +27,9 @@ struct NativeMessage {
 
     // Who sent a payload that does not decode: its `type` and `requestID`
     // when the payload is one JSON object holding both as text, read with
-    // each byte that is not UTF-8 taken as U+FFFD. Nothing otherwise.
+    // each byte that is not UTF-8 and each unpaired surrogate taken as
+    // U+FFFD, however deep its other values nest and however large its
+    // numbers. Nothing otherwise.
     struct Sender {
         QString type;
         QString requestID;

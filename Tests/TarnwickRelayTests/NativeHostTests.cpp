@@ -222,6 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ChunkCase{"beyondAnnouncedSize", {{"index", 1}, {"data", "YWJjZGVmZw=="}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Beyond the parser's nesting limit, once whole and once cut short.
+const std::string nestedTooDeepText = R"({"type":"captureChunk","requestID":"@ID@","index":0,"data":"YQ==","tab":)" +
+                                      std::string(5000, '[') + "{\"a\":[1,{}]}" + std::string(5000, ']') + "}";
+const char* const nestedTooDeep = nestedTooDeepText.c_str();
+const std::string nestedCutShortText = R"({"type":"captureError","requestID":"@ID@","tab":)" + std::string(5000, '[') + "}";
+const char* const nestedCutShort = nestedCutShortText.c_str();
+
 // Payloads that do not decode as a message; "@ID@" stands for the request.
 struct UnreadableCase {
     const char* name;
@@ -263,13 +270,46 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableCase{"errorWithAnotherKeyNotUTF8",
                        "{\"type\":\"captureError\",\"tab\":\"\xc3\x28\",\"requestID\":\"@ID@\",\"error\":\"closed\"}",
                        QStringLiteral("网页截图失败")},
+        UnreadableCase{"startWithATotalBeyondAnyNumber",
+                       R"({"type":"captureStart","requestID":"@ID@","totalBytes":1e999,"width":1,"height":1})", limitsText},
+        UnreadableCase{"chunkWithAnotherKeyNestedTooDeep", nestedTooDeep, chunkText},
         UnreadableCase{"notJSON", "not json @ID@", std::nullopt},
+        UnreadableCase{"deepNestingCutShort", nestedCutShort, std::nullopt},
+        UnreadableCase{"hugeNumberAfterTheObject", R"({"type":"captureError","requestID":"@ID@"} 1e999)", std::nullopt},
         UnreadableCase{"cutShort", R"({"type":"captureError","requestID":"@ID@")", std::nullopt},
         UnreadableCase{"requestIDNotAUUID", R"({"type":"captureStart","requestID":"@ID@x","width":1.5})", std::nullopt},
         UnreadableCase{"typeNotUTF8", "{\"type\":\"captureError\xff\",\"requestID\":\"@ID@\"}", std::nullopt},
         UnreadableCase{"typeAsNumber", R"({"type":4,"requestID":"@ID@"})", std::nullopt},
         UnreadableCase{"unknownType", R"({"type":"ping","requestID":"@ID@","index":1.5})", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The browser refuses a frame holding a surrogate without its pair, and with
+// it the whole connection: such a text is answered and recorded with U+FFFD.
+TEST_F(HostFixture, answersAnErrorTextWithALoneSurrogateInAFormTheBrowserReads) {
+    const struct {
+        const char* escaped;
+        QString answered;
+    } cases[] = {
+        {R"(\ud800)", QStringLiteral("\uFFFD")},
+        {R"(a\udc00b)", QStringLiteral("a\uFFFDb")},
+        {R"(\ud800\ud800x)", QStringLiteral("\uFFFD\uFFFDx")},
+        {R"(\udc00\ud800)", QStringLiteral("\uFFFD\uFFFD")},
+        {R"(\ud83d\ude00)", QStringLiteral("\U0001F600")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const QString request = newRequestID();
+        host->serveFrame(R"({"type":"captureError","requestID":")" + request.toUtf8() + R"(","error":")" + c.escaped +
+                         R"("})");
+        const QByteArray frames = output;
+        const QByteArray record = readFile(root + "/web-bridge/status/" + request + ".json");
+        expectRejected(request, c.answered);
+        for (const QByteArray& bytes : {frames, record}) {
+            EXPECT_FALSE(bytes.toLower().contains("\\ud")) << bytes.toStdString();
+            EXPECT_TRUE(QUtf8StringView(bytes).isValidUtf8()) << bytes.toStdString();
+        }
+    }
+}
 
 TEST_F(HostFixture, rejectsAChunkWithoutAnOpenTransfer) {
     handle(chunkMessage(id, 0, "abc"));

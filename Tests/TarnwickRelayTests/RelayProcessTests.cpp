@@ -196,6 +196,12 @@ TEST_F(RelayProcess, framesThatDoNotDecodeAreAnsweredWhenTheyNameTheirRequestAnd
         {R"({"type":"captureStart","requestID":"@ID@","totalBytes":-1,"width":1,"height":1})", limits},
         {R"({"type":"captureStart","requestID":"@ID@","totalBytes":9223372036854775808,"width":1,"height":1})", limits},
         {"{\"type\":\"captureError\",\"requestID\":\"@ID@\",\"error\":\"\xff\xfe\"}", QStringLiteral("网页截图失败")},
+        // What the parser refuses as a whole although the request is named.
+        {R"({"type":"captureStart","requestID":"@ID@","totalBytes":1e999,"width":1,"height":1})", limits},
+        {R"({"type":"captureChunk","requestID":"@ID@","index":0,"data":"YQ==","tab":)" + QByteArray(2000, '[') +
+             QByteArray(2000, ']') + "}",
+         QStringLiteral("网页截图分块顺序或数据无效")},
+        {R"({"type":"captureError","requestID":"@ID@","error":"\ud800"})", QStringLiteral("\uFFFD")},
         {R"({"type":"captureError","requestID":"@ID@","error":"after"})", QStringLiteral("after")},
     };
     start();

@@ -5,6 +5,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/RecoveryRecord.h"
 #include "Platform/FileIdentity.h"
+#include "Platform/PosixFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QJsonValue>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUuid>
 
@@ -26,6 +28,11 @@
 #include <csignal>
 #include <optional>
 #include <set>
+
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -261,6 +268,131 @@ TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransfer
     EXPECT_EQ(privateCopies(), 1);
     ASSERT_NO_FATAL_FAILURE(terminate(again));
     EXPECT_EQ(records().size(), 1u);
+}
+
+// A run ended while it writes a private copy (here by the file size limit,
+// whose signal ends it mid-write) leaves nothing under a copy's name; the
+// next start clears what is left and copies the capture whole.
+TEST_F(ApplicationProcess, aRunEndedWhileItWritesAPrivateCopyLeavesNoStubAndTheNextStartCopiesTheCaptureWhole) {
+    constexpr rlim_t limit = 256 * 1024;
+    QProcess process;
+    process.setChildProcessModifier([] {
+        const rlimit size {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        const rlimit core {0, 0};
+        ::setrlimit(RLIMIT_CORE, &core);
+    });
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    ASSERT_TRUE(noise(700, 500).save(home.path() + u'/' + name, "PNG"));
+    const QByteArray capture = readFile(home.path() + u'/' + name);
+    ASSERT_GT(capture.size(), qsizetype(limit));
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, exchange() + u'/' + name));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    ASSERT_EQ(process.exitStatus(), QProcess::CrashExit) << "the copy was written within the limit";
+    const QDir originals(root() + u"/originals"_s);
+    const auto everything = [&] { return originals.entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    EXPECT_EQ(privateCopies(), 0) << everything().join(u", "_s).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name));
+
+    QProcess again;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(again));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + name) && privateCopies() == 1; }, 60000));
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    const QStringList left = everything();
+    ASSERT_EQ(left.size(), 1) << left.join(u", "_s).toStdString();
+    EXPECT_EQ(readFile(originals.filePath(left[0])), capture);
+}
+
+// A full disk, really: the data folder, where the records go, on a small file
+// system filled up, the private copies and the exchange folder on others
+// with room. Mounting needs root; the test is skipped without it.
+TEST_F(ApplicationProcess, aRecordAFullDiskRefusedIsWrittenByItselfOnceThereIsRoomAndTheFailureIsToldOnce) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small file system needs root";
+    }
+    std::vector<QByteArray> mounted;
+    const auto unmount = qScopeGuard([&] {
+        for (auto path = mounted.rbegin(); path != mounted.rend(); ++path) {
+            ::umount2(path->constData(), MNT_DETACH);
+        }
+    });
+    const auto mountSized = [&](const QString& path, const QByteArray& size) {
+        const QByteArray place = QFile::encodeName(path);
+        if (!QDir().mkpath(path) || ::mount("tmpfs", place.constData(), "tmpfs", 0, ("size=" + size).constData()) != 0) {
+            return false;
+        }
+        mounted.push_back(place);
+        return true;
+    };
+    if (!mountSized(root(), "256k")) {
+        GTEST_SKIP() << "a file system cannot be mounted here";
+    }
+    for (const char* folder : {"originals", "transfers", "incoming", "web-incoming"}) {
+        ASSERT_TRUE(mountSized(root() + u'/' + QLatin1String(folder), "64m"));
+    }
+    // In the texts' own language, whatever language this process settled on.
+    environment.insert(u"VORLANE_LANGUAGE"_s, u"zh-Hans"_s);
+    const QByteArray unwritten = "草稿恢复数据无法保存";
+
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(start(process));
+    ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), exchange()) > 0; }, 30000));
+    // Full: every write of a record from now on fails for want of room.
+    {
+        QFile filler(root() + u"/filler"_s);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    // Each attempt to write a record makes a temporary in the data folder first.
+    const PosixFile::Descriptor events(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(::inotify_add_watch(events.get(), QFile::encodeName(root()).constData(), IN_CREATE), 0);
+    int temporaries = 0;
+    const auto countTemporaries = [&] {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t length; (length = ::read(events.get(), buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                temporaries += event->len > 0 && QByteArray(event->name).startsWith(".tarnwick-") ? 1 : 0;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    };
+
+    const QString name = u"web-capture-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".png"_s;
+    const QString staged = exchange() + u"/.staging/"_s + name;
+    writePNG(staged, 64, 48);
+    ASSERT_TRUE(QFile::rename(staged, exchange() + u'/' + name));
+    QByteArray told;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            told += process.readAllStandardError();
+            return privateCopies() == 1 && told.contains(unwritten);
+        },
+        30000))
+        << told.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name)) << "the capture's only copy a next start would find";
+    // Written again and again without any change: three tries of three records each.
+    ASSERT_TRUE(waitUntil([&] { countTemporaries(); return temporaries >= 9; }, 30000)) << temporaries;
+    EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name));
+
+    // Room again: the record is written by itself, and the exchange file has served.
+    ASSERT_TRUE(QFile::remove(root() + u"/filler"_s));
+    const auto recorded = [&] {
+        try {
+            const auto records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s));
+            return records.size() == 1 && records[0].name == name;
+        } catch (...) {
+            return false;
+        }
+    };
+    ASSERT_TRUE(waitUntil([&] { return recorded() && !QFileInfo::exists(exchange() + u'/' + name); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+    told += process.readAllStandardError();
+    EXPECT_EQ(told.count(unwritten), 1) << told.toStdString();
+    EXPECT_TRUE(recorded());
 }
 
 // A page capture taken while the program still reads a long list of the

@@ -254,7 +254,7 @@ TEST(DataFolderHousekeeping, anEmptyRootIsNotTheWorkingFolder)
     data.expectSurvivors(entries);
 }
 
-TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftInTheDataFolder)
+TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftWhereTheyWrite)
 {
     QTemporaryDir root;
     struct Case {
@@ -270,6 +270,12 @@ TEST(DataFolderHousekeeping, removesOnlyTheTemporariesOurAtomicWritesLeftInTheDa
         {"a name of another shape", root.filePath(u".tarnwick-notours.tmp"_s), Kind::file, false},
         {"the recovery list", root.filePath(u"recovery.json"_s), Kind::file, false},
         {"one inside a subfolder", root.filePath(u"transfers/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, false},
+        {"a private copy cut short", root.filePath(u"originals/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, true},
+        {"a private copy", root.filePath(u"originals/0B9D2C41-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s), Kind::file, false},
+        {"another shape among the copies", root.filePath(u"originals/.tarnwick-0123.tmp"_s), Kind::file, false},
+        {"a folder of that name among the copies", root.filePath(u"originals/.tarnwick-00000000000000bb.tmp"_s),
+         Kind::folder, false},
+        {"deeper down", root.filePath(u"originals/sub/.tarnwick-0123456789abcdef.tmp"_s), Kind::file, false},
     };
     for (const Case& test : cases) {
         if (test.kind == Kind::folder) {

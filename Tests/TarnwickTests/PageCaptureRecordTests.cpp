@@ -229,16 +229,56 @@ TEST(PageCaptureRecord, aRecordThatCannotBeWrittenKeepsTheExchangeFilesUntilOneI
     EXPECT_FALSE(QFileInfo::exists(second));
 }
 
-TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain) {
+TEST(PageCaptureRecord, aRecordThatCouldNotBeWrittenIsWrittenAgainByItselfAndItsFailureIsToldOnce) {
+    PageCaptures f(0);
+    AppController& controller = f.app.controller();
+    controller.recordRetryStart = std::chrono::milliseconds(20);
+    int retries = 0;
+    controller.beforeRecordRetry = [&] { ++retries; };
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return !controller.restoring(); }));
+    // A folder where the list goes: no list can replace it, as on a full disk.
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+
+    const QString capture = f.deliver(u"web-capture-FIRST.png"_s);
+    ASSERT_TRUE(waitUntil([&] {
+        return controller.documents.size() == 1 && controller.importing == 0 && controller.errorMessage.has_value();
+    }));
+    const QString told = *controller.errorMessage;
+    // The user has read it: neither the attempts nor the next change say it again.
+    controller.errorMessage.reset();
+    ASSERT_TRUE(waitUntil([&] { return retries >= 3; }));
+    EXPECT_FALSE(controller.persist());
+    EXPECT_FALSE(controller.errorMessage.has_value()) << controller.errorMessage->toStdString();
+    EXPECT_TRUE(QFileInfo::exists(capture));
+
+    // Room again: the record is written with no further change, and the exchange file goes.
+    ASSERT_TRUE(QDir().rmdir(f.recoveryPath()));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(capture); }));
+    EXPECT_EQ(idsOf(f.written()), idsOf(controller.documents));
+
+    // Once a write succeeded, a new failure is told again.
+    ASSERT_TRUE(QFile::remove(f.recoveryPath()));
+    ASSERT_TRUE(QDir().mkpath(f.recoveryPath()));
+    EXPECT_FALSE(controller.persist());
+    EXPECT_EQ(controller.errorMessage, std::optional(told));
+}
+
+TEST(PageCaptureRecord, aLeftoverCaptureIsNotImportedAgainOnlyWhenARecordNamesItAndHoldsItsBytes) {
     struct Case {
         const char* name;
+        bool sameName;
         bool sameBytes;
+        bool held;
     };
-    for (const Case& c : {Case {"the recorded capture's own bytes", true}, Case {"another capture", false}}) {
+    for (const Case& c : {Case {"the recorded capture's own file", true, true, true},
+                          Case {"other bytes under the recorded name", true, false, false},
+                          // The same page captured twice: equal bytes, but another capture.
+                          Case {"the same bytes under another name", false, true, false}}) {
         SCOPED_TRACE(c.name);
         PageCaptures f(2);
         // A run killed between writing the record and removing the exchange file.
-        const QString leftover = f.exchange() + u'/' + f.records[1].name;
+        const QString leftover = f.exchange() + u'/' + (c.sameName ? f.records[1].name : u"web-capture-again.png"_s);
         if (c.sameBytes) {
             ASSERT_TRUE(QFile::copy(f.app.root() + u"/originals/"_s + f.records[1].snapshotName, leftover));
         } else {
@@ -249,7 +289,7 @@ TEST(PageCaptureRecord, aLeftoverCaptureWhoseBytesARecordHoldsIsNotImportedAgain
         ASSERT_TRUE(waitUntil([&] {
             return !controller.restoring() && controller.importing == 0 && !QFileInfo::exists(leftover);
         }));
-        const std::size_t expected = c.sameBytes ? 2 : 3;
+        const std::size_t expected = c.held ? 2 : 3;
         EXPECT_EQ(controller.documents.size(), expected);
         EXPECT_EQ(controller.overlayOrder.size(), qsizetype(expected));
         EXPECT_EQ(QDir(f.app.root() + u"/originals"_s).entryList(QDir::Files).size(), qsizetype(expected));

@@ -253,7 +253,9 @@ public:
 
     // --- Recovery of open work ---
     // Rewrites recovery.json and video-recovery.json, each only while it was
-    // readable at launch; true when nothing failed. Failures go to errorMessage.
+    // readable at launch; true when nothing failed. Failures go to errorMessage,
+    // each one once until a write succeeds again, and the write is made again
+    // by itself after a pause that grows up to recordRetryLimit.
     bool persist();
     // The message for a data folder deleted while the application runs; nothing while it is there.
     std::optional<QString> dataFolderGone() const;
@@ -408,6 +410,12 @@ public:
     // Runs as the read of the last run's list begins, on whichever thread
     // took it on; tests hold a read under way there.
     std::function<void()> duringRestoreRead;
+    // The first pause before a record that could not be written is written
+    // again; each further failure doubles it, up to the limit.
+    std::chrono::milliseconds recordRetryStart {1000};
+    static constexpr std::chrono::milliseconds recordRetryLimit {10000};
+    // Runs as such a write is made again; tests count the attempts.
+    std::function<void()> beforeRecordRetry;
 
     // --- Receiving sources ---
     // Screenshots come from the system screenshot tool's folder or from the
@@ -805,6 +813,19 @@ private:
     // user hears it once, until a record is written again.
     void tellUnrecordedCaptures();
     bool toldRecordFailure_ = false;
+    // A failed write is made again after a pause, without waiting for the
+    // next change; the user heard its reason once.
+    void retryRecordsLater();
+    // Tells a failure of the records unless it was told since the last
+    // success; with `retry`, the write is made again after a pause.
+    void tellRecordFailure(const QString& message, bool retry);
+    // Writes the delivery mark and the two recovery lists, adding the reason
+    // of each failure to `messages`: whether the list was written, and
+    // whether a write failed, which is worth making again.
+    std::pair<bool, bool> writeRecords(QStringList& messages);
+    QTimer* recordRetry_ = nullptr;
+    std::chrono::milliseconds recordRetryPause_ {0};
+    std::optional<QString> toldRecordWriteFailure_;
 
     // --- Restoring (AppControllerRestore.cpp) ---
     LastRunRecords lastRun_;

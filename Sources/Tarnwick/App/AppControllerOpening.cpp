@@ -44,15 +44,52 @@ namespace {
 using PosixFile::Descriptor;
 
 // The new file of a private copy, which gets the time of the copy as its own
-// modification time. Throws FileError with the failed call's errno.
-int createPrivateCopy(const QString& destination) {
-    const int output =
-        ::open(PosixFile::encoded(destination).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (output < 0) {
-        throw FileError::writing(errno, destination);
+// modification time. Its bytes go to a short temporary name beside it and
+// take the copy's name only when whole, so a run ended mid-write leaves no
+// part of a copy that a record or a later run could take for the image;
+// start-up clears such temporaries. Throws FileError with the failed call's errno.
+class PrivateCopyFile {
+public:
+    explicit PrivateCopyFile(const QString& destination)
+        : destination_(destination), temporary_(PosixFile::temporaryPathBeside(destination)) {
+        output_ = Descriptor(
+            ::open(PosixFile::encoded(temporary_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (!output_.isOpen()) {
+            throw FileError::writing(errno, destination_);
+        }
     }
-    return output;
-}
+    ~PrivateCopyFile() {
+        if (!named_) {
+            output_ = Descriptor();
+            ::unlink(PosixFile::encoded(temporary_).constData());
+        }
+    }
+    PrivateCopyFile(const PrivateCopyFile&) = delete;
+    PrivateCopyFile& operator=(const PrivateCopyFile&) = delete;
+
+    void write(const QByteArray& bytes) {
+        if (const int failure = PosixFile::writeAll(output_.get(), bytes)) {
+            throw FileError::writing(failure, destination_);
+        }
+    }
+    // Whole: it takes the copy's name, never replacing a file there.
+    void finish() {
+        if (::close(output_.release()) != 0) {
+            throw FileError::writing(errno, destination_);
+        }
+        if (const int failure = PosixFile::renameWithoutReplacing(PosixFile::encoded(temporary_),
+                                                                 PosixFile::encoded(destination_))) {
+            throw FileError::writing(failure, destination_);
+        }
+        named_ = true;
+    }
+
+private:
+    QString destination_;
+    QString temporary_;
+    Descriptor output_;
+    bool named_ = false;
+};
 
 // The private copy: byte for byte, in a new file. Throws FileError with the failed call's errno.
 void copyPrivately(const QString& source, const QString& destination) {
@@ -60,7 +97,7 @@ void copyPrivately(const QString& source, const QString& destination) {
     if (!input.isOpen()) {
         throw FileError::reading(error, source);
     }
-    const Descriptor output(createPrivateCopy(destination));
+    PrivateCopyFile output(destination);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t count = ::read(input.get(), buffer.data(), size_t(buffer.size()));
@@ -71,20 +108,18 @@ void copyPrivately(const QString& source, const QString& destination) {
             throw FileError::reading(errno, source);
         }
         if (count == 0) {
+            output.finish();
             return;
         }
-        if (const int failure = PosixFile::writeAll(output.get(), QByteArray::fromRawData(buffer.constData(), count))) {
-            throw FileError::writing(failure, destination);
-        }
+        output.write(QByteArray::fromRawData(buffer.constData(), count));
     }
 }
 
 // The private copy made of bytes already read. Throws FileError.
 void writePrivately(const QByteArray& bytes, const QString& destination) {
-    const Descriptor output(createPrivateCopy(destination));
-    if (const int failure = PosixFile::writeAll(output.get(), bytes)) {
-        throw FileError::writing(failure, destination);
-    }
+    PrivateCopyFile output(destination);
+    output.write(bytes);
+    output.finish();
 }
 
 // The whole of a plain file within the engine's size limit; nothing for

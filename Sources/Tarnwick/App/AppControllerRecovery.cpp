@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -127,15 +128,66 @@ std::optional<QString> AppController::dataFolderGone() const {
                                  {root_});
 }
 
-bool AppController::persist() {
-    // Every write below would fail for this one reason; say it, not theirs.
-    if (const auto gone = dataFolderGone()) {
-        errorMessage = gone;
-        emit changed();
-        return false;
+void AppController::retryRecordsLater() {
+    if (!recordRetry_) {
+        recordRetry_ = new QTimer(this);
+        recordRetry_->setSingleShot(true);
+        connect(recordRetry_, &QTimer::timeout, this, [this] {
+            if (terminating_) {
+                return;
+            }
+            if (beforeRecordRetry) {
+                beforeRecordRetry();
+            }
+            persist();
+        });
     }
+    // Whatever failed (a full disk, a folder in the way) may pass any moment:
+    // soon at first, then less often, never left for the quit.
+    recordRetryPause_ = recordRetryPause_.count() == 0 ? recordRetryStart
+                                                       : std::min(recordRetryPause_ * 2, recordRetryLimit);
+    recordRetry_->start(recordRetryPause_);
+}
+
+bool AppController::persist() {
     QStringList messages;
     bool written = true;
+    bool failed = true;
+    // Every write below would fail for this one reason; say it, not theirs.
+    if (const auto gone = dataFolderGone()) {
+        messages.append(*gone);
+    } else {
+        std::tie(written, failed) = writeRecords(messages);
+    }
+    if (messages.isEmpty()) {
+        recordRetryPause_ = std::chrono::milliseconds(0);
+        if (recordRetry_) {
+            recordRetry_->stop();
+        }
+        toldRecordWriteFailure_.reset();
+        // A success leaves an earlier message standing.
+        return written;
+    }
+    tellRecordFailure(messages.join(u'\n'), failed);
+    return false;
+}
+
+void AppController::tellRecordFailure(const QString& message, bool retry) {
+    if (retry) {
+        retryRecordsLater();
+    }
+    // The same failure again, from a retry or the next change: told already.
+    if (toldRecordWriteFailure_ != message) {
+        toldRecordWriteFailure_ = message;
+        errorMessage = message;
+        emit changed();
+    }
+}
+
+std::pair<bool, bool> AppController::writeRecords(QStringList& messages) {
+    writeDeliveryMark();
+    bool written = true;
+    bool failed = false;
     if (recoveryReadable) {
         QString failure;
         switch (writeImageRecovery(&failure)) {
@@ -147,6 +199,7 @@ bool AppController::persist() {
             break;
         case RecordWrite::failed:
             messages.append(failure);
+            failed = true;
             break;
         }
     }
@@ -155,6 +208,7 @@ bool AppController::persist() {
             writeRecoveryFile(root_ + u"/video-recovery.json"_s, VideoRecoveryRecord::encodeList(videoRecoveryRecords()));
         } catch (const std::exception& failure) {
             messages.append(VorLocalization::text(u"录屏恢复记录无法写入：%1$@"_s, {describeError(failure)}));
+            failed = true;
         }
     }
     if (!recoveryReadable && std::any_of(documents.begin(), documents.end(),
@@ -162,13 +216,7 @@ bool AppController::persist() {
         // The damaged file could not be moved aside; the disk is not the cause.
         messages.append(VorLocalization::text(u"恢复文件无法读取且无法移开，本次未保存的图片没有恢复记录，请先手动保存。"_s));
     }
-    if (messages.isEmpty()) {
-        // A success leaves an earlier message standing.
-        return written;
-    }
-    errorMessage = messages.join(u'\n');
-    emit changed();
-    return false;
+    return {written, failed};
 }
 
 void AppController::setRecoveryUnreadable(const QString& unreadable) {

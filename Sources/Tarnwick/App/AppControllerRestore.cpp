@@ -142,7 +142,7 @@ void AppController::receiveRecoveryList(LastRunRecords::List list, bool copiesAs
     if (lastRun_.takeHeldWrite() && recoveryReadable) {
         QString failure;
         if (writeImageRecovery(&failure) == RecordWrite::failed) {
-            errorMessage = failure;
+            tellRecordFailure(failure, true);
         }
     }
     if (quitting) {

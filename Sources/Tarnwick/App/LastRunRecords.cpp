@@ -62,27 +62,31 @@ QStringList LastRunRecords::heldBy(const QStringList& files, const std::vector<P
     if (files.isEmpty() || records.empty()) {
         return {};
     }
-    // Sizes first: only a copy of the same size can hold the same bytes.
-    QHash<quint64, QStringList> copiesBySize;
+    // A record names the exchange file its image came from: the same page
+    // captured twice has equal bytes, but it is another capture.
+    QHash<QString, QStringList> copiesByName;
     for (const Pending& pending : records) {
-        const QString copy = originals + u'/' + pending.record.snapshotName;
-        if (const auto status = FileIdentity::tryStatus(copy); status && status->isRegularFile) {
-            copiesBySize[status->size].append(copy);
-        }
+        copiesByName[pending.record.name].append(originals + u'/' + pending.record.snapshotName);
     }
     QStringList held;
     for (const QString& file : files) {
+        const auto named = copiesByName.constFind(QFileInfo(file).fileName());
+        if (named == copiesByName.constEnd()) {
+            continue;
+        }
         const auto status = FileIdentity::tryStatus(file);
-        if (!status || !status->isRegularFile || !copiesBySize.contains(status->size)) {
+        if (!status || !status->isRegularFile) {
             continue;
         }
+        // Sizes first: only a copy of the same size can hold the same bytes.
+        const auto sameSize = [&](const QString& copy) {
+            const auto copyStatus = FileIdentity::tryStatus(copy);
+            return copyStatus && copyStatus->isRegularFile && copyStatus->size == status->size;
+        };
         const auto bytes = PosixFile::tryRead(file).first;
-        if (!bytes) {
-            continue;
-        }
-        const QStringList& candidates = copiesBySize[status->size];
-        if (std::any_of(candidates.begin(), candidates.end(),
-                        [&](const QString& copy) { return PosixFile::tryRead(copy).first == bytes; })) {
+        if (bytes && std::any_of(named->begin(), named->end(), [&](const QString& copy) {
+                return sameSize(copy) && PosixFile::tryRead(copy).first == bytes;
+            })) {
             held.append(file);
         }
     }

@@ -68,8 +68,8 @@ public:
         // What housekeeping must spare for the records.
         DataFolderHousekeeping::Spares spares;
         bool listedTwice = false;
-        // Page captures left in the exchange folder whose very bytes a
-        // record's private copy holds: that record already brings them back.
+        // Page captures left in the exchange folder that a record names and
+        // whose very bytes its private copy holds: that record already brings them back.
         QStringList heldLeftovers;
     };
 
@@ -82,8 +82,8 @@ public:
     // The records of recovery.json: nothing when there is no file, or the
     // reason it cannot be used. Any thread.
     static std::variant<std::monostate, std::vector<RecoveryRecord>, QString> readList(const QString& path);
-    // Of the files, those whose bytes the private copy of one of the records
-    // (in `originals`) holds. Any thread.
+    // Of the files, those a record names whose private copy (in `originals`)
+    // holds their bytes. Any thread.
     static QStringList heldBy(const QStringList& files, const std::vector<Pending>& records, const QString& originals);
     // Runs `job` on a pool thread and hands its result to `deliver` on the
     // main thread, through `context`. `before` runs first on that thread.

@@ -51,6 +51,13 @@ bool isOlderThan(const QString& path, double age, const std::function<QDateTime(
     return modified < secondsSince1970(now()) - age;
 }
 
+// The temporary of one of our atomic writes.
+bool isTemporaryName(const QString& name)
+{
+    static const QRegularExpression temporary(QStringLiteral("\\A\\.tarnwick-[0-9a-f]{16}\\.tmp\\z"));
+    return temporary.match(name).hasMatch();
+}
+
 // The names this program gives the entries of its data folder's subfolders:
 // a private copy ("<identifier>.image"), an export's or a drop's folder
 // ("<identifier>"), a batch job's folder ("batch-<identifier>"), a finished
@@ -60,12 +67,11 @@ bool isOlderThan(const QString& path, double age, const std::function<QDateTime(
 bool isOwnName(const QString& folder, const QString& name)
 {
     static const QString identifier = QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}");
-    static const QRegularExpression temporary(QStringLiteral("\\A\\.tarnwick-[0-9a-f]{16}\\.tmp\\z"));
     static const QRegularExpression original(QStringLiteral("\\A%1\\.image\\z").arg(identifier));
     static const QRegularExpression transfer(QStringLiteral("\\A(batch-)?%1\\z").arg(identifier));
     static const QRegularExpression drop(QStringLiteral("\\A%1\\z").arg(identifier));
     static const QRegularExpression pageCapture(QStringLiteral("\\Aweb-capture-%1\\.png\\z").arg(identifier));
-    if (temporary.match(name).hasMatch()) {
+    if (isTemporaryName(name)) {
         return true;
     }
     if (folder == QLatin1String("originals")) {
@@ -247,11 +253,18 @@ void removeLeftoverTemporaries(const QString& root)
     if (root.isEmpty()) {
         return;
     }
-    static const QRegularExpression temporaryName(QStringLiteral("\\A\\.tarnwick-[0-9a-f]{16}\\.tmp\\z"));
-    for (const Entry& entry : entries(root)) {
-        const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
-        if (status && status->isRegularFile && temporaryName.match(entry.name).hasMatch()) {
-            QFile::remove(entry.path);
+    // The lists are written in the data folder, the private copies in
+    // "originals": one listing each, however many copies there are.
+    const QDir data(root);
+    for (const QString& folder : {data.absolutePath(), data.absoluteFilePath(QStringLiteral("originals"))}) {
+        for (const Entry& entry : entries(folder)) {
+            if (!isTemporaryName(entry.name)) {
+                continue;
+            }
+            const std::optional<FileStatus> status = FileIdentity::tryStatus(entry.path);
+            if (status && status->isRegularFile) {
+                QFile::remove(entry.path);
+            }
         }
     }
 }

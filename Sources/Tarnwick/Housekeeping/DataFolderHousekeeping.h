@@ -68,10 +68,11 @@ struct EarlierTransfer {
 };
 QList<EarlierTransfer> transfersNeverHandedOut(const QString& root);
 
-// Removes the temporary files our own atomic writes left in the data folder
-// itself when the process ended between writing and renaming (".tarnwick-",
-// 16 hex digits, ".tmp"). Only one application runs per data folder, so at
-// its start none of them is still being written.
+// Removes the temporary files our own atomic writes left when the process
+// ended between writing and renaming (".tarnwick-", 16 hex digits, ".tmp"):
+// in the data folder itself and among the private copies in "originals".
+// Only one application runs per data folder, so at its start none of them is
+// still being written.
 void removeLeftoverTemporaries(const QString& root);
 
 }  // namespace DataFolderHousekeeping
