@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
+#include "Appearance/QtTranslations.h"
 #include "Batch/BatchPanelView.h"
 #include "Batch/BatchSession.h"
 #include "Cards/OverlayCoordinator.h"
@@ -7,6 +8,7 @@
 #include "Home/AboutView.h"
 #include "Home/HomeView.h"
 #include "Localization/ErrorDescription.h"
+#include "Localization/VorLocalization.h"
 #include "Menus/MainMenu.h"
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
+    // Qt's own panels and buttons speak the language of the program's texts.
+    QtTranslations::install(VorLocalization::language());
     // After the application's own factories, so that it is asked first.
     AccessibleControls::install();
     // The application lives in its status item and cards; closing the main window never quits.
