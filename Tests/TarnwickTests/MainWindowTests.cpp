@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -352,6 +353,21 @@ TEST(MainWindow, settingsAndAboutAreMadeOnceAndBroughtBack) {
     EXPECT_EQ(f.windows.aboutWindow(), about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(f.windows.editorExists()) << "neither opens the main window";
+}
+
+TEST(MainWindow, escapeClosesSettingsAndAbout) {
+    WindowFixture f;
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "settings" : "about");
+        settings ? f.controller().showSettings() : f.controller().about();
+        QWidget* window = settings ? f.windows.settingsWindow() : f.windows.aboutWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        // Wherever the focus is inside it.
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "Escape left it open";
+    }
 }
 
 TEST(MainWindow, closingOnlyHidesItAndReopensItWhereItWas) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -187,6 +188,11 @@ std::unique_ptr<QWidget> QtWindows::makeSmallWindow(const QString& objectName, c
         // Without a minimum the window keeps its one size.
         window->setFixedSize(size);
     }
+    // Escape closes it, as it closes the desktop's own dialogs; a control that
+    // takes Escape itself (an open menu, a popover) still gets it first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (makeContent) {
