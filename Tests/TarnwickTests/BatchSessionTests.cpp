@@ -165,6 +165,27 @@ TEST(BatchSession, closingAnyImageDuringAJobCancelsItAndClearsTheRows) {
     }
 }
 
+TEST(BatchSession, closingAnUncheckedImageAfterAJobKeepsItsResults) {
+    BatchFixture f;
+    const auto a = f.image(u"a.png"_s);
+    f.controller().presentBatchPanel();
+    ASSERT_TRUE(f.runJob());
+    // A capture that came after the job, unchecked, whose card then closes.
+    const auto arrived = f.image(u"new.png"_s);
+    const auto rows = f.session().rows();
+    const QString notice = f.session().notice();
+    ASSERT_FALSE(rows.empty());
+    f.controller().remove(arrived);
+    EXPECT_EQ(f.session().rows(), rows);
+    EXPECT_EQ(f.session().notice(), notice);
+    ASSERT_EQ(f.session().entries().size(), 1u);
+
+    // Closing a checked image changes what the results were made of.
+    f.controller().remove(a);
+    EXPECT_TRUE(f.session().rows().empty());
+    EXPECT_EQ(f.session().notice(), u"输入已变化，请重新处理。"_s);
+}
+
 TEST(BatchSession, closingAnImageWithoutRowsOnlyRemovesItsEntry) {
     BatchFixture f;
     const auto a = f.image(u"a.png"_s);
