@@ -320,7 +320,9 @@ std::vector<BatchInput> BatchSession::capturedCompressionInputs() const {
             continue;
         }
         if (const auto document = lookup.value(entry.id)) {
-            inputs.emplace_back(document->id(), document->name(), document->asset(), document->state());
+            BatchInput& input = inputs.emplace_back(document->id(), document->name(), document->asset(), document->state());
+            // An image saved in another format stands for that file now.
+            input.setOriginalFormat(document->savedState().format);
         }
     }
     return inputs;
