@@ -584,6 +584,33 @@ TEST(Opening, dropsOpenLocalFilesOrWriteImageDataIntoIncoming) {
     }
 }
 
+TEST(Opening, aCardsTransferCopyDroppedOnTheProgramOpensNothingNew) {
+    for (const bool mainWindow : {true, false}) {
+        SCOPED_TRACE(mainWindow ? "main window" : "canvas");
+        Opening opening;
+        AppController& controller = opening.controller();
+        controller.openURLs({url(opening.png(u"a.png"_s)), url(opening.png(u"b.png"_s))}, Origin::screenshot, false,
+                            false, false);
+        ASSERT_TRUE(opening.settled());
+        ASSERT_EQ(controller.documents.size(), 2u);
+        const auto second = controller.documents[1];
+        ASSERT_TRUE(waitUntil([&] {
+            const QUrl copy = controller.transferURLs.value(second->id());
+            return !copy.isEmpty() && QFileInfo::exists(copy.toLocalFile());
+        }));
+
+        // What a card's drag offers: its image's transfer copy.
+        QMimeData data;
+        data.setUrls({controller.transferURLs.value(second->id())});
+        controller.receive(data, mainWindow);
+        ASSERT_TRUE(opening.settled());
+        EXPECT_EQ(controller.documents.size(), 2u) << "the copy was opened as a new image";
+        EXPECT_TRUE(opening.app.dialogs.alertTexts().isEmpty());
+        // On the main window it brings that image forward.
+        EXPECT_EQ(controller.selected, mainWindow ? second : nullptr);
+    }
+}
+
 TEST(Opening, focusingInTheBatchSelectsAndRemembersWithoutShowingTheEditor) {
     Opening opening;
     AppController& controller = opening.controller();
