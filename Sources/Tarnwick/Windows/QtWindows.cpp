@@ -5,6 +5,7 @@
 #include "Appearance/AppLocalization.h"
 #include "Platform/ScreenFrames.h"
 #include "Widgets/FileDropTarget.h"
+#include "Widgets/WindowToolTip.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QApplication>
@@ -32,6 +33,8 @@ QMargins decoration(const QWidget& window) {
 
 QtWindows::QtWindows(Parts parts, QObject* parent)
     : QObject(parent), visibleFrames(visibleScreenFrames), parts_(std::move(parts)) {
+    // Every tooltip of these windows stays inside its window.
+    new WindowToolTip(this);
     // Their views may reach the controller as they go, so they go while it is still there.
     if (QCoreApplication* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &QtWindows::discardWindows);
