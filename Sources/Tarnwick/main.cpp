@@ -13,9 +13,11 @@
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AutostartLoginItem.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
+#include "Receiving/SkippedCaptureNotice.h"
 #include "Settings/AppSettingsView.h"
 #include "Widgets/AccessibleControls.h"
 #include "Widgets/ControlTrace.h"
@@ -66,6 +68,13 @@ int main(int argc, char** argv) {
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
     // Made at start-up; reset before the controller goes.
     std::unique_ptr<StatusItem> statusItem;
+    // A capture that cannot be opened is told on the desktop, else in the tray's message.
+    FreedesktopNotifications notifications;
+    SkippedCaptureNotice skippedCaptureNotice(notifications, [&statusItem](const QString& title, const QString& body) {
+        if (statusItem && statusItem->trayIcon().isVisible() && QSystemTrayIcon::supportsMessages()) {
+            statusItem->trayIcon().showMessage(title, body, QSystemTrayIcon::Warning);
+        }
+    });
     ports.makeCards = [&statusItem, &appearance](AppController& app) {
         auto cards = std::make_unique<OverlayCoordinator>(app);
         cards->setReduceTransparency(appearance.accessibility().reduceTransparency());
@@ -109,6 +118,10 @@ int main(int argc, char** argv) {
     ports.statusItemShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     AppController controller(std::move(ports));
     app = &controller;
+    QObject::connect(&controller, &AppController::captureSkipped, &controller,
+                     [&skippedCaptureNotice](const QString& name, const QString& reason) {
+                         skippedCaptureNotice.tell(name, reason);
+                     });
     windows.attach(controller);
     windows.onCreateMenus = [&windows, &controller] { MainMenu::install(*windows.mainWindow().menuBar(), controller); };
     windows.onCreateStatusItem = [&statusItem, &controller] { statusItem = StatusItem::create(controller); };

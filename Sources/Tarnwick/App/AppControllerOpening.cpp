@@ -472,7 +472,7 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
             if (import.completion) {
                 import.completion(failure);
             } else if (!terminating_) {
-                present(dataFolderGone().value_or(name + u"："_s + describeError(failure)));
+                present(dataFolderGone().value_or(VorLocalization::text(u"%1$@：%2$@"_s, {name, describeError(failure)})));
             }
         });
         return nullptr;
