@@ -19,6 +19,8 @@ packages=(
   # The recognition benchmark reads its pages with the engine's own command beside the application.
   tesseract-ocr
   fonts-noto-cjk
+  # Qt's own panels and buttons (Look in, File name, Cancel) in the interface's four other languages.
+  qt6-translations-l10n
   # The recognition benchmark's corpus (scripts/make_ocr_corpus.py) is drawn in these families.
   fonts-dejavu-core fonts-liberation fonts-noto-core fonts-noto-mono
   dbus-daemon

@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 #include "Appearance/AppearanceApplier.h"
+#include "Appearance/QtTranslations.h"
 #include "Batch/BatchPanelView.h"
 #include "Batch/BatchSession.h"
 #include "Cards/OverlayCoordinator.h"
@@ -7,13 +8,16 @@
 #include "Home/AboutView.h"
 #include "Home/HomeView.h"
 #include "Localization/ErrorDescription.h"
+#include "Localization/VorLocalization.h"
 #include "Menus/MainMenu.h"
 #include "Menus/StatusItem.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AutostartLoginItem.h"
+#include "Platform/DesktopNotifications.h"
 #include "Platform/DisplayConnection.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
+#include "Receiving/SkippedCaptureNotice.h"
 #include "Settings/AppSettingsView.h"
 #include "Widgets/AccessibleControls.h"
 #include "Widgets/ControlTrace.h"
@@ -36,6 +40,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnwick"));
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
+    // Qt's own panels and buttons speak the language of the program's texts.
+    QtTranslations::install(VorLocalization::language());
     // After the application's own factories, so that it is asked first.
     AccessibleControls::install();
     // The application lives in its status item and cards; closing the main window never quits.
@@ -62,6 +68,13 @@ int main(int argc, char** argv) {
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
     // Made at start-up; reset before the controller goes.
     std::unique_ptr<StatusItem> statusItem;
+    // A capture that cannot be opened is told on the desktop, else in the tray's message.
+    FreedesktopNotifications notifications;
+    SkippedCaptureNotice skippedCaptureNotice(notifications, [&statusItem](const QString& title, const QString& body) {
+        if (statusItem && statusItem->trayIcon().isVisible() && QSystemTrayIcon::supportsMessages()) {
+            statusItem->trayIcon().showMessage(title, body, QSystemTrayIcon::Warning);
+        }
+    });
     ports.makeCards = [&statusItem, &appearance](AppController& app) {
         auto cards = std::make_unique<OverlayCoordinator>(app);
         cards->setReduceTransparency(appearance.accessibility().reduceTransparency());
@@ -105,6 +118,10 @@ int main(int argc, char** argv) {
     ports.statusItemShown = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     AppController controller(std::move(ports));
     app = &controller;
+    QObject::connect(&controller, &AppController::captureSkipped, &controller,
+                     [&skippedCaptureNotice](const QString& name, const QString& reason) {
+                         skippedCaptureNotice.tell(name, reason);
+                     });
     windows.attach(controller);
     windows.onCreateMenus = [&windows, &controller] { MainMenu::install(*windows.mainWindow().menuBar(), controller); };
     windows.onCreateStatusItem = [&statusItem, &controller] { statusItem = StatusItem::create(controller); };

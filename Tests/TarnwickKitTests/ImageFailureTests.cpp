@@ -81,6 +81,25 @@ TEST(ImageFailure, sizeTextsAreTheSameInEveryLanguage) {
     }
 }
 
+TEST(ImageFailure, theLimitAdviceOffersJpegOnlyWhenItIsNotChosen) {
+    TestHome home;
+    const QString withJpeg = u"当前尺寸最小约 %1$@，无法压到 %2$@。可进一步缩小、选择 JPEG 或放宽上限。"_s;
+    const QString jpegChosen = u"当前尺寸最小约 %1$@，无法压到 %2$@。可进一步缩小或放宽上限。"_s;
+    for (const QString& code : VorLocalization::supportedLanguages()) {
+        SCOPED_TRACE(code.toStdString());
+        const TextTable table = TextTable::load(code);
+        const QList<TextArgument> sizes = {ImageFailure::bytes(2'480'000), ImageFailure::bytes(500'000)};
+        EXPECT_TRUE(table.text(withJpeg, sizes).contains(u"JPEG"));
+        const QString advice = table.text(jpegChosen, sizes);
+        EXPECT_FALSE(advice.contains(u"JPEG")) << advice.toStdString();
+        EXPECT_TRUE(advice.contains(u"2.48 MB") && advice.contains(u"500.0 KB")) << advice.toStdString();
+    }
+    EXPECT_NE(ImageFailure::limit(1, 2, true), ImageFailure::limit(1, 2));
+    EXPECT_FALSE(ImageFailure::limit(2'480'000, 500'000, true).errorDescription().contains(u"JPEG"));
+    EXPECT_EQ(QString::fromUtf8(ImageFailure::limit(2'480'000, 500'000, true).what()),
+              ImageFailure::limit(2'480'000, 500'000, true).errorDescription());
+}
+
 TEST(ImageFailure, comparesByKindAndPayloadAndIsThrowable) {
     EXPECT_EQ(ImageFailure::limit(1, 2), ImageFailure::limit(1, 2));
     EXPECT_NE(ImageFailure::limit(1, 2), ImageFailure::limit(1, 3));

@@ -234,6 +234,7 @@ TEST_F(ImagePipelineTest, byteLimitSearchKeepsTheHighestFittingQuality) {
     EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit);
     EXPECT_EQ(failure.smallestBytes(), at055);
     EXPECT_EQ(failure.limitBytes(), at055 - 1);
+    EXPECT_TRUE(failure.jpegChosen()) << "the advice would offer the JPEG already chosen";
 }
 
 TEST_F(ImagePipelineTest, byteLimitSearchKeepsAQualityWhoseSizeEqualsTheLimit) {
@@ -261,6 +262,7 @@ TEST_F(ImagePipelineTest, pngOverItsLimitFailsAtOnceWithItsSize) {
     EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit);
     EXPECT_EQ(failure.smallestBytes(), size);
     EXPECT_EQ(failure.limitBytes(), size - 1);
+    EXPECT_FALSE(failure.jpegChosen());
 }
 
 TEST_F(ImagePipelineTest, checksWidthAndLimitBeforeAnyPixelWork) {

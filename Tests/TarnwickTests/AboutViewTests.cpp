@@ -4,6 +4,7 @@
 #include "Appearance/AppLocalization.h"
 #include "Home/AboutVersion.h"
 #include "Home/AboutView.h"
+#include "Widgets/KatakanaWords.h"
 #include "Home/ThemedLabel.h"
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
@@ -14,6 +15,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +98,40 @@ TEST(AboutView, theTaglineBreaksOnlyBetweenItsPartsInEveryLanguage) {
     EXPECT_EQ(AboutView::wrappedTagline(key, metrics, 1000), key) << "one line when it fits";
 }
 
+TEST(AboutView, japaneseLinesBreakAroundAKatakanaWordNeverInsideIt) {
+    const QString note = u"メディアの受け取り、画像処理、文字認識はすべてこのコンピュータ上で行われます。"_s;
+    const QString kept = KatakanaWords::keptWhole(note);
+    QString visible = kept;
+    visible.remove(QChar(0x2060));
+    EXPECT_EQ(visible, note) << "only invisible joiners are added";
+    EXPECT_EQ(KatakanaWords::keptWhole(u"Screenshot shelf · 圧縮"_s), u"Screenshot shelf · 圧縮"_s);
+
+    const QFont font = VorTheme::LabelFont {12, QFont::Normal}.font();
+    int breaksSeen = 0;
+    for (int width = 60; width <= 320; width += 4) {
+        SCOPED_TRACE(width);
+        QTextLayout layout(kept, font);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(kept.mid(line.textStart(), line.textLength()).remove(QChar(0x2060)));
+        }
+        layout.endLayout();
+        breaksSeen += int(lines.size()) - 1;
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            const QString& end = lines[i];
+            const QString& next = lines[i + 1];
+            if (end.isEmpty() || next.isEmpty()) {
+                continue;
+            }
+            EXPECT_FALSE(KatakanaWords::isKatakanaLetter(end.back()) && KatakanaWords::isKatakanaLetter(next.front()))
+                << "a katakana word is cut: " << end.toStdString() << " / " << next.toStdString();
+        }
+    }
+    EXPECT_GT(breaksSeen, 0) << "the widths never made the note wrap";
+}
+
 TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
     TestHome home;
     const std::optional<QVariant> shortVersion = AppInformation::value(u"CFBundleShortVersionString"_s);
@@ -126,14 +163,14 @@ TEST(AboutView, showsTheVersionOfTheInformationFileAndWrapsItsTaglines) {
         EXPECT_GE(label->geometry().top(), 24) << label->text().toStdString();
         EXPECT_LE(label->geometry().bottom(), window->height() - 24) << label->text().toStdString();
         if (QString(label->text()).replace(u'\n', u" · "_s) == AboutView::tagline()
-            || label->text() == AboutView::privacyNote()) {
+            || label->text() == KatakanaWords::keptWhole(AboutView::privacyNote())) {
             EXPECT_EQ(label->width(), 320) << "a wrapping line takes the whole width it may";
             EXPECT_GE(label->height(), label->heightForWidth(320)) << "cut off: " << label->text().toStdString();
         }
     }
     EXPECT_TRUE(texts.contains(AboutView::wrappedTagline(AboutView::tagline(),
                                                          QFontMetricsF(VorTheme::LabelFont {13, QFont::Normal}.font()), 320)));
-    EXPECT_TRUE(texts.contains(AboutView::privacyNote()));
+    EXPECT_TRUE(texts.contains(KatakanaWords::keptWhole(AboutView::privacyNote())));
 
     // The bubble sits centred above the texts on the panel colour.
     const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);

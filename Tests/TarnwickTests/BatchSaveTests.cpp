@@ -59,6 +59,7 @@ TEST(BatchSave, savingTwiceIntoOneFolderNumbersTheSecondCopiesAndOverwritesNothi
     ASSERT_EQ(f.app.dialogs.folderPanels.size(), 1u);
     EXPECT_TRUE(f.app.dialogs.folderPanels[0].checkboxTitle.isEmpty()) << "no check box on this panel";
     EXPECT_TRUE(f.app.dialogs.folderPanels[0].message.isEmpty());
+    EXPECT_EQ(f.app.dialogs.folderPanels[0].title, VorLocalization::text(u"另存到文件夹"_s)) << "not Qt's own English title";
     EXPECT_EQ(f.app.dialogs.folderPanels[0].directory, f.app.root());
     EXPECT_EQ(f.saved(), (QStringList {copyName(u"a"_s), copyName(u"b"_s)}));
     EXPECT_EQ(f.session().notice(), savedNotice(2));

@@ -3,6 +3,10 @@
 #include "Platform/WorkToken.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +169,27 @@ TEST(BatchSession, closingAnyImageDuringAJobCancelsItAndClearsTheRows) {
     }
 }
 
+TEST(BatchSession, closingAnUncheckedImageAfterAJobKeepsItsResults) {
+    BatchFixture f;
+    const auto a = f.image(u"a.png"_s);
+    f.controller().presentBatchPanel();
+    ASSERT_TRUE(f.runJob());
+    // A capture that came after the job, unchecked, whose card then closes.
+    const auto arrived = f.image(u"new.png"_s);
+    const auto rows = f.session().rows();
+    const QString notice = f.session().notice();
+    ASSERT_FALSE(rows.empty());
+    f.controller().remove(arrived);
+    EXPECT_EQ(f.session().rows(), rows);
+    EXPECT_EQ(f.session().notice(), notice);
+    ASSERT_EQ(f.session().entries().size(), 1u);
+
+    // Closing a checked image changes what the results were made of.
+    f.controller().remove(a);
+    EXPECT_TRUE(f.session().rows().empty());
+    EXPECT_EQ(f.session().notice(), u"输入已变化，请重新处理。"_s);
+}
+
 TEST(BatchSession, closingAnImageWithoutRowsOnlyRemovesItsEntry) {
     BatchFixture f;
     const auto a = f.image(u"a.png"_s);
@@ -305,4 +330,47 @@ TEST(BatchSession, aJobThatCannotStartSaysWhyAndChangesNothingElse) {
     EXPECT_EQ(f.session().notice(), u"请至少选择 1 张图片。"_s);
     EXPECT_FALSE(f.session().running());
     EXPECT_FALSE(a->batchWorking());
+}
+
+TEST(BatchSession, keepingTheOriginalFormatWritesAJpegFileOpenedFromDiskAsJpeg) {
+    BatchFixture f;
+    // Opening makes a private copy in the data folder that start-up prepares.
+    ASSERT_TRUE(f.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
+    const QString folder = f.app.home.path() + u"/pictures"_s;
+    QDir().mkpath(folder);
+    QImage pixels(90, 60, QImage::Format_RGB32);
+    pixels.fill(QColor(30, 120, 200));
+    ASSERT_TRUE(pixels.save(folder + u"/photo.jpg"_s, "JPEG"));
+    ASSERT_TRUE(pixels.save(folder + u"/drawing.png"_s, "PNG"));
+    f.controller().importURLs({QUrl::fromLocalFile(folder + u"/photo.jpg"_s), QUrl::fromLocalFile(folder + u"/drawing.png"_s)},
+                              AppController::ImportIntent::edit);
+    ASSERT_TRUE(waitUntil([&] { return f.controller().importing == 0; }, 30000));
+    ASSERT_EQ(f.controller().documents.size(), 2u) << f.app.dialogs.alertTexts().join(u'\n').toStdString();
+    f.controller().presentBatchPanel();
+    ASSERT_EQ(f.session().format(), BatchFormatChoice::original);
+    ASSERT_TRUE(f.runJob());
+
+    QStringList written;
+    for (const QUrl& url : f.session().successfulURLs()) {
+        QImageReader reader(url.toLocalFile());
+        written.append(QFileInfo(url.toLocalFile()).suffix() + u' ' + QString::fromLatin1(reader.format()));
+    }
+    written.sort();
+    EXPECT_EQ(written, (QStringList {u"jpg jpeg"_s, u"png png"_s}));
+}
+
+TEST(BatchSession, keepingTheOriginalFormatFollowsTheFormatAnImageWasLastSavedIn) {
+    BatchFixture f;
+    const auto capture = f.image(u"capture.png"_s);
+    // Saved as a JPEG file, as a save with JPEG chosen leaves it.
+    capture->setSavedState(DocumentFixtures::withFormat(*capture, ImageFormat::jpeg));
+    f.image(u"other.png"_s);
+    f.controller().presentBatchPanel();
+    ASSERT_TRUE(f.runJob());
+    QStringList suffixes;
+    for (const QUrl& url : f.session().successfulURLs()) {
+        suffixes.append(QFileInfo(url.toLocalFile()).suffix() + u' ' +
+                        QString::fromLatin1(QImageReader(url.toLocalFile()).format()));
+    }
+    EXPECT_EQ(suffixes, (QStringList {u"jpg jpeg"_s, u"png png"_s}));
 }

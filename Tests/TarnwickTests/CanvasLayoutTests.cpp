@@ -65,6 +65,23 @@ TEST(CanvasLayout, aViewportNarrowerThanTheMarginsStillFitsAtAPositiveScale) {
     EXPECT_EQ(result.canvasSize, QSizeF(49, 48.5));
 }
 
+TEST(CanvasLayout, aFittedCanvasNeverOutgrowsItsViewportByRounding) {
+    // Every viewport height a notice row can leave, for a wide and a tall image.
+    for (const QSizeF image : {QSizeF(320, 200), QSizeF(1920, 1080), QSizeF(700, 5000)}) {
+        for (int height = 200; height <= 1000; ++height) {
+            CanvasLayout::Input input;
+            input.viewport = QSizeF(1000, height);
+            input.imageSize = image;
+            input.mode.hasSettings = true;
+            const QSize whole = CanvasLayout::wholeSize(CanvasLayout::layout(input).canvasSize);
+            ASSERT_LE(whole.height(), height) << image.width() << " x " << image.height() << " in a viewport " << height
+                                              << " high";
+            ASSERT_LE(whole.width(), 1000);
+        }
+    }
+    EXPECT_EQ(CanvasLayout::wholeSize(QSizeF(100.4, 50.01)), QSize(101, 51)) << "a real part of a pixel still counts";
+}
+
 TEST(CanvasLayout, percentRoundsHalvesAwayFromZeroAndShowsAtLeastOne) {
     const std::vector<std::pair<double, int>> cases {
         {0.5, 50}, {0.125, 13}, {0.004, 1}, {0.005, 1}, {1.25, 125}, {8, 800}, {0.3333, 33}, {0, 1}};

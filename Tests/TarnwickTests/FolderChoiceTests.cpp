@@ -369,6 +369,7 @@ TEST(QtDialogsFolderPanel, showsTheCheckBoxAndAnswersWithTheFolderAndItsState) {
     const QString picked = home.path() + u"/Picked"_s;
     QDir().mkpath(picked);
     QString checkboxTitle;
+    QString windowTitle;
     bool checkboxWasOn = false;
     QTimer poll;
     poll.setInterval(20);
@@ -379,6 +380,7 @@ TEST(QtDialogsFolderPanel, showsTheCheckBoxAndAnswersWithTheFolderAndItsState) {
                 continue;
             }
             poll.stop();
+            windowTitle = dialog->windowTitle();
             if (auto* checkbox = dialog->findChild<QCheckBox*>()) {
                 checkboxTitle = checkbox->text();
                 checkboxWasOn = checkbox->isChecked();
@@ -393,7 +395,9 @@ TEST(QtDialogsFolderPanel, showsTheCheckBoxAndAnswersWithTheFolderAndItsState) {
     });
     poll.start();
     QtDialogs dialogs;
-    const auto choice = dialogs.folderPanel({u"Pick a folder"_s, home.path(), u"All images"_s, true});
+    const auto choice =
+        dialogs.folderPanel({u"Where screenshots come from"_s, home.path(), u"All images"_s, true, u"Pick a folder"_s});
+    EXPECT_EQ(windowTitle, u"Pick a folder"_s) << "the title given, not Qt's own";
     EXPECT_EQ(checkboxTitle, u"All images"_s);
     EXPECT_TRUE(checkboxWasOn);
     EXPECT_EQ(choice, (DialogPort::FolderChoice {picked, false}));

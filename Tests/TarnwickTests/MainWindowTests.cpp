@@ -2,8 +2,10 @@
 #include "DocumentFixtures.h"
 
 #include "Appearance/AppLocalization.h"
+#include "Localization/VorLocalization.h"
 #include "Document/ImageDocument.h"
 #include "Ports/CardsPort.h"
+#include "Settings/AppSettingsView.h"
 #include "Widgets/FileDropTarget.h"
 #include "Windows/ErrorRow.h"
 #include "Windows/HiddenCardsBanner.h"
@@ -22,6 +24,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -60,9 +63,14 @@ QString toolbarText(const MainWindow& window) {
 
 // The real windows offscreen, in front of a controller with idle cards and
 // batch, on one screen, with two open images.
+std::function<QWidget*(QWidget*)> settingsView(AppController*& app) {
+    return [&app](QWidget* parent) { return new AppSettingsView(*app, parent); };
+}
+
 struct WindowFixture {
-    explicit WindowFixture(bool withParts = true)
-        : windows(QtWindows::Parts {withParts ? labelledParts(appPointer) : MainWindow::Parts {}, {}, {}}) {
+    explicit WindowFixture(bool withParts = true, bool realSettings = false)
+        : windows(QtWindows::Parts {withParts ? labelledParts(appPointer) : MainWindow::Parts {},
+                                    realSettings ? settingsView(appPointer) : nullptr, {}}) {
         appPointer = &attachWindows(app, windows, screen);
         controller().documentClock = clock.function();
         for (int i = 0; i < 2; ++i) {
@@ -324,6 +332,51 @@ TEST(MainWindow, theBannersExplanationWrapsInsideTheWindowAndIsHeardAsPlainText)
     }
 }
 
+TEST(MainWindow, theSettingsExplanationsWrapInsideTheSettingsWindow) {
+    WindowFixture f(true, true);
+    f.controller().showSettings();
+    QWidget* settings = f.windows.settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    // All of it on the offscreen screen, which Qt keeps a tooltip on.
+    settings->move(0, 0);
+    QWidget* help = nullptr;
+    for (QWidget* child : settings->findChildren<QWidget*>()) {
+        if (child->toolTip() ==
+                VorLocalization::text(u"只收起未固定的泡泡，不删除磁盘原文件；未保存的编辑会丢弃。悬停、编辑、保存和拖出时暂停，结束后重新计时。固定的泡泡会一直保留。"_s)) {
+            help = child;
+        }
+    }
+    ASSERT_NE(help, nullptr) << "the idle countdown's explanation";
+    const QPoint at(help->width() / 2, help->height() / 2);
+    QHelpEvent hover(QEvent::ToolTip, at, help->mapToGlobal(at));
+    QApplication::sendEvent(help, &hover);
+    QLabel* tip = shownToolTip();
+    ASSERT_TRUE(tip);
+    const QRect inside(settings->mapToGlobal(QPoint(0, 0)), settings->size());
+    EXPECT_GE(tip->geometry().left(), inside.left()) << "the tooltip starts left of the window";
+    EXPECT_LE(tip->geometry().right(), inside.right()) << "the tooltip runs past the window";
+    EXPECT_GE(tip->height(), 2 * QFontMetrics(tip->font()).lineSpacing()) << "one long line";
+    QToolTip::hideText();
+    ASSERT_TRUE(waitUntil([] { return shownToolTip() == nullptr; }));
+
+    // A short tooltip keeps its own width.
+    QWidget* shortTip = nullptr;
+    for (QWidget* child : settings->findChildren<QWidget*>()) {
+        if (child->isVisible() && !child->toolTip().isEmpty() &&
+            QFontMetrics(QToolTip::font()).horizontalAdvance(child->toolTip()) < 200) {
+            shortTip = child;
+        }
+    }
+    if (shortTip) {
+        QHelpEvent brief(QEvent::ToolTip, QPoint(2, 2), shortTip->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(shortTip, &brief);
+        ASSERT_TRUE(shownToolTip());
+        EXPECT_EQ(shownToolTip()->text(), shortTip->toolTip());
+        QToolTip::hideText();
+        ASSERT_TRUE(waitUntil([] { return shownToolTip() == nullptr; }));
+    }
+}
+
 TEST(MainWindow, settingsAndAboutAreMadeOnceAndBroughtBack) {
     WindowFixture f;
     f.controller().showSettings();
@@ -352,6 +405,21 @@ TEST(MainWindow, settingsAndAboutAreMadeOnceAndBroughtBack) {
     EXPECT_EQ(f.windows.aboutWindow(), about);
     EXPECT_TRUE(about->isVisible());
     EXPECT_FALSE(f.windows.editorExists()) << "neither opens the main window";
+}
+
+TEST(MainWindow, escapeClosesSettingsAndAbout) {
+    WindowFixture f;
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "settings" : "about");
+        settings ? f.controller().showSettings() : f.controller().about();
+        QWidget* window = settings ? f.windows.settingsWindow() : f.windows.aboutWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        // Wherever the focus is inside it.
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "Escape left it open";
+    }
 }
 
 TEST(MainWindow, closingOnlyHidesItAndReopensItWhereItWas) {

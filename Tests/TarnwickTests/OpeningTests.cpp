@@ -314,8 +314,10 @@ TEST(Opening, badSourcesGiveAnAlertOfTheirNameAndMessage) {
         const QString path = c.prepare(opening);
         controller.openURLs({url(path)}, Origin::imported, false, false, false);
         ASSERT_TRUE(opening.settled()) << c.name;
-        EXPECT_EQ(opening.app.dialogs.alertTexts(), QStringList {QFileInfo(path).fileName() + u"："_s + c.expected}) << c.name;
-        EXPECT_EQ(controller.errorMessage, QFileInfo(path).fileName() + u"："_s + c.expected) << c.name;
+        // The name and the reason joined with the language's own colon.
+        const QString told = VorLocalization::text(u"%1$@：%2$@"_s, {QFileInfo(path).fileName(), c.expected});
+        EXPECT_EQ(opening.app.dialogs.alertTexts(), QStringList {told}) << c.name;
+        EXPECT_EQ(controller.errorMessage, told) << c.name;
         EXPECT_TRUE(controller.documents.empty()) << c.name;
         EXPECT_TRUE(opening.originals().isEmpty()) << c.name;
         EXPECT_TRUE(controller.importingURLs.isEmpty()) << c.name;
@@ -332,7 +334,8 @@ TEST(Opening, copyThatCannotBeWrittenFailsWithoutAnImage) {
     controller.openURLs({url(source)}, Origin::imported, false, false, false);
     ASSERT_TRUE(opening.settled());
     ASSERT_EQ(opening.app.dialogs.alerts.size(), 1u);
-    EXPECT_TRUE(opening.app.dialogs.alertTexts().front().startsWith(u"fine.png："_s));
+    EXPECT_TRUE(opening.app.dialogs.alertTexts().front().startsWith(
+        VorLocalization::text(u"%1$@：%2$@"_s, {u"fine.png"_s, QString()})));
     EXPECT_TRUE(controller.documents.empty());
     EXPECT_EQ(readFile(originals), "not a folder");
 }
@@ -397,7 +400,7 @@ TEST(Opening, importWithOneUnreadableFileAlertsOnceAndEditsTheFirstOtherInListOr
     const auto secondDocument = controller.documents[1];
     EXPECT_EQ(secondDocument->name(), u"second.png"_s);
     EXPECT_EQ(opening.app.dialogs.alertTexts(),
-              QStringList {u"broken.png："_s + ImageFailure::invalid().errorDescription()});
+              QStringList {VorLocalization::text(u"%1$@：%2$@"_s, {u"broken.png"_s, ImageFailure::invalid().errorDescription()})});
     EXPECT_EQ(controller.selected, secondDocument);
     EXPECT_EQ(controller.editorDocumentIDs, (QList<QUuid> {secondDocument->id(), thirdDocument->id()}));
     ASSERT_FALSE(controller.recentImages.empty());
@@ -551,7 +554,8 @@ TEST(Opening, dropsOpenLocalFilesOrWriteImageDataIntoIncoming) {
         {"text", [](Opening&, QMimeData& d) { d.setText(u"hello"_s); }, true, 0, false, false, dropMessage},
         {"damaged PNG data", [](Opening&, QMimeData& d) { d.setData(u"image/png"_s, "\x89PNG broken"); }, false, 0,
          false, false,
-         VorLocalization::text(u"拖入的图片"_s) + u".png："_s + ImageFailure::invalid().errorDescription()},
+         VorLocalization::text(u"%1$@：%2$@"_s, {VorLocalization::text(u"拖入的图片"_s) + u".png"_s,
+                                                 ImageFailure::invalid().errorDescription()})},
     };
     for (const Case& c : cases) {
         Opening opening;
@@ -581,6 +585,33 @@ TEST(Opening, dropsOpenLocalFilesOrWriteImageDataIntoIncoming) {
                       readFile(incoming.filePath(folders.front() + u'/' + files.front())))
                 << c.name;
         }
+    }
+}
+
+TEST(Opening, aCardsTransferCopyDroppedOnTheProgramOpensNothingNew) {
+    for (const bool mainWindow : {true, false}) {
+        SCOPED_TRACE(mainWindow ? "main window" : "canvas");
+        Opening opening;
+        AppController& controller = opening.controller();
+        controller.openURLs({url(opening.png(u"a.png"_s)), url(opening.png(u"b.png"_s))}, Origin::screenshot, false,
+                            false, false);
+        ASSERT_TRUE(opening.settled());
+        ASSERT_EQ(controller.documents.size(), 2u);
+        const auto second = controller.documents[1];
+        ASSERT_TRUE(waitUntil([&] {
+            const QUrl copy = controller.transferURLs.value(second->id());
+            return !copy.isEmpty() && QFileInfo::exists(copy.toLocalFile());
+        }));
+
+        // What a card's drag offers: its image's transfer copy.
+        QMimeData data;
+        data.setUrls({controller.transferURLs.value(second->id())});
+        controller.receive(data, mainWindow);
+        ASSERT_TRUE(opening.settled());
+        EXPECT_EQ(controller.documents.size(), 2u) << "the copy was opened as a new image";
+        EXPECT_TRUE(opening.app.dialogs.alertTexts().isEmpty());
+        // On the main window it brings that image forward.
+        EXPECT_EQ(controller.selected, mainWindow ? second : nullptr);
     }
 }
 

@@ -226,6 +226,8 @@ TEST_F(Saving, anImageCannotRunOutWhileItsPanelIsUp) {
 
     ASSERT_EQ(app.dialogs.savePanels.size(), 1u);
     EXPECT_EQ(app.dialogs.savePanels[0].proposedName, proposal(u"screen"_s, "png"));
+    // Titled from the program's own texts, so that Qt's English default never shows.
+    EXPECT_EQ(app.dialogs.savePanels[0].title, VorLocalization::text(u"另存为"_s));
     EXPECT_TRUE(heldWhileUp);
     EXPECT_FALSE(document->questionShown());
     EXPECT_EQ(controller().documents.size(), 1u);

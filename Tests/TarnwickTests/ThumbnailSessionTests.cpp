@@ -32,7 +32,7 @@ namespace {
 const QString qaDomain = u"local.dovrik.tarnwick.qa.thumbnail"_s;
 const QString systemDomain = u"com.apple.screencapture"_s;
 
-QString guardText(const QString& key, const QStringList& arguments = {}) {
+QString localized(const QString& key, const QStringList& arguments = {}) {
     QList<TextArgument> filled;
     for (const QString& argument : arguments) {
         filled.append(argument);
@@ -142,7 +142,7 @@ TEST_F(ThumbnailSessionTest, killedGuardIsReportedAndItsSettingPutBack) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
 
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector {guardText(ended)}) << "a killed guard writes nothing on its error output";
+    EXPECT_EQ(errors, std::vector {localized(ended)}) << "a killed guard writes nothing on its error output";
     EXPECT_FALSE(session->isReady);
     EXPECT_FALSE(session->processRunning());
     EXPECT_EQ(thumbnail(qaDomain), QJsonValue(true));
@@ -201,7 +201,7 @@ TEST_P(ThumbnailSessionHandshake, onlyExactlyReadyAndANewlineConfirms) {
         EXPECT_TRUE(errors.empty());
         session->stop();
     } else {
-        EXPECT_EQ(errors, std::vector {guardText(unconfirmed)});
+        EXPECT_EQ(errors, std::vector {localized(unconfirmed)});
         EXPECT_FALSE(readyRan);
         EXPECT_FALSE(session->isReady);
         EXPECT_EQ(session->processId(), 0) << "an unconfirmed guard is released";
@@ -259,7 +259,7 @@ exit 1)");
     const pid_t pid = session->processId();
     writeFile(lease + u"/go"_s, {});
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
-    EXPECT_EQ(errors, std::vector {guardText(ended) + u"\nlease lost: 系统没有接受截图缩略图设置"_s});
+    EXPECT_EQ(errors, std::vector {localized(ended) + u"\nlease lost: 系统没有接受截图缩略图设置"_s});
     EXPECT_FALSE(session->isReady);
     EXPECT_EQ(session->processId(), 0);
     EXPECT_TRUE(reaped(pid));
@@ -275,7 +275,7 @@ TEST_F(ThumbnailSessionTest, guardThatExitsAtOnceGivesOneFailure) {
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }));
     ASSERT_TRUE(allResultsIn());
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0] == guardText(ended) + u"\nno lease"_s || errors[0] == guardText(unconfirmed)) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0] == localized(ended) + u"\nno lease"_s || errors[0] == localized(unconfirmed)) << errors[0].toStdString();
     EXPECT_FALSE(session->isReady);
     EXPECT_EQ(session->processId(), 0);
     EXPECT_TRUE(waitUntil([&] { return reaped(pid); }, 30000));
@@ -319,7 +319,7 @@ TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
         bool readyRan = false;
         startIsolated([&] { readyRan = true; });
         const QString description = FileError::reading(c.posixError, guard).localizedDescription();
-        EXPECT_EQ(errors, std::vector {guardText(u"无法临时关闭系统缩略图：%1$@"_s, {description})});
+        EXPECT_EQ(errors, std::vector {localized(u"无法临时关闭系统缩略图：%1$@"_s, {description})});
         EXPECT_EQ(session->generation, generation + 1);
         EXPECT_EQ(session->processId(), 0);
         EXPECT_FALSE(session->isReady);
@@ -328,7 +328,7 @@ TEST_F(ThumbnailSessionTest, guardThatCannotBeStartedIsALaunchFailure) {
         EXPECT_FALSE(readyRan);
         EXPECT_EQ(errors.size(), 1u);
     }
-    EXPECT_TRUE(guardText(u"无法临时关闭系统缩略图：%1$@"_s, {FileError::reading(ENOENT, u"/a/nowhere"_s).localizedDescription()})
+    EXPECT_TRUE(localized(u"无法临时关闭系统缩略图：%1$@"_s, {FileError::reading(ENOENT, u"/a/nowhere"_s).localizedDescription()})
                     .contains(u"nowhere"_s));
 }
 
@@ -491,7 +491,7 @@ TEST_F(ThumbnailSessionTest, unreadableLeftoverIsReportedAndKept) {
     ThumbnailPreferenceLease::write(QJsonValue(false), qaDomain);
     session->recoverOrphaned(root, true);
     ASSERT_EQ(errors.size(), 1u);
-    const QString prefix = guardText(u"无法恢复上次运行前的系统缩略图设置：%1$@"_s, {QString()});
+    const QString prefix = localized(u"无法恢复上次运行前的系统缩略图设置：%1$@"_s, {QString()});
     EXPECT_TRUE(errors[0].startsWith(prefix) && errors[0].size() > prefix.size()) << errors[0].toStdString();
     EXPECT_EQ(readFile(lease + u"/restore.json"_s), "{not json");
     EXPECT_EQ(thumbnail(qaDomain), QJsonValue(false));

@@ -670,6 +670,8 @@ signals:
     // An open image or recording announced a change of its own (its
     // countdown, its edit...): one connection serves however many are open.
     void documentChanged();
+    // A capture was skipped for good and is new on the list: the user must hear of it.
+    void captureSkipped(const QString& name, const QString& reason);
 
 private:
     void openInBrowser(const QUrl& url);

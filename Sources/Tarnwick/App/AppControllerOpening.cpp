@@ -502,7 +502,7 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
             if (import.completion) {
                 import.completion(failure);
             } else if (!terminating_) {
-                present(dataFolderGone().value_or(name + u"："_s + describeError(failure)));
+                present(dataFolderGone().value_or(VorLocalization::text(u"%1$@：%2$@"_s, {name, describeError(failure)})));
             }
         });
         return nullptr;
@@ -692,10 +692,30 @@ void AppController::showFilePanel(const FilePanel& panel, const FilePanelComplet
 
 void AppController::receive(const QMimeData& data, bool showEditor) {
     QList<QUrl> urls;
+    // A card dragged onto the program's own window offers its transfer copy:
+    // that is an image already open, never a new one.
+    std::shared_ptr<ImageDocument> ownImage;
+    bool ownCopy = false;
     for (const QUrl& url : data.urls()) {
-        if (url.isLocalFile()) {
-            urls.append(url);
+        if (!url.isLocalFile()) {
+            continue;
         }
+        if (const QUuid id = transferURLs.key(url); !id.isNull()) {
+            ownCopy = true;
+            const auto open = std::find_if(documents.begin(), documents.end(),
+                                           [&](const auto& document) { return document->id() == id; });
+            if (!ownImage && open != documents.end()) {
+                ownImage = *open;
+            }
+            continue;
+        }
+        urls.append(url);
+    }
+    if (ownCopy && urls.isEmpty()) {
+        if (ownImage && showEditor) {
+            edit(ownImage);
+        }
+        return;
     }
     if (!urls.isEmpty()) {
         if (showEditor) {

@@ -13,6 +13,7 @@
 #include "Platform/FileError.h"
 #include "Platform/PosixFile.h"
 #include "Ports/DialogPort.h"
+#include "Receiving/SkippedCaptureNotice.h"
 #include "Receiving/DesktopCaptureFolders.h"
 #include "Platform/ResolvedPath.h"
 #include "Receiving/ReceivingSettings.h"
@@ -475,8 +476,9 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
     }
     skippedCaptures.push_back(skipped);
     // Also in the system log, for a user who never opens the window.
-    logLine(VorLocalization::text(u"%1$@：%2$@"_s, {name, reason}));
+    logLine(SkippedCaptureNotice::line(name, reason));
     emit changed();
+    emit captureSkipped(name, reason);
 }
 
 void AppController::forgetSkippedCapture(const QString& name) {
@@ -495,10 +497,9 @@ void AppController::showSkippedCaptures() {
     }
     QStringList lines;
     for (const SkippedCapture& skipped : skippedCaptures) {
-        lines.append(VorLocalization::text(u"%1$@：%2$@"_s, {skipped.name, skipped.reason}));
+        lines.append(SkippedCaptureNotice::line(skipped.name, skipped.reason));
     }
-    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s),
-                           VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {int(skippedCaptures.size())}),
+    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), SkippedCaptureNotice::countText(int(skippedCaptures.size())),
                            lines.join(u'\n'), {VorLocalization::text(u"好"_s)}});
     skippedCaptures.clear();
     emit changed();

@@ -106,6 +106,7 @@ void AppController::save(const std::shared_ptr<ImageDocument>& document, bool as
     }
 
     DialogPort::SavePanel panel;
+    panel.title = VorLocalization::text(u"另存为"_s);
     panel.jpeg = format == ImageFormat::jpeg;
     panel.canCreateFolders = true;
     panel.proposedName = GeneratedName::fitted(

@@ -169,10 +169,14 @@ void BatchSession::documentChanged(const QUuid& id) {
 }
 
 void BatchSession::documentRemoved(const QUuid& id) {
+    const bool wasRunning = running_;
     if (running_) {
         cancel();
     }
-    if (!rows_.empty()) {
+    const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const BatchEntry& e) { return e.id == id; });
+    const bool wasInput = entry != entries_.end() && entry->selected;
+    // Results of a finished job stay while the checked images are the same ones.
+    if (!rows_.empty() && (wasInput || wasRunning)) {
         discardRows();
         assign(notice_, VorLocalization::text(u"输入已变化，请重新处理。"_s));
     }
@@ -316,7 +320,9 @@ std::vector<BatchInput> BatchSession::capturedCompressionInputs() const {
             continue;
         }
         if (const auto document = lookup.value(entry.id)) {
-            inputs.emplace_back(document->id(), document->name(), document->asset(), document->state());
+            BatchInput& input = inputs.emplace_back(document->id(), document->name(), document->asset(), document->state());
+            // An image saved in another format stands for that file now.
+            input.setOriginalFormat(document->savedState().format);
         }
     }
     return inputs;

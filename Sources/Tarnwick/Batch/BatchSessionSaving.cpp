@@ -32,6 +32,7 @@ void BatchSession::saveToFolder() {
     }
     // One folder, new folders allowed; no message and no check box.
     DialogPort::FolderPanel panel;
+    panel.title = VorLocalization::text(u"另存到文件夹"_s);
     if (app_->isolated()) {
         panel.directory = app_->root();
     }

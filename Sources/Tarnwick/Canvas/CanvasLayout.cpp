@@ -32,6 +32,12 @@ int percent(double scale)
     return int(std::max(value, 1.0));
 }
 
+QSize wholeSize(const QSizeF& canvasSize)
+{
+    constexpr double noise = 1e-6;
+    return {int(std::ceil(canvasSize.width() - noise)), int(std::ceil(canvasSize.height() - noise))};
+}
+
 QPointF constrained(const QPointF& origin, const QSizeF& canvasSize, const QSizeF& viewport)
 {
     const double maxX = std::max(canvasSize.width() - viewport.width(), 0.0);

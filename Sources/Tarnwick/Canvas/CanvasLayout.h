@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 
 #include <optional>
@@ -48,6 +49,10 @@ Result layout(const Input& input);
 double scale(const Mode& mode, const QSizeF& viewport, const QSizeF& imageSize);
 // The zoom shown to the user: the scale in per cent, halves away from zero, at least 1.
 int percent(double scale);
+// The canvas in whole pixels: rounded up, except for the floating-point
+// remainder of a fit, which would make a fitted canvas one pixel taller than
+// its viewport and show a scroll bar.
+QSize wholeSize(const QSizeF& canvasSize);
 // A scroll origin held where a viewport of that size stays inside the canvas.
 QPointF constrained(const QPointF& origin, const QSizeF& canvasSize, const QSizeF& viewport);
 

@@ -141,7 +141,7 @@ void CanvasScrollView::layoutOnce()
         }
     }
 
-    const QSize canvasSize(int(std::ceil(layout.canvasSize.width())), int(std::ceil(layout.canvasSize.height())));
+    const QSize canvasSize = CanvasLayout::wholeSize(layout.canvasSize);
     canvas_->resize(canvasSize);
     canvas_->setImageRect(layout.imageRect);
 

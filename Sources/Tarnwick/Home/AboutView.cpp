@@ -5,6 +5,7 @@
 #include "Home/VorBubble.h"
 #include "Localization/VorLocalization.h"
 #include "Theme/VorTheme.h"
+#include "Widgets/KatakanaWords.h"
 #include "Widgets/VorWordmark.h"
 
 #include <QFontMetricsF>
@@ -56,7 +57,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* lines = column(8);
     auto* first = centred(tagline(), 13, VorTheme::ink, this);
     first->setText(wrappedTagline(tagline(), QFontMetricsF(first->font()), 320));
-    auto* second = centred(privacyNote(), 12, VorTheme::secondary, this);
+    auto* second = centred(KatakanaWords::keptWhole(privacyNote()), 12, VorTheme::secondary, this);
     for (QLabel* line : {first, second}) {
         // A wrapping label would otherwise settle on a narrow guess of its own.
         line->setFixedWidth(320);

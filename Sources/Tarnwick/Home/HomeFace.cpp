@@ -2,6 +2,7 @@
 
 #include "Appearance/AppLocalization.h"
 #include "Localization/VorLocalization.h"
+#include "Receiving/SkippedCaptureNotice.h"
 #include "Settings/CaptureSettingsFace.h"
 
 #include <QFontMetricsF>
@@ -63,7 +64,7 @@ HomeFace HomeFace::make(const HomeInputs& inputs, const Measure& measure) {
     face.locationHelp = inputs.receivingLocation ? inputs.receivingLocation->toLocalFile() : inputs.inboxStatus;
     face.issue = inputs.receivingIssue;
     if (inputs.skippedCaptures > 0) {
-        const QString count = VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {inputs.skippedCaptures});
+        const QString count = SkippedCaptureNotice::countText(inputs.skippedCaptures);
         face.issue = face.issue ? count + u'\n' + *face.issue : count;
         face.issueOpensList = true;
     }

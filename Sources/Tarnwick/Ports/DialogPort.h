@@ -38,6 +38,7 @@ public:
         QString directory;       // the folder it opens in; empty for the panel's own choice
         bool jpeg = false;       // the file type offered: JPEG, else PNG
         bool canCreateFolders = true;
+        QString title;           // the window's title
     };
 
     // Shows a modal save panel, attached to the active window when there is
@@ -55,6 +56,7 @@ public:
         QString directory;      // where it starts; empty: the panel's own choice
         QString checkboxTitle;
         bool checkboxOn = false;  // its state when the panel opens
+        QString title;            // the window's title; empty: the message
     };
     struct FolderChoice {
         QString path;             // absolute

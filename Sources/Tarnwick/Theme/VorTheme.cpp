@@ -1,5 +1,7 @@
 #include "Theme/VorTheme.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -11,6 +13,12 @@ QColor fromRGB(quint32 rgb) {
 
 bool isDark(const QColor& windowColor) {
     return windowColor.lightness() < 128;
+}
+
+QColor brightened(QColor color, qreal amount) {
+    const auto channel = [amount](int value) { return std::clamp(int(value + amount * 255), 0, 255); };
+    color.setRgb(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
+    return color;
 }
 
 QColor AdaptiveColor::resolved(const QColor& windowColor) const {

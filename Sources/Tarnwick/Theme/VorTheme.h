@@ -40,6 +40,8 @@ bool isDark(const QColor& windowColor);
 
 // The sRGB colour of 0xRRGGBB at full opacity.
 QColor fromRGB(quint32 rgb);
+// Each channel raised (or, with a negative amount, lowered) by `amount` of its range; alpha kept.
+QColor brightened(QColor color, qreal amount);
 
 inline constexpr AdaptiveColor panel = adaptive(0x292C28, 0xF7F8F7);        // card and window backgrounds
 inline constexpr AdaptiveColor surface = adaptive(0x323630, 0xFFFFFF);      // raised surfaces

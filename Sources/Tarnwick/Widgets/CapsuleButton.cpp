@@ -13,12 +13,6 @@ namespace {
 
 constexpr qreal symbolSpacing = 6;
 
-QColor brightened(QColor color, qreal amount) {
-    const auto channel = [amount](int value) { return std::clamp(int(value + amount * 255), 0, 255); };
-    color.setRgb(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
-    return color;
-}
-
 }  // namespace
 
 QPainterPath CapsuleButton::capsule(const QRectF& rect) {
@@ -102,7 +96,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
 
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(brightened(look.fill.resolved(colours), look.brightness));
+    painter.setBrush(VorTheme::brightened(look.fill.resolved(colours), look.brightness));
     painter.drawPath(capsule(face));
     if (look.rimWidth > 0) {
         const qreal inset = look.rimWidth / 2;
@@ -111,7 +105,7 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
         painter.drawPath(capsule(face.adjusted(inset, inset, -inset, -inset)));
     }
 
-    const QColor foreground = brightened(look.foreground.resolved(colours), look.brightness);
+    const QColor foreground = VorTheme::brightened(look.foreground.resolved(colours), look.brightness);
     const QFont font = look.font.font();
     const qreal textWidth = text().isEmpty() ? 0 : QFontMetricsF(font).horizontalAdvance(text());
     const int side = showsSymbol() ? int(symbolSide(look)) : 0;

@@ -7,16 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QColor brightened(QColor color, qreal amount) {
-    const auto channel = [amount](int value) { return std::clamp(int(value + amount * 255), 0, 255); };
-    color.setRgb(channel(color.red()), channel(color.green()), channel(color.blue()), color.alpha());
-    return color;
-}
-
-}  // namespace
-
 IconButton::IconButton(QWidget* parent)
     : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -75,7 +65,7 @@ void IconButton::paintEvent(QPaintEvent*) {
 
     const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(brightened(look.fill.resolved(colours), look.brightness));
+    painter.setBrush(VorTheme::brightened(look.fill.resolved(colours), look.brightness));
     painter.drawEllipse(circle);
     if (look.rimWidth > 0) {
         const qreal inset = look.rimWidth / 2;
@@ -85,7 +75,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     }
 
     const int side = look.font.pixelSize + 1;
-    const QPixmap icon = SymbolIcon::pixmap(symbol_, side, brightened(look.foreground.resolved(colours), look.brightness),
+    const QPixmap icon = SymbolIcon::pixmap(symbol_, side, VorTheme::brightened(look.foreground.resolved(colours), look.brightness),
                                             devicePixelRatioF());
     if (!icon.isNull()) {
         const QPointF origin = QRectF(rect()).center() - QPointF(side / 2.0, side / 2.0);

@@ -91,7 +91,7 @@ std::optional<QUrl> QtDialogs::savePanel(const SavePanel& panel) {
     if (window && (!window->isVisible() || window->isMinimized())) {
         window = nullptr;
     }
-    QFileDialog dialog(window);
+    QFileDialog dialog(window, panel.title);
     dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -116,7 +116,7 @@ std::optional<DialogPort::FolderChoice> QtDialogs::folderPanel(const FolderPanel
     if (window && (!window->isVisible() || window->isMinimized())) {
         window = nullptr;
     }
-    QFileDialog dialog(window, panel.message, panel.directory);
+    QFileDialog dialog(window, panel.title.isEmpty() ? panel.message : panel.title, panel.directory);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

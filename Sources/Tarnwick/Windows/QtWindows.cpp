@@ -5,11 +5,13 @@
 #include "Appearance/AppLocalization.h"
 #include "Platform/ScreenFrames.h"
 #include "Widgets/FileDropTarget.h"
+#include "Widgets/WindowToolTip.h"
 #include "Windows/ThemedBackground.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,6 +33,8 @@ QMargins decoration(const QWidget& window) {
 
 QtWindows::QtWindows(Parts parts, QObject* parent)
     : QObject(parent), visibleFrames(visibleScreenFrames), parts_(std::move(parts)) {
+    // Every tooltip of these windows stays inside its window.
+    new WindowToolTip(this);
     // Their views may reach the controller as they go, so they go while it is still there.
     if (QCoreApplication* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, &QtWindows::discardWindows);
@@ -187,6 +191,11 @@ std::unique_ptr<QWidget> QtWindows::makeSmallWindow(const QString& objectName, c
         // Without a minimum the window keeps its one size.
         window->setFixedSize(size);
     }
+    // Escape closes it, as it closes the desktop's own dialogs; a control that
+    // takes Escape itself (an open menu, a popover) still gets it first.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window.get(), &QWidget::close);
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     if (makeContent) {

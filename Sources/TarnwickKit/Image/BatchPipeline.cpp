@@ -37,7 +37,7 @@ BatchOutput process(const BatchInput& input, const BatchSettings& settings, cons
     state.setOutputWidth(std::min(state.outputWidth, settings.maximumWidth), asset.width, asset.height);
     switch (settings.format) {
     case BatchFormatChoice::original:
-        state.format = asset.format;
+        state.format = input.originalFormat();
         break;
     case BatchFormatChoice::png:
         state.format = ImageFormat::png;

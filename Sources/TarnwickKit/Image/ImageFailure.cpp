@@ -11,8 +11,13 @@ ImageFailure::ImageFailure(Kind kind, std::int64_t smallestBytes, std::int64_t l
     what_ = errorDescription().toUtf8();
 }
 
-ImageFailure ImageFailure::limit(std::int64_t smallestBytes, std::int64_t limitBytes) {
-    return ImageFailure(Kind::limit, smallestBytes, limitBytes, QString());
+ImageFailure ImageFailure::limit(std::int64_t smallestBytes, std::int64_t limitBytes, bool jpegChosen) {
+    ImageFailure failure(Kind::limit, smallestBytes, limitBytes, QString());
+    if (jpegChosen) {
+        failure.jpegChosen_ = true;
+        failure.what_ = failure.errorDescription().toUtf8();
+    }
+    return failure;
 }
 
 ImageFailure ImageFailure::recovery(const QString& reason) {
@@ -38,6 +43,10 @@ QString ImageFailure::errorDescription() const {
     case Kind::missing:
         return VorLocalization::text(QStringLiteral("原文件已移动或不存在，请另存为。"));
     case Kind::limit:
+        if (jpegChosen_) {
+            return VorLocalization::text(QStringLiteral("当前尺寸最小约 %1$@，无法压到 %2$@。可进一步缩小或放宽上限。"),
+                                         {bytes(smallestBytes_), bytes(limitBytes_)});
+        }
         return VorLocalization::text(
             QStringLiteral("当前尺寸最小约 %1$@，无法压到 %2$@。可进一步缩小、选择 JPEG 或放宽上限。"),
             {bytes(smallestBytes_), bytes(limitBytes_)});

@@ -32,8 +32,9 @@ public:
     static ImageFailure encode() { return ImageFailure(Kind::encode); }
     static ImageFailure changed() { return ImageFailure(Kind::changed); }
     static ImageFailure missing() { return ImageFailure(Kind::missing); }
-    // The smallest size reached and the requested limit, both in bytes.
-    static ImageFailure limit(std::int64_t smallestBytes, std::int64_t limitBytes);
+    // The smallest size reached and the requested limit, both in bytes; with
+    // JPEG already chosen the message does not advise choosing it.
+    static ImageFailure limit(std::int64_t smallestBytes, std::int64_t limitBytes, bool jpegChosen = false);
     // The reason is the underlying error's own description.
     static ImageFailure recovery(const QString& reason);
 
@@ -43,6 +44,7 @@ public:
     std::int64_t smallestBytes() const { return smallestBytes_; }
     std::int64_t limitBytes() const { return limitBytes_; }
     const QString& reason() const { return reason_; }
+    bool jpegChosen() const { return jpegChosen_; }
 
     // The user message in the process language.
     QString errorDescription() const;
@@ -56,7 +58,7 @@ public:
 
     bool operator==(const ImageFailure& other) const {
         return kind_ == other.kind_ && smallestBytes_ == other.smallestBytes_ && limitBytes_ == other.limitBytes_ &&
-               reason_ == other.reason_;
+               reason_ == other.reason_ && jpegChosen_ == other.jpegChosen_;
     }
 
 private:
@@ -66,5 +68,6 @@ private:
     std::int64_t smallestBytes_ = 0;
     std::int64_t limitBytes_ = 0;
     QString reason_;
+    bool jpegChosen_ = false;
     QByteArray what_;
 };

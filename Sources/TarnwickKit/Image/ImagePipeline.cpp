@@ -130,7 +130,7 @@ ExportResult ImagePipeline::render(const ImageAsset& asset, const EditState& sta
         }
         bytes = encode(pixels.image, ImageFormat::jpeg, lowestQuality);
         if (bytes.size() > limit) {
-            throw ImageFailure::limit(bytes.size(), limit);
+            throw ImageFailure::limit(bytes.size(), limit, true);
         }
         // The encoder works in whole quality steps, so late steps of the
         // search can land on a step already encoded; its size is reused.
