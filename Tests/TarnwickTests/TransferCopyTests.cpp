@@ -13,6 +13,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -249,7 +250,7 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
 
 // A backlog of cards waiting for a place on screen keeps no pixels; a card
 // gets its picture back, at the card's size, when it shows.
-TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) {
+TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShowsAndThenDecodesNothing) {
     const auto document = open(u"waiting.png"_s, pattern(2000, 1200));
     ASSERT_TRUE(document);
     ASSERT_TRUE(waitUntil([&] { return !document->detailed() && !document->image().isNull(); }));
@@ -269,8 +270,11 @@ TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) 
     EXPECT_TRUE(waiting->asset().preview.isNull());
     EXPECT_TRUE(waiting->result());
 
+    // It shows what it kept compressed: neither file is decoded again.
+    const quint64 decodes = ImageAsset::decodesStarted();
     waiting->cardShown();
     ASSERT_TRUE(waitUntil([&] { return !waiting->image().isNull(); }));
+    EXPECT_EQ(ImageAsset::decodesStarted(), decodes);
     EXPECT_EQ(waiting->image().size(), QSize(204, 122));
     EXPECT_EQ(waiting->image(),
               ImageAsset::normalizedImage(QUrl::fromLocalFile(transferPath(*waiting)), 204).value_or(QImage()));
@@ -329,7 +333,7 @@ TEST_F(TransferCopies, theBatchPanelShowsThePictureOfAnImageWhoseCardWaits) {
     // Closed again before the pictures it asked for arrive: they are not kept.
     controller().presentBatchPanel();
     controller().closeBatchPanel();
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(waiting->image().isNull());
 }
