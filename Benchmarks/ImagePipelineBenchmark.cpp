@@ -2,8 +2,9 @@
 // Run with `make bench`; the figures are wall time per iteration, the output
 // size in bytes, and for the 80,000,000-pixel render the peak resident memory
 // the render added (from the kernel's high-water mark, reset just before).
-// The PNG encode is measured beside ImageMagick encoding the same samples in
-// the same run, and says when it is slower.
+// Each render of the screenshot is given beside Qt's plain decode and encode
+// of the same file in the same run, and the PNG encode beside ImageMagick
+// encoding the same samples, which says when the engine is slower.
 
 #include "BenchmarkGoal.h"
 #include "ScreenshotFile.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,15 +84,47 @@ const Fixture& screenshot() {
 
 const auto never = [] { return false; };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What no render can avoid, the anchor of each: Qt decoding the file and
+// encoding its pixels once in the state's format, in milliseconds.
+double plainDecodeAndEncodeMs(const QString& path, ImageFormat format) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage pixels = QImageReader(path).read();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format == ImageFormat::jpeg ? "jpeg" : "png").write(pixels);
+    benchmark::DoNotOptimize(bytes.size());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Each render beside a plain decode and encode of the same file run just
+// before it, so that a busy machine slows both alike.
 void renderWith(benchmark::State& run, EditState state) {
     const Fixture& fixture = screenshot();
     qsizetype bytes = 0;
+    std::vector<double> renders;
+    std::vector<double> anchors;
     for (auto _ : run) {
+        run.PauseTiming();
+        anchors.push_back(plainDecodeAndEncodeMs(fixture.path, state.format));
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const ExportResult result = ImagePipeline::render(fixture.asset, state, never);
+        renders.push_back(double(timer.nsecsElapsed()) / 1e6);
         bytes = result.data.size();
         benchmark::DoNotOptimize(bytes);
     }
     run.counters["output_bytes"] = double(bytes);
+    run.counters["render_median_ms"] = median(renders);
+    run.counters["anchor_decode_encode_ms"] = median(anchors);
+    run.counters["render_to_anchor"] = median(renders) / median(anchors);
 }
 
 void RenderPNG(benchmark::State& run) {
@@ -191,11 +225,6 @@ std::optional<double> imageMagickFromRaw(const QString& raw, const char* samples
         return std::nullopt;
     }
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The PNG encode of a 3840 x 2160 screenshot's pixels as a render hands them
