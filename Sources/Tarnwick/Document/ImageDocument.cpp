@@ -6,9 +6,12 @@
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Models/ExactGeometry.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QDataStream>
 #include <QHash>
+#include <QMutex>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,50 @@ QImage unpacked(const QByteArray& bytes)
         std::memcpy(image.scanLine(y), raw.constData() + headerBytes + rowBytes * y, size_t(rowBytes));
     return image;
 }
+
+}  // namespace
+
+// Holds the pixels until a pool thread has compressed them, then the bytes.
+class StowedImage {
+public:
+    explicit StowedImage(QImage image) : image_(std::move(image)) {}
+
+    void pack()
+    {
+        QImage image;
+        {
+            QMutexLocker lock(&mutex_);
+            image = image_;
+        }
+        QByteArray bytes = packed(image);
+        QMutexLocker lock(&mutex_);
+        if (!bytes.isEmpty()) {
+            bytes_ = std::move(bytes);
+            image_ = QImage();
+        }
+    }
+
+    QImage image() const
+    {
+        QMutexLocker lock(&mutex_);
+        return image_.isNull() ? unpacked(bytes_) : image_;
+    }
+
+    // Kept and compressed off the main thread.
+    static std::shared_ptr<StowedImage> of(const QImage& image)
+    {
+        auto stowed = std::make_shared<StowedImage>(image);
+        backgroundPool().start([stowed] { stowed->pack(); });
+        return stowed;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QImage image_;
+    QByteArray bytes_;
+};
+
+namespace {
 
 // Whether `preview` is as long as a preview of `side` of a `width` x `height` image gets.
 bool isFull(const QImage& preview, int width, int height, int side)
@@ -524,13 +571,13 @@ void ImageDocument::stow()
     ChangeBatch::Scope publication(changes_);
     Stowed kept = stowed_.value_or(Stowed {});
     if (!asset_.preview.isNull()) {
-        kept.preview = packed(asset_.preview);
+        kept.preview = StowedImage::of(asset_.preview);
     }
     if (result_ && !result_->image.isNull()) {
         kept.resultFile = result_->file;
         // The export's preview is often the oriented preview itself.
         kept.resultIsOriented = result_->image.cacheKey() == orientedPreview_.cacheKey();
-        kept.result = kept.resultIsOriented ? QByteArray() : packed(result_->image);
+        kept.result = kept.resultIsOriented ? nullptr : StowedImage::of(result_->image);
     }
     if (!asset_.preview.isNull()) {
         asset_.preview = QImage();
@@ -541,7 +588,7 @@ void ImageDocument::stow()
         stowed.image = QImage();
         assign(result_, std::optional(std::move(stowed)), Published::yes);
     }
-    if (!kept.preview.isEmpty() || !kept.resultFile.isEmpty()) {
+    if (kept.preview || !kept.resultFile.isEmpty()) {
         stowed_ = std::move(kept);
     }
 }
@@ -553,13 +600,13 @@ void ImageDocument::unstow()
     }
     ChangeBatch::Scope publication(changes_);
     const Stowed kept = *std::exchange(stowed_, std::nullopt);
-    if (asset_.preview.isNull() && !kept.preview.isEmpty()) {
-        asset_.preview = unpacked(kept.preview);
+    if (asset_.preview.isNull() && kept.preview) {
+        asset_.preview = kept.preview->image();
         refreshOrientedPreview();
     }
     if (result_ && result_->image.isNull() && !kept.resultFile.isEmpty() && result_->file == kept.resultFile) {
         ExportResult shown = *result_;
-        shown.image = kept.resultIsOriented ? orientedPreview_ : unpacked(kept.result);
+        shown.image = kept.resultIsOriented ? orientedPreview_ : kept.result ? kept.result->image() : QImage();
         if (!shown.image.isNull()) {
             assign(result_, std::optional(std::move(shown)), Published::yes);
         }

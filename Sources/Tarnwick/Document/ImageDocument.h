@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct RecoveryRecord;
 // once per operation, and only when a value really changed. Every flag that
 // pauses the countdown (and the edit states) goes through a setter that first
 // settles the countdown under the old flags, so paused time is never charged.
+// A preview let go while its card waits, compressed off the main thread.
+class StowedImage;
+
 class ImageDocument final : public QObject {
     Q_OBJECT
 
@@ -260,8 +264,8 @@ private:
     QImage orientedPreview_;
     // What stow kept of the previews, compressed.
     struct Stowed {
-        QByteArray preview;
-        QByteArray result;
+        std::shared_ptr<StowedImage> preview;
+        std::shared_ptr<StowedImage> result;
         QString resultFile;
         bool resultIsOriented = false;
     };
