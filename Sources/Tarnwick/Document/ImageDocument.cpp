@@ -109,7 +109,7 @@ QImage unpacked(const QByteArray& bytes)
 }  // namespace
 
 // Holds the pixels until a pool thread has compressed them, then the bytes.
-class StowedImage {
+class ImageDocument::StowedImage {
 public:
     explicit StowedImage(QImage image) : image_(std::move(image)) {}
 

@@ -35,9 +35,6 @@ struct RecoveryRecord;
 // once per operation, and only when a value really changed. Every flag that
 // pauses the countdown (and the edit states) goes through a setter that first
 // settles the countdown under the old flags, so paused time is never charged.
-// A preview let go while its card waits, compressed off the main thread.
-class StowedImage;
-
 class ImageDocument final : public QObject {
     Q_OBJECT
 
@@ -262,6 +259,8 @@ private:
     int revision_ = 0;
     bool requiresInitialSave_;
     QImage orientedPreview_;
+    // A preview let go while its card waits, compressed off the main thread.
+    class StowedImage;
     // What stow kept of the previews, compressed.
     struct Stowed {
         std::shared_ptr<StowedImage> preview;
