@@ -22,8 +22,9 @@
 //
 // Large captures: 12 screenshots of 8000 x 8000 (64 megapixels) at once peak
 // within 1.5 times the peak of ImageMagick's `convert` of one of them
-// (/usr/bin/time -v, same run), plain RGB and with alpha; 500 screenshots of
-// 3840 x 2160 at once peak under 400 MB.
+// (/usr/bin/time -v, same run), plain RGB and with alpha, and those with
+// alpha take at most 1.5 times as long as the opaque ones of the same run;
+// 500 screenshots of 3840 x 2160 at once peak under 400 MB.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -65,6 +66,7 @@
 #include <random>
 
 #include <time.h>
+#include <zlib.h>
 
 namespace {
 
@@ -144,6 +146,24 @@ double plainDecodeCpuMs(const QString& folder) {
     // What the decodes kept for reuse goes, so that the burst's memory is its own.
     MemoryRelease::handBack();
     return perFile;
+}
+
+// The PNG with an ancillary chunk of another program's after its header,
+// as some screenshot tools write: decoders skip it, but the engine does not
+// hand such a file on as its own copy.
+QByteArray withPrivateChunk(const QByteArray& png) {
+    // Signature (8 bytes), then IHDR: length, type, 13 bytes of fields, CRC.
+    constexpr qsizetype headerEnd = 33;
+    const QByteArray body = QByteArrayLiteral("prVt") + QByteArrayLiteral("shot");
+    const quint32 crc = quint32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    QByteArray chunk;
+    const auto appendU32 = [&chunk](quint32 value) {
+        chunk.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+    };
+    appendU32(quint32(body.size() - 4));
+    chunk += body;
+    appendU32(crc);
+    return png.left(headerEnd) + chunk + png.mid(headerEnd);
 }
 
 // A controller with the real cards, launched and watching its folder; nothing when it did not start.
@@ -298,11 +318,13 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 // 60 different screenshots of 1920 x 1080 renamed into the watched folder
 // together, until every one has its card and transfer copy; beside it, in the
 // same run, ImageMagick converting the same 60 files on every core. With
-// argument 0 the files are plain RGB, which an untouched image hands on as
-// its copy; with 1 they carry an alpha channel, so every copy is decoded,
-// drawn and encoded.
+// argument 0 the files are plain RGB and with 1 they carry an alpha channel
+// (a window with its shadow): an untouched image hands either on as its
+// copy. With 2 they carry alpha and a chunk of another program's, which the
+// engine does not hand on, so every copy is decoded, drawn and encoded.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
-    const bool withAlpha = run.range(0) == 1;
+    const bool withAlpha = run.range(0) >= 1;
+    const bool drawn = run.range(0) == 2;
     QTemporaryDir home;
     isolate(home.path());
     constexpr int count = 60;
@@ -314,6 +336,9 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         QByteArray picture = fullHdScreenshotPng(unsigned(100 + i));
         if (withAlpha) {
             picture = encoded(QImage::fromData(picture).convertToFormat(QImage::Format_ARGB32), "PNG");
+        }
+        if (drawn) {
+            picture = withPrivateChunk(picture);
         }
         for (const QString& folder : {staging, anchor}) {
             QFile file(folder + QStringLiteral("/Screenshot 2024-05-01 at 11.%1.png").arg(i, 4, 10, QChar(u'0')));
@@ -346,7 +371,7 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         const double cpu = (processCpuSeconds() - processBefore) * 1000 / count;
         run.counters["cpu_ms_per_capture"] = cpu;
         run.counters["anchor_plain_decode_cpu_ms"] = anchorCpu;
-        if (!withAlpha) {
+        if (!drawn) {
             goal(run, "cpu_within_2x_plain_decode", cpu <= 2 * anchorCpu,
                  std::to_string(cpu) + " ms CPU per capture, plain decode " + std::to_string(anchorCpu) + " ms");
         }
@@ -359,7 +384,8 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         }
         run.counters["imagemagick_s"] = *magick;
         run.counters["copies_to_imagemagick"] = copies / *magick;
-        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", copies <= 1.5 * *magick,
+        goal(run, drawn ? "within_1.5_drawn" : withAlpha ? "within_1.5_with_alpha" : "within_1.5",
+             copies <= 1.5 * *magick,
              std::to_string(copies) + " s to every copy, ImageMagick " + std::to_string(*magick) + " s");
     }
 }
@@ -384,12 +410,17 @@ std::optional<double> imageMagickPeakMB(const QString& file, const QString& outp
     return match.captured(1).toDouble() / 1024.0;
 }
 
+// What one burst took: its seconds until every card and copy stood, and the
+// peak resident memory counted from its start.
+struct BurstFigures {
+    double seconds = 0;
+    double peakMB = 0;
+};
+
 // Renames the staging folder's captures in and waits for every card and
-// copy: sets the iteration's time and the peak_MB and seconds counters, and
-// gives the peak resident memory, counted from the burst's start; nothing
-// (and the run skipped) when not every capture came.
-std::optional<double> peakWhileDelivering(benchmark::State& run, AppController& controller, const QString& staging,
-                                          std::size_t count) {
+// copy; nothing (and the run skipped) when not every capture came.
+std::optional<BurstFigures> deliverMeasured(benchmark::State& run, AppController& controller, const QString& staging,
+                                            std::size_t count) {
     // What making the captures left in the heap goes, so that the peak is the burst's own.
     MemoryRelease::handBack();
     resetPeakMemory();
@@ -401,18 +432,14 @@ std::optional<double> peakWhileDelivering(benchmark::State& run, AppController& 
         return std::nullopt;
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    run.SetIterationTime(seconds);
-    peak = std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0);
-    run.counters["peak_MB"] = peak;
-    run.counters["seconds"] = seconds;
-    return peak;
+    return BurstFigures {seconds, std::max(peak, double(statusKilobytes("VmHWM")) / 1024.0)};
 }
 
-// Twelve screenshots of 8000 x 8000 renamed into the watched folder together,
-// until every one has its card and transfer copy: the process's peak beside
-// ImageMagick's peak converting one of them. Argument 1: with alpha.
-void TwelveCapturesOf64Megapixels(benchmark::State& run) {
-    const bool withAlpha = run.range(0) == 1;
+// Twelve screenshots of 8000 x 8000 renamed into a watched folder together,
+// until every one has its card and transfer copy, beside ImageMagick's peak
+// converting one of them; each burst in an application of its own, which is
+// gone before the next starts.
+std::optional<BurstFigures> twelveOf64Megapixels(benchmark::State& run, bool withAlpha, const char* prefix) {
     QTemporaryDir home;
     isolate(home.path());
     constexpr int count = 12;
@@ -427,29 +454,49 @@ void TwelveCapturesOf64Megapixels(benchmark::State& run) {
     for (int i = 0; i < count; ++i) {
         QFile::copy(anchor, staging + QStringLiteral("/Screenshot 2024-05-01 at 12.%1.png").arg(i, 4, 10, QChar(u'0')));
     }
-
     SilentDialogs dialogs;
-    const std::unique_ptr<AppController> started = settledWatching(run, dialogs);
-    if (!started) {
-        return;
+    const std::unique_ptr<AppController> controller = settledWatching(run, dialogs);
+    if (!controller) {
+        return std::nullopt;
     }
-    AppController& controller = *started;
+    const std::optional<double> magick = imageMagickPeakMB(anchor, home.path() + QStringLiteral("/converted.png"));
+    const std::optional<BurstFigures> figures = deliverMeasured(run, *controller, staging, std::size_t(count));
+    if (!figures) {
+        return std::nullopt;
+    }
+    const std::string name(prefix);
+    run.counters[name + "_s"] = figures->seconds;
+    run.counters[name + "_peak_MB"] = figures->peakMB;
+    if (!magick) {
+        std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 12 captures of 64 MP.\n");
+        return figures;
+    }
+    run.counters[name + "_imagemagick_peak_MB"] = *magick;
+    run.counters[name + "_peak_to_imagemagick"] = figures->peakMB / *magick;
+    goal(run, name + "_peak_within_1.5", figures->peakMB <= 1.5 * *magick,
+         std::to_string(figures->peakMB) + " MB peak, ImageMagick " + std::to_string(*magick) + " MB for one");
+    return figures;
+}
 
+// Twelve screenshots of 8000 x 8000, plain RGB and then with an alpha channel
+// (what a window's screenshot with its shadow is), in the same run: each
+// burst's time and peak beside ImageMagick's peak for one, and the bursts
+// with alpha within 1.5 times the opaque ones.
+void TwelveCapturesOf64Megapixels(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = loadAverage();
-        const std::optional<double> magick = imageMagickPeakMB(anchor, home.path() + QStringLiteral("/converted.png"));
-        const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(count));
-        if (!peak) {
+        const std::optional<BurstFigures> opaque = twelveOf64Megapixels(run, false, "opaque");
+        if (!opaque) {
             return;
         }
-        if (!magick) {
-            std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 12 captures of 64 MP.\n");
-            continue;
+        const std::optional<BurstFigures> alpha = twelveOf64Megapixels(run, true, "alpha");
+        if (!alpha) {
+            return;
         }
-        run.counters["imagemagick_peak_MB"] = *magick;
-        run.counters["peak_to_imagemagick"] = *peak / *magick;
-        goal(run, withAlpha ? "within_1.5_with_alpha" : "within_1.5", *peak <= 1.5 * *magick,
-             std::to_string(*peak) + " MB peak, ImageMagick " + std::to_string(*magick) + " MB for one");
+        run.SetIterationTime(opaque->seconds + alpha->seconds);
+        run.counters["alpha_to_opaque"] = alpha->seconds / opaque->seconds;
+        goal(run, "alpha_within_1.5_opaque", alpha->seconds <= 1.5 * opaque->seconds,
+             std::to_string(alpha->seconds) + " s with alpha, " + std::to_string(opaque->seconds) + " s opaque");
     }
 }
 
@@ -481,17 +528,20 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = loadAverage();
         run.counters["cores"] = QThread::idealThreadCount();
-        const std::optional<double> peak = peakWhileDelivering(run, controller, staging, std::size_t(burst));
-        if (!peak) {
+        const std::optional<BurstFigures> figures = deliverMeasured(run, controller, staging, std::size_t(burst));
+        if (!figures) {
             return;
         }
-        goal(run, "peak_within_400MB", *peak <= 400, std::to_string(*peak) + " MB peak");
+        run.SetIterationTime(figures->seconds);
+        run.counters["seconds"] = figures->seconds;
+        run.counters["peak_MB"] = figures->peakMB;
+        goal(run, "peak_within_400MB", figures->peakMB <= 400, std::to_string(figures->peakMB) + " MB peak");
     }
 }
 
 }  // namespace
 
-BENCHMARK(BurstOf60BesideImageMagick)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BurstOf60BesideImageMagick)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500UntilEveryCardRanOut)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(TwelveCapturesOf64Megapixels)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(TwelveCapturesOf64Megapixels)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BurstOf500CapturesOf4K)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

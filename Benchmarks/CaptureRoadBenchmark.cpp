@@ -33,6 +33,11 @@
 // the burst is received, and, with a second burst as large still being
 // worked off, the time from SIGTERM to the end of the process (at most 3 s).
 // Beside them, in the same run, plain decodes of the same files on every core.
+//
+// Then bursts of 100 and 1,000 full-HD screenshots the same way: the longest
+// block of the main thread (at most 50 ms), and the program's CPU per
+// screenshot beside a decode and 216-pixel thumbnail of each file in one
+// thread of the benchmark, in the same run (at most twice that).
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -73,6 +78,8 @@
 #include <optional>
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -451,6 +458,170 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     run.counters["load"] = loadAverage();
 }
 
+// The real program started on `display` with everything under `home`, its
+// home window mapped and its folder watched, once start-up is over: a first
+// ping is answered before the home window's first paint, which comes after
+// it, so it is over once a few pings in a row come back at once. The home
+// window, which pings go to; nothing (and the run skipped) when it did not
+// get there.
+std::optional<xcb_window_t> startSettled(benchmark::State& run, QProcess& application, XWindows& windows,
+                                         const QString& home, const QString& display) {
+    application.setProcessChannelMode(QProcess::MergedChannels);
+    application.setStandardOutputFile(home + QStringLiteral("/application.log"), QIODevice::Append);
+    startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home, display));
+    const qint64 pid = application.processId();
+    const std::optional<xcb_window_t> window =
+        application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 120000) : std::nullopt;
+    const QString incoming = home + QStringLiteral("/data/incoming");
+    if (!window || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
+        run.SkipWithError("the program did not start receiving");
+        return std::nullopt;
+    }
+    int quick = 0;
+    QElapsedTimer settling;
+    settling.start();
+    while (quick < 3) {
+        const std::optional<double> answer = windows.ping(*window, 120000);
+        if (!answer || settling.elapsed() > 120000) {
+            run.SkipWithError("the program did not settle before the burst");
+            return std::nullopt;
+        }
+        quick = *answer < 10 ? quick + 1 : 0;
+    }
+    return window;
+}
+
+// CPU seconds process `pid` has used so far, of all its threads, or of the
+// one thread `thread` when one is given; -1 when it cannot be read.
+double programCpuSeconds(qint64 pid, qint64 thread = 0) {
+    const QString path = thread ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(thread)
+                                : QStringLiteral("/proc/%1/stat").arg(pid);
+    const QByteArray stat = readFile(path);
+    // The fields after the command's closing parenthesis: state is the first,
+    // user time the 12th and system time the 13th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The anchor of a capture's CPU: each file decoded and made into a thumbnail
+// of 216 pixels on its longer side, one after the other in one thread, as
+// Pillow's open, load and thumbnail do in one process; CPU ms per file.
+double decodeAndThumbnailCpuMs(const QStringList& paths) {
+    timespec start {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    qint64 widths = 0;
+    for (const QString& path : paths) {
+        widths += QImageReader(path).read().scaled(216, 216, Qt::KeepAspectRatio, Qt::SmoothTransformation).width();
+    }
+    benchmark::DoNotOptimize(widths);
+    timespec end {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    return seconds * 1000 / double(std::max<qsizetype>(1, paths.size()));
+}
+
+// A burst of run.range(0) full-HD screenshots (twenty pictures, each under
+// many names) moved into the real program's folder at once, pinged without
+// pause until every one has its transfer copy: the longest the main thread
+// kept a ping waiting (at most 50 ms) and how many pings waited over 50 ms;
+// the program's CPU per screenshot, of all its threads and of its main
+// thread, beside, in the same run, a decode and a 216-pixel thumbnail of
+// each file in one thread of the benchmark (at most twice that).
+void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
+    const int count = int(run.range(0));
+    QTemporaryDir home;
+    QProcess server;
+    const std::optional<QString> display = startDisplay(server);
+    if (!display) {
+        run.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString incoming = data + QStringLiteral("/incoming");
+    const QString staging = home.filePath(QStringLiteral("staging"));
+    QDir().mkpath(staging);
+    std::vector<QByteArray> pictures;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        pictures.push_back(fullHdScreenshotPng(seed));
+    }
+    QStringList burst;
+    for (int number = 0; number < count; ++number) {
+        burst << staging + QStringLiteral("/Screenshot 2024-05-04 at %1.%2.%3.png")
+                               .arg(number / 3600, 2, 10, QChar(u'0'))
+                               .arg(number / 60 % 60, 2, 10, QChar(u'0'))
+                               .arg(number % 60, 2, 10, QChar(u'0'));
+        QFile file(burst.back());
+        file.open(QIODevice::WriteOnly);
+        file.write(pictures[std::size_t(number) % pictures.size()]);
+    }
+    run.counters["cores"] = QThread::idealThreadCount();
+    for (auto _ : run) {
+        const double anchor = decodeAndThumbnailCpuMs(burst);
+        XWindows windows(*display);
+        QProcess application;
+        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        if (!window) {
+            return;
+        }
+        const qint64 pid = application.processId();
+        run.counters["load"] = loadAverage();
+        const double cpuBefore = programCpuSeconds(pid);
+        const double mainBefore = programCpuSeconds(pid, pid);
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& path : burst) {
+            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+        }
+        double longest = 0;
+        int slow = 0;
+        QElapsedTimer sinceCount;
+        sinceCount.start();
+        while (true) {
+            const std::optional<double> answer = windows.ping(*window, 600000);
+            if (!answer) {
+                run.SkipWithError("the program stopped answering");
+                return;
+            }
+            longest = std::max(longest, *answer);
+            slow += *answer > 50 ? 1 : 0;
+            if (sinceCount.elapsed() < 100) {
+                QThread::msleep(2);
+                continue;
+            }
+            sinceCount.restart();
+            if (transferCopies(data) >= count) {
+                break;
+            }
+            if (timer.elapsed() > 1800000) {
+                run.SkipWithError("not every screenshot got its transfer copy");
+                return;
+            }
+        }
+        const double copied = double(timer.nsecsElapsed()) / 1e9;
+        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / count;
+        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / count;
+        ::kill(pid_t(pid), SIGTERM);
+        application.waitForFinished(60000);
+        run.SetIterationTime(copied);
+        run.counters["copies_s"] = copied;
+        run.counters["cpu_ms_per_capture"] = cpu;
+        run.counters["main_thread_cpu_ms_per_capture"] = mainCpu;
+        run.counters["anchor_decode_thumbnail_cpu_ms"] = anchor;
+        run.counters["cpu_to_anchor"] = cpu / anchor;
+        goal(run, "cpu_within_2x_decode_and_thumbnail", cpu <= 2 * anchor,
+             std::to_string(cpu) + " ms CPU per capture, decode and thumbnail " + std::to_string(anchor) + " ms");
+        run.counters["longest_block_ms"] = longest;
+        run.counters["blocks_over_50ms"] = slow;
+        goal(run, "block_within_50ms", longest <= 50,
+             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+}
+
 // Small screenshots of noise, never two alike, written aside under `prefix`
 // names; their paths.
 QStringList smallScreenshots(const QString& staging, const QString& prefix, int count, unsigned seed) {
@@ -527,30 +698,11 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         run.counters["anchor_plain_decodes_s"] = plainDecodesOf(burst);
         XWindows windows(*display);
         QProcess application;
-        application.setProcessChannelMode(QProcess::MergedChannels);
-        application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")), QIODevice::Append);
-        startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), *display));
-        const qint64 pid = application.processId();
-        const std::optional<xcb_window_t> window =
-            application.waitForStarted(10000) ? windows.waitForMapped("_NET_WM_WINDOW_TYPE_NORMAL", 120000) : std::nullopt;
-        if (!window || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
-            run.SkipWithError("the program did not start receiving");
+        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        if (!window) {
             return;
         }
-        // What is measured is the burst, not start-up. A first ping is answered
-        // before the home window's first paint, which comes after it: start-up
-        // is over once a few pings in a row come back at once.
-        int quick = 0;
-        QElapsedTimer settling;
-        settling.start();
-        while (quick < 3) {
-            const std::optional<double> answer = windows.ping(*window, 120000);
-            if (!answer || settling.elapsed() > 120000) {
-                run.SkipWithError("the program did not settle before the burst");
-                return;
-            }
-            quick = *answer < 10 ? quick + 1 : 0;
-        }
+        const qint64 pid = application.processId();
         run.counters["load"] = loadAverage();
 
         QElapsedTimer timer;
@@ -644,4 +796,5 @@ BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(bench
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LargeCaptureUntilItsCardBesideAPlainDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(FullHdBurstIntoTheProgramsFolder)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -2,7 +2,11 @@
 // Run with `make bench`; the figures are wall time per iteration, the output
 // size in bytes, and for the 80,000,000-pixel render the peak resident memory
 // the render added (from the kernel's high-water mark, reset just before).
+// Each render of the screenshot is given beside Qt's plain decode and encode
+// of the same file in the same run, and the PNG encode beside ImageMagick
+// encoding the same samples, which says when the engine is slower.
 
+#include "BenchmarkGoal.h"
 #include "ScreenshotFile.h"
 
 #include "Image/BatchPipeline.h"
@@ -12,17 +16,25 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,15 +84,47 @@ const Fixture& screenshot() {
 
 const auto never = [] { return false; };
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What no render can avoid, the anchor of each: Qt decoding the file and
+// encoding its pixels once in the state's format, in milliseconds.
+double plainDecodeAndEncodeMs(const QString& path, ImageFormat format) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage pixels = QImageReader(path).read();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format == ImageFormat::jpeg ? "jpeg" : "png").write(pixels);
+    benchmark::DoNotOptimize(bytes.size());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Each render beside a plain decode and encode of the same file run just
+// before it, so that a busy machine slows both alike.
 void renderWith(benchmark::State& run, EditState state) {
     const Fixture& fixture = screenshot();
     qsizetype bytes = 0;
+    std::vector<double> renders;
+    std::vector<double> anchors;
     for (auto _ : run) {
+        run.PauseTiming();
+        anchors.push_back(plainDecodeAndEncodeMs(fixture.path, state.format));
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const ExportResult result = ImagePipeline::render(fixture.asset, state, never);
+        renders.push_back(double(timer.nsecsElapsed()) / 1e6);
         bytes = result.data.size();
         benchmark::DoNotOptimize(bytes);
     }
     run.counters["output_bytes"] = double(bytes);
+    run.counters["render_median_ms"] = median(renders);
+    run.counters["anchor_decode_encode_ms"] = median(anchors);
+    run.counters["render_to_anchor"] = median(renders) / median(anchors);
 }
 
 void RenderPNG(benchmark::State& run) {
@@ -164,6 +208,88 @@ void EncodePNGBesideQtsWriter(benchmark::State& run) {
     run.counters["qt_default_bytes"] = double(defaultBytes);
 }
 
+// Seconds ImageMagick's `convert` takes from raw samples of the given size
+// ("rgb" or "rgba") to `output`; nothing when it is not installed or fails.
+std::optional<double> imageMagickFromRaw(const QString& raw, const char* samples, QSize size, const QString& output) {
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty()) {
+        return std::nullopt;
+    }
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(convert, {QStringLiteral("-size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                            QStringLiteral("-depth"), QStringLiteral("8"),
+                            QString::fromLatin1(samples) + u':' + raw, output});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The PNG encode of a 3840 x 2160 screenshot's pixels as a render hands them
+// to the encoder, opaque (argument 0) or with alpha (1), beside ImageMagick
+// encoding the same samples in the same run: `convert` from raw samples to
+// PNG, less its time from the same samples to nothing, so that only its
+// encode counts. Medians of the iterations; the engine should be no slower.
+void EncodePNGBesideImageMagick(benchmark::State& run) {
+    const bool withAlpha = run.range(0) == 1;
+    QImage pixels = screenshotLike(3840, 2160, 5);
+    if (withAlpha) {
+        // A window's shadow: a band fading out along every edge.
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(pixels.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x) {
+                const int edge = std::min({x, y, pixels.width() - 1 - x, pixels.height() - 1 - y});
+                if (edge < 64) {
+                    line[x] = qPremultiply(qRgba(0, 0, 0, edge * 2));
+                }
+            }
+        }
+    } else {
+        pixels.convertTo(QImage::Format_RGB32);
+    }
+    QTemporaryDir folder;
+    const QString raw = folder.filePath(QStringLiteral("pixels.raw"));
+    {
+        const QImage samples = pixels.convertToFormat(withAlpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+        QFile file(raw);
+        file.open(QIODevice::WriteOnly);
+        for (int y = 0; y < samples.height(); ++y) {
+            file.write(reinterpret_cast<const char*>(samples.constScanLine(y)),
+                       qint64(samples.width()) * (withAlpha ? 4 : 3));
+        }
+    }
+    const char* samples = withAlpha ? "rgba" : "rgb";
+    std::vector<double> engine;
+    std::vector<double> magick;
+    qsizetype engineBytes = 0;
+    for (auto _ : run) {
+        QElapsedTimer timer;
+        timer.start();
+        engineBytes = ImagePipeline::encode(pixels, ImageFormat::png, 1).size();
+        engine.push_back(double(timer.nsecsElapsed()) / 1e6);
+        run.PauseTiming();
+        const auto encoded = imageMagickFromRaw(raw, samples, pixels.size(), folder.filePath(QStringLiteral("out.png")));
+        const auto read = imageMagickFromRaw(raw, samples, pixels.size(), QStringLiteral("null:"));
+        if (encoded && read) {
+            magick.push_back(*encoded - *read);
+        }
+        run.ResumeTiming();
+    }
+    run.counters["engine_ms"] = median(engine);
+    run.counters["engine_bytes"] = double(engineBytes);
+    if (magick.empty()) {
+        std::fprintf(stderr, "ImageMagick's convert is not installed: no anchor for the PNG encode.\n");
+        return;
+    }
+    run.counters["imagemagick_encode_ms"] = median(magick);
+    run.counters["imagemagick_bytes"] = double(QFileInfo(folder.filePath(QStringLiteral("out.png"))).size());
+    run.counters["engine_to_imagemagick"] = median(engine) / median(magick);
+    goal(run, withAlpha ? "no_slower_with_alpha" : "no_slower", median(engine) <= median(magick),
+         std::to_string(median(engine)) + " ms to encode, ImageMagick " + std::to_string(median(magick)) + " ms");
+}
+
 // The peak memory one render of the largest image adds: the kernel's
 // high-water mark is reset to the current size right before it.
 void PeakMemoryRender80MP(benchmark::State& run) {
@@ -198,4 +324,5 @@ BENCHMARK(RenderJPEGLimit500KB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EncodePNGBesideQtsWriter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(EncodePNGBesideImageMagick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);

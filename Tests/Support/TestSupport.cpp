@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <cstdlib>
 #include <memory>
@@ -161,6 +162,39 @@ QByteArray encodedImage(const QImage& image, const char* format, int quality) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, quality);
     return bytes;
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    const auto appendU32 = [](QByteArray& out, quint32 value) {
+        out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
+    };
+    static const auto table = [] {
+        std::array<quint32, 256> entries {};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    const QByteArray body = QByteArray(type, 4) + data;
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : body) {
+        crc = table[(crc ^ quint8(byte)) & 0xFF] ^ (crc >> 8);
+    }
+    QByteArray out;
+    appendU32(out, quint32(data.size()));
+    out += body;
+    appendU32(out, crc ^ 0xFFFFFFFFu);
+    return out;
+}
+
+QByteArray withChunkAfterHeader(const QByteArray& png, const char* type, const QByteArray& data) {
+    // Signature (8 bytes), then IHDR: length, type, 13 bytes of fields, CRC.
+    constexpr int headerEnd = 33;
+    return png.left(headerEnd) + pngChunk(type, data) + png.mid(headerEnd);
 }
 
 QString vorlaneDirectory() {

@@ -109,6 +109,12 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // quality -1 is the writer's default.
 QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);
 
+// One PNG chunk: length, type, data and CRC.
+QByteArray pngChunk(const char* type, const QByteArray& data);
+
+// The PNG with one more chunk right after its header (IHDR).
+QByteArray withChunkAfterHeader(const QByteArray& png, const char* type, const QByteArray& data);
+
 // The application folder the build produced (bin/, Helpers/, Resources/).
 QString vorlaneDirectory();
 

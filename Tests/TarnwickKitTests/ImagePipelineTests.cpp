@@ -254,7 +254,7 @@ TEST_F(ImagePipelineTest, byteLimitSearchKeepsAQualityWhoseSizeEqualsTheLimit) {
 }
 
 TEST_F(ImagePipelineTest, pngOverItsLimitFailsAtOnceWithItsSize) {
-    const ImageAsset source = asset("noise.png", pngBytes(noise(100, 80)));
+    const ImageAsset source = asset("noise.png", pngBytes(noise(100, 80).convertToFormat(QImage::Format_RGB32)));
     EditState state(ImageFormat::png, 100);
     const qsizetype size = ImagePipeline::render(source, state, never).data.size();
     state.byteLimit = size - 1;
@@ -627,7 +627,8 @@ TEST_F(ImagePipelineTest, unreadableMarksDrawNothing) {
 }
 
 TEST_F(ImagePipelineTest, aHandedOverDecodeIsDrawnInsteadOfTheFile) {
-    const QUrl url = write(folder.filePath("source.image"), pngBytes(noise(300, 200)));
+    // A chunk of its own keeps the untouched file from being its own output.
+    const QUrl url = write(folder.filePath("source.image"), withChunkAfterHeader(pngBytes(noise(300, 200)), "prVt", "x"));
     const DecodedImageAsset decoded = ImageAsset::loadDecoded(url);
     const ImageAsset& source = decoded.asset;
     EditState cropped = source.initialState();
@@ -699,7 +700,7 @@ TEST_F(ImagePipelineTest, thePreviewOfAnExportIsTheDecodeOfItsBytes) {
     }
 }
 
-TEST_F(ImagePipelineTest, theUntouchedExportOfAnOpaquePNGKeepsTheAssetsPreview) {
+TEST_F(ImagePipelineTest, theUntouchedExportOfAPlainPNGKeepsTheAssetsPreview) {
     // Only where the asset's preview is exactly the export's is it shared;
     // every preview is still what decoding the exported file gives.
     QImage opaque = noise(1700, 1000).convertToFormat(QImage::Format_RGB32);
@@ -721,7 +722,8 @@ TEST_F(ImagePipelineTest, theUntouchedExportOfAnOpaquePNGKeepsTheAssetsPreview) 
         {"cropped", opaque, [](EditState& state) { state.cropRect = QRectF(0, 0, 1700, 999); state.outputWidth = 1700; }, false},
         {"marked", opaque, [](EditState& state) { state.marks = {rectangleMark(QRectF(10, 10, 50, 50), 4)}; }, false},
         {"in another colour space", inDisplayP3, [](EditState&) {}, false},
-        {"translucent", translucent, [](EditState&) {}, false},
+        {"translucent", translucent, [](EditState&) {}, true},
+        {"translucent and narrowed", translucent, [](EditState& state) { state.outputWidth = 900; }, false},
     };
     for (const Case& c : cases) {
         const ImageAsset source = asset(QString::fromLatin1(c.name) + QStringLiteral(".png"), pngBytes(c.image));

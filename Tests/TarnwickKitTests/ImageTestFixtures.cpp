@@ -6,41 +6,12 @@
 #include <QImageReader>
 #include <QtEndian>
 
-#include <array>
 #include <cstdint>
 
 namespace {
 
-std::uint32_t crc32(const QByteArray& data) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> entries{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char byte : data) {
-        c = table[(c ^ std::uint8_t(byte)) & 0xFF] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 void appendU32(QByteArray& out, std::uint32_t value) {
     out.append(char(value >> 24)).append(char(value >> 16)).append(char(value >> 8)).append(char(value));
-}
-
-QByteArray chunk(const char* type, const QByteArray& data) {
-    QByteArray out;
-    appendU32(out, std::uint32_t(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    out += body;
-    appendU32(out, crc32(body));
-    return out;
 }
 
 QByteArray header(int width, int height, int colourType) {
@@ -48,7 +19,7 @@ QByteArray header(int width, int height, int colourType) {
     appendU32(ihdr, std::uint32_t(width));
     appendU32(ihdr, std::uint32_t(height));
     ihdr.append(char(8)).append(char(colourType)).append(char(0)).append(char(0)).append(char(0));
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
 }
 
 }  // namespace
@@ -96,7 +67,7 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
 }
 
 QByteArray pngHeaderOnly(int width, int height) {
-    return header(width, height, 2) + chunk("IDAT", QByteArray("none", 4)) + chunk("IEND", {});
+    return header(width, height, 2) + pngChunk("IDAT", QByteArray("none", 4)) + pngChunk("IEND", {});
 }
 
 QByteArray solidGreyAlphaPNG(int width, int height) {
@@ -112,21 +83,17 @@ QByteArray solidGreyAlphaPNG(int width, int height) {
     }
     // qCompress gives a zlib stream behind a four-byte length.
     const QByteArray compressed = qCompress(raw, 1).mid(4);
-    return header(width, height, 4) + chunk("IDAT", compressed) + chunk("IEND", {});
+    return header(width, height, 4) + pngChunk("IDAT", compressed) + pngChunk("IEND", {});
 }
 
 // Signature (8 bytes), then IHDR: length, type, 13 bytes of fields, CRC.
 constexpr int headerFields = 16;
 constexpr int headerEnd = 33;
 
-QByteArray withChunkAfterHeader(const QByteArray& png, const char* type, const QByteArray& data) {
-    return png.left(headerEnd) + chunk(type, data) + png.mid(headerEnd);
-}
-
 QByteArray withHeaderByte(const QByteArray& png, int offset, char value) {
     QByteArray fields = png.mid(headerFields, 13);
     fields[offset] = value;
-    return png.left(8) + chunk("IHDR", fields) + png.mid(headerEnd);
+    return png.left(8) + pngChunk("IHDR", fields) + png.mid(headerEnd);
 }
 
 QUrl write(const QString& path, const QByteArray& bytes) {

@@ -26,9 +26,6 @@ QByteArray pngHeaderOnly(int width, int height);
 // built by hand so a very large one is quick to make.
 QByteArray solidGreyAlphaPNG(int width, int height);
 
-// The PNG with one more chunk right after its header (IHDR).
-QByteArray withChunkAfterHeader(const QByteArray& png, const char* type, const QByteArray& data);
-
 // The PNG with its header's field at `offset` (0: width ... 12: interlacing) set to `value`.
 QByteArray withHeaderByte(const QByteArray& png, int offset, char value);
 

@@ -25,7 +25,7 @@ QImage opaqueCorners() {
 
 }  // namespace
 
-TEST(PlainPNG, onlyEightBitRGBWithoutColourTransparencyOrFrameChunksIsPlain) {
+TEST(PlainPNG, onlyEightBitRGBOrRGBAWithoutColourTransparentColourOrFrameChunksIsPlain) {
     const QByteArray plain = pngBytes(opaqueCorners());
     QImage translucent = cornerImage(64, 48);
     translucent.setPixel(3, 3, qRgba(0, 0, 0, 0));
@@ -50,8 +50,10 @@ TEST(PlainPNG, onlyEightBitRGBWithoutColourTransparencyOrFrameChunksIsPlain) {
         {"with an orientation", withChunkAfterHeader(plain, "eXIf", QByteArray("MM\0*", 4)), false},
         {"animated", withChunkAfterHeader(plain, "acTL", QByteArray(8, '\0')), false},
         {"with an unknown chunk", withChunkAfterHeader(plain, "prVt", "x"), false},
-        {"with alpha", pngBytes(translucent), false},
+        {"with alpha", pngBytes(translucent), true},
         {"16-bit", pngBytes(opaqueCorners().convertToFormat(QImage::Format_RGBX64)), false},
+        {"16-bit with alpha", pngBytes(translucent.convertToFormat(QImage::Format_RGBA64)), false},
+        {"with a palette", pngBytes(opaqueCorners().convertToFormat(QImage::Format_Indexed8)), false},
         {"grey", pngBytes(opaqueCorners().convertToFormat(QImage::Format_Grayscale8)), false},
         {"interlaced", withHeaderByte(plain, 12, 1), false},
         {"a damaged chunk", damaged, false},
@@ -138,4 +140,30 @@ TEST(PlainPNG, anUntouchedPlainPNGWithAByteLimitIsHeldToTheLimit) {
         EXPECT_LE(smaller.data.size(), limit) << "limit " << limit;
         EXPECT_LT(smaller.width, source.width) << "limit " << limit;
     }
+}
+
+TEST(PlainPNG, anUntouchedPNGWithAlphaIsItsOwnOutputWithEveryColourKept) {
+    // Colours under alpha below 255 that premultiplying would change: a
+    // render would store other samples than the capture holds.
+    QImage shadowed(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < shadowed.height(); ++y) {
+        for (int x = 0; x < shadowed.width(); ++x) {
+            shadowed.setPixel(x, y, qRgba(200 - x, 100 + y, 37 + x + y, (x * 48 + y) % 256));
+        }
+    }
+    const QImage premultiplied = shadowed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_NE(premultiplied.convertToFormat(QImage::Format_ARGB32), shadowed) << "the fixture shows no loss";
+    QTemporaryDir folder;
+    const QByteArray bytes = pngBytes(shadowed);
+    ASSERT_TRUE(PlainPNG::holdsPlainPixels(bytes));
+    const ImageAsset source = ImageAsset::load(write(folder.filePath("shadow.png"), bytes));
+    EXPECT_TRUE(source.hasAlpha);
+
+    const quint64 decodes = ImageAsset::decodesStarted();
+    const ExportResult untouched = ImagePipeline::render(source, source.initialState(), never);
+    EXPECT_EQ(ImageAsset::decodesStarted(), decodes) << "the file is handed on undecoded";
+    EXPECT_EQ(untouched.data, bytes);
+    EXPECT_EQ(untouched.image.cacheKey(), source.preview.cacheKey());
+    EXPECT_EQ(decode(untouched.data).convertToFormat(QImage::Format_ARGB32), shadowed);
+    EXPECT_EQ(ImagePipeline::clipboardPNG(untouched), bytes);
 }

@@ -8,6 +8,7 @@
 #include "ManualClock.h"
 #include "TestRecordings.h"
 #include "TestSupport.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -173,7 +174,7 @@ struct Harness {
         inbox.stop();
         probe->releaseAll();
         // Let probes that are still running finish before their folder goes.
-        QThreadPool::globalInstance()->waitForDone(30000);
+        backgroundPool().waitForDone(30000);
         deliverPosted();
     }
 

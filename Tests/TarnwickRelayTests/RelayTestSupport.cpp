@@ -32,25 +32,6 @@ QByteArray pngBytes(int width, int height) {
 
 namespace {
 
-quint32 crc32(const QByteArray& bytes) {
-    static const auto table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k) {
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            }
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 c = 0xFFFFFFFFu;
-    for (const char byte : bytes) {
-        c = table[(c ^ quint8(byte)) & 0xFF] ^ (c >> 8);
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
 void appendBigEndian(QByteArray& out, quint32 value) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.append(char((value >> shift) & 0xFF));
@@ -58,10 +39,7 @@ void appendBigEndian(QByteArray& out, quint32 value) {
 }
 
 void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
-    appendBigEndian(out, quint32(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    out += typed;
-    appendBigEndian(out, crc32(typed));
+    out += pngChunk(type, data);
 }
 
 // Deflate's bit order: values from their lowest bit, Huffman codes from their highest.

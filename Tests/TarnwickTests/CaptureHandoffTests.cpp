@@ -18,17 +18,23 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString keep(CaptureHandoff& handoff, const QTemporaryDir& folder, const QString& name, const QImage& image) {
+QString keep(CaptureHandoff& handoff, const QTemporaryDir& folder, const QString& name, const QByteArray& png) {
     const QString path = folder.filePath(name);
-    writeFile(path, encodedImage(image, "png"));
+    writeFile(path, png);
     handoff.readAndKeep(QUrl::fromLocalFile(path));
     return path;
 }
 
-QImage filled(int width, int height, QImage::Format format, QRgb colour) {
+QByteArray filled(int width, int height, QImage::Format format, QRgb colour) {
     QImage image(width, height, format);
     image.fill(colour);
-    return image;
+    return encodedImage(image, "png");
+}
+
+// A PNG whose untouched render still draws it: a chunk of its own keeps it
+// from being its own output.
+QByteArray drawn(const QByteArray& png) {
+    return withChunkAfterHeader(png, "prVt", "x");
 }
 
 }  // namespace
@@ -40,6 +46,8 @@ TEST(CaptureHandoff, keepsACardsPreviewAndTheDecodeOnlyWhereTheRenderDrawsIt) {
     const QString plain = keep(handoff, folder, u"plain.png"_s, filled(800, 400, QImage::Format_RGB32, qRgb(9, 99, 199)));
     const QString translucent =
         keep(handoff, folder, u"translucent.png"_s, filled(800, 400, QImage::Format_ARGB32, qRgba(9, 99, 199, 128)));
+    const QString other = keep(handoff, folder, u"other.png"_s,
+                               drawn(filled(800, 400, QImage::Format_ARGB32, qRgba(9, 99, 199, 128))));
 
     const auto first = handoff.take(plain);
     ASSERT_TRUE(first);
@@ -51,8 +59,15 @@ TEST(CaptureHandoff, keepsACardsPreviewAndTheDecodeOnlyWhereTheRenderDrawsIt) {
     const auto second = handoff.take(translucent);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->decoded.asset.preview.size(), QSize(100, 50));
-    EXPECT_EQ(second->decoded.pixels.size(), QSize(800, 400));
+    EXPECT_TRUE(second->decoded.asset.hasAlpha);
+    EXPECT_TRUE(second->decoded.pixels.isNull()) << "so is one with alpha";
+    EXPECT_EQ(second->bytes, readFile(translucent));
     EXPECT_FALSE(handoff.take(translucent)) << "taken once";
+
+    const auto third = handoff.take(other);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->decoded.asset.preview.size(), QSize(100, 50));
+    EXPECT_EQ(third->decoded.pixels.size(), QSize(800, 400));
 }
 
 TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndPastTheBoundDecodesGoBeforeCaptures) {
@@ -67,12 +82,12 @@ TEST(CaptureHandoff, aBurstIsKeptWhileItFitsAndPastTheBoundDecodesGoBeforeCaptur
         EXPECT_TRUE(handoff.take(path)) << path.toStdString();
     }
 
-    // Decodes of 2600 x 2600 with alpha hold 27 MB each: three pass the
+    // Decodes of 2600 x 2600 with alpha, drawn by their renders, hold 27 MB each: three pass the
     // bound, so the older ones keep their capture without the decode.
     QStringList large;
     for (int i = 0; i < 3; ++i) {
         large << keep(handoff, folder, u"large-%1.png"_s.arg(i),
-                      filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200)));
+                      drawn(filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200))));
     }
     const auto oldest = handoff.take(large[0]);
     ASSERT_TRUE(oldest);
@@ -107,12 +122,12 @@ TEST(CaptureHandoff, aKeptFullDecodeCountsInTheDecodeBoundUntilItsLastHolderLets
     const QString plain = keep(handoff, folder, u"plain.png"_s, filled(2000, 2000, QImage::Format_RGB32, qRgb(1, 2, 3)));
     EXPECT_EQ(gate.kept(), before) << "a plain PNG keeps no decode";
 
-    // Three decodes of 2600 x 2600 with alpha, 26 MiB each: the oldest loses
+    // Three decodes of 2600 x 2600 with alpha, drawn by their renders, 26 MiB each: the oldest loses
     // its decode to the handoff's bound, and its charge with it.
     QStringList large;
     for (int i = 0; i < 3; ++i) {
         large << keep(handoff, folder, u"large-%1.png"_s.arg(i),
-                      filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200)));
+                      drawn(filled(2600, 2600, QImage::Format_ARGB32, qRgba(i, 2, 3, 200))));
     }
     auto oldest = handoff.take(large[0]);
     auto middle = handoff.take(large[1]);

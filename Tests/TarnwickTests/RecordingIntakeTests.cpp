@@ -13,6 +13,7 @@
 #include "Video/VideoFailure.h"
 #include "Video/VideoInbox.h"
 #include "Video/VideoRecoveryRecord.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -659,7 +660,7 @@ TEST(RecordingRecovery, aCardClosedBeforeItsProbeEndsTakesNothingFromIt) {
     release->set_value();
     ASSERT_TRUE(waitUntil([&] { return done->load(); }));
     // The probe's job posts its result before it ends: let it arrive.
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+    ASSERT_TRUE(backgroundPool().waitForDone(30000));
     ASSERT_TRUE(deliverPosted());
     EXPECT_TRUE(video->preview().isNull());
     EXPECT_FALSE(video->availabilityError());

@@ -4,6 +4,7 @@
 #include "Files/RecoveryRecord.h"
 #include "Image/ImageAsset.h"
 #include "Platform/WorkQueue.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -152,7 +153,7 @@ TEST(Restore, everyImageIsDecodedOnceAtEachStartWhetherItsCopyIsRenderedOrTakenO
         }));
         // Whatever the cards asked for besides has come in as well.
         EXPECT_TRUE(waitForDeliveries(controller.worker()));
-        QThreadPool::globalInstance()->waitForDone();
+        backgroundPool().waitForDone();
         QCoreApplication::processEvents();
         return std::pair(ImageAsset::decodesStarted() - before, controller.transferURLs);
     };

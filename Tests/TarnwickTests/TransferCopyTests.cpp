@@ -13,6 +13,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/WorkQueue.h"
 #include "Ports/CardsPort.h"
+#include "Platform/BackgroundPool.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -249,7 +250,7 @@ TEST_F(TransferCopies, anImageAwayFromTheEditorKeepsACardsPreviewAndTheEditorGet
 
 // A backlog of cards waiting for a place on screen keeps no pixels; a card
 // gets its picture back, at the card's size, when it shows.
-TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) {
+TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShowsAndThenDecodesNothing) {
     const auto document = open(u"waiting.png"_s, pattern(2000, 1200));
     ASSERT_TRUE(document);
     ASSERT_TRUE(waitUntil([&] { return !document->detailed() && !document->image().isNull(); }));
@@ -269,8 +270,11 @@ TEST_F(TransferCopies, aCardWaitingForItsFirstShowingKeepsNoPixelsUntilItShows) 
     EXPECT_TRUE(waiting->asset().preview.isNull());
     EXPECT_TRUE(waiting->result());
 
+    // It shows what it kept compressed: neither file is decoded again.
+    const quint64 decodes = ImageAsset::decodesStarted();
     waiting->cardShown();
     ASSERT_TRUE(waitUntil([&] { return !waiting->image().isNull(); }));
+    EXPECT_EQ(ImageAsset::decodesStarted(), decodes);
     EXPECT_EQ(waiting->image().size(), QSize(204, 122));
     EXPECT_EQ(waiting->image(),
               ImageAsset::normalizedImage(QUrl::fromLocalFile(transferPath(*waiting)), 204).value_or(QImage()));
@@ -329,7 +333,7 @@ TEST_F(TransferCopies, theBatchPanelShowsThePictureOfAnImageWhoseCardWaits) {
     // Closed again before the pictures it asked for arrive: they are not kept.
     controller().presentBatchPanel();
     controller().closeBatchPanel();
-    QThreadPool::globalInstance()->waitForDone();
+    backgroundPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(waiting->image().isNull());
 }
@@ -755,31 +759,50 @@ TEST_F(TransferCopies, copyCurrentCopiesOnlyTheEditorsImage) {
 }
 
 TEST_F(TransferCopies, anUntouchedScreenshotsCopyIsItsOwnFile) {
-    // An opaque PNG that names no colour space is handed on as it is, byte
-    // for byte; once edited it is rendered and encoded.
-    const auto document = open(u"shot.png"_s, pattern(64, 48, true));
-    ASSERT_TRUE(document);
-    const QByteArray source = readFile(app.home.path() + u"/sources/shot.png"_s);
-    EXPECT_EQ(readFile(transferPath(*document)), source);
-    EXPECT_EQ(document->result()->bytes(), source);
+    // A PNG that names no colour space, opaque or with alpha (a window's
+    // shadow), is handed on as it is, byte for byte; once edited it is
+    // rendered and encoded.
+    QImage shadowed = pattern(64, 48, true).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < shadowed.height(); ++y) {
+        for (int x = 0; x < shadowed.width(); ++x) {
+            const QRgb colour = shadowed.pixel(x, y);
+            shadowed.setPixel(x, y, qRgba(qRed(colour), qGreen(colour), qBlue(colour), (x * 7 + y) % 256));
+        }
+    }
+    // Premultiplied pixels could not hold these colours.
+    ASSERT_NE(shadowed.convertToFormat(QImage::Format_ARGB32_Premultiplied).convertToFormat(QImage::Format_ARGB32),
+              shadowed);
+    const std::vector<std::pair<QString, QImage>> cases = {{u"opaque.png"_s, pattern(64, 48, true)},
+                                                           {u"shadowed.png"_s, shadowed}};
+    for (const auto& [name, image] : cases) {
+        const auto document = open(name, image);
+        ASSERT_TRUE(document);
+        const QByteArray source = readFile(app.home.path() + u"/sources/"_s + name);
+        EXPECT_EQ(readFile(transferPath(*document)), source) << name.toStdString();
+        EXPECT_EQ(document->result()->bytes(), source) << name.toStdString();
+        EXPECT_EQ(readFile(document->asset().url.toLocalFile()), source) << name.toStdString();
+        EXPECT_EQ(ImagePipeline::clipboardPNG(*document->result()), source) << name.toStdString();
+        EXPECT_EQ(QImage::fromData(readFile(transferPath(*document))).convertToFormat(image.format()), image)
+            << name.toStdString();
 
-    changeAndWait(*document, withWidth(*document, 32));
-    const auto narrowed = ImageAsset::normalizedImage(readFile(transferPath(*document)), 10000);
-    ASSERT_TRUE(narrowed);
-    EXPECT_EQ(narrowed->width(), 32);
+        changeAndWait(*document, withWidth(*document, 32));
+        const auto narrowed = ImageAsset::normalizedImage(readFile(transferPath(*document)), 10000);
+        ASSERT_TRUE(narrowed);
+        EXPECT_EQ(narrowed->width(), 32);
+    }
 }
 
 TEST_F(TransferCopies, onlyTheFirstCopyDrawsTheDecodeMadeWhileOpening) {
     // The private copy is replaced before the first render runs: the first
     // transfer copy still shows the image as opened, a later one the file.
-    // A translucent pixel makes the first render draw the decode rather
+    // A chunk of its own makes the first render draw the decode rather
     // than hand on the file.
     QImage opened = pattern(64, 48, true).convertToFormat(QImage::Format_ARGB32);
     opened.setPixel(0, 0, qRgba(10, 20, 30, 40));
     QImage replacement = pattern(64, 48);
     replacement.invertPixels();
     const QString source = app.home.path() + u"/sources/shot.png"_s;
-    writeFile(source, encodedImage(opened, "png"));
+    writeFile(source, withChunkAfterHeader(encodedImage(opened, "png"), "prVt", "x"));
     std::shared_ptr<ImageDocument> document;
     controller().openURLs({QUrl::fromLocalFile(source)}, Origin::screenshot, false, false, false, {},
                           [&](const AppController::DocumentResult& result) {
@@ -807,7 +830,8 @@ TEST_F(TransferCopies, aDecodeLargerThanTheHeldBoundAloneIsStillDrawnByTheFirstC
     // 6000 x 6000 with alpha decodes to about 137 MiB, past what decodes
     // waiting for their renders may hold together; alone, it is still kept.
     // The private copy is replaced before the first render may begin, so
-    // the copy shows which pixels it drew: the kept decode, or the file.
+    // the copy shows which pixels it drew: the kept decode, or the file. A
+    // chunk of its own keeps the source from being its own output.
     const QSize size(6000, 6000);
     QImage opened(size, QImage::Format_ARGB32);
     opened.fill(QColor(200, 30, 30));
@@ -817,7 +841,7 @@ TEST_F(TransferCopies, aDecodeLargerThanTheHeldBoundAloneIsStillDrawnByTheFirstC
     replacement.setPixel(0, 0, qRgba(10, 20, 30, 40));
     const QByteArray replacementBytes = encodedImage(replacement, "png");
     const QString source = app.home.path() + u"/sources/large.png"_s;
-    writeFile(source, encodedImage(opened, "png"));
+    writeFile(source, withChunkAfterHeader(encodedImage(opened, "png"), "prVt", "x"));
     opened = QImage();
     replacement = QImage();
 

@@ -2,6 +2,7 @@
 
 #include "Document/ImageDocument.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/MemoryRelease.h"
 #include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
@@ -192,7 +193,7 @@ void AppController::releaseMemorySoon() {
         // Handing back a heap full of freed image buffers takes long enough
         // to hold up the main thread, so a pool thread does it.
         connect(memoryRelease_, &QTimer::timeout, this,
-                [] { QThreadPool::globalInstance()->start([] { MemoryRelease::handBack(); }); });
+                [] { backgroundPool().start([] { MemoryRelease::handBack(); }); });
     }
     memoryRelease_->start();
 }

@@ -147,7 +147,8 @@ bool areContentsOf(const QByteArray& bytes, const FileVersion& version) {
 // the full decode unless its first render copies it, and become the copy when the first identity read shows
 // they are the source's contents; a copy that reads back as those bytes has
 // the decode already made. Anything else is copied from the file and the
-// copy decoded. Throws what a step throws, or ImageFailure::changed.
+// copy decoded, its full decode again kept only where the first render draws
+// it. Throws what a step throws, or ImageFailure::changed.
 std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, const QString& destination,
                                                           const std::function<void(const QUrl&)>& afterCopy) {
     const QString path = source.toLocalFile();
@@ -173,16 +174,25 @@ std::pair<DecodedImageAsset, FileVersion> importPrivately(const QUrl& source, co
     if (afterCopy) {
         afterCopy(source);
     }
+    bool copyPlain = readAsRecorded && plain;
     if (!readAsRecorded || PosixFile::tryRead(destination).first != bytes) {
         // The first decode goes before the second is made, within one share.
         decoded.reset();
-        decoded = ImageAsset::loadDecoded(copyURL);
+        const std::optional<QByteArray> copied = readPlainFile(destination);
+        copyPlain = copied && PlainPNG::holdsPlainPixels(*copied);
+        if (copyPlain) {
+            decoded = DecodedImageAsset {ImageAsset::load(*copied, copyURL), QImage()};
+        } else if (copied) {
+            decoded = ImageAsset::loadDecoded(*copied, copyURL);
+        } else {
+            decoded = ImageAsset::loadDecoded(copyURL);
+        }
     }
     const FileVersion after = FileVersion::read(source);
     if (before != after) {
         throw ImageFailure::changed();
     }
-    if (readAsRecorded && plain) {
+    if (copyPlain) {
         decoded->pixels = QImage();
     }
     return {std::move(*decoded), before};

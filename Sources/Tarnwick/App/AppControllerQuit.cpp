@@ -4,6 +4,7 @@
 #include "Document/ImageDocument.h"
 #include "Files/FileStore.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/WorkToken.h"
 #include "Ports/BatchPort.h"
 #include "Ports/DialogPort.h"
@@ -133,7 +134,7 @@ void AppController::applicationWillTerminate(bool bounded) {
         token->cancel();
     }
     // Previews and checks not begun yet would only hold the end of the process up.
-    QThreadPool::globalInstance()->clear();
+    backgroundPool().clear();
     // Images listed but not yet recorded are recorded, and their captures
     // held as delivered, so the next start neither loses nor repeats them.
     recordImports();

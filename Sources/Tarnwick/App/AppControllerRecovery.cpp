@@ -8,6 +8,7 @@
 #include "Document/VideoDocument.h"
 #include "Image/ImageFailure.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
@@ -258,7 +259,7 @@ void AppController::verifyRestoredLink(const std::shared_ptr<ImageDocument>& doc
     pendingLinks_.insert(document->id(), {record.currentURL, record.version});
     const std::weak_ptr<ImageDocument> weak = document;
     const QPointer<AppController> self(this);
-    QThreadPool::globalInstance()->start([self, weak, record, before = beforeLinkCheck] {
+    backgroundPool().start([self, weak, record, before = beforeLinkCheck] {
         if (before) {
             before();
         }

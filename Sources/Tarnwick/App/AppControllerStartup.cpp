@@ -12,6 +12,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AutostartEntry.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/FolderListing.h"
@@ -359,7 +360,7 @@ void AppController::cleanOldTransfers() {
         }
         return all;
     };
-    QThreadPool::globalInstance()->start([root = root_, joined] { DataFolderHousekeeping::clean(root, joined()); });
+    backgroundPool().start([root = root_, joined] { DataFolderHousekeeping::clean(root, joined()); });
     // Copies of one capture that earlier runs made twice. Their contents are
     // read on the worker; the imports queued before this are spared above,
     // those queued after it make their copies after it.

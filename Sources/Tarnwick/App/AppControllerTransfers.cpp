@@ -8,6 +8,7 @@
 #include "Image/CancellationError.h"
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/Clipboard.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
@@ -373,9 +374,13 @@ void AppController::settleOpenPreviews(const std::shared_ptr<ImageDocument>& doc
     // A card on a denser screen than before needs more than it kept.
     const int side = editing ? ImageAsset::previewSide : overlays().thumbnailPixels();
     if (keepsNoPreviews(*document)) {
+        // Kept small: the backlog's previews wait compressed.
+        document->rest(side);
         document->stow();
         return;
     }
+    // What the card let go while it waited comes back without a decode.
+    document->unstow();
     if (!editing) {
         document->rest(side);
     }
@@ -393,7 +398,7 @@ void AppController::settleOpenPreviews(const std::shared_ptr<ImageDocument>& doc
     const std::weak_ptr<ImageDocument> weak = document;
     const QPointer<AppController> self(this);
     // Our own files, but an image of many pixels takes a while to decode.
-    QThreadPool::globalInstance()->start([self, weak, source, sourceShort, resultFile, side, editing] {
+    backgroundPool().start([self, weak, source, sourceShort, resultFile, side, editing] {
         QImage preview;
         if (sourceShort) {
             preview = ImageAsset::normalizedImage(source, side).value_or(QImage());
@@ -429,7 +434,7 @@ void AppController::settleOpenPreviews(const std::shared_ptr<ImageDocument>& doc
 
 bool AppController::keepsNoPreviews(const ImageDocument& document) {
     // Its card waits for a free place: a backlog of hundreds keeps no pixels,
-    // and each card's are decoded again when it shows. The batch panel lists
+    // only its previews compressed, which come back when it shows. The batch panel lists
     // every image with its picture, so none goes while it is open.
     return !document.editing() && document.awaitingCard() && !batchSession().isOpen();
 }

@@ -5,6 +5,7 @@
 #include "Document/ImageDocument.h"
 #include "Document/VideoDocument.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/Bookmark.h"
 #include "Platform/FileManager.h"
 #include "Platform/PosixFile.h"
@@ -151,7 +152,7 @@ void AppController::startRestoreProbe(const std::shared_ptr<VideoDocument>& vide
     auto probe = restoreProbe ? restoreProbe
                               : std::function<VideoDescriptor(const QUrl&)>(
                                     [](const QUrl& file) { return SystemRecordingProbe::inspect(file); });
-    QThreadPool::globalInstance()->start([self, weak, url, probe = std::move(probe)] {
+    backgroundPool().start([self, weak, url, probe = std::move(probe)] {
         // Only the control block is read here: the card itself is touched on the main thread alone.
         if (weak.expired()) {
             return;

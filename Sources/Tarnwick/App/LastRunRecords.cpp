@@ -1,6 +1,7 @@
 #include "App/LastRunRecords.h"
 
 #include "Localization/ErrorDescription.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/FileError.h"
 #include "Platform/FileIdentity.h"
 #include "Platform/PosixFile.h"
@@ -99,7 +100,7 @@ void LastRunRecords::startReading(QObject* context, std::function<Read()> job, s
     task->job = std::move(job);
     task_ = task;
     const QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([task, receiver, deliver = std::move(deliver), before = std::move(before)] {
+    backgroundPool().start([task, receiver, deliver = std::move(deliver), before = std::move(before)] {
         if (before) {
             before();
         }

@@ -6,11 +6,16 @@
 #include "Image/ImagePipeline.h"
 #include "Localization/VorLocalization.h"
 #include "Models/ExactGeometry.h"
+#include "Platform/BackgroundPool.h"
 
+#include <QDataStream>
 #include <QHash>
+#include <QMutex>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -64,6 +69,86 @@ int longerSide(const QImage& image)
 {
     return std::max(image.width(), image.height());
 }
+
+// A small image's pixels, compressed quickly and exactly: its size, format and
+// rows in a zlib stream.
+QByteArray packed(const QImage& source)
+{
+    if (source.isNull())
+        return {};
+    const QImage image = source.depth() == 32 ? source : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QByteArray raw;
+    QDataStream header(&raw, QIODevice::WriteOnly);
+    header << qint32(image.width()) << qint32(image.height()) << qint32(image.format());
+    const qsizetype rowBytes = qsizetype(image.width()) * image.depth() / 8;
+    for (int y = 0; y < image.height(); ++y)
+        raw.append(reinterpret_cast<const char*>(image.constScanLine(y)), rowBytes);
+    return qCompress(raw, 1);
+}
+
+QImage unpacked(const QByteArray& bytes)
+{
+    const QByteArray raw = qUncompress(bytes);
+    QDataStream header(raw);
+    qint32 width = 0;
+    qint32 height = 0;
+    qint32 format = 0;
+    header >> width >> height >> format;
+    if (header.status() != QDataStream::Ok || width <= 0 || height <= 0)
+        return {};
+    QImage image(width, height, QImage::Format(format));
+    const qsizetype rowBytes = qsizetype(width) * image.depth() / 8;
+    constexpr qsizetype headerBytes = 3 * sizeof(qint32);
+    if (image.isNull() || raw.size() != headerBytes + rowBytes * height)
+        return {};
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), raw.constData() + headerBytes + rowBytes * y, size_t(rowBytes));
+    return image;
+}
+
+}  // namespace
+
+// Holds the pixels until a pool thread has compressed them, then the bytes.
+class ImageDocument::StowedImage {
+public:
+    explicit StowedImage(QImage image) : image_(std::move(image)) {}
+
+    void pack()
+    {
+        QImage image;
+        {
+            QMutexLocker lock(&mutex_);
+            image = image_;
+        }
+        QByteArray bytes = packed(image);
+        QMutexLocker lock(&mutex_);
+        if (!bytes.isEmpty()) {
+            bytes_ = std::move(bytes);
+            image_ = QImage();
+        }
+    }
+
+    QImage image() const
+    {
+        QMutexLocker lock(&mutex_);
+        return image_.isNull() ? unpacked(bytes_) : image_;
+    }
+
+    // Kept and compressed off the main thread.
+    static std::shared_ptr<StowedImage> of(const QImage& image)
+    {
+        auto stowed = std::make_shared<StowedImage>(image);
+        backgroundPool().start([stowed] { stowed->pack(); });
+        return stowed;
+    }
+
+private:
+    mutable QMutex mutex_;
+    QImage image_;
+    QByteArray bytes_;
+};
+
+namespace {
 
 // Whether `preview` is as long as a preview of `side` of a `width` x `height` image gets.
 bool isFull(const QImage& preview, int width, int height, int side)
@@ -484,6 +569,16 @@ void ImageDocument::detail(const QImage& preview, const QString& resultFile, con
 void ImageDocument::stow()
 {
     ChangeBatch::Scope publication(changes_);
+    Stowed kept = stowed_.value_or(Stowed {});
+    if (!asset_.preview.isNull()) {
+        kept.preview = StowedImage::of(asset_.preview);
+    }
+    if (result_ && !result_->image.isNull()) {
+        kept.resultFile = result_->file;
+        // The export's preview is often the oriented preview itself.
+        kept.resultIsOriented = result_->image.cacheKey() == orientedPreview_.cacheKey();
+        kept.result = kept.resultIsOriented ? nullptr : StowedImage::of(result_->image);
+    }
     if (!asset_.preview.isNull()) {
         asset_.preview = QImage();
         refreshOrientedPreview();
@@ -492,6 +587,29 @@ void ImageDocument::stow()
         ExportResult stowed = *result_;
         stowed.image = QImage();
         assign(result_, std::optional(std::move(stowed)), Published::yes);
+    }
+    if (kept.preview || !kept.resultFile.isEmpty()) {
+        stowed_ = std::move(kept);
+    }
+}
+
+void ImageDocument::unstow()
+{
+    if (!stowed_) {
+        return;
+    }
+    ChangeBatch::Scope publication(changes_);
+    const Stowed kept = *std::exchange(stowed_, std::nullopt);
+    if (asset_.preview.isNull() && kept.preview) {
+        asset_.preview = kept.preview->image();
+        refreshOrientedPreview();
+    }
+    if (result_ && result_->image.isNull() && !kept.resultFile.isEmpty() && result_->file == kept.resultFile) {
+        ExportResult shown = *result_;
+        shown.image = kept.resultIsOriented ? orientedPreview_ : kept.result ? kept.result->image() : QImage();
+        if (!shown.image.isNull()) {
+            assign(result_, std::optional(std::move(shown)), Published::yes);
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -101,8 +102,13 @@ public:
     // (else it is dropped).
     void detail(const QImage& preview, const QString& resultFile, const QImage& resultImage);
     // Lets every preview go, for an image whose card waits for its first
-    // showing: a backlog of such cards keeps no pixels until they show.
+    // showing: a backlog of such cards keeps no pixels until they show, only
+    // the previews compressed, which unstow brings back without decoding the
+    // files again.
     void stow();
+    // The previews stow let go, where they are still the document's; the
+    // export's only while its file is still the export's.
+    void unstow();
 
     // The countdown. Written only by advanceExpiration, togglePin, setEditing and restore.
     const Expiration& expiration() const { return expiration_; }
@@ -253,6 +259,16 @@ private:
     int revision_ = 0;
     bool requiresInitialSave_;
     QImage orientedPreview_;
+    // A preview let go while its card waits, compressed off the main thread.
+    class StowedImage;
+    // What stow kept of the previews, compressed.
+    struct Stowed {
+        std::shared_ptr<StowedImage> preview;
+        std::shared_ptr<StowedImage> result;
+        QString resultFile;
+        bool resultIsOriented = false;
+    };
+    std::optional<Stowed> stowed_;
     bool hover_ = false;
     bool awaitingCard_ = false;
     bool cardShown_ = false;

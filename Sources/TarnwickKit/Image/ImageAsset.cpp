@@ -134,6 +134,7 @@ std::optional<SharedDecode> decodeOriented(QIODevice& source, int maxSize) {
         }
     }
     if (scaleAfter) {
+        premultiplyInPlace(decode.image);
         decode.image = scaledDown(decode.image, maxSize);
     }
     return decode;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t rgbColour = 2;
+constexpr std::uint8_t rgbaColour = 6;
 
 std::uint32_t bigEndian(const std::uint8_t* bytes) {
     return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
@@ -58,9 +59,9 @@ bool PlainPNG::holdsPlainPixels(const QByteArray& bytes) {
         }
         first = false;
         if (header) {
-            // Depth 8, RGB, deflate, adaptive filters, no interlacing.
-            if (length != 13 || body[8] != 8 || body[9] != rgbColour || body[10] != 0 || body[11] != 0 ||
-                body[12] != 0 || bigEndian(body) == 0 || bigEndian(body + 4) == 0) {
+            // Depth 8, RGB or RGBA, deflate, adaptive filters, no interlacing.
+            if (length != 13 || body[8] != 8 || (body[9] != rgbColour && body[9] != rgbaColour) || body[10] != 0 ||
+                body[11] != 0 || body[12] != 0 || bigEndian(body) == 0 || bigEndian(body + 4) == 0) {
                 return false;
             }
         } else if (std::memcmp(type, "IDAT", 4) == 0) {

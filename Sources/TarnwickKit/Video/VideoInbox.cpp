@@ -3,6 +3,7 @@
 #include "Codec/JsonCodec.h"
 #include "Localization/ErrorDescription.h"
 #include "Localization/VorLocalization.h"
+#include "Platform/BackgroundPool.h"
 #include "Platform/FileError.h"
 #include "Platform/FolderEvents.h"
 #include "Platform/FolderListing.h"
@@ -286,7 +287,7 @@ void VideoInbox::startProbe(const Entry& entry) {
     inFlight_.insert(entry.identity);
     const int64_t generation = generation_;
     QPointer<VideoInbox> self(this);
-    QThreadPool::globalInstance()->start([self, alive = alive_, probe = probe_, entry, generation] {
+    backgroundPool().start([self, alive = alive_, probe = probe_, entry, generation] {
         if (!alive->load()) {
             return;
         }
