@@ -319,6 +319,75 @@ void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest
     }
 }
 
+// How far the ink of a line's row runs on past the layout's end of it on
+// the side `step` (1 right, -1 left), across gaps of at most half a line
+// height: the layout leaves out a last character whose parts it takes for
+// specks (会 at the end of 开会). It stops short of another line of the row.
+int inkEnd(const ThresholdedPage& thresholded, const QRect& line, const std::vector<QRect>& layout, int step,
+           int width) {
+    const int gap = std::max(2, line.height() / 2);
+    int end = step > 0 ? line.right() : line.left();
+    for (int x = end + step, blank = 0; x >= 0 && x < width && blank <= gap; x += step) {
+        const bool blocked = std::any_of(layout.begin(), layout.end(), [&](const QRect& other) {
+            // Lines much lower than this one on its row are its own parts.
+            return other != line && other.left() <= x && x <= other.right() && other.top() <= line.bottom() &&
+                   line.top() <= other.bottom() && other.height() * 5 >= line.height() * 3;
+        });
+        if (blocked) {
+            break;
+        }
+        if (thresholded.inkInColumn(x, line.top(), line.bottom())) {
+            end = x;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return end;
+}
+
+// Lines of the layout whose ink runs on past either end by a quarter of
+// their height at least are read again, each as one block from end to end,
+// and the reading kept where it holds more letters as surely; the layout
+// then spans them whole.
+void rereadLineEnds(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                    const ThresholdedPage& thresholded, std::vector<QRect>& layout,
+                    std::vector<RecognizedLine>& lines) {
+    const std::vector<QRect> found = layout;
+    for (QRect& line : layout) {
+        if (line.height() < TesseractRecognizer::smallestRereadLine) {
+            continue;
+        }
+        const int left = inkEnd(thresholded, line, found, -1, page.width());
+        const int right = inkEnd(thresholded, line, found, 1, page.width());
+        const int least = std::max(2, line.height() / 4);
+        if (line.left() - left < least && right - line.right() < least) {
+            continue;
+        }
+        const QRect whole(QPoint(left, line.top()), QPoint(right, line.bottom()));
+        const int margin = std::max(2, line.height() / 8);
+        const QRect area = whole.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+        const RecognizedLine before = wordsIn(lines, area);
+        const RecognizedLine reread = asOneLine(readBlock(engine, request, page, area, 95));
+        const auto letters = [](const RecognizedLine& read) {
+            qsizetype count = 0;
+            for (const RecognizedWord& word : read.words) {
+                count += std::count_if(word.text.begin(), word.text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            }
+            return count;
+        };
+        if (letters(reread) <= letters(before) || reread.confidence() < before.confidence() - 5) {
+            continue;
+        }
+        for (RecognizedLine& kept : lines) {
+            std::erase_if(kept.words, [&](const RecognizedWord& word) { return area.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& kept) { return kept.words.empty(); });
+        lines.push_back(reread);
+        line = whole;
+    }
+}
+
 // How many engines read one page side by side: the engine's own thread
 // limit where one is set, so the job takes no more cores than the command
 // would, else the machine's cores, at most maxParallelReads.
@@ -411,6 +480,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     const FilledControls::Found fills = fillsOf(page);
     rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
+    rereadLineEnds(engine, request, page, *thresholded, layout, lines);
     ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
         for (RecognizedWord& word : line.words) {

@@ -79,3 +79,17 @@ bool ThresholdedPage::keptApart(const QRect& panel) const {
     return marks > 0 && double(markInk) >= marksInked * double(marks) &&
            double(fillInk) <= fillInked * double(fillPixels);
 }
+
+bool ThresholdedPage::inkInColumn(int x, int top, int bottom) const {
+    if (!pix_ || x < 0 || x >= page_.width()) {
+        return false;
+    }
+    const l_uint32* data = pixGetData(pix_);
+    const qint64 wordsPerLine = pixGetWpl(pix_);
+    for (int y = std::max(0, top); y <= std::min(bottom, page_.height() - 1); ++y) {
+        if (GET_DATA_BIT(data + y * wordsPerLine, x) != 0) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -25,6 +25,11 @@ public:
     // engine kept no thresholded page.
     bool keptApart(const QRect& panel) const;
 
+    // Whether the threshold made ink of any pixel of column `x` from row
+    // `top` to `bottom`; false outside the page or when no thresholded page
+    // was kept.
+    bool inkInColumn(int x, int top, int bottom) const;
+
 private:
     const QImage& page_;
     Pix* pix_ = nullptr;
