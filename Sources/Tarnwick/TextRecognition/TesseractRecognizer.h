@@ -108,15 +108,6 @@ public:
     // smallestRereadLine pixels of the enlarged page are marks, not text.
     static constexpr double doubtfulLineConfidence = 75;
     static constexpr double sureLineConfidence = 92;
-    // The page's lines of Chinese characters are taken from the other set of
-    // them when it reads their Chinese characters, together, this much more
-    // confidently a character, three times as much for a page of one line.
-    static constexpr double otherChineseMargin = 2;
-    // How many of the page's longest lines of Chinese characters decide that,
-    // of those whose characters one set or the other rates at least
-    // decidingLineConfidence: a line crossed by a stroke decides nothing.
-    static constexpr size_t sampledChineseLines = 4;
-    static constexpr double decidingLineConfidence = 70;
     static constexpr double rereadLineConfidence = 60;
     // The engine rates hardly any line above this: a line that only a
     // reading rated higher could replace is not read again.
