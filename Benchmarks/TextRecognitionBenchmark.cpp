@@ -261,12 +261,13 @@ using Figures = std::map<QString, std::map<QString, std::map<QString, Errors>>>;
 // the better command setting, the whole read worse than maxOverallPercent,
 // or more time a page than the faster setting.
 void reportMissedGoals(Figures& figures, const QString& half) {
-    if (!figures.contains(u"psm11"_s) || !figures.contains(u"psm6"_s)) {
-        return;
-    }
     for (const auto& [kind, app] : figures[u"app"_s][half]) {
         const Errors& psm11 = figures[u"psm11"_s][half][kind];
         const Errors& psm6 = figures[u"psm6"_s][half][kind];
+        // The command was left out.
+        if (psm11.pages == 0 || psm6.pages == 0) {
+            continue;
+        }
         const QString name = kind.isEmpty() ? u"overall"_s : kind;
         const double better = std::min(psm11.percent(), psm6.percent());
         if (app.percent() > better) {

@@ -148,41 +148,93 @@ SetReading readWith(Rereader& rereader, const QString& set, const QRect& area) {
     return reading;
 }
 
+// The Chinese characters of a reading, in order.
+QString hanOf(const RecognizedLine& line) {
+    QString han;
+    for (const RecognizedWord& word : line.words) {
+        for (const char32_t c : word.text.toUcs4()) {
+            if (QChar::script(c) == QChar::Script_Han) {
+                han += QString::fromUcs4(&c, 1);
+            }
+        }
+    }
+    return han;
+}
+
+// Whether a reading's characters all lie within the span of the words a
+// line was first read as: a Chinese set reads an icon beside a label as a
+// character (圖), which the first reading left out.
+bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) {
+    const QRect span = first.box();
+    return std::all_of(reading.characters.begin(), reading.characters.end(), [&](const RecognizedWord& character) {
+        const int x = character.box.center().x();
+        return span.left() <= x && x <= span.right();
+    });
+}
+
 // Each line of Chinese characters is read with both sets, and its forms
 // are those of the set whose reading the page shows: the strokes of the
-// characters the two read apart, else how surely each read them. Every line
-// decides for itself, in every interface language alike: a line a stroke
-// crosses reads as whatever either set makes of it, and decides no other.
-// A line the main set read in the chosen forms keeps that reading; in a
-// Japanese or Korean interface, the main set's reading stays where it
-// shows the page's forms as well (kanji).
+// characters the two read apart where they tell; where they do not (two
+// characters, or a stroke across them), the forms the strokes of the page's
+// other lines showed; else how surely each set read them. So a line the
+// strokes decide decides for itself, in every interface language alike,
+// and only lines too short to tell share the page's decision. A line the
+// main set read in the chosen forms keeps that reading; in a Japanese or
+// Korean interface, the main set's reading stays where it shows the page's
+// forms as well (kanji).
 void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful) {
-    const QString chineseMain = mainChineseSet(request);
-    const QString main = request.recognitionLanguages.value(0);
+    struct Candidate {
+        Doubtful* line;
+        SetReading simplified;
+        SetReading traditional;
+        GlyphForms::Votes votes;
+    };
+    std::vector<Candidate> candidates;
+    int pageVotes = 0;
     for (Doubtful& line : doubtful) {
         if (!isChineseLine(line.read)) {
             continue;
         }
         line.decided = true;
-        SetReading simplified = readWith(rereader, simplifiedSet, line.area);
-        SetReading traditional = readWith(rereader, traditionalSet, line.area);
-        double preferred = GlyphForms::preference(rereader.page(), simplified.characters, traditional.characters);
-        if (preferred == 0) {
-            // Their Chinese characters agree: the surer reading of the rest.
-            preferred = simplified.line.confidence() - traditional.line.confidence();
+        Candidate candidate {&line, readWith(rereader, simplifiedSet, line.area),
+                             readWith(rereader, traditionalSet, line.area), {}};
+        candidate.votes =
+            GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
+        pageVotes += candidate.votes.own - candidate.votes.other;
+        candidates.push_back(std::move(candidate));
+    }
+    const QString chineseMain = mainChineseSet(request);
+    const QString main = request.recognitionLanguages.value(0);
+    for (Candidate& candidate : candidates) {
+        const bool apart = hanOf(candidate.simplified.line) != hanOf(candidate.traditional.line);
+        if (!apart && !chineseMain.isEmpty()) {
+            continue;
         }
-        SetReading& chosen = preferred >= 0 ? simplified : traditional;
+        const GlyphForms::Votes& votes = candidate.votes;
+        const double preferred =
+            !apart             ? candidate.simplified.line.confidence() - candidate.traditional.line.confidence()
+            : votes.own != votes.other ? double(votes.own - votes.other)
+            : pageVotes != 0           ? double(pageVotes)
+                                       : GlyphForms::surerBy(candidate.simplified.characters,
+                                                             candidate.traditional.characters);
+        SetReading& chosen = preferred >= 0 ? candidate.simplified : candidate.traditional;
         if (chosen.set == chineseMain) {
+            // Read beside English, a line of them may lose characters to
+            // Latin letters that its own set alone reads.
+            if (chosen.line.confidence() >= candidate.line->before.confidence() + TesseractRecognizer::betterLineMargin &&
+                Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+                candidate.line->after = std::move(chosen.line);
+            }
             continue;
         }
         if (chineseMain.isEmpty() && !main.isEmpty()) {
-            const SetReading own = readWith(rereader, main, line.area);
+            const SetReading own = readWith(rereader, main, candidate.line->area);
             if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
                 continue;
             }
         }
-        if (Scripts(chosen.line).mostlyEastAsian()) {
-            line.after = std::move(chosen.line);
+        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+            candidate.line->after = std::move(chosen.line);
         }
     }
 }
