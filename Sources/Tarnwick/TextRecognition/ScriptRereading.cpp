@@ -162,13 +162,15 @@ QString hanOf(const RecognizedLine& line) {
 }
 
 // Whether a reading's characters all lie within the span of the words a
-// line was first read as: a Chinese set reads an icon beside a label as a
-// character (圖), which the first reading left out.
+// line was first read as, give or take half a character's height: a
+// Chinese set reads an icon beside a label as a character (圖), which the
+// first reading left out.
 bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) {
     const QRect span = first.box();
+    const int slack = span.height() / 2;
     return std::all_of(reading.characters.begin(), reading.characters.end(), [&](const RecognizedWord& character) {
         const int x = character.box.center().x();
-        return span.left() <= x && x <= span.right();
+        return span.left() - slack <= x && x <= span.right() + slack;
     });
 }
 
