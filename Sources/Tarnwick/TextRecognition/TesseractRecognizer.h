@@ -27,9 +27,11 @@ class TessBaseAPI;
 // doubted a Latin word are read again as one block, panels (cards, sidebars,
 // coloured regions) whose text the page's threshold ran into their fill and
 // the labels of filled controls again from a page of their own, each kept
-// where it reads better. Lines the main set read badly,
-// or whose Chinese characters may be of the other script, are read again
-// with the request's alternative sets. Marks taken for words (window
+// where it reads better. A line whose ink runs on past the layout's right
+// end (a last character taken for specks) is read again whole. Lines the
+// main set read badly are read again with the request's alternative sets,
+// and lines of Chinese characters with both Chinese sets, their forms
+// chosen from the page. Marks taken for words (window
 // controls, icons) are dropped at the end.
 //
 // The settings below were chosen on the tuning half of the corpus that
