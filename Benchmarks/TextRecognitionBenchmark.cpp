@@ -2,10 +2,15 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): twenty-one
+// names a folder it filled; else it is run into a temporary one): twenty-eight
 // kinds of ten pages each, 1x and 2x, split once by the page's number (the
 // first five of each kind tuning, the last five checking). Settings are
 // chosen on the tuning half; both are reported.
+//
+// The goals, on each half: in every kind at most the better of the two
+// command settings' error rates, under maxOverallPercent overall, and no
+// more time a page than the faster setting at one thread. A goal missed is
+// printed as such.
 //
 // The application's reading is the editor's: an image opened from the file,
 // with the marks its manifest lists drawn on it as an edit, read through
@@ -59,6 +64,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QStringList interfaceLanguages {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s};
+
+constexpr double maxOverallPercent = 2.5;
 
 int threadLimit() {
     const int set = qEnvironmentVariableIntValue("TARNWICK_BENCH_THREADS");
@@ -248,6 +255,38 @@ Errors timed(const Read& read, const Page& page, const QString& language, const 
     return errors;
 }
 
+using Figures = std::map<QString, std::map<QString, std::map<QString, Errors>>>;
+
+// Prints each goal the application missed on `half`: a kind read worse than
+// the better command setting, the whole read worse than maxOverallPercent,
+// or more time a page than the faster setting.
+void reportMissedGoals(Figures& figures, const QString& half) {
+    for (const auto& [kind, app] : figures[u"app"_s][half]) {
+        const Errors& psm11 = figures[u"psm11"_s][half][kind];
+        const Errors& psm6 = figures[u"psm6"_s][half][kind];
+        // The command was left out.
+        if (psm11.pages == 0 || psm6.pages == 0) {
+            continue;
+        }
+        const QString name = kind.isEmpty() ? u"overall"_s : kind;
+        const double better = std::min(psm11.percent(), psm6.percent());
+        if (app.percent() > better) {
+            std::fprintf(stderr, "GOAL MISSED (%s, %s): %.2f %% of characters wrong, the better command setting %.2f %%\n",
+                         qPrintable(half), qPrintable(name), app.percent(), better);
+        }
+        if (kind.isEmpty() && app.percent() >= maxOverallPercent) {
+            std::fprintf(stderr, "GOAL MISSED (%s, overall): %.2f %% of characters wrong, not under %.1f %%\n",
+                         qPrintable(half), app.percent(), maxOverallPercent);
+        }
+        const double faster = std::min(psm11.milliseconds(), psm6.milliseconds());
+        if (kind.isEmpty() && app.milliseconds() > faster) {
+            std::fprintf(stderr, "GOAL MISSED (%s, time): %.0f ms a page, the faster command setting %.0f ms at %d thread(s)%s\n",
+                         qPrintable(half), app.milliseconds(), faster, threadLimit(),
+                         threadLimit() == 1 ? "" : " (the goal holds at one thread: TARNWICK_BENCH_THREADS=1)");
+        }
+    }
+}
+
 void RecognitionCorpus(benchmark::State& run) {
     limitThreads();
     QTemporaryDir made;
@@ -283,7 +322,7 @@ void RecognitionCorpus(benchmark::State& run) {
     }
 
     // reader → half → kind → errors; kind "" is the half's whole.
-    std::map<QString, std::map<QString, std::map<QString, Errors>>> figures;
+    Figures figures;
     // Pages with Chinese, kana or Hangul, read by the application in every interface language.
     std::map<QString, Errors> perLanguage;
     for (auto _ : run) {
@@ -303,7 +342,8 @@ void RecognitionCorpus(benchmark::State& run) {
                 break;
             }
             if (page.kind.contains(u"Chinese"_s) || page.kind.contains(u"Korean"_s) ||
-                page.kind.contains(u"Japanese"_s) || page.kind.contains(u"marked"_s)) {
+                page.kind.contains(u"Japanese"_s) || page.kind.contains(u"marked"_s) ||
+                page.kind.contains(u"annotated"_s)) {
                 for (const QString& language : interfaceLanguages) {
                     perLanguage[language].add(timed(application(recognizer), page, language, u"app"_s));
                 }
@@ -323,6 +363,7 @@ void RecognitionCorpus(benchmark::State& run) {
                          psm11.percent(), psm6.percent(), app.milliseconds(), psm11.milliseconds(),
                          psm6.milliseconds());
         }
+        reportMissedGoals(figures, half);
         for (const auto& [reader, halves] : figures) {
             const auto whole = halves.find(half);
             if (whole != halves.end() && whole->second.contains(QString())) {

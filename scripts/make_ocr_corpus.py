@@ -389,9 +389,9 @@ def logs(page, rng):
     return "en", font
 
 
-def table(page, rng):
+def table(page, rng, sizes=(10, 11, 12, 13)):
     font = rng.choice(pool(LATIN_SANS))
-    px = rng.choice([10, 11, 12, 13])
+    px = rng.choice(sizes)
     pitch = px + 14
     header = ["#", rng.choice(["Name", "City", "Owner"]), "Qty", "Price", "Status", "Updated"]
     columns = [12, 52, 230, 300, 400, 500]
@@ -442,6 +442,43 @@ def chinese(page, rng):
     for i, line in enumerate(lines):
         page.text(line, 24, 40 + i * (px + 14), px, "#222222", font)
     return ("zh-Hant" if traditional else "zh-Hans"), font
+
+
+def chinese_in(traditional, language):
+    """Paragraphs of one script read in the interface of the other: the
+    interface says what the user writes, not what the page shows."""
+    def make(page, rng):
+        font = cjk("TC" if traditional else "SC", rng, serif=rng.random() < 0.25)
+        lines = rng.sample(CHINESE_TRADITIONAL if traditional else CHINESE_SIMPLIFIED, rng.randint(3, 7))
+        px = rng.choice([14, 16, 18, 20, 24, 28])
+        for i, line in enumerate(lines):
+            page.text(line, 24, 40 + i * (px + 14), px, "#222222", font)
+        return language, font
+    return make
+
+
+# Lines that end in a character after a run of them, with no stop after it.
+ENDING_SIMPLIFIED = ["今天下午三点开会", "明天上午十点见", "请把文件发给我", "会议改到周五下午", "这个问题已经解决",
+                     "新版本已经上线", "截图已保存到桌面", "下载完成请查看"]
+ENDING_TRADITIONAL = ["今天下午三點開會", "明天上午十點見", "請把檔案傳給我", "會議改到週五下午", "這個問題已經解決",
+                      "新版本已經上線", "截圖已儲存到桌面", "下載完成請查看"]
+
+
+def chinese_endings(page, rng):
+    """Lines of Chinese in either script that end in a character, not a
+    stop, beside a Latin line or two, read in every interface language."""
+    traditional = rng.random() < 0.4
+    han = cjk("TC" if traditional else "SC", rng)
+    latin = rng.choice(pool(LATIN_SANS))
+    px = rng.choice([16, 20, 24, 32, 40])
+    y = 20
+    for i in range(rng.randint(3, 5)):
+        y += px * 2
+        if i % 2 == 0:
+            page.text(rng.choice(ENDING_TRADITIONAL if traditional else ENDING_SIMPLIFIED), 40, y, px, "#111111", han)
+        else:
+            page.text(f"{phrase(rng, 2, 3)} {rng.randint(10, 99)}:{rng.randint(10, 59)}", 40, y, px, "#111111", latin)
+    return None, han
 
 
 def chinese_lines(page, rng):
@@ -534,10 +571,10 @@ def icon_settings(page, rng, colours, font, px, labels, values):
                 page.chevron(w - 38, top + pitch / 2, colours["second"])
 
 
-def korean_icons(dark):
+def korean_icons(dark, sizes=(12, 13, 14, 15)):
     def make(page, rng):
         font = cjk("KR", rng)
-        px = rng.choice([12, 13, 14, 15])
+        px = rng.choice(sizes)
         icon_settings(page, rng, DARK if dark else LIGHT, font, px, rng.sample(KOREAN_UI, 11), KOREAN_VALUES)
         return "ko", font
     return make
@@ -567,7 +604,7 @@ def small_ui(dark):
     return make
 
 
-def editor(page, rng):
+def editor(page, rng, sizes=(12, 13, 14)):
     """An editor scrolled down a file: a tab bar, right-aligned line numbers
     of two or three digits in a gutter, a rule, and the current line lit."""
     font = rng.choice(pool(MONO))
@@ -587,7 +624,7 @@ def editor(page, rng):
         name = f"{rng.choice(WORDS)}_{rng.choice(WORDS)}.{rng.choice(['py', 'cpp', 'rs', 'ts'])}"
         page.text(name, x, 20, 12, colours["tab"], font)
         x += width_of(name, 12, mono=True) + 28
-    px = rng.choice([12, 13, 14])
+    px = rng.choice(sizes)
     pitch = px + 7
     advance = px * 0.602
     first = rng.randint(1, 480)
@@ -662,6 +699,31 @@ def marked(page, rng):
     return None, latin
 
 
+def annotated(page, rng):
+    """A page another program annotated before it was captured: the marked
+    page's lines with its rectangles, ellipses and arrows drawn into the
+    pixels, not listed as the edit's marks."""
+    _, latin = marked(page, rng)
+    r = page.ratio
+    for mark in page.marks:
+        colour = "#%02x%02x%02x" % tuple(round(c * 255) for c in mark["colour"])
+        width = str(mark["width"] * r)
+        if mark["kind"] == "rectangle" or mark["kind"] == "ellipse":
+            x, y, w, h = mark["rect"]
+            shape = (f"rectangle {x * r},{y * r} {(x + w) * r},{(y + h) * r}" if mark["kind"] == "rectangle" else
+                     f"ellipse {(x + w / 2) * r},{(y + h / 2) * r} {w / 2 * r},{h / 2 * r} 0,360")
+            page.args += ["-stroke", colour, "-strokewidth", width, "-fill", "none", "-draw", shape]
+        elif mark["kind"] == "arrow":
+            (x0, y0), (x1, y1) = mark["start"], mark["end"]
+            page.args += ["-stroke", colour, "-strokewidth", width, "-fill", "none",
+                          "-draw", f"line {x0 * r},{y0 * r} {x1 * r},{y1 * r}"]
+    # The notes were text marks; another program's notes are not what is read here.
+    notes = [mark["text"] for mark in page.marks if mark["kind"] == "text"]
+    page.texts = [text for text in page.texts if text not in notes]
+    page.marks = []
+    return None, latin
+
+
 def small_text(page, rng):
     """A list pane of 11-pixel rows, as a mail or file list draws them."""
     font = rng.choice(pool(LATIN_SANS + LATIN_SERIF[:1]))
@@ -724,9 +786,20 @@ KINDS = [
     ("11-pixel settings, light", small_ui(False), (820, 470), "#f6f6f7"),
     ("11-pixel settings, dark", small_ui(True), (820, 470), "#1e1e20"),
     ("marked pages", marked, (1000, 560), "#ffffff"),
+    # What the recognition of the editor's button still lost: the script of a
+    # page told by the interface rather than the page, strokes of another
+    # program in the pixels, a line's last character, and more of the kinds
+    # where the command read better (gutter numbers, 11-pixel text, icons).
+    ("Simplified Chinese in a Traditional interface", chinese_in(False, "zh-Hant"), (600, 300), "#fafafa"),
+    ("Traditional Chinese in a Simplified interface", chinese_in(True, "zh-Hans"), (600, 300), "#fafafa"),
+    ("annotated in the pixels", annotated, (1000, 560), "#ffffff"),
+    ("Chinese lines ending in a character", chinese_endings, (760, 300), "#ffffff"),
+    ("editor with line numbers, 11 pixels", lambda page, rng: editor(page, rng, (11,)), (760, 420), "#ffffff"),
+    ("11-pixel table", lambda page, rng: table(page, rng, (11,)), (640, 480), "#ffffff"),
+    ("Korean settings with icons, large", korean_icons(False, (16, 17, 18)), (820, 520), "#f6f6f7"),
 ]
-# Pages of the Korean, Chinese lines, sparse 4K and marked kinds are read with each of these interface
-# languages in turn.
+# Pages of the Korean, Chinese lines, sparse 4K, marked and annotated kinds are read with each of these
+# interface languages in turn.
 ROTATING_LANGUAGES = ["ko", "en", "ja", "zh-Hans", "zh-Hant"] * 2
 
 

@@ -2,8 +2,7 @@
 
 // A capture a new user marks before reading its text: four lines on a white
 // 1600 x 900 page, two Latin and two Simplified Chinese, and a filled blue
-// rectangle, drawn by ImageMagick as the user made it or, where it is not
-// installed, by Qt.
+// rectangle, drawn by Qt or, as a user makes it, by ImageMagick.
 
 #include "DrawnPage.h"
 
@@ -30,7 +29,3 @@ inline const std::vector<DrawnLine>& markedCaptureLines() {
     return markedCapturePage().lines;
 }
 
-// Writes the page to `file`; false when it could not be written.
-inline bool writeMarkedCapture(const QString& file) {
-    return drawPageByImageMagick(markedCapturePage(), file) || drawPage(markedCapturePage()).save(file);
-}

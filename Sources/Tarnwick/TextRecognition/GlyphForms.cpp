@@ -323,4 +323,28 @@ Votes compare(const QImage& page, const std::vector<RecognizedWord>& own, const 
     return votes;
 }
 
+double surerBy(const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other) {
+    // A set rates hardly any character above 99.9; beyond that the ratio tells nothing more.
+    const auto doubt = [](const RecognizedWord& character) {
+        return std::log(std::max(0.1, 100.0 - double(character.confidence)));
+    };
+    double surer = 0;
+    for (const auto& [mine, theirs] : readApart(own, other)) {
+        surer += doubt(*theirs) - doubt(*mine);
+    }
+    return surer;
+}
+
+double preference(const QImage& page, const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other) {
+    // The engine rates a form its set lacks nearly as surely as one it has:
+    // on 640 drawn lines of both scripts in four faces and four sizes, its
+    // confidence chose the drawn forms for 531 of the 626 lines the two sets
+    // read apart; the strokes decided 602 and chose right for 601.
+    const Votes votes = compare(page, own, other);
+    if (votes.own != votes.other) {
+        return votes.own - votes.other;
+    }
+    return surerBy(own, other);
+}
+
 }  // namespace GlyphForms

@@ -23,4 +23,15 @@ struct Votes {
 // read with no application to draw text, counts for neither.
 Votes compare(const QImage& page, const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other);
 
+// How much more surely the first set read the characters the two read apart
+// than the second: the log of the ratio of their doubts (100 less the
+// confidence), summed over those characters. Positive for the first.
+double surerBy(const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other);
+
+// Which of two sets' readings of a line shows the forms of its characters:
+// the strokes of the characters they read apart where they tell, else how
+// surely each set read them. Positive for the first, negative for the
+// second, 0 when the readings do not differ.
+double preference(const QImage& page, const std::vector<RecognizedWord>& own, const std::vector<RecognizedWord>& other);
+
 }  // namespace GlyphForms

@@ -81,8 +81,9 @@ QThreadPool& OCRSession::queue() {
 QStringList OCRSession::recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage) {
     // One script of Chinese characters per set: with the Simplified,
     // Traditional and Japanese data loaded together the engine swaps the
-    // forms they share (常规 read as 常規). The interface language says which
-    // one the user's pages are written in; Latin text is read beside it.
+    // forms they share (常规 read as 常規). The interface language picks the
+    // set the page is read with first, beside Latin text; the forms of its
+    // lines of Chinese characters are chosen from the page itself.
     QStringList wanted;
     if (interfaceLanguage == u"zh-Hant"_s) {
         wanted = {u"chi_tra"_s, u"eng"_s};

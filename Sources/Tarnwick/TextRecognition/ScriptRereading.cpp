@@ -95,151 +95,148 @@ struct Doubtful {
     QRect area;
     RecognizedLine before;
     Scripts read;
-    // Read surely by the main set: only the page's choice of Chinese script may change it.
+    // Read surely by the main set: only the choice of Chinese forms may change it.
     bool sure = false;
+    // Its Chinese forms are chosen: no other set reads it again.
+    bool decided = false;
     std::optional<RecognizedLine> after;
 };
 
+const QString simplifiedSet = u"chi_sim"_s;
+const QString traditionalSet = u"chi_tra"_s;
+
 bool isChineseSet(const QString& language) {
-    return language == u"chi_sim"_s || language == u"chi_tra"_s;
+    return language == simplifiedSet || language == traditionalSet;
 }
 
 // The set of the other script of Chinese characters; none for a set of neither.
 QString otherChineseSet(const QString& language) {
-    return language == u"chi_sim"_s ? u"chi_tra"_s : language == u"chi_tra"_s ? u"chi_sim"_s : QString();
+    return language == simplifiedSet ? traditionalSet : language == traditionalSet ? simplifiedSet : QString();
 }
 
-// The set of Chinese characters among the main sets, and the other one
-// where it may be loaded; both empty when the main sets hold neither.
-struct ChineseSets {
-    QString own;
-    QString other;
-
-    explicit ChineseSets(const TextRecognitionRequest& request) {
-        const QString simplified = u"chi_sim"_s;
-        own = request.recognitionLanguages.contains(simplified)    ? simplified
-              : request.recognitionLanguages.contains(u"chi_tra"_s) ? u"chi_tra"_s
-                                                                    : QString();
-        other = otherChineseSet(own);
-        if (!request.alternativeLanguages.contains(other)) {
-            own.clear();
-            other.clear();
+// The set of Chinese characters among the main sets; none when they hold neither.
+QString mainChineseSet(const TextRecognitionRequest& request) {
+    for (const QString& language : request.recognitionLanguages) {
+        if (isChineseSet(language)) {
+            return language;
         }
     }
+    return {};
+}
+
+// Whether the request may read with both sets of Chinese characters.
+bool readsBothChineseSets(const TextRecognitionRequest& request) {
+    return (request.recognitionLanguages.contains(simplifiedSet) || request.alternativeLanguages.contains(simplifiedSet)) &&
+           (request.recognitionLanguages.contains(traditionalSet) || request.alternativeLanguages.contains(traditionalSet));
+}
+
+// A line of Chinese characters: two at least, mostly, and no kana or Hangul.
+bool isChineseLine(const Scripts& read) {
+    return read.han >= 2 && read.kana == 0 && read.hangul == 0 && read.mostlyEastAsian();
+}
+
+// A line's reading by one set, with its characters.
+struct SetReading {
+    QString set;
+    RecognizedLine line;
+    std::vector<RecognizedWord> characters;
 };
 
-// How many Chinese characters `text` holds.
-int hanIn(const QString& text) {
-    int han = 0;
-    for (const char32_t c : text.toUcs4()) {
-        han += QChar::script(c) == QChar::Script_Han ? 1 : 0;
+SetReading readWith(Rereader& rereader, const QString& set, const QRect& area) {
+    SetReading reading {set, {}, {}};
+    reading.line = rereader.read(set, area, &reading.characters);
+    return reading;
+}
+
+// The Chinese characters of a reading, in order.
+QString hanOf(const RecognizedLine& line) {
+    QString han;
+    for (const RecognizedWord& word : line.words) {
+        for (const char32_t c : word.text.toUcs4()) {
+            if (QChar::script(c) == QChar::Script_Han) {
+                han += QString::fromUcs4(&c, 1);
+            }
+        }
     }
     return han;
 }
 
-// How surely a set read a line's Chinese characters: the confidence of the
-// words that hold them, weighted by how many each holds, beside the other
-// set's reading of the line. What is read beside them (Latin words, a stroke
-// read as letters) tells nothing of their script; but a word read as Latin
-// letters where the other set reads Chinese characters is this set's reading
-// of those characters, and counts as one.
-double hanConfidence(const RecognizedLine& line, const RecognizedLine& other) {
-    double weighted = 0;
-    int characters = 0;
-    for (const RecognizedWord& word : line.words) {
-        int counted = hanIn(word.text);
-        if (counted == 0 && std::any_of(other.words.begin(), other.words.end(), [&](const RecognizedWord& read) {
-                return hanIn(read.text) > 0 && read.box.intersects(word.box);
-            })) {
-            counted = std::max<int>(1, int(std::count_if(word.text.begin(), word.text.end(),
-                                                         [](QChar c) { return c.isLetterOrNumber(); })));
-        }
-        weighted += double(word.confidence) * counted;
-        characters += counted;
-    }
-    return characters > 0 ? weighted / characters : 0;
+// Whether a reading's characters all lie within the span of the words a
+// line was first read as, give or take half a character's height: a
+// Chinese set reads an icon beside a label as a character (圖), which the
+// first reading left out.
+bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) {
+    const QRect span = first.box();
+    const int slack = span.height() / 2;
+    return std::all_of(reading.characters.begin(), reading.characters.end(), [&](const RecognizedWord& character) {
+        const int x = character.box.center().x();
+        return span.left() - slack <= x && x <= span.right() + slack;
+    });
 }
 
-// Whether the page's lines of Chinese characters are of the other set's
-// script: they are read with it and its readings taken when, over all of
-// them together, it reads them surely better. One line's confidence is too
-// close between the two scripts to tell; a page's mostly is. When the other
-// set reads them better but not surely so, the forms on the page decide.
-// Only lines one of the sets reads well take part: a line a mark crosses
-// reads as whatever either set makes of the stroke, and would decide the
-// forms of every line for it.
-void decideChineseScript(Rereader& rereader, const ChineseSets& sets, std::vector<Doubtful>& doubtful) {
-    std::vector<Doubtful*> chinese;
+// Each line of Chinese characters is read with both sets, and its forms
+// are those of the set whose reading the page shows: the strokes of the
+// characters the two read apart where they tell; where they do not (two
+// characters, or a stroke across them), the forms the strokes of the page's
+// other lines showed; else how surely each set read them. So a line the
+// strokes decide decides for itself, in every interface language alike,
+// and only lines too short to tell share the page's decision. A line the
+// main set read in the chosen forms keeps that reading; in a Japanese or
+// Korean interface, the main set's reading stays where it shows the page's
+// forms as well (kanji).
+void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful) {
+    struct Candidate {
+        Doubtful* line;
+        SetReading simplified;
+        SetReading traditional;
+        GlyphForms::Votes votes;
+    };
+    std::vector<Candidate> candidates;
+    int pageVotes = 0;
     for (Doubtful& line : doubtful) {
-        if (line.read.han >= 2 && line.read.kana == 0 && line.read.hangul == 0 && line.read.mostlyEastAsian()) {
-            chinese.push_back(&line);
-        }
-    }
-    // The longest lines tell the most; the rest are read only once the page is decided.
-    std::stable_sort(chinese.begin(), chinese.end(),
-                     [](const Doubtful* a, const Doubtful* b) { return a->read.letters > b->read.letters; });
-    const size_t sampled = std::min(chinese.size(), TesseractRecognizer::sampledChineseLines);
-    double before = 0;
-    double after = 0;
-    double weight = 0;
-    size_t deciding = 0;
-    std::vector<RecognizedLine> readings;
-    std::vector<std::vector<RecognizedWord>> characters(sampled);
-    std::vector<bool> readWell(sampled);
-    for (size_t index = 0; index < sampled; ++index) {
-        const Doubtful& line = *chinese[index];
-        readings.push_back(rereader.read(sets.other, line.area, &characters[index]));
-        const double own = hanConfidence(line.before, readings.back());
-        const double other = hanConfidence(readings.back(), line.before);
-        readWell[index] = std::max(own, other) >= TesseractRecognizer::decidingLineConfidence;
-        if (!readWell[index]) {
+        if (!isChineseLine(line.read)) {
             continue;
         }
-        ++deciding;
-        const double han = line.read.han;
-        before += own * han;
-        after += other * han;
-        weight += han;
+        line.decided = true;
+        Candidate candidate {&line, readWith(rereader, simplifiedSet, line.area),
+                             readWith(rereader, traditionalSet, line.area), {}};
+        candidate.votes =
+            GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
+        pageVotes += candidate.votes.own - candidate.votes.other;
+        candidates.push_back(std::move(candidate));
     }
-    // Fewer lines tell less: the margin shrinks toward its least as they add up.
-    const double margin = TesseractRecognizer::otherChineseMargin * (1 + 2.0 / std::max<double>(1, deciding));
-    if (weight == 0 || after <= before) {
-        return;
-    }
-    // Sure by confidence, every Chinese line takes the other set's reading.
-    const bool sure = after > before + margin * weight;
-    std::vector<bool> taken(chinese.size(), sure);
-    if (!sure) {
-        // Too close to tell by confidence: the characters the two sets read
-        // apart tell by their strokes, line by line, as a page may hold
-        // lines of both scripts; the lines not compared go with the most.
-        GlyphForms::Votes page;
-        std::vector<bool> compared(chinese.size(), false);
-        for (size_t index = 0; index < sampled; ++index) {
-            if (!readWell[index]) {
+    const QString chineseMain = mainChineseSet(request);
+    const QString main = request.recognitionLanguages.value(0);
+    for (Candidate& candidate : candidates) {
+        const bool apart = hanOf(candidate.simplified.line) != hanOf(candidate.traditional.line);
+        if (!apart && !chineseMain.isEmpty()) {
+            continue;
+        }
+        const GlyphForms::Votes& votes = candidate.votes;
+        const double preferred =
+            !apart             ? candidate.simplified.line.confidence() - candidate.traditional.line.confidence()
+            : votes.own != votes.other ? double(votes.own - votes.other)
+            : pageVotes != 0           ? double(pageVotes)
+                                       : GlyphForms::surerBy(candidate.simplified.characters,
+                                                             candidate.traditional.characters);
+        SetReading& chosen = preferred >= 0 ? candidate.simplified : candidate.traditional;
+        if (chosen.set == chineseMain) {
+            // Read beside English, a line of them may lose characters to
+            // Latin letters that its own set alone reads.
+            if (chosen.line.confidence() >= candidate.line->before.confidence() + TesseractRecognizer::betterLineMargin &&
+                Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+                candidate.line->after = std::move(chosen.line);
+            }
+            continue;
+        }
+        if (chineseMain.isEmpty() && !main.isEmpty()) {
+            const SetReading own = readWith(rereader, main, candidate.line->area);
+            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
                 continue;
             }
-            compared[index] = true;
-            std::vector<RecognizedWord> own;
-            rereader.read(sets.own, chinese[index]->area, &own);
-            const GlyphForms::Votes line = GlyphForms::compare(rereader.page(), own, characters[index]);
-            taken[index] = line.other > line.own;
-            page.own += line.own;
-            page.other += line.other;
         }
-        for (size_t index = 0; index < chinese.size(); ++index) {
-            if (!compared[index]) {
-                taken[index] = page.other > page.own;
-            }
-        }
-    }
-    for (size_t index = 0; index < chinese.size(); ++index) {
-        if (!taken[index]) {
-            continue;
-        }
-        RecognizedLine reread = index < sampled ? std::move(readings[index]) : rereader.read(sets.other, chinese[index]->area);
-        if (Scripts(reread).mostlyEastAsian()) {
-            chinese[index]->after = std::move(reread);
+        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+            candidate.line->after = std::move(chosen.line);
         }
     }
 }
@@ -257,8 +254,17 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
     if (request.alternativeLanguages.isEmpty()) {
         return;
     }
+    // Words read where the layout found no line (beside a stroke across the
+    // row) are a line of their own.
+    std::vector<QRect> rows = layout;
+    for (const RecognizedLine& line : lines) {
+        const QRect box = line.box();
+        if (std::none_of(layout.begin(), layout.end(), [&](const QRect& found) { return found.contains(box.center()); })) {
+            rows.push_back(box);
+        }
+    }
     std::vector<Doubtful> doubtful;
-    for (const QRect& found : layout) {
+    for (const QRect& found : rows) {
         if (found.height() < TesseractRecognizer::smallestRereadLine) {
             continue;
         }
@@ -278,19 +284,20 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                                          : TesseractRecognizer::doubtfulLineConfidence;
         const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
         if (!sure || read.han >= 2) {
-            doubtful.push_back({area, std::move(before), read, sure, std::nullopt});
+            doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
         }
     }
 
     Rereader rereader(engines, dataPath, request, page);
-    const ChineseSets sets(request);
-    if (!sets.other.isEmpty()) {
-        decideChineseScript(rereader, sets, doubtful);
+    if (readsBothChineseSets(request)) {
+        decideChineseForms(rereader, request, doubtful);
     }
+    // Lines of Chinese characters were read with both sets above; the
+    // other set of a main one would read the rest as its look-alikes.
     QStringList alternatives = request.alternativeLanguages;
-    alternatives.removeOne(sets.other);
+    alternatives.removeOne(otherChineseSet(mainChineseSet(request)));
     for (Doubtful& line : doubtful) {
-        if (line.after || line.sure) {
+        if (line.after || line.sure || line.decided) {
             continue;
         }
         double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
@@ -336,8 +343,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             chinese[counterpart] = {std::move(reread), std::move(characters)};
         }
         auto& [reading, characters] = chinese[counterpart];
-        const GlyphForms::Votes votes = GlyphForms::compare(page, chinese[chosen].second, characters);
-        if (votes.other > votes.own && Scripts(reading).mostlyEastAsian()) {
+        if (GlyphForms::preference(page, characters, chinese[chosen].second) > 0 && Scripts(reading).mostlyEastAsian()) {
             line.after = std::move(reading);
         }
     }

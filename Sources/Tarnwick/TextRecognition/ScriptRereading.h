@@ -19,10 +19,10 @@ namespace ScriptRereading {
 // Rereads each line of `layout` that the main set read badly or not at all
 // with each other set of Chinese characters, kana or Hangul, and keeps the
 // most confident reading where it is mostly of those scripts and clearly
-// better; the page's lines of Chinese characters are taken from the other
-// Chinese set when it reads them, together, more surely. A line the main set
-// reads well is left, so the forms its script shares with the others are
-// not swapped.
+// better. Each line of Chinese characters is read with both Chinese sets and
+// takes the forms its pixels show, whatever the main set. A line the main
+// set reads well is otherwise left, so the forms its script shares with the
+// others are not swapped.
 void rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
                          TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
                          std::vector<RecognizedLine>& lines);

@@ -10,6 +10,7 @@
 #include "TextRecognition/ThresholdedPage.h"
 
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRect>
@@ -319,6 +320,89 @@ void rereadFilledControls(tesseract::TessBaseAPI& engine, TextRecognitionRequest
     }
 }
 
+// How far the ink of a line's row runs on past the layout's right end of
+// it, across gaps of at most half a line height: the layout leaves out a
+// last character whose parts it takes for specks (会 at the end of 开会).
+// It stops short of another line of the row.
+int inkEnd(const ThresholdedPage& thresholded, const QRect& line, const std::vector<QRect>& layout, int width) {
+    const int gap = std::max(2, line.height() / 2);
+    int end = line.right();
+    for (int x = end + 1, blank = 0; x < width && blank <= gap; ++x) {
+        const bool blocked = std::any_of(layout.begin(), layout.end(), [&](const QRect& other) {
+            // Lines much lower than this one on its row are its own parts.
+            return other != line && other.left() <= x && x <= other.right() && other.top() <= line.bottom() &&
+                   line.top() <= other.bottom() && other.height() * 5 >= line.height() * 3;
+        });
+        if (blocked) {
+            break;
+        }
+        if (thresholded.inkInColumn(x, line.top(), line.bottom())) {
+            end = x;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    return end;
+}
+
+// How many of the characters of `before`, spaces left out, `after` holds too.
+double keptShare(const RecognizedLine& before, const RecognizedLine& after) {
+    QHash<char32_t, int> held;
+    for (const char32_t c : lineText(after).toUcs4()) {
+        ++held[c];
+    }
+    int characters = 0;
+    int kept = 0;
+    for (const char32_t c : lineText(before).toUcs4()) {
+        if (c == u' ') {
+            continue;
+        }
+        ++characters;
+        if (held.value(c) > 0) {
+            --held[c];
+            ++kept;
+        }
+    }
+    return characters > 0 ? double(kept) / characters : 0;
+}
+
+// Lines of the layout whose ink runs on past their right end by a quarter
+// of their height at least span it; each is read again as one block from
+// end to end, and the reading kept where it holds the line's first reading
+// and more, as surely. Ink that is mostly ink (an icon's tile, a switch) is
+// no character.
+void rereadLineEnds(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
+                    const ThresholdedPage& thresholded, std::vector<QRect>& layout,
+                    std::vector<RecognizedLine>& lines) {
+    const std::vector<QRect> found = layout;
+    for (QRect& line : layout) {
+        if (line.height() < TesseractRecognizer::smallestRereadLine) {
+            continue;
+        }
+        const int right = inkEnd(thresholded, line, found, page.width());
+        if (right - line.right() < std::max(2, line.height() / 4) ||
+            thresholded.inkShare(QRect(QPoint(line.right() + 1, line.top()), QPoint(right, line.bottom()))) > 0.5) {
+            continue;
+        }
+        const QRect whole(line.topLeft(), QPoint(right, line.bottom()));
+        const int margin = std::max(2, line.height() / 8);
+        const QRect area = whole.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+        line = whole;
+        const RecognizedLine before = wordsIn(lines, area);
+        const RecognizedLine reread = asOneLine(readBlock(engine, request, page, area, 95));
+        if (characterCount(reread) <= characterCount(before) || keptShare(before, reread) < 0.75 ||
+            reread.confidence() < before.confidence() - 5) {
+            continue;
+        }
+        for (RecognizedLine& kept : lines) {
+            std::erase_if(kept.words, [&](const RecognizedWord& word) { return area.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& kept) { return kept.words.empty(); });
+        lines.push_back(reread);
+    }
+}
+
 // How many engines read one page side by side: the engine's own thread
 // limit where one is set, so the job takes no more cores than the command
 // would, else the machine's cores, at most maxParallelReads.
@@ -411,6 +495,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     const FilledControls::Found fills = fillsOf(page);
     rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
+    rereadLineEnds(engine, request, page, *thresholded, layout, lines);
     ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
     for (RecognizedLine& line : lines) {
         for (RecognizedWord& word : line.words) {

@@ -27,9 +27,11 @@ class TessBaseAPI;
 // doubted a Latin word are read again as one block, panels (cards, sidebars,
 // coloured regions) whose text the page's threshold ran into their fill and
 // the labels of filled controls again from a page of their own, each kept
-// where it reads better. Lines the main set read badly,
-// or whose Chinese characters may be of the other script, are read again
-// with the request's alternative sets. Marks taken for words (window
+// where it reads better. A line whose ink runs on past the layout's right
+// end (a last character taken for specks) is read again whole. Lines the
+// main set read badly are read again with the request's alternative sets,
+// and lines of Chinese characters with both Chinese sets, their forms
+// chosen from the page. Marks taken for words (window
 // controls, icons) are dropped at the end.
 //
 // The settings below were chosen on the tuning half of the corpus that
@@ -108,15 +110,6 @@ public:
     // smallestRereadLine pixels of the enlarged page are marks, not text.
     static constexpr double doubtfulLineConfidence = 75;
     static constexpr double sureLineConfidence = 92;
-    // The page's lines of Chinese characters are taken from the other set of
-    // them when it reads their Chinese characters, together, this much more
-    // confidently a character, three times as much for a page of one line.
-    static constexpr double otherChineseMargin = 2;
-    // How many of the page's longest lines of Chinese characters decide that,
-    // of those whose characters one set or the other rates at least
-    // decidingLineConfidence: a line crossed by a stroke decides nothing.
-    static constexpr size_t sampledChineseLines = 4;
-    static constexpr double decidingLineConfidence = 70;
     static constexpr double rereadLineConfidence = 60;
     // The engine rates hardly any line above this: a line that only a
     // reading rated higher could replace is not read again.

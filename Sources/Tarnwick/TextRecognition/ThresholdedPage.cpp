@@ -79,3 +79,42 @@ bool ThresholdedPage::keptApart(const QRect& panel) const {
     return marks > 0 && double(markInk) >= marksInked * double(marks) &&
            double(fillInk) <= fillInked * double(fillPixels);
 }
+
+bool ThresholdedPage::inkInColumn(int x, int top, int bottom) const {
+    if (!pix_ || x < 0 || x >= page_.width()) {
+        return false;
+    }
+    const l_uint32* data = pixGetData(pix_);
+    const qint64 wordsPerLine = pixGetWpl(pix_);
+    for (int y = std::max(0, top); y <= std::min(bottom, page_.height() - 1); ++y) {
+        if (GET_DATA_BIT(data + y * wordsPerLine, x) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double ThresholdedPage::inkShare(const QRect& area) const {
+    const QRect inside = area.intersected(page_.rect());
+    if (!pix_ || inside.isEmpty()) {
+        return 0;
+    }
+    const l_uint32* data = pixGetData(pix_);
+    const qint64 wordsPerLine = pixGetWpl(pix_);
+    int top = inside.bottom() + 1;
+    int bottom = inside.top() - 1;
+    qint64 ink = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        const l_uint32* bits = data + y * wordsPerLine;
+        qint64 row = 0;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            row += GET_DATA_BIT(bits, x) != 0 ? 1 : 0;
+        }
+        if (row > 0) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            ink += row;
+        }
+    }
+    return bottom < top ? 0 : double(ink) / (double(inside.width()) * (bottom - top + 1));
+}

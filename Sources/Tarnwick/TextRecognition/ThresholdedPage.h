@@ -25,6 +25,14 @@ public:
     // engine kept no thresholded page.
     bool keptApart(const QRect& panel) const;
 
+    // Whether the threshold made ink of any pixel of column `x` from row
+    // `top` to `bottom`; false outside the page or when no thresholded page
+    // was kept.
+    bool inkInColumn(int x, int top, int bottom) const;
+    // The share of the pixels of `area`, within the rows its ink spans, that
+    // the threshold made ink; 0 for none or no thresholded page.
+    double inkShare(const QRect& area) const;
+
 private:
     const QImage& page_;
     Pix* pix_ = nullptr;
