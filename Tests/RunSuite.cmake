@@ -20,6 +20,8 @@ if(NOT EXISTS ${REPORT})
   fail("${SUITE} ended with status 0 before its report was written: 0 of ${EXPECTED} tests seen to run")
 endif()
 file(READ ${REPORT} report)
+# A value parameter is written with "&quot;", whose ";" would split the matches.
+string(REPLACE ";" "" report "${report}")
 # A test that ran, passed or skipped, is reported with status "run".
 string(REGEX MATCHALL "<testcase [^>]* status=\"run\"" ran "${report}")
 list(LENGTH ran count)

@@ -774,8 +774,10 @@ TEST_F(ApplicationProcess, aSignalWhileLargeScreenshotsDecodeEndsTheRunWithinThr
             }
         }
         names.append(u"Screenshot 2026-12-12 at 11.00.%1.png"_s.arg(number, 2, 10, QChar(u'0')));
-        // Quickly compressed: the test writes them, the program only reads them.
-        ASSERT_TRUE(image.save(staging + u'/' + names.last(), "PNG", 80));
+        // Quickly compressed: the test writes them, the program only reads
+        // them. A chunk of their own keeps them from being their own
+        // transfer copies, so that each is decoded whole.
+        writeFile(staging + u'/' + names.last(), withChunkAfterHeader(encodedImage(image, "PNG", 80), "prVt", "x"));
     }
     const qint64 before = Outside::residentMiB(process.processId());
     for (const QString& name : std::as_const(names)) {

@@ -159,7 +159,7 @@ TEST(CaptureHandoff, aKeptFullDecodeCountsInTheDecodeBoundUntilItsLastHolderLets
 TEST(CaptureHandoff, aStopEndsAReadWaitingForItsShareAndKeepsNothing) {
     QTemporaryDir folder;
     const QString path = folder.filePath(u"large.png"_s);
-    writeFile(path, encodedImage(filled(2600, 2600, QImage::Format_ARGB32, qRgba(1, 2, 3, 200)), "png"));
+    writeFile(path, filled(2600, 2600, QImage::Format_ARGB32, qRgba(1, 2, 3, 200)));
     CaptureHandoff handoff;
     MemoryGate& gate = ImagePipeline::decodeWorkGate();
     // Taken at once on this thread: the read waits in line behind it.

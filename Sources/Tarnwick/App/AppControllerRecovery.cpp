@@ -186,7 +186,6 @@ void AppController::tellRecordFailure(const QString& message, bool retry) {
 }
 
 std::pair<bool, bool> AppController::writeRecords(QStringList& messages) {
-    writeDeliveryMark();
     bool written = true;
     bool failed = false;
     if (recoveryReadable) {

@@ -798,7 +798,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
             deferred_.insert(entry.identity);
         else
             holdDealtWith(entry);
-        reportError(QFileInfo(entry.path).fileName() + QStringLiteral("：") + describe(failure));
+        reportError(VorLocalization::text(QStringLiteral("%1$@：%2$@"), {QFileInfo(entry.path).fileName(), describe(failure)}));
         if (onSkipped)
             onSkipped(QFileInfo(entry.path).fileName(), describe(failure));
         return;
