@@ -980,3 +980,37 @@ TEST(ReceivingSources, skippedPageCapturesAndRecordingsAreListedWithTheirReasons
     // A name that does not decode cannot be removed through the folder's own clean-up.
     ::unlink(latin1.constData());
 }
+
+// A screenshot made at any moment of start-up, before the folder is watched
+// (the guard and the recordings folder come first), is received all the same.
+TEST(ReceivingSources, aScreenshotMadeAtAnyMomentOfStartUpIsReceived) {
+    std::vector<std::optional<StartupStep>> moments;
+    for (int step = int(StartupStep::applyAppearance); step <= int(StartupStep::cleanOldTransfers); ++step) {
+        moments.emplace_back(StartupStep(step));
+    }
+    // And while the guard has yet to answer.
+    moments.emplace_back(std::nullopt);
+    for (const std::optional<StartupStep>& moment : moments) {
+        SCOPED_TRACE(moment ? int(*moment) : -1);
+        ReceivingFixture fixture;
+        const QString shots = fixture.folder(u"Shots"_s);
+        const QString go = fixture.home.path() + u"/go"_s;
+        fixture.useGuard(("while [ ! -e '" + go.toUtf8() + "' ]; do sleep 0.01; done\nprintf 'ready\\n'\nexec cat > /dev/null"));
+        fixture.screenshotTool({{"location", shots}});
+        fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", fixture.folder(u"Recordings"_s));
+        AppController& controller = fixture.controller();
+        const QString name = u"Screenshot 2024-05-01 at 10.00.00.png"_s;
+        controller.onStartupStep = [&](StartupStep step) {
+            if (moment && step == *moment) {
+                writePNG(shots + u'/' + name);
+            }
+        };
+        ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        if (!moment) {
+            writePNG(shots + u'/' + name);
+        }
+        writeFile(go, "");
+        ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
+        EXPECT_EQ(controller.documents[0]->name(), name);
+    }
+}

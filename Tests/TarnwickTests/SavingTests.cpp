@@ -651,3 +651,47 @@ TEST(SavingStartFolder, outsideAnIsolatedRunIsTheImagesFolderElseTheDesktop) {
     EXPECT_EQ(app.dialogs.savePanels[0].directory, folder);
     EXPECT_EQ(app.dialogs.savePanels[1].directory, app.home.path() + u"/Desktop"_s);
 }
+
+// A screenshot edited and saved over its own file leaves the program's own
+// file in the watched folder: the next start, after a quit or a kill, makes
+// no new card of it.
+TEST(SavingAcrossRuns, aScreenshotSavedOverItsFileComesAsNoNewCardAtTheNextStart) {
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "quit");
+        IsolatedApp app;
+        AppController& first = app.controller();
+        ASSERT_TRUE(first.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        const QString shot = first.root() + u"/incoming/Screenshot 2026-12-14 at 10.00.00.png"_s;
+        writePNG(app.home.path() + u"/staged.png"_s, 60, 40);
+        ASSERT_TRUE(QFile::rename(app.home.path() + u"/staged.png"_s, shot));
+        ASSERT_TRUE(waitUntil([&] { return first.documents.size() == 1 && first.documents[0]->ready(); }));
+        const auto document = first.documents[0];
+        document->change(editWithWidth(document->asset(), document->state().outputWidth - 10));
+        ASSERT_TRUE(waitUntil([&] { return document->ready(); }));
+        app.dialogs.savePanelAnswers = {QUrl::fromLocalFile(shot)};
+        first.save(document, false);
+        ASSERT_TRUE(waitUntil([&] { return !document->saving() && !document->needsSaving(); }));
+        ASSERT_TRUE(QFileInfo::exists(shot));
+        const QString saved = FileIdentity::status(shot).resourceIdentifier();
+        if (killed) {
+            // Nothing more reaches the disk.
+            first.inbox().setLedger(nullptr);
+            first.webInbox().setLedger(nullptr);
+        } else {
+            first.applicationWillTerminate();
+        }
+        app.dropController();
+
+        AppController& next = app.controller();
+        ASSERT_TRUE(next.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        ASSERT_TRUE(waitUntil([&] {
+            return next.inbox().known().contains(saved) && next.inbox().inFlight().isEmpty() && next.importing == 0;
+        }));
+        next.inbox().scan();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(next.inbox().inFlight().isEmpty());
+        EXPECT_TRUE(std::none_of(next.documents.begin(), next.documents.end(),
+                                 [&](const auto& open) { return open->id() != document->id(); }))
+            << next.documents.size() << " images open";
+    }
+}
