@@ -57,7 +57,7 @@ TEST(AppControllerStartup, isolatedStartMakesItsFoldersAndWatchesIncomingAtOnce)
     ASSERT_TRUE(controller.webInbox().directory().has_value());
     EXPECT_EQ(controller.webInbox().directory()->toLocalFile(), app.root() + u"/web-incoming"_s);
     ASSERT_NE(controller.clockTimer(), nullptr);
-    EXPECT_TRUE(controller.clockTimer()->isActive());
+    EXPECT_FALSE(controller.clockTimer()->isActive()) << "nothing counts down yet";
     EXPECT_TRUE(app.dialogs.alerts.empty());
 }
 

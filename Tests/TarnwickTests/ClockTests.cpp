@@ -67,23 +67,31 @@ TEST(Clock, removesEveryCardThatRunsOutInTheSameTickAndSparesThoseInUse) {
     EXPECT_EQ(f.cardUpdates - passesBefore, 2) << "one layout pass per removal";
 }
 
-TEST(Clock, startsWithTheLaunchAndTicksEverySecond) {
+// At rest nothing wakes the program: the clock runs only while a card counts
+// down, and stops with the last one.
+TEST(Clock, ticksEverySecondOnlyWhileACardCountsDown) {
     ControllerFixture f;
     ASSERT_TRUE(f.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
     QTimer* timer = f.controller().clockTimer();
     ASSERT_NE(timer, nullptr);
+    EXPECT_FALSE(timer->isActive()) << "no card, no window: the program sleeps";
+    EXPECT_FALSE(f.controller().clockNeeded());
+    const auto waiting = f.linkedImage();
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+    f.controller().remove(waiting);
+    EXPECT_FALSE(timer->isActive()) << "the last card went";
+
     int steps = 0;
     QObject::connect(timer, &QTimer::timeout, timer, [&] { ++steps; });
+    const auto screenshot = f.linkedImage();
     ASSERT_TRUE(waitUntil([&] { return steps > 0; }, 30000));
     EXPECT_TRUE(timer->isActive()) << "each step sets the next";
     EXPECT_GE(timer->interval(), 500);
     EXPECT_LE(timer->interval(), 1500);
-
-    const auto screenshot = f.linkedImage();
     f.clock.advance(300);
     EXPECT_TRUE(waitUntil([&] { return !f.listed(screenshot); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return !timer->isActive(); }, 30000)) << "it stops once the card has gone";
 }
 
 TEST(Clock, stepsFallOnWholeSecondsOfTheWallClock) {

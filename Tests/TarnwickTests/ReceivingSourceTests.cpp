@@ -1014,3 +1014,23 @@ TEST(ReceivingSources, aScreenshotMadeAtAnyMomentOfStartUpIsReceived) {
         EXPECT_EQ(controller.documents[0]->name(), name);
     }
 }
+
+// Where the tool saves is followed as it changes, not by a clock: the program
+// needs no tick to move its watch.
+TEST(ReceivingSources, aNewSaveLocationIsFollowedOnItsNoticeWithoutTheClock) {
+    ReceivingFixture fixture;
+    const QString first = fixture.folder(u"First"_s);
+    const QString second = fixture.folder(u"Second"_s);
+    fixture.useGuard("printf 'ready\\n'\nexec cat > /dev/null");
+    fixture.screenshotTool({{"location", first}});
+    fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", fixture.folder(u"Recordings"_s));
+    AppController& controller = fixture.controller();
+    ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+    ASSERT_TRUE(waitUntil([&] { return watched(controller) == first; }));
+    ASSERT_FALSE(controller.clockTimer()->isActive()) << "at rest the clock sleeps";
+
+    fixture.screenshotTool({{"location", second}});
+    ASSERT_TRUE(waitUntil([&] { return watched(controller) == second; }));
+    writePNG(second + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
+    ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
+}

@@ -658,6 +658,10 @@ public:
     bool isolated() const { return isolated_; }
     DialogPort& dialogs() const { return *ports_.dialogs; }
     QTimer* clockTimer() const { return clockTimer_; }
+    // Whether anything needs the clock's seconds now.
+    bool clockNeeded() const;
+    // Starts the clock when something needs it, stops it when nothing does.
+    void updateClock();
 
     std::optional<QString> prepareChromeExtension();
 

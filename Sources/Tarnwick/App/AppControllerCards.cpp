@@ -7,6 +7,8 @@
 #include "Ports/CardsPort.h"
 
 void AppController::insertOverlay(const QUuid& id, quint64 arrival) {
+    // A card that counts down needs the clock.
+    updateClock();
     if (overlayArrival.contains(id)) {
         overlayOrder.removeAll(id);
     }

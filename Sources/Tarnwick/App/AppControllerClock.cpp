@@ -29,15 +29,23 @@ void AppController::startClock() {
     }
 
     // One timer for every card's countdown, on whole seconds of the wall
-    // clock, so the program wakes once a second whatever the number of cards.
+    // clock, so the program wakes once a second whatever the number of cards,
+    // and not at all while nothing needs its seconds.
     clockTimer_ = new QTimer(this);
     clockTimer_->setTimerType(Qt::PreciseTimer);
     clockTimer_->setSingleShot(true);
     connect(clockTimer_, &QTimer::timeout, this, [this] {
-        clockTimer_->start(millisecondsToNextSecond(QDateTime::currentMSecsSinceEpoch()));
         tick();
+        updateClock();
     });
-    clockTimer_->start(millisecondsToNextSecond(QDateTime::currentMSecsSinceEpoch()));
+    connect(this, &AppController::changed, this, &AppController::updateClock);
+    // A change of where the desktop saves is told as it comes.
+    destinationWatch_.onChange = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        refreshVideoReceiving(false, now);
+        refreshSystemReceiving(false, now);
+    };
+    updateClock();
 
     if (application) {
         const auto observe = [this](QScreen* screen) {
@@ -55,6 +63,26 @@ void AppController::startClock() {
         connect(application, &QGuiApplication::screenRemoved, this, &AppController::screenParametersChanged,
                 Qt::QueuedConnection);
         connect(application, &QGuiApplication::primaryScreenChanged, this, &AppController::screenParametersChanged);
+    }
+}
+
+bool AppController::clockNeeded() const {
+    // Countdowns and a recording's file to look after; captures, sources
+    // and guards to try again; a destination no notice tells of.
+    return !documents.empty() || !videos.empty() || inbox_->hasDeferred()
+        || systemRetry.nextRetry || customRetry.nextRetry || videoRetry.nextRetry
+        || (receivingIssue && !inbox_->directory()) || (videoReceivingIssue && !videoInbox_->directory())
+        || !destinationWatch_.tellsChanges();
+}
+
+void AppController::updateClock() {
+    if (!clockTimer_) {
+        return;
+    }
+    if (!clockNeeded()) {
+        clockTimer_->stop();
+    } else if (!clockTimer_->isActive()) {
+        clockTimer_->start(millisecondsToNextSecond(QDateTime::currentMSecsSinceEpoch()));
     }
 }
 

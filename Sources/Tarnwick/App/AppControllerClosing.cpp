@@ -11,6 +11,7 @@
 #include "Ports/TextRecognitionPort.h"
 #include "Ports/WindowsPort.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -127,6 +128,8 @@ void AppController::updateEditorQueued() {
 }
 
 void AppController::remove(const std::shared_ptr<ImageDocument>& document) {
+    // The clock may rest once the last card has gone.
+    const auto rest = qScopeGuard([this] { updateClock(); });
     if (!document) {
         return;
     }

@@ -17,6 +17,7 @@
 #include "Video/VideoInbox.h"
 #include "Video/VideoRecoveryRecord.h"
 
+#include <QScopeGuard>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -238,6 +239,8 @@ void AppController::refreshVideoReference(VideoDocument& video) {
 }
 
 void AppController::remove(const std::shared_ptr<VideoDocument>& video) {
+    // The clock may rest once the last card has gone.
+    const auto rest = qScopeGuard([this] { updateClock(); });
     const auto found = std::find(videos.begin(), videos.end(), video);
     // A card being dragged out stays until the drag has ended.
     if (!video || found == videos.end() || video->dragging()) {

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -40,10 +43,15 @@ QString SystemDestinationWatch::recordingFolder() {
     return answers().recordingFolder;
 }
 
+bool SystemDestinationWatch::tellsChanges() const {
+    return !changes_ || changes_->notices();
+}
+
 const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
-    if (cached_ && changes_ && !changes_->takeChanged()) {
+    if (cached_ && changes_ && !std::exchange(stale_, false) && !changes_->takeChanged()) {
         return *cached_;
     }
+    stale_ = false;
     // Watching starts before the reads, so a change made during them is not
     // missed. The preference folder is made first: a file written into a
     // folder that did not exist would bring no notice.
@@ -62,6 +70,23 @@ const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
         QFileInfo(SystemScreenshotDestination::desktopFolder()).path(),
         QDir::homePath(),
     });
+    if (notifier_) {
+        // It may be the one whose signal asked for these answers.
+        notifier_->setEnabled(false);
+        notifier_.release()->deleteLater();
+    }
+    if (changes_->descriptor() >= 0) {
+        notifier_ = std::make_unique<QSocketNotifier>(changes_->descriptor(), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+            // Drained here, so that the notice does not fire again before it is asked about.
+            if (changes_->takeChanged()) {
+                stale_ = true;
+                if (onChange) {
+                    onChange();
+                }
+            }
+        });
+    }
     cached_ = Answers {SystemScreenshotDestination::read(), DesktopCaptureFolders::recordingFolder()};
     return *cached_;
 }

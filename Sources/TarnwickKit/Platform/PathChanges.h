@@ -22,6 +22,10 @@ public:
     // folder could be watched, the kernel dropped events) it is always true,
     // so the caller falls back to reading every time.
     bool takeChanged();
+    // Whether changes are noticed at all; without, the caller must ask.
+    bool notices() const { return watching_; }
+    // Readable when a notice is queued; -1 without notices.
+    int descriptor() const { return watching_ ? descriptor_ : -1; }
 
 private:
     int descriptor_ = -1;
