@@ -113,7 +113,7 @@ protected:
     {
         if (inbox)
             endRun(false);
-        for (const QString suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(ledgerPath() + suffix);
         makeInbox();
     }
@@ -137,10 +137,11 @@ protected:
     {
         // What was committed and not yet folded into the file is in its log.
         const QString copy = dir.path() + "/" + name + ".sqlite";
-        for (const QString suffix : {QString(), QStringLiteral("-wal")}) {
+        for (const char* suffix : {"", "-wal"}) {
             QFile::remove(copy + suffix);
-            if (QFile::exists(ledgerPath() + suffix))
+            if (QFile::exists(ledgerPath() + suffix)) {
                 EXPECT_TRUE(QFile::copy(ledgerPath() + suffix, copy + suffix));
+            }
         }
         return copy;
     }
