@@ -33,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkGoal.h"
 #include "ProgramRun.h"
 
 #include <xcb/xcb.h>
@@ -58,6 +59,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double window = 10;
+// The window of a program with nothing to do.
+constexpr double restingWindow = 60;
 // Longer than the 30 s sweep of both watched folders, so one of each falls inside.
 constexpr double sweepWindow = 40;
 
@@ -407,7 +410,10 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
     // freed has had time to go back.
     QThread::msleep(5000);
 
-    const double seconds = arrival == Arrival::unrelatedFiles ? sweepWindow : window;
+    // With no card and no window the program must sleep: watched over a
+    // minute, so that one wake-up more or less does not decide.
+    const bool resting = count == 0 && screenshots;
+    const double seconds = arrival == Arrival::unrelatedFiles ? sweepWindow : resting ? restingWindow : window;
     for (auto _ : run) {
         const ProcessCost before = sample(pid);
         QElapsedTimer timer;
@@ -419,6 +425,11 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.counters["wakeups_per_s"] = double(switches.all) / elapsed;
         run.counters["voluntary_wakeups_per_s"] = double(switches.voluntary) / elapsed;
         run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
+        if (resting) {
+            const double perSecond = double(switches.voluntary) / elapsed;
+            goal(run, "sleeps_at_rest", perSecond <= 0.2,
+                 std::to_string(perSecond) + " wake-ups a second with no card and no window, goal at most 0.2");
+        }
         run.counters["resident_MB"] = double(after.residentBytes) / 1e6;
         if (count > 0 && (screenshots || arrival == Arrival::recordings)) {
             run.counters["MB_per_card"] = double(after.residentBytes - empty.residentBytes) / 1e6 / count;
