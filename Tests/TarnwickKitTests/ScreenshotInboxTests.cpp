@@ -547,7 +547,7 @@ TEST_F(ScreenshotInboxTest, aFileThatNeverDecodesFollowsTheBackOffAndIsGivenUpOn
     EXPECT_NEAR(attempts.back().second - first, 121.66693365, 1e-6);
 
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], shotName + "：" + ImageFailure::invalid().errorDescription());
+    EXPECT_EQ(errors[0], VorLocalization::text(QStringLiteral("%1$@：%2$@"), {shotName, ImageFailure::invalid().errorDescription()}));
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
 }
