@@ -1,6 +1,7 @@
 // Captures the watcher cannot open: each is told once, by its name and the
 // image engine's own message, and the file is left as it was. One too large
 // to open is told at its first attempt; one cut short only after its retries.
+#include "Localization/VorLocalization.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Image/ImageAsset.h"
 #include "Image/ImageFailure.h"
@@ -86,7 +87,7 @@ TEST_P(UnopenableCapture, isToldOnceByNameAndLeftUntouched) {
     ASSERT_TRUE(waitUntil([&] { return clock.nextDue() && *clock.nextDue() <= clock.now() + 0.06; }));
     step(1);
 
-    const QString told = name + QStringLiteral("：") + c.expected().errorDescription();
+    const QString told = VorLocalization::text(QStringLiteral("%1$@：%2$@"), {name, c.expected().errorDescription()});
     if (c.toldAtOnce) {
         EXPECT_EQ(attempts.load(), 1);
         EXPECT_EQ(errors, std::vector<QString> {told});

@@ -1,5 +1,6 @@
 // A capture too large to open, received by the application's own watcher:
 // the user is told at once which file and why, and the file stays as it was.
+#include "Localization/VorLocalization.h"
 #include "ReceivingFixture.h"
 
 #include "Image/ImageAsset.h"
@@ -87,8 +88,8 @@ TEST(UnopenableCapture, oneTooLargeToOpenIsToldAtOnceByNameAndKept) {
     std::vector<AppController::SkippedCapture> told = controller.skippedCaptures;
     std::sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     EXPECT_EQ(told, (std::vector<AppController::SkippedCapture> {{names[0], tooLarge}, {names[1], tooLarge}}));
-    EXPECT_TRUE(controller.receivingIssue == names[0] + u"："_s + tooLarge ||
-                controller.receivingIssue == names[1] + u"："_s + tooLarge);
+    const auto issue = [&](const QString& name) { return VorLocalization::text(u"%1$@：%2$@"_s, {name, tooLarge}); };
+    EXPECT_TRUE(controller.receivingIssue == issue(names[0]) || controller.receivingIssue == issue(names[1]));
 
     // Refused once: nothing of them is still waiting for another attempt.
     EXPECT_TRUE(controller.inbox().inFlight().isEmpty());
