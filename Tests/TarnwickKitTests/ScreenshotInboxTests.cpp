@@ -1078,3 +1078,30 @@ TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded
         EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)})) << reportedText();
     }
 }
+
+// The clock stepped back between two runs: what the first dealt with stays
+// dealt with, and nothing it left over is lost.
+TEST_F(ScreenshotInboxTest, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing)
+{
+    const auto name = burstName;
+    writeFile(path(name(0)), imageBytes("PNG"));
+    const double made = FileIdentity::status(path(name(0))).created->secondsSinceReferenceDate();
+    ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
+    ASSERT_NO_FATAL_FAILURE(deliverHeld(1));
+    ASSERT_NO_FATAL_FAILURE(deliverHeld(3));
+    const QString killed = keepLedger("killed");
+    endRun(false);
+    const QString quit = keepLedger("quit");
+    for (const QString& last : {quit, killed}) {
+        SCOPED_TRACE(last == killed ? "after a kill" : "after a quit");
+        makeInbox(last);
+        clock.setNow(realNow() - 10);
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        advance(31);
+        EXPECT_EQ(reported, std::vector<QString>{name(2)}) << reportedText();
+    }
+}
