@@ -102,7 +102,8 @@ QString corpusFolder(QTemporaryDir& made) {
     if (!named.isEmpty() && QDir(named).exists()) {
         return named;
     }
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(u"../scripts/make_ocr_corpus.py"_s);
+    // Not beside __FILE__: a compiler cache writes that relative to the build folder.
+    const QString script = QStringLiteral(TARNWICK_SOURCE_DIR "/scripts/make_ocr_corpus.py");
     const QString folder = named.isEmpty() ? made.path() : named;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
