@@ -122,6 +122,9 @@ int main(int argc, char** argv) {
                      [&skippedCaptureNotice](const QString& name, const QString& reason) {
                          skippedCaptureNotice.tell(name, reason);
                      });
+    QObject::connect(&controller, &AppController::userMustHear, &controller, [&skippedCaptureNotice](const QString& text) {
+        skippedCaptureNotice.say(VorLocalization::text(QStringLiteral("Vorlane")), text);
+    });
     windows.attach(controller);
     windows.onCreateMenus = [&windows, &controller] { MainMenu::install(*windows.mainWindow().menuBar(), controller); };
     windows.onCreateStatusItem = [&statusItem, &controller] { statusItem = StatusItem::create(controller); };

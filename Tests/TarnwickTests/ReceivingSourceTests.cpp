@@ -493,10 +493,15 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     EXPECT_FALSE(controller.errorMessage) << controller.errorMessage->toStdString();
     EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
 
-    // A guard that cannot be started again: told once, and receiving goes on.
+    // A guard that cannot be started again: told once, where the user looks,
+    // and receiving goes on.
+    std::vector<QString> heard;
+    QObject::connect(&controller, &AppController::userMustHear, &controller,
+                     [&heard](const QString& text) { heard.push_back(text); });
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
     ASSERT_EQ(::kill(controller.thumbnailSession().processId(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
+    EXPECT_EQ(heard, std::vector<QString> {*controller.errorMessage});
     EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.02.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 3; }, 30000));

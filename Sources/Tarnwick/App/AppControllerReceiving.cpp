@@ -603,6 +603,7 @@ void AppController::handleThumbnailFailure(const QString& text) {
         if (!guardLossTold_) {
             guardLossTold_ = true;
             errorMessage = text;
+            emit userMustHear(text);
             emit changed();
         }
         return;

@@ -9,8 +9,10 @@ SkippedCaptureNotice::SkippedCaptureNotice(DesktopNotifications& notifications, 
     : notifications_(notifications), trayMessage_(std::move(trayMessage)) {}
 
 void SkippedCaptureNotice::tell(const QString& name, const QString& reason) {
-    const QString title = countText(1);
-    const QString body = line(name, reason);
+    say(countText(1), line(name, reason));
+}
+
+void SkippedCaptureNotice::say(const QString& title, const QString& body) {
     notifications_.notify(title, body, [tray = trayMessage_, title, body] {
         if (tray) {
             tray(title, body);

@@ -18,6 +18,8 @@ public:
     SkippedCaptureNotice(DesktopNotifications& notifications, TrayMessage trayMessage);
 
     void tell(const QString& name, const QString& reason);
+    // Any other text the user must hear, the same way.
+    void say(const QString& title, const QString& body);
 
     // "1 capture could not be received", "2 captures could not be received".
     static QString countText(int count);
