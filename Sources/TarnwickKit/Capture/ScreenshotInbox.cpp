@@ -202,7 +202,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     watchedThisRun_.insert(key);
     known_.clear();
     lastListed_ = now;
-    std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
+    LedgerRows toHold;
     for (const Entry& entry : listed) {
         if (heldAsDealtWith(entry)) {
             known_.insert(entry.identity);
@@ -219,9 +219,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         const bool old = !leftOver && entry.created.value_or(entry.arrived) <= cutoff;
         if (old)
             known_.insert(entry.identity);
-        const ReceivingLedger::File file{entry.fingerprint, old};
-        held_.insert(entry.identity, file);
-        toHold.emplace_back(entry.identity, file);
+        keep(toHold, entry, old);
     }
     // Held before the watch counts as begun: a kill from here on finds every
     // file of the listing in the ledger.
@@ -240,14 +238,12 @@ void ScreenshotInbox::noteRunEnding()
     const QString key = standardizedPath(*directory_);
     // What came since the last listing is held as seen now: a change of its
     // times before the next start must not make it look made after the run.
-    std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
+    LedgerRows toHold;
     try {
         for (const Entry& entry : entries(directory_->toLocalFile())) {
             if (held_.contains(entry.identity))
                 continue;
-            const ReceivingLedger::File file{entry.fingerprint, false};
-            held_.insert(entry.identity, file);
-            toHold.emplace_back(entry.identity, file);
+            keep(toHold, entry, false);
         }
     } catch (...) {
         // Then only the times tell, as after a kill.
@@ -556,11 +552,8 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
             continue;
         }
         // First met: made or moved in since the last listing.
-        if (!held_.contains(entry.identity)) {
-            const ReceivingLedger::File file{entry.fingerprint, false};
-            held_.insert(entry.identity, file);
-            taking.toHold.emplace_back(entry.identity, file);
-        }
+        if (!held_.contains(entry.identity))
+            keep(taking.toHold, entry, false);
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
         if (state == candidates_.end()) {
@@ -585,9 +578,7 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
         if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
             known_.insert(entry.identity);
             candidates_.remove(entry.identity);
-            const ReceivingLedger::File file{entry.fingerprint, true};
-            held_.insert(entry.identity, file);
-            taking.toHold.emplace_back(entry.identity, file);
+            keep(taking.toHold, entry, true);
             continue;
         }
         const auto retry = retryAfter_.constFind(entry.identity);
@@ -624,6 +615,16 @@ void ScreenshotInbox::holdDealtWith(const Entry& entry)
     held_.insert(entry.identity, file);
     if (ledger_ && directory_)
         ledger_->hold(standardizedPath(*directory_), entry.identity, file);
+}
+
+void ScreenshotInbox::keep(LedgerRows& rows, const Entry& entry, bool dealtWith)
+{
+    const ReceivingLedger::File file{entry.fingerprint, dealtWith};
+    held_.insert(entry.identity, file);
+    if (!rows.empty() && rows.back().first == entry.identity)
+        rows.back().second = file;
+    else
+        rows.emplace_back(entry.identity, file);
 }
 
 void ScreenshotInbox::forgetGone(const Listing& listing)

@@ -197,6 +197,7 @@ private:
     std::vector<Entry> entries(const QString& folder) const;
     bool listsAside(const QString& folder) const;
     // A listing being examined, and how far.
+    using LedgerRows = std::vector<std::pair<QString, ReceivingLedger::File>>;
     struct Taking {
         Listing listing;
         double listedAt = 0;
@@ -204,7 +205,7 @@ private:
         std::size_t next = 0;
         std::deque<QString> fresh;
         // Never seen before and found here: held as seen before the listing counts.
-        std::vector<std::pair<QString, ReceivingLedger::File>> toHold;
+        LedgerRows toHold;
     };
     void reportListingFailure(std::exception_ptr failure);
     // Examines a listing made at `listedAt`, all at once.
@@ -218,6 +219,9 @@ private:
     // the same size.
     bool heldAsDealtWith(const Entry& entry) const;
     void holdDealtWith(const Entry& entry);
+    // Keeps the file as seen or dealt with, and owes the ledger its row; a
+    // row of the same file owed just before is made over, not written twice.
+    void keep(LedgerRows& rows, const Entry& entry, bool dealtWith);
     // Forgets what the ledger held of files gone from the volume listed.
     void forgetGone(const Listing& listing);
     // Hands the finds on.
