@@ -75,7 +75,7 @@ TEST(AppControllerStartup, leaseVariableKeepsIsolatedReceivingBehindTheGuard) {
     IsolatedApp app;
     app.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", u"1"_s);
     ASSERT_TRUE(app.controller().applicationDidFinishLaunching({u"Tarnwick"_s}));
-    EXPECT_FALSE(app.controller().imageReceivingLeaseSatisfied());
+    EXPECT_FALSE(app.controller().receiving().imageReceivingLeaseSatisfied());
     EXPECT_FALSE(app.controller().inbox().directory().has_value());
 }
 
@@ -126,7 +126,7 @@ TEST(AppControllerStartup, settingsReadTheirDefaultsUnlessExactlyStored) {
         writeFile(app.home.configHome() + u"/Tarnwick/preferences/local.tarnwick.qa.json"_s, c.stored);
         AppController& controller = app.controller();
         EXPECT_EQ(controller.appearance, c.appearance) << c.stored.toStdString();
-        EXPECT_EQ(controller.receivingMode, c.mode) << c.stored.toStdString();
+        EXPECT_EQ(controller.receiving().receivingMode, c.mode) << c.stored.toStdString();
         EXPECT_EQ(controller.countdownDisabled, c.countdownDisabled) << c.stored.toStdString();
     }
 }
@@ -262,7 +262,7 @@ TEST(AppControllerStartup, normalStartInstallsTheExtensionAndWaitsForTheGuard) {
         EXPECT_FALSE(QFileInfo::exists(home.configHome() + absent)) << absent.toStdString();
     }
     // Outside isolated runs screenshots wait for the thumbnail guard and the recordings folder.
-    EXPECT_FALSE(controller.imageReceivingLeaseSatisfied());
+    EXPECT_FALSE(controller.receiving().imageReceivingLeaseSatisfied());
     EXPECT_FALSE(controller.inbox().directory().has_value());
     EXPECT_TRUE(dialogs.alerts.empty());
 }

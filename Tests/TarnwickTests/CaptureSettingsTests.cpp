@@ -191,7 +191,7 @@ TEST(CaptureSettings, firstSwitchToACustomFolderOpensThePanelAndACancelledPanelL
     click(custom);
     EXPECT_EQ(app.dialogs.folderPanels.size(), 1u);
     EXPECT_FALSE(custom->isChecked());
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::system);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_FALSE(view.capturePage()->changeFolderButton()->isVisible());
 
     const QString mine = app.home.path() + u"/Mine"_s;
@@ -200,7 +200,7 @@ TEST(CaptureSettings, firstSwitchToACustomFolderOpensThePanelAndACancelledPanelL
     click(custom);
     EXPECT_EQ(app.dialogs.folderPanels.size(), 2u);
     EXPECT_TRUE(custom->isChecked());
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::custom);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
     EXPECT_TRUE(view.capturePage()->changeFolderButton()->isVisible());
 }
 

@@ -144,8 +144,8 @@ TEST(ConfiguredScreenshotFolder, anUnusableOneIsPassedOverSaidOnceAndFollowedAga
 
         // Screenshots still come, from the next folder, and the user reads why.
         EXPECT_EQ(watched(controller), fallback);
-        EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Screenshots"_s}));
-        EXPECT_FALSE(controller.receivingIssue);
+        EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Screenshots"_s}));
+        EXPECT_FALSE(controller.receiving().receivingIssue);
         ASSERT_TRUE(controller.errorMessage);
         if (!named.isEmpty()) {
             EXPECT_EQ(*controller.errorMessage, shown(notice, {named, shown(QString::fromUtf8(c.reason)),
@@ -158,21 +158,21 @@ TEST(ConfiguredScreenshotFolder, anUnusableOneIsPassedOverSaidOnceAndFollowedAga
         // Said once: dismissed, it does not come back while nothing changes.
         controller.errorMessage.reset();
         QDateTime now = QDateTime::currentDateTime();
-        controller.refreshSystemReceiving(true, now);
-        controller.refreshSystemReceiving(false, now.addSecs(1));
+        controller.receiving().refreshSystemReceiving(true, now);
+        controller.receiving().refreshSystemReceiving(false, now.addSecs(1));
         EXPECT_FALSE(controller.errorMessage);
         EXPECT_EQ(watched(controller), fallback);
 
         // Made usable: the next tick follows the configured folder, without a word.
         const QString mended = c.mend(fixture);
-        controller.refreshSystemReceiving(false, now.addSecs(2));
+        controller.receiving().refreshSystemReceiving(false, now.addSecs(2));
         EXPECT_EQ(watched(controller), mended);
         EXPECT_FALSE(controller.errorMessage);
-        EXPECT_FALSE(controller.receivingIssue);
+        EXPECT_FALSE(controller.receiving().receivingIssue);
 
         // Spoilt again: passed over again, and said again.
         const QString again = c.spoil(fixture);
-        controller.refreshSystemReceiving(false, now.addSecs(3));
+        controller.receiving().refreshSystemReceiving(false, now.addSecs(3));
         EXPECT_EQ(watched(controller), fallback);
         ASSERT_TRUE(controller.errorMessage);
         EXPECT_TRUE(controller.errorMessage->contains(shown(QString::fromUtf8(c.reason))));
@@ -222,9 +222,9 @@ TEST(ConfiguredScreenshotFolder, oneBesideTheDataFolderWhoseNameBeginsWithItsNam
     AppController& controller = fixture.controller();
     ASSERT_TRUE(fixture.openGate());
     EXPECT_EQ(watched(controller), beside);
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Tarnwick Screenshots"_s}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Tarnwick Screenshots"_s}));
     EXPECT_FALSE(controller.errorMessage) << controller.errorMessage.value_or(QString()).toStdString();
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_FALSE(controller.receiving().receivingIssue);
 }
 
 // The folder the tool names lies where nothing is watched yet, its parents

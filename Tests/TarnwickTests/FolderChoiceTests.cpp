@@ -62,7 +62,7 @@ struct IsolatedReceiving : ReceivingFixture {
         for (const char* name : {"originals", "transfers", "incoming"}) {
             QDir().mkpath(controller().root() + u'/' + QLatin1String(name));
         }
-        controller().startReceivingSource();
+        controller().receiving().startReceivingSource();
     }
     QString incoming() { return controller().root() + u"/incoming"_s; }
 };
@@ -100,7 +100,7 @@ TEST(FolderChoice, panelOffersTheFolderAndItsCheckBoxAndAdoptsWhatIsPicked) {
     EXPECT_NE(panel.checkboxTitle, u"receiveAllImages"_s);
     EXPECT_TRUE(panel.checkboxOn) << "the watcher takes every image now";
     EXPECT_EQ(watched(controller), fixture.incoming());
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::system);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_FALSE(storedFolder(controller));
     EXPECT_FALSE(controller.filePanelShown);
 
@@ -108,15 +108,15 @@ TEST(FolderChoice, panelOffersTheFolderAndItsCheckBoxAndAdoptsWhatIsPicked) {
     controller.chooseDirectory();
     EXPECT_EQ(watched(controller), mine);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::custom);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
     EXPECT_EQ(storedMode(controller), u"custom"_s);
     EXPECT_EQ(storedFolder(controller), mine);
     EXPECT_EQ(storedAcceptAll(controller), false);
-    EXPECT_EQ(controller.directoryAccess, url(mine));
-    EXPECT_EQ(controller.customRetry.failureCount, 0);
-    EXPECT_TRUE(controller.customRetry.lastCheck);
+    EXPECT_EQ(controller.receiving().directoryAccess, url(mine));
+    EXPECT_EQ(controller.receiving().customRetry.failureCount, 0);
+    EXPECT_TRUE(controller.receiving().customRetry.lastCheck);
 
     // Only one file panel at a time.
     controller.filePanelShown = true;
@@ -153,14 +153,14 @@ TEST(FolderChoice, pickedFolderThatCannotBeUsedKeepsThePreviousSource) {
         if (c.makeFile) {
             writeFile(picked, "not a folder");
         }
-        const QString status = controller.inboxStatus;
+        const QString status = controller.receiving().inboxStatus;
         controller.selectCustomReceivingDirectory(url(picked), false);
         EXPECT_EQ(watched(controller), fixture.incoming());
         EXPECT_TRUE(controller.inbox().acceptAllImages());
-        ASSERT_TRUE(controller.receivingIssue);
-        EXPECT_FALSE(controller.receivingIssue->isEmpty());
-        EXPECT_EQ(controller.inboxStatus, status);
-        EXPECT_EQ(controller.receivingMode, ReceivingMode::system);
+        ASSERT_TRUE(controller.receiving().receivingIssue);
+        EXPECT_FALSE(controller.receiving().receivingIssue->isEmpty());
+        EXPECT_EQ(controller.receiving().inboxStatus, status);
+        EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
         EXPECT_FALSE(storedMode(controller));
         EXPECT_FALSE(storedFolder(controller));
         EXPECT_FALSE(storedAcceptAll(controller));
@@ -293,20 +293,20 @@ TEST(FolderChoice, folderPickedBeforeTheGuardIsReadyConnectsOnceItIs) {
     fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
     AppController& controller = fixture.controller();
     const QString mine = fixture.folder(u"Mine"_s);
-    ASSERT_FALSE(controller.imageReceivingLeaseSatisfied());
+    ASSERT_FALSE(controller.receiving().imageReceivingLeaseSatisfied());
 
     controller.selectCustomReceivingDirectory(url(mine), true);
     EXPECT_FALSE(controller.inbox().directory());
-    EXPECT_EQ(controller.inboxStatus, shown(u"系统缩略图由 macOS 提供"_s));
-    EXPECT_EQ(controller.receivingIssue, shown(u"录屏目录或系统缩略图接管尚未就绪，Vorlane 自动接收保持暂停。"_s));
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::custom);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"系统缩略图由 macOS 提供"_s));
+    EXPECT_EQ(controller.receiving().receivingIssue, shown(u"录屏目录或系统缩略图接管尚未就绪，Vorlane 自动接收保持暂停。"_s));
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
     EXPECT_EQ(storedFolder(controller), mine);
 
     ASSERT_TRUE(fixture.openGate());
     EXPECT_EQ(watched(controller), mine);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
 }
 
 TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderStored) {
@@ -322,7 +322,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     // No folder of one's own yet: the panel asks, and cancelling keeps the tool's folder.
     controller.setCustomReceiving(true);
     EXPECT_EQ(fixture.dialogs.folderPanels.size(), 1u);
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::system);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_EQ(watched(controller), shots);
 
     const QString mine = fixture.folder(u"Mine"_s);
@@ -330,7 +330,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     EXPECT_EQ(controller.receivingLocation(), url(mine));
 
     controller.setCustomReceiving(false);
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::system);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_EQ(storedMode(controller), u"system"_s);
     EXPECT_EQ(watched(controller), shots);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
@@ -340,26 +340,26 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
 
     controller.setCustomReceiving(true);
     EXPECT_EQ(fixture.dialogs.folderPanels.size(), 1u) << "a stored folder needs no panel";
-    EXPECT_EQ(controller.receivingMode, ReceivingMode::custom);
+    EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
     EXPECT_EQ(watched(controller), mine);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
 
     // The stored folder is deleted: switching on asks to choose it again, with back-off, not the panel.
     controller.setCustomReceiving(false);
     ASSERT_TRUE(QDir(mine).removeRecursively());
     controller.setCustomReceiving(true);
     EXPECT_EQ(fixture.dialogs.folderPanels.size(), 1u);
-    EXPECT_EQ(controller.inboxStatus, keyed(u"directoryAuthorizationNeeded"_s));
-    EXPECT_EQ(controller.customRetry.failureCount, 1);
+    EXPECT_EQ(controller.receiving().inboxStatus, keyed(u"directoryAuthorizationNeeded"_s));
+    EXPECT_EQ(controller.receiving().customRetry.failureCount, 1);
     EXPECT_FALSE(controller.inbox().directory());
     EXPECT_FALSE(controller.receivingLocation());
-    EXPECT_EQ(controller.receivingLocationName(), controller.inboxStatus);
+    EXPECT_EQ(controller.receivingLocationName(), controller.receiving().inboxStatus);
 
     // The tool copies to the clipboard: no location, the status line stands for it.
     controller.setCustomReceiving(false);
     fixture.screenshotTool({{"target", "clipboard"}});
-    controller.refreshSystemReceiving(true, QDateTime::currentDateTime());
+    controller.receiving().refreshSystemReceiving(true, QDateTime::currentDateTime());
     EXPECT_FALSE(controller.receivingLocation());
     EXPECT_EQ(controller.receivingLocationName(), keyed(u"systemCaptureClipboard"_s));
 }

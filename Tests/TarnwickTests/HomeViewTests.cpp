@@ -213,7 +213,7 @@ TEST(HomeViewModel, announcesOnlyRealChangesAndFollowsTheController) {
     emit app.controller().changed();
     EXPECT_EQ(changes, 2) << "an announcement that changes nothing shown";
 
-    app.controller().receivingIssue = u"目录不可用"_s;
+    app.controller().receiving().receivingIssue = u"目录不可用"_s;
     emit app.controller().changed();
     EXPECT_EQ(changes, 3);
     EXPECT_EQ(model.face().issue, u"目录不可用"_s);
@@ -336,16 +336,16 @@ TEST(HomeView, theFooterNamesTheFolderAndWarnsOnlyWithAnIssue) {
     EXPECT_EQ(f.view->location()->text(), f.controller().receivingLocationName());
     EXPECT_TRUE(f.view->issueSymbol()->isHidden());
 
-    f.controller().receivingMode = ReceivingMode::custom;
-    f.controller().receivingIssue = u"无法读取截图目录"_s;
+    f.controller().receiving().receivingMode = ReceivingMode::custom;
+    f.controller().receiving().receivingIssue = u"无法读取截图目录"_s;
     emit f.controller().changed();
     EXPECT_EQ(f.view->folderTitle()->text(), isolatedTitle);
     EXPECT_FALSE(f.view->issueSymbol()->isHidden());
     EXPECT_EQ(f.view->issueSymbol()->toolTip(), u"无法读取截图目录"_s);
 
     // A long location is shortened in its middle instead of pushing the row wider.
-    f.controller().inboxStatus = QString(200, u'长') + u"尾"_s;
-    f.controller().receivingIssue.reset();
+    f.controller().receiving().inboxStatus = QString(200, u'长') + u"尾"_s;
+    f.controller().receiving().receivingIssue.reset();
     emit f.controller().changed();
     f.view->layout()->activate();
     const QString shown = f.view->location()->shownText();
@@ -356,8 +356,8 @@ TEST(HomeView, theFooterNamesTheFolderAndWarnsOnlyWithAnIssue) {
 
 TEST(HomeView, theFooterWarningCountsTheSkippedScreenshotsAndAClickListsThem) {
     HomeFixture f;
-    f.controller().receivingIssue = u"无法读取截图目录"_s;
-    f.controller().skippedCaptures = {{u"a.png"_s, u"not UTF-8"_s}, {u"b.png"_s, u"a link"_s}};
+    f.controller().receiving().receivingIssue = u"无法读取截图目录"_s;
+    f.controller().receiving().skippedCaptures = {{u"a.png"_s, u"not UTF-8"_s}, {u"b.png"_s, u"a link"_s}};
     emit f.controller().changed();
     const QString count = VorLocalization::text(u"%1$@ 个截图或录屏未能接收"_s, {2});
     EXPECT_FALSE(f.view->issueSymbol()->isHidden());
@@ -371,7 +371,7 @@ TEST(HomeView, theFooterWarningCountsTheSkippedScreenshotsAndAClickListsThem) {
               VorLocalization::text(u"%1$@：%2$@"_s, {u"a.png"_s, u"not UTF-8"_s}) + u'\n' +
                   VorLocalization::text(u"%1$@：%2$@"_s, {u"b.png"_s, u"a link"_s}));
     // Looked at: the count goes, the folder's own issue stays.
-    EXPECT_TRUE(f.controller().skippedCaptures.empty());
+    EXPECT_TRUE(f.controller().receiving().skippedCaptures.empty());
     EXPECT_EQ(f.view->issueSymbol()->toolTip(), u"无法读取截图目录"_s);
     MouseInput::click(f.view->issueSymbol(), QPoint(6, 6));
     EXPECT_EQ(f.app.dialogs.alerts.size(), 1u) << "a warning of the folder alone opens nothing";

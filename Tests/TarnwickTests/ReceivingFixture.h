@@ -74,8 +74,8 @@ public:
     // Recordings from their own folder, and the guard answered: screenshots may come.
     bool openGate() {
         home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", folder(QStringLiteral("Recordings")));
-        controller().refreshVideoReceiving(true, QDateTime::currentDateTime());
-        return waitUntil([&] { return controller().imageReceivingLeaseSatisfied(); });
+        controller().receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
+        return waitUntil([&] { return controller().receiving().imageReceivingLeaseSatisfied(); });
     }
 
     TestHome home;

@@ -254,34 +254,34 @@ TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnce
     AppController& controller = fixture.controller();
     QDateTime now = QDateTime::currentDateTime();
     testing::internal::CaptureStderr();
-    controller.refreshVideoReceiving(true, now);
+    controller.receiving().refreshVideoReceiving(true, now);
     const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
     // The log names the folder and the system's own reason, not a permission.
     EXPECT_TRUE(log.contains(fixture.home.path() + u"/Videos/Screencasts: "_s + QString::fromLocal8Bit(std::strerror(ENOENT))))
         << log.toStdString();
     EXPECT_FALSE(log.contains(u"ermission"_s)) << log.toStdString();
     EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏目录不可用"_s));
-    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏目录不可用"_s));
+    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
     // Nothing can be recorded into a folder that does not exist: screenshots do not wait for it.
-    EXPECT_EQ(controller.inboxStatus, shown(takingOver));
-    EXPECT_FALSE(controller.receivingIssue);
-    EXPECT_EQ(controller.videoRetry.failureCount, 1);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(takingOver));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
 
     // The videos folder appears: the retry, once due, connects it.
     const QString videos = fixture.folder(u"Videos"_s);
-    now = *controller.videoRetry.nextRetry;
-    controller.refreshVideoReceiving(false, now);
+    now = *controller.receiving().videoRetry.nextRetry;
+    controller.receiving().refreshVideoReceiving(false, now);
     EXPECT_EQ(controller.videoInbox().directory(), url(videos));
-    EXPECT_EQ(controller.videoRetry.failureCount, 0);
-    EXPECT_FALSE(controller.videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0);
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
 
     // The recorder makes its Screencasts folder with its first recording:
     // the next tick moves over, and that recording is still new to the watcher.
     const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
-    controller.refreshVideoReceiving(false, now.addSecs(1));
+    controller.receiving().refreshVideoReceiving(false, now.addSecs(1));
     EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
@@ -289,10 +289,10 @@ TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
     ReceivingFixture fixture(true);
     fixture.folder(u"Videos/Screencasts"_s);
     AppController& controller = fixture.controller();
-    controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+    controller.receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
     EXPECT_FALSE(controller.videoInbox().directory()) << "an isolated run reads no desktop folder";
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"隔离运行不接收桌面录屏"_s));
-    EXPECT_FALSE(controller.videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"隔离运行不接收桌面录屏"_s));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
 }
 
 TEST(SystemDestinationWatch, readsTheToolsPreferencesAgainOnlyAfterAChangeNotice) {
@@ -368,13 +368,13 @@ TEST(ReceivingGate, opensInIsolatedRunsUnlessTheLeaseVariableAsksForTheGuard) {
         fixture.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", c.leaseVariable);
         AppController& controller = fixture.controller();
         if (c.guardReady) {
-            controller.thumbnailSession().start(controller.root(), c.isolated, {}, {});
-            ASSERT_TRUE(waitUntil([&] { return controller.thumbnailSession().isReady; }));
+            controller.receiving().thumbnailSession().start(controller.root(), c.isolated, {}, {});
+            ASSERT_TRUE(waitUntil([&] { return controller.receiving().thumbnailSession().isReady; }));
         }
         if (c.recordingsWatched) {
             controller.videoInbox().start(url(fixture.folder(u"Recordings"_s)));
         }
-        EXPECT_EQ(controller.imageReceivingLeaseSatisfied(), c.open);
+        EXPECT_EQ(controller.receiving().imageReceivingLeaseSatisfied(), c.open);
     }
 }
 
@@ -384,14 +384,14 @@ TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsF
     const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
     fixture.screenshotTool({{"location", shots}});
     AppController& controller = fixture.controller();
-    QStringList screenshotLines {controller.inboxStatus};
-    QStringList recordingLines {controller.videoInboxStatus};
+    QStringList screenshotLines {controller.receiving().inboxStatus};
+    QStringList recordingLines {controller.receiving().videoInboxStatus};
     QObject::connect(&controller, &AppController::changed, &controller, [&] {
-        if (screenshotLines.last() != controller.inboxStatus) {
-            screenshotLines.append(controller.inboxStatus);
+        if (screenshotLines.last() != controller.receiving().inboxStatus) {
+            screenshotLines.append(controller.receiving().inboxStatus);
         }
-        if (recordingLines.last() != controller.videoInboxStatus) {
-            recordingLines.append(controller.videoInboxStatus);
+        if (recordingLines.last() != controller.receiving().videoInboxStatus) {
+            recordingLines.append(controller.receiving().videoInboxStatus);
         }
     });
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
@@ -404,20 +404,20 @@ TEST(ReceivingSources, normalStartTakesOverTheThumbnailThenReceivesFromTheToolsF
     EXPECT_EQ(watched(controller), shots);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
     EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
-    EXPECT_EQ(controller.systemDestination, SystemScreenshotDestination::inFolder(url(shots)));
-    EXPECT_FALSE(controller.receivingIssue);
-    EXPECT_FALSE(controller.videoReceivingIssue);
-    EXPECT_TRUE(controller.thumbnailSession().isReady);
+    EXPECT_EQ(controller.receiving().systemDestination, SystemScreenshotDestination::inFolder(url(shots)));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
+    EXPECT_TRUE(controller.receiving().thumbnailSession().isReady);
 
     // Unchanged destination, connected watchers, not forced: nothing moves, not even the lines.
     const qint64 generation = controller.inbox().generation();
-    controller.inboxStatus = u"unchanged"_s;
-    controller.videoInboxStatus = u"unchanged too"_s;
+    controller.receiving().inboxStatus = u"unchanged"_s;
+    controller.receiving().videoInboxStatus = u"unchanged too"_s;
     const QDateTime now = QDateTime::currentDateTime();
-    controller.refreshVideoReceiving(false, now);
-    controller.refreshSystemReceiving(false, now);
-    EXPECT_EQ(controller.inboxStatus, u"unchanged"_s);
-    EXPECT_EQ(controller.videoInboxStatus, u"unchanged too"_s);
+    controller.receiving().refreshVideoReceiving(false, now);
+    controller.receiving().refreshSystemReceiving(false, now);
+    EXPECT_EQ(controller.receiving().inboxStatus, u"unchanged"_s);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, u"unchanged too"_s);
     EXPECT_EQ(controller.inbox().generation(), generation);
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
@@ -430,12 +430,12 @@ TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsO
     fixture.screenshotTool({{"location", shots}});
     AppController& controller = fixture.controller();
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
-    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }, 30000)) << controller.inboxStatus.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }, 30000)) << controller.receiving().inboxStatus.toStdString();
     EXPECT_EQ(watched(controller), shots);
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
     EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
 
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
@@ -444,11 +444,11 @@ TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsO
     // The videos folder is made: its retry connects it, and screenshots go on as they were.
     const qint64 generation = controller.inbox().generation();
     const QString videos = fixture.folder(u"Videos"_s);
-    ASSERT_TRUE(controller.videoRetry.nextRetry);
-    controller.refreshVideoReceiving(false, *controller.videoRetry.nextRetry);
+    ASSERT_TRUE(controller.receiving().videoRetry.nextRetry);
+    controller.receiving().refreshVideoReceiving(false, *controller.receiving().videoRetry.nextRetry);
     EXPECT_EQ(controller.videoInbox().directory(), url(videos));
     EXPECT_EQ(controller.inbox().generation(), generation);
-    EXPECT_TRUE(controller.thumbnailSession().isReady);
+    EXPECT_TRUE(controller.receiving().thumbnailSession().isReady);
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
@@ -478,20 +478,20 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     EXPECT_TRUE(QFileInfo(controller.transferURLs[document->id()].toLocalFile()).isFile());
 
     const qint64 generation = controller.inbox().generation();
-    const pid_t guard = controller.thumbnailSession().processId();
+    const pid_t guard = controller.receiving().thumbnailSession().processId();
     ASSERT_GT(guard, 0);
     ASSERT_EQ(::kill(guard, SIGKILL), 0);
     // Made while the guard is being replaced.
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.01.png"_s);
     ASSERT_TRUE(waitUntil([&] {
-        return controller.thumbnailSession().isReady && controller.thumbnailSession().processId() != guard;
+        return controller.receiving().thumbnailSession().isReady && controller.receiving().thumbnailSession().processId() != guard;
     }));
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 2; }, 30000));
     EXPECT_EQ(controller.documents[1]->name(), u"Screenshot 2024-05-01 at 10.00.01.png"_s);
     EXPECT_EQ(controller.inbox().generation(), generation) << "the watch went on";
     EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(false)) << "the new guard holds it";
     EXPECT_FALSE(controller.errorMessage) << controller.errorMessage->toStdString();
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
 
     // A guard that cannot be started again: told once, where the user looks,
     // and receiving goes on.
@@ -499,7 +499,7 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     QObject::connect(&controller, &AppController::userMustHear, &controller,
                      [&heard](const QString& text) { heard.push_back(text); });
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
-    ASSERT_EQ(::kill(controller.thumbnailSession().processId(), SIGKILL), 0);
+    ASSERT_EQ(::kill(controller.receiving().thumbnailSession().processId(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
     EXPECT_EQ(heard, std::vector<QString> {*controller.errorMessage});
     EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
@@ -551,16 +551,16 @@ TEST(ReceivingSources, systemSourceSaysWhereTheToolSavesAndCountsFailedFolders) 
         SCOPED_TRACE(c.name);
         fixture.screenshotTool(c.tool);
         const QDateTime now = QDateTime::currentDateTime();
-        controller.refreshSystemReceiving(true, now);
+        controller.receiving().refreshSystemReceiving(true, now);
         EXPECT_EQ(watched(controller), c.watched);
-        EXPECT_EQ(controller.inboxStatus, c.status);
-        EXPECT_EQ(controller.receivingIssue, c.issue);
-        EXPECT_EQ(controller.systemRetry.failureCount, c.failures);
+        EXPECT_EQ(controller.receiving().inboxStatus, c.status);
+        EXPECT_EQ(controller.receiving().receivingIssue, c.issue);
+        EXPECT_EQ(controller.receiving().systemRetry.failureCount, c.failures);
         if (c.failures > 0 && c.status == unavailable) {
-            EXPECT_EQ(controller.systemRetry.nextRetry, now.addSecs(ReceivingRetry::delaySeconds(c.failures)));
+            EXPECT_EQ(controller.receiving().systemRetry.nextRetry, now.addSecs(ReceivingRetry::delaySeconds(c.failures)));
         }
     }
-    EXPECT_FALSE(controller.systemRetry.outageStarted);
+    EXPECT_FALSE(controller.receiving().systemRetry.outageStarted);
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
@@ -581,33 +581,33 @@ TEST(ReceivingSources, vanishedSystemFolderIsRetriedWithBackOffAndDeliversWhatCa
     QStringList offered;
     listOffers(controller, offered);
     ASSERT_TRUE(fixture.openGate());
-    ASSERT_EQ(controller.systemRetry.failureCount, 1);
-    ASSERT_TRUE(controller.systemRetry.outageStarted);
-    const QDateTime outage = *controller.systemRetry.outageStarted;
-    EXPECT_EQ(controller.systemRetry.lastCheck, outage) << "without an earlier check the outage starts now";
+    ASSERT_EQ(controller.receiving().systemRetry.failureCount, 1);
+    ASSERT_TRUE(controller.receiving().systemRetry.outageStarted);
+    const QDateTime outage = *controller.receiving().systemRetry.outageStarted;
+    EXPECT_EQ(controller.receiving().systemRetry.lastCheck, outage) << "without an earlier check the outage starts now";
 
-    std::vector<qint64> waits {controller.systemRetry.lastCheck->secsTo(*controller.systemRetry.nextRetry)};
-    QDateTime planned = *controller.systemRetry.nextRetry;
+    std::vector<qint64> waits {controller.receiving().systemRetry.lastCheck->secsTo(*controller.receiving().systemRetry.nextRetry)};
+    QDateTime planned = *controller.receiving().systemRetry.nextRetry;
     for (int failures = 2; failures <= 8; ++failures) {
-        controller.refreshSystemReceiving(false, planned.addMSecs(-1));
-        ASSERT_EQ(controller.systemRetry.failureCount, failures - 1) << "tried before it was due";
-        controller.refreshSystemReceiving(false, planned);
-        ASSERT_EQ(controller.systemRetry.failureCount, failures);
-        waits.push_back(planned.secsTo(*controller.systemRetry.nextRetry));
-        planned = *controller.systemRetry.nextRetry;
+        controller.receiving().refreshSystemReceiving(false, planned.addMSecs(-1));
+        ASSERT_EQ(controller.receiving().systemRetry.failureCount, failures - 1) << "tried before it was due";
+        controller.receiving().refreshSystemReceiving(false, planned);
+        ASSERT_EQ(controller.receiving().systemRetry.failureCount, failures);
+        waits.push_back(planned.secsTo(*controller.receiving().systemRetry.nextRetry));
+        planned = *controller.receiving().systemRetry.nextRetry;
     }
     EXPECT_EQ(waits, (std::vector<qint64> {5, 10, 20, 40, 80, 160, 300, 300}));
-    EXPECT_EQ(controller.systemRetry.outageStarted, outage);
-    EXPECT_EQ(controller.inboxStatus, keyed(u"systemDirectoryUnavailable"_s));
+    EXPECT_EQ(controller.receiving().systemRetry.outageStarted, outage);
+    EXPECT_EQ(controller.receiving().inboxStatus, keyed(u"systemDirectoryUnavailable"_s));
 
     // The folder comes back holding one screenshot from before the outage and one made during it.
     writePNG(elsewhere + u"/Screenshot 2024-05-01 at 09.30.00.png"_s);
     ASSERT_TRUE(QDir().rename(elsewhere, shots));
-    controller.refreshSystemReceiving(false, planned);
+    controller.receiving().refreshSystemReceiving(false, planned);
     ASSERT_EQ(watched(controller), shots);
-    EXPECT_EQ(controller.systemRetry, (ReceivingRetry {planned, std::nullopt, 0, std::nullopt}));
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.receiving().systemRetry, (ReceivingRetry {planned, std::nullopt, 0, std::nullopt}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
     ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
     // A later screenshot is offered after anything the first scan found.
     writePNG(shots + u"/Screenshot 2024-05-01 at 09.45.00.png"_s);
@@ -630,15 +630,15 @@ TEST(ReceivingSources, aNewFolderTakesWhatCameSinceTheLastCheckAndAForcedRefresh
     // The clock's last look was a minute ago; since then a screenshot went
     // into the folder the tool now saves to.
     const QDateTime check = QDateTime::currentDateTime().addSecs(-60);
-    controller.refreshSystemReceiving(false, check);
+    controller.receiving().refreshSystemReceiving(false, check);
     writePNG(second + u"/Screenshot 2024-05-01 at 09.00.20.png"_s);
     fixture.screenshotTool({{"location", second}});
-    controller.refreshSystemReceiving(false, check.addSecs(10));
+    controller.receiving().refreshSystemReceiving(false, check.addSecs(10));
     ASSERT_EQ(watched(controller), second);
     ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }));
 
     // A forced refresh starts over without offering again what is there.
-    controller.refreshSystemReceiving(true, check.addSecs(30));
+    controller.receiving().refreshSystemReceiving(true, check.addSecs(30));
     ASSERT_EQ(watched(controller), second);
     writePNG(second + u"/Screenshot 2024-05-01 at 09.01.00.png"_s);
     ASSERT_TRUE(waitUntil([&] { return offered.size() >= 2; }));
@@ -656,35 +656,35 @@ TEST(ReceivingSources, overrideRecordingsFolderThatFailedWaitsUntilForced) {
     fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", recordings);
     AppController& controller = fixture.controller();
     const QDateTime now = QDateTime::currentDateTime();
-    controller.refreshVideoReceiving(true, now);
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收未启动"_s));
-    ASSERT_TRUE(controller.videoReceivingIssue);
-    EXPECT_FALSE(controller.videoReceivingIssue->isEmpty());
-    EXPECT_EQ(controller.videoRetry.failureCount, 0) << "the override has no back-off";
+    controller.receiving().refreshVideoReceiving(true, now);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏接收未启动"_s));
+    ASSERT_TRUE(controller.receiving().videoReceivingIssue);
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue->isEmpty());
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0) << "the override has no back-off";
     // Without recordings no guard runs and screenshots wait.
-    EXPECT_FALSE(controller.thumbnailSession().processRunning());
+    EXPECT_FALSE(controller.receiving().thumbnailSession().processRunning());
     // What is wrong, and where.
-    EXPECT_EQ(controller.videoReceivingIssue, shown(u"不是文件夹：%1$@"_s, {u"~/Recordings"_s}));
-    EXPECT_EQ(controller.inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
-    EXPECT_EQ(controller.receivingIssue,
-              shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.videoReceivingIssue}));
+    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"不是文件夹：%1$@"_s, {u"~/Recordings"_s}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"等待录屏文件夹：%1$@"_s, {u"~/Recordings"_s}));
+    EXPECT_EQ(controller.receiving().receivingIssue,
+              shown(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*controller.receiving().videoReceivingIssue}));
 
     ASSERT_TRUE(QFile::remove(recordings));
     QDir().mkpath(recordings);
     for (int second = 1; second <= 900; second += 60) {
-        controller.refreshVideoReceiving(false, now.addSecs(second));
+        controller.receiving().refreshVideoReceiving(false, now.addSecs(second));
     }
     EXPECT_FALSE(controller.videoInbox().directory()) << "retried by the clock";
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收未启动"_s));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏接收未启动"_s));
 
-    controller.refreshVideoReceiving(true, now.addSecs(901));
+    controller.receiving().refreshVideoReceiving(true, now.addSecs(901));
     EXPECT_EQ(controller.videoInbox().directory(), url(recordings));
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Recordings"_s}));
-    EXPECT_FALSE(controller.videoReceivingIssue);
-    EXPECT_EQ(controller.videoSystemDestination, SystemScreenshotDestination::inFolder(url(recordings)));
-    EXPECT_TRUE(controller.thumbnailSession().processRunning());
-    EXPECT_EQ(controller.inboxStatus, shown(takingOver));
-    EXPECT_TRUE(waitUntil([&] { return controller.imageReceivingLeaseSatisfied(); }));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Recordings"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoSystemDestination, SystemScreenshotDestination::inFolder(url(recordings)));
+    EXPECT_TRUE(controller.receiving().thumbnailSession().processRunning());
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(takingOver));
+    EXPECT_TRUE(waitUntil([&] { return controller.receiving().imageReceivingLeaseSatisfied(); }));
 }
 
 TEST(ReceivingSources, guardThatFailsPausesScreenshotsUntilRecordingsConnectAgain) {
@@ -709,36 +709,36 @@ TEST(ReceivingSources, guardThatFailsPausesScreenshotsUntilRecordingsConnectAgai
         fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
         AppController& controller = fixture.controller();
         // As the launch connects it.
-        controller.thumbnailSession().onError = [&controller](const QString& text) {
-            controller.handleThumbnailFailure(text);
+        controller.receiving().thumbnailSession().onError = [&controller](const QString& text) {
+            controller.receiving().handleThumbnailFailure(text);
         };
         fixture.home.setEnvironment("TARNWICK_VIDEO_WATCH_DIR", fixture.folder(u"Recordings"_s));
-        controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+        controller.receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
         ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
         const QString error = *controller.errorMessage;
         EXPECT_TRUE(std::any_of(c.errors.begin(), c.errors.end(),
                                 [&](const QString& start) { return error.startsWith(start); }))
             << error.toStdString();
-        EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
-        EXPECT_EQ(controller.receivingIssue, shown(guardPausedIssue));
+        EXPECT_EQ(controller.receiving().inboxStatus, shown(guardPaused));
+        EXPECT_EQ(controller.receiving().receivingIssue, shown(guardPausedIssue));
         EXPECT_FALSE(controller.inbox().directory());
-        EXPECT_FALSE(controller.imageReceivingLeaseSatisfied());
+        EXPECT_FALSE(controller.receiving().imageReceivingLeaseSatisfied());
 
         // The clock leaves it paused.
         for (int second = 1; second <= 3; ++second) {
             const QDateTime later = QDateTime::currentDateTime().addSecs(second);
-            controller.refreshVideoReceiving(false, later);
-            controller.refreshSystemReceiving(false, later);
+            controller.receiving().refreshVideoReceiving(false, later);
+            controller.receiving().refreshSystemReceiving(false, later);
         }
-        EXPECT_FALSE(controller.thumbnailSession().processRunning());
-        EXPECT_EQ(controller.inboxStatus, shown(guardPaused));
+        EXPECT_FALSE(controller.receiving().thumbnailSession().processRunning());
+        EXPECT_EQ(controller.receiving().inboxStatus, shown(guardPaused));
 
         // Connecting the recordings again starts a new guard.
         fixture.useGuard("printf 'ready\\n'\nexec cat > /dev/null");
-        controller.refreshVideoReceiving(true, QDateTime::currentDateTime());
+        controller.receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
         ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
-        EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
-        EXPECT_FALSE(controller.receivingIssue);
+        EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
+        EXPECT_FALSE(controller.receiving().receivingIssue);
     }
 }
 
@@ -753,22 +753,22 @@ TEST(ReceivingSources, recordingsFolderGoingAwayPausesRecordingsButNotScreenshot
     ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
     ASSERT_TRUE(waitUntil([&] { return controller.inbox().directory().has_value(); }));
     EXPECT_EQ(watched(controller), controller.root() + u"/incoming"_s);
-    const pid_t guard = controller.thumbnailSession().processId();
+    const pid_t guard = controller.receiving().thumbnailSession().processId();
     ASSERT_GT(guard, 0);
     const qint64 generation = controller.inbox().generation();
 
     ASSERT_TRUE(QDir(recordings).removeRecursively());
     ASSERT_TRUE(waitUntil([&] { return !controller.videoInbox().directory(); }));
-    EXPECT_EQ(controller.videoInboxStatus, shown(u"系统录屏接收已暂停"_s));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏接收已暂停"_s));
     ASSERT_TRUE(controller.errorMessage);
-    EXPECT_EQ(controller.videoReceivingIssue, controller.errorMessage);
-    EXPECT_EQ(controller.videoRetry.failureCount, 1);
-    EXPECT_TRUE(controller.videoRetry.outageStarted);
-    EXPECT_TRUE(controller.thumbnailSession().processRunning());
-    EXPECT_EQ(controller.thumbnailSession().processId(), guard);
+    EXPECT_EQ(controller.receiving().videoReceivingIssue, controller.errorMessage);
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
+    EXPECT_TRUE(controller.receiving().videoRetry.outageStarted);
+    EXPECT_TRUE(controller.receiving().thumbnailSession().processRunning());
+    EXPECT_EQ(controller.receiving().thumbnailSession().processId(), guard);
     EXPECT_EQ(controller.inbox().generation(), generation);
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"incoming"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"incoming"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
     writePNG(controller.root() + u"/incoming/shot.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
 
@@ -778,7 +778,7 @@ TEST(ReceivingSources, recordingsFolderGoingAwayPausesRecordingsButNotScreenshot
     ASSERT_TRUE(waitUntil([&] { return controller.videoInbox().directory().has_value(); }));
     EXPECT_EQ(controller.videoInbox().directory(), url(recordings));
     EXPECT_EQ(controller.inbox().generation(), generation);
-    EXPECT_EQ(controller.thumbnailSession().processId(), guard);
+    EXPECT_EQ(controller.receiving().thumbnailSession().processId(), guard);
 }
 
 TEST(ReceivingSources, systemFolderAccessComesFromAStoredBookmarkOfThatFolder) {
@@ -790,22 +790,22 @@ TEST(ReceivingSources, systemFolderAccessComesFromAStoredBookmarkOfThatFolder) {
     const QString systemKey = QLatin1String(ReceivingSettings::systemScreenshotBookmarkKey);
     const QString userKey = QLatin1String(ReceivingSettings::screenshotBookmarkKey);
 
-    EXPECT_FALSE(controller.systemDirectoryAccess(url(shots))) << "no bookmark stored";
+    EXPECT_FALSE(controller.receiving().systemDirectoryAccess(url(shots))) << "no bookmark stored";
     // The system folder's own bookmark names another folder: the user's is tried next.
     defaults.setData(systemKey, *Bookmark::make(other));
     defaults.setData(userKey, *Bookmark::make(shots));
-    EXPECT_EQ(controller.systemDirectoryAccess(url(shots)), url(shots));
-    EXPECT_EQ(controller.systemDirectoryAccess(url(other)), url(other));
+    EXPECT_EQ(controller.receiving().systemDirectoryAccess(url(shots)), url(shots));
+    EXPECT_EQ(controller.receiving().systemDirectoryAccess(url(other)), url(other));
     ASSERT_TRUE(QFile::link(shots, fixture.folder(u"ShotsLink"_s, false)));
-    EXPECT_EQ(controller.systemDirectoryAccess(url(fixture.folder(u"ShotsLink"_s, false))), url(shots))
+    EXPECT_EQ(controller.receiving().systemDirectoryAccess(url(fixture.folder(u"ShotsLink"_s, false))), url(shots))
         << "compared with links resolved";
-    EXPECT_FALSE(controller.systemDirectoryAccess(url(fixture.folder(u"Third"_s))));
+    EXPECT_FALSE(controller.receiving().systemDirectoryAccess(url(fixture.folder(u"Third"_s))));
 
     // Another folder now stands at the path: still granted, and the bookmark renewed.
     ASSERT_TRUE(QDir(shots).removeRecursively());
     QDir().mkpath(shots);
     ASSERT_TRUE(Bookmark::resolve(*defaults.dataValue(userKey))->stale);
-    EXPECT_EQ(controller.systemDirectoryAccess(url(shots)), url(shots));
+    EXPECT_EQ(controller.receiving().systemDirectoryAccess(url(shots)), url(shots));
     EXPECT_EQ(Bookmark::resolve(*defaults.dataValue(userKey)), (Bookmark::Resolution {shots, false}));
 }
 
@@ -820,16 +820,16 @@ TEST(CustomReceiving, reconnectsTheUsersFolderFromItsBookmarkFollowingARename) {
         defaults.setValue(u"receivingMode"_s, u"custom"_s);
     }
     AppController& controller = fixture.controller();
-    ASSERT_EQ(controller.receivingMode, ReceivingMode::custom);
+    ASSERT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
     ASSERT_TRUE(QDir().rename(mine, renamed));
 
     const QDateTime now = QDateTime::currentDateTime();
-    controller.restoreCustomReceiving(now);
+    controller.receiving().restoreCustomReceiving(now);
     EXPECT_EQ(watched(controller), renamed);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
-    EXPECT_EQ(controller.inboxStatus, shown(u"接收中：%1$@"_s, {u"Renamed"_s}));
-    EXPECT_FALSE(controller.receivingIssue);
-    EXPECT_EQ(controller.customRetry, (ReceivingRetry {now, std::nullopt, 0, std::nullopt}));
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Renamed"_s}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
+    EXPECT_EQ(controller.receiving().customRetry, (ReceivingRetry {now, std::nullopt, 0, std::nullopt}));
     const auto stored = controller.defaults().dataValue(QLatin1String(ReceivingSettings::screenshotBookmarkKey));
     EXPECT_EQ(Bookmark::resolve(*stored), (Bookmark::Resolution {renamed, false})) << "the bookmark was renewed";
 
@@ -837,13 +837,13 @@ TEST(CustomReceiving, reconnectsTheUsersFolderFromItsBookmarkFollowingARename) {
     // clock's check reconnects from it.
     const QDateTime gone = now.addSecs(10);
     controller.inbox().stop();
-    controller.handleImageReceivingError(u"folder gone"_s, gone);
-    EXPECT_EQ(controller.inboxStatus, u"folder gone"_s);
-    EXPECT_EQ(controller.receivingIssue, u"folder gone"_s);
-    EXPECT_EQ(controller.customRetry.outageStarted, gone);
-    controller.refreshSystemReceiving(false, gone.addSecs(1));
+    controller.receiving().handleImageReceivingError(u"folder gone"_s, gone);
+    EXPECT_EQ(controller.receiving().inboxStatus, u"folder gone"_s);
+    EXPECT_EQ(controller.receiving().receivingIssue, u"folder gone"_s);
+    EXPECT_EQ(controller.receiving().customRetry.outageStarted, gone);
+    controller.receiving().refreshSystemReceiving(false, gone.addSecs(1));
     EXPECT_EQ(watched(controller), renamed);
-    EXPECT_FALSE(controller.customRetry.outageStarted);
+    EXPECT_FALSE(controller.receiving().customRetry.outageStarted);
 }
 
 TEST(CustomReceiving, aFolderThatConnectsAfterFailuresClearsTheirCountRetryAndOutage) {
@@ -860,19 +860,19 @@ TEST(CustomReceiving, aFolderThatConnectsAfterFailuresClearsTheirCountRetryAndOu
     ASSERT_TRUE(QDir().rename(mine, away));
 
     const QDateTime now = QDateTime::currentDateTime();
-    controller.restoreCustomReceiving(now);
-    controller.refreshSystemReceiving(false, now.addSecs(5));
-    ASSERT_EQ(controller.customRetry.failureCount, 2);
-    ASSERT_TRUE(controller.customRetry.nextRetry);
-    ASSERT_TRUE(controller.customRetry.outageStarted);
+    controller.receiving().restoreCustomReceiving(now);
+    controller.receiving().refreshSystemReceiving(false, now.addSecs(5));
+    ASSERT_EQ(controller.receiving().customRetry.failureCount, 2);
+    ASSERT_TRUE(controller.receiving().customRetry.nextRetry);
+    ASSERT_TRUE(controller.receiving().customRetry.outageStarted);
     ASSERT_FALSE(watched(controller));
 
     ASSERT_TRUE(QDir().rename(away, mine));
-    const QDateTime back = *controller.customRetry.nextRetry;
-    controller.refreshSystemReceiving(false, back);
+    const QDateTime back = *controller.receiving().customRetry.nextRetry;
+    controller.receiving().refreshSystemReceiving(false, back);
     EXPECT_EQ(watched(controller), mine);
-    EXPECT_EQ(controller.customRetry, (ReceivingRetry {back, std::nullopt, 0, std::nullopt}));
-    EXPECT_FALSE(controller.receivingIssue);
+    EXPECT_EQ(controller.receiving().customRetry, (ReceivingRetry {back, std::nullopt, 0, std::nullopt}));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
 }
 
 TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {
@@ -903,22 +903,22 @@ TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {
         controller.inbox().start(url(fixture.folder(u"Before"_s)), false);
 
         const QDateTime now = QDateTime::currentDateTime();
-        controller.restoreCustomReceiving(now);
+        controller.receiving().restoreCustomReceiving(now);
         const QString needed = keyed(u"directoryAuthorizationNeeded"_s);
         EXPECT_NE(needed, u"directoryAuthorizationNeeded"_s);
-        EXPECT_EQ(controller.inboxStatus, needed);
-        EXPECT_EQ(controller.receivingIssue, needed);
+        EXPECT_EQ(controller.receiving().inboxStatus, needed);
+        EXPECT_EQ(controller.receiving().receivingIssue, needed);
         EXPECT_FALSE(controller.inbox().directory());
-        EXPECT_FALSE(controller.directoryAccess);
-        EXPECT_EQ(controller.customRetry.failureCount, 1);
-        EXPECT_EQ(controller.customRetry.nextRetry, now.addSecs(5));
-        EXPECT_EQ(controller.customRetry.outageStarted, now);
+        EXPECT_FALSE(controller.receiving().directoryAccess);
+        EXPECT_EQ(controller.receiving().customRetry.failureCount, 1);
+        EXPECT_EQ(controller.receiving().customRetry.nextRetry, now.addSecs(5));
+        EXPECT_EQ(controller.receiving().customRetry.outageStarted, now);
 
-        controller.refreshSystemReceiving(false, now.addSecs(4));
-        EXPECT_EQ(controller.customRetry.failureCount, 1) << "tried before it was due";
-        controller.refreshSystemReceiving(false, now.addSecs(5));
-        EXPECT_EQ(controller.customRetry.failureCount, 2);
-        EXPECT_EQ(controller.customRetry.nextRetry, now.addSecs(15));
+        controller.receiving().refreshSystemReceiving(false, now.addSecs(4));
+        EXPECT_EQ(controller.receiving().customRetry.failureCount, 1) << "tried before it was due";
+        controller.receiving().refreshSystemReceiving(false, now.addSecs(5));
+        EXPECT_EQ(controller.receiving().customRetry.failureCount, 2);
+        EXPECT_EQ(controller.receiving().customRetry.nextRetry, now.addSecs(15));
         EXPECT_TRUE(fixture.dialogs.folderPanels.empty()) << "no picker from the clock";
     }
 }
@@ -960,7 +960,7 @@ TEST(ReceivingSources, skippedPageCapturesAndRecordingsAreListedWithTheirReasons
     ASSERT_TRUE(waitUntil(
         [&] {
             listed.clear();
-            for (const auto& skipped : controller.skippedCaptures) {
+            for (const auto& skipped : controller.receiving().skippedCaptures) {
                 listed.emplace_back(skipped.name, skipped.reason);
             }
             std::sort(listed.begin(), listed.end());
@@ -978,10 +978,10 @@ TEST(ReceivingSources, skippedPageCapturesAndRecordingsAreListedWithTheirReasons
     // The leftover stays where it was.
     EXPECT_TRUE(QFileInfo::exists(exchange + u"/web-capture-left.png"_s));
 
-    controller.showSkippedCaptures();
+    controller.receiving().showSkippedCaptures();
     ASSERT_EQ(fixture.dialogs.alerts.size(), 1u);
     EXPECT_EQ(fixture.dialogs.alerts[0].message, shown(u"%1$@ 个截图或录屏未能接收"_s, {u"4"_s}));
-    EXPECT_TRUE(controller.skippedCaptures.empty());
+    EXPECT_TRUE(controller.receiving().skippedCaptures.empty());
     // A name that does not decode cannot be removed through the folder's own clean-up.
     ::unlink(latin1.constData());
 }

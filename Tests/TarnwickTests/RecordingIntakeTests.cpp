@@ -173,7 +173,7 @@ TEST(RecordingIntake, aNewRecordingBecomesACardOnTheFileInPlace) {
     controller.nextOverlayArrival += 1;
     controller.insertOverlay(image, controller.nextOverlayArrival);
     controller.countdownDisabled = true;
-    controller.videoReceivingIssue = u"paused"_s;
+    controller.receiving().videoReceivingIssue = u"paused"_s;
     controller.videoInbox().start(QUrl::fromLocalFile(fixture.folder() + u"/"_s));
 
     const auto video = fixture.receiveFile(file);
@@ -196,8 +196,8 @@ TEST(RecordingIntake, aNewRecordingBecomesACardOnTheFileInPlace) {
     EXPECT_EQ(fixture.cards.updates, 1);
     ASSERT_EQ(fixture.cards.hiddenNotices.size(), 1u);
     EXPECT_EQ(fixture.cards.hiddenNotices[0], std::pair(QUrl::fromLocalFile(file), true));
-    EXPECT_FALSE(controller.videoReceivingIssue);
-    EXPECT_EQ(controller.videoInboxStatus, text(u"录屏接收中：%1$@"_s, {u"Videos"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, text(u"录屏接收中：%1$@"_s, {u"Videos"_s}));
     // The file is the user's: read, never copied or touched.
     EXPECT_EQ(QDir(fixture.folder()).entryList(QDir::Files), QStringList{recordingName});
     EXPECT_EQ(VideoFileVersion::read(QUrl::fromLocalFile(file)), before);
@@ -255,8 +255,8 @@ TEST(RecordingIntake, answersLeaseNotReadyAndChangesNothingUntilTheGuardIsReady)
     AppController& controller = fixture.controller();
     const QString file = fixture.writeStandIn();
     fixture.app.home.setEnvironment("TARNWICK_ENABLE_THUMBNAIL_LEASE", u"1"_s);
-    ASSERT_FALSE(controller.imageReceivingLeaseSatisfied());
-    const QString status = controller.videoInboxStatus;
+    ASSERT_FALSE(controller.receiving().imageReceivingLeaseSatisfied());
+    const QString status = controller.receiving().videoInboxStatus;
 
     EXPECT_EQ(videoFailureOf(fixture.receive(RecordingFixture::describe(file))), VideoFailure::Kind::leaseNotReady);
     EXPECT_TRUE(controller.videos.empty());
@@ -264,7 +264,7 @@ TEST(RecordingIntake, answersLeaseNotReadyAndChangesNothingUntilTheGuardIsReady)
     EXPECT_EQ(controller.nextOverlayArrival, 0u);
     EXPECT_EQ(fixture.cards.updates, 0);
     EXPECT_TRUE(fixture.cards.hiddenNotices.empty());
-    EXPECT_EQ(controller.videoInboxStatus, status);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, status);
     EXPECT_FALSE(QFileInfo::exists(fixture.app.root() + u"/video-recovery.json"_s));
 
     // The watcher's retry once receiving is allowed brings the card.

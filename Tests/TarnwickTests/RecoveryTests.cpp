@@ -930,7 +930,7 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     std::atomic<bool> readOnly {false};
     const auto launch = [&]() -> AppController& {
         AppController& controller = app.controller();
-        controller.dataFolderWritable = [&readOnly] { return !readOnly.load(); };
+        controller.receiving().dataFolderWritable = [&readOnly] { return !readOnly.load(); };
         controller.afterPrivateCopy = [&readOnly, &app](const QUrl&) {
             if (readOnly) {
                 throw FileError::writing(EROFS, app.root() + u"/originals/copy.image"_s);
@@ -971,8 +971,8 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     ASSERT_TRUE(pass(controller, 125));
     ASSERT_TRUE(controller.inbox().hasDeferred());
     EXPECT_TRUE(controller.documents.empty());
-    ASSERT_EQ(controller.skippedCaptures.size(), 1u);
-    EXPECT_EQ(controller.skippedCaptures[0].name, first);
+    ASSERT_EQ(controller.receiving().skippedCaptures.size(), 1u);
+    EXPECT_EQ(controller.receiving().skippedCaptures[0].name, first);
 
     // Still read-only: the clock's steps leave it waiting.
     for (int tick = 0; tick < 10; ++tick) {
@@ -991,7 +991,7 @@ TEST(Recovery, capturesGivenUpWhileTheDataFolderCannotBeWrittenComeOnceItCanAndA
     }));
     EXPECT_EQ(controller.documents[0]->name(), first);
     EXPECT_FALSE(controller.inbox().hasDeferred());
-    EXPECT_TRUE(controller.skippedCaptures.empty()) << "it came after all";
+    EXPECT_TRUE(controller.receiving().skippedCaptures.empty()) << "it came after all";
     ASSERT_TRUE(settle(controller));
 
     // A second outage lasts to the end of the run.

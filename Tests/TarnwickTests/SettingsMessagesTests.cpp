@@ -133,7 +133,7 @@ TEST(IsolatedRun, settingsAndHomeNameItsFolderTheSameWay) {
     ControllerSettings settings(f.controller());
     HomeViewModel home(f.controller());
     for (const ReceivingMode mode : {ReceivingMode::system, ReceivingMode::custom}) {
-        f.controller().receivingMode = mode;
+        f.controller().receiving().receivingMode = mode;
         emit f.controller().changed();
         const CaptureSettingsFace face = CaptureSettingsFace::make(settings.capture(), QDir::homePath());
         home.refresh();

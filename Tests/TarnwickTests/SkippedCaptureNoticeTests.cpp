@@ -135,13 +135,13 @@ TEST(SkippedCaptureNotice, theControllerAnnouncesEachNewSkippedCaptureOnce) {
     IsolatedApp app;
     AppController& controller = app.controller();
     QSignalSpy announced(&controller, &AppController::captureSkipped);
-    controller.noteSkippedCapture(u"huge.png"_s, u"too large"_s);
-    controller.noteSkippedCapture(u"huge.png"_s, u"too large"_s);
-    controller.noteSkippedCapture(u"other.png"_s, u"cut short"_s);
+    controller.receiving().noteSkippedCapture(u"huge.png"_s, u"too large"_s);
+    controller.receiving().noteSkippedCapture(u"huge.png"_s, u"too large"_s);
+    controller.receiving().noteSkippedCapture(u"other.png"_s, u"cut short"_s);
     ASSERT_EQ(announced.size(), 2);
     EXPECT_EQ(announced[0], (QList<QVariant> {u"huge.png"_s, u"too large"_s}));
     EXPECT_EQ(announced[1], (QList<QVariant> {u"other.png"_s, u"cut short"_s}));
-    EXPECT_EQ(controller.skippedCaptures.size(), 2u) << "the list keeps them";
+    EXPECT_EQ(controller.receiving().skippedCaptures.size(), 2u) << "the list keeps them";
 }
 
 #include "SkippedCaptureNoticeTests.moc"

@@ -19,8 +19,8 @@ namespace {
 
 struct StatusFixture : HidingCardsApp {
     StatusFixture() {
-        controller().inboxStatus = u"截图接收中：Desktop"_s;
-        controller().videoInboxStatus = u"录屏接收中：Desktop"_s;
+        controller().receiving().inboxStatus = u"截图接收中：Desktop"_s;
+        controller().receiving().videoInboxStatus = u"录屏接收中：Desktop"_s;
     }
 
     std::shared_ptr<VideoDocument> recording(const QString& name, double duration) {

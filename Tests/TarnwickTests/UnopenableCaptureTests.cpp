@@ -80,16 +80,16 @@ TEST(UnopenableCapture, oneTooLargeToOpenIsToldAtOnceByNameAndKept) {
     }
 
     // Told well before the 120 s of a capture still being written.
-    ASSERT_TRUE(waitUntil([&] { return controller.skippedCaptures.size() == names.size(); }, 30000))
-        << controller.skippedCaptures.size() << " " << controller.inboxStatus.toStdString() << " "
+    ASSERT_TRUE(waitUntil([&] { return controller.receiving().skippedCaptures.size() == names.size(); }, 30000))
+        << controller.receiving().skippedCaptures.size() << " " << controller.receiving().inboxStatus.toStdString() << " "
         << controller.inbox().inFlight().size() << " " << controller.documents.size();
     const QString tooLarge = ImageFailure::tooLarge().errorDescription();
     EXPECT_EQ(tooLarge, shown(u"图片过大。当前支持不超过 8000 万像素、160 MB 的图片。"_s));
-    std::vector<AppController::SkippedCapture> told = controller.skippedCaptures;
+    std::vector<ReceivingSources::SkippedCapture> told = controller.receiving().skippedCaptures;
     std::sort(told.begin(), told.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    EXPECT_EQ(told, (std::vector<AppController::SkippedCapture> {{names[0], tooLarge}, {names[1], tooLarge}}));
+    EXPECT_EQ(told, (std::vector<ReceivingSources::SkippedCapture> {{names[0], tooLarge}, {names[1], tooLarge}}));
     const auto issue = [&](const QString& name) { return VorLocalization::text(u"%1$@：%2$@"_s, {name, tooLarge}); };
-    EXPECT_TRUE(controller.receivingIssue == issue(names[0]) || controller.receivingIssue == issue(names[1]));
+    EXPECT_TRUE(controller.receiving().receivingIssue == issue(names[0]) || controller.receiving().receivingIssue == issue(names[1]));
 
     // Refused once: nothing of them is still waiting for another attempt.
     EXPECT_TRUE(controller.inbox().inFlight().isEmpty());

@@ -62,11 +62,8 @@ AppController::AppController(Ports ports, QObject* parent)
     if (!ports_.windows) {
         ports_.windows = &idleWindows();
     }
-    inboxStatus = VorLocalization::text(u"尚未设置截图目录"_s);
-    videoInboxStatus = VorLocalization::text(u"尚未连接系统录屏目录"_s);
     countdownDisabled = AppSettings::countdownDisabled(defaults_);
     appearance = appAppearanceFromRawValue(AppSettings::appearance(defaults_)).value_or(AppAppearance::system);
-    receivingMode = AppSettings::receivingMode(defaults_);
     loadRecentImages();
 }
 

@@ -3,6 +3,7 @@
 #include "App/LastRunRecords.h"
 #include "App/Pacer.h"
 #include "App/ReceivingMode.h"
+#include "App/ReceivingSources.h"
 #include "App/SettingsPage.h"
 #include "App/StartupStep.h"
 #include "Capture/ScreenshotInbox.h"
@@ -18,10 +19,7 @@
 #include "Image/ImageAsset.h"
 #include "Models/Origin.h"
 #include "Platform/PreferenceStore.h"
-#include "Receiving/ReceivingRetry.h"
-#include "Receiving/SystemDestinationWatch.h"
 #include "Receiving/SystemScreenshotDestination.h"
-#include "Receiving/ThumbnailSession.h"
 #include "Recent/RecentImage.h"
 
 #include <QDateTime>
@@ -52,7 +50,6 @@ class BatchPort;
 class Clock;
 class CaptureHandoff;
 class QMimeData;
-class ReceivingLedger;
 class CardsPort;
 class Clipboard;
 class DialogPort;
@@ -87,12 +84,12 @@ struct ExportResult;
 //   AppControllerSaving.cpp    saving images to the user's files
 //   AppControllerRequests.cpp  save, save as and copy that wait for an export
 //   AppControllerVideos.cpp    recording cards: intake, their files, recovery
-//   AppControllerReceiving.cpp the receiving sources and the thumbnail guard
 //   AppControllerFolderChoice.cpp the user's choice of screenshot folder
 //   AppControllerWindows.cpp   the main window's modes, the batch panel, settings and About
 //   AppControllerCommands.cpp  save, save as, undo and redo of the editor's image; crop mode
 //   AppControllerMenus.cpp     what the menus enable and do
 //   AppControllerNavigation.cpp stepping through and closing the editor's open images
+// Where captures come from, and the thumbnail guard, are ReceivingSources' own.
 class AppController final : public QObject {
     Q_OBJECT
 
@@ -418,94 +415,8 @@ public:
     std::function<void()> beforeRecordRetry;
 
     // --- Receiving sources ---
-    // Screenshots come from the system screenshot tool's folder or from the
-    // user's own; recordings always from the tool's folder. Each source
-    // publishes a status line and an issue line, never an alert, and a source
-    // that failed is retried by the clock after a growing wait. Screenshots
-    // from a folder wait for the thumbnail guard and the recordings folder,
-    // so that one capture never shows two previews.
-    // What the screenshot and the recordings source were last set up for.
-    std::optional<SystemScreenshotDestination> systemDestination;
-    std::optional<SystemScreenshotDestination> videoSystemDestination;
-    ReceivingRetry systemRetry;
-    ReceivingRetry customRetry;
-    ReceivingRetry videoRetry;
-    // The folders whose security scope is open now.
-    std::optional<QUrl> directoryAccess;
-    std::optional<QUrl> videoDirectoryAccess;
-
-    // The folder watched at start-up instead of the configured source, and
-    // whether it takes every image: TARNWICK_WATCH_DIR, else in isolated
-    // mode the data folder's incoming.
-    std::optional<std::pair<QUrl, bool>> startupWatchTarget() const;
-    // Always open in an isolated run unless TARNWICK_ENABLE_THUMBNAIL_LEASE is
-    // "1"; otherwise only while the guard is ready and recordings are watched,
-    // or their folder does not exist (nothing can arrive there).
-    bool imageReceivingLeaseSatisfied() const;
-    // The folder the recordings source awaits has nothing at its path.
-    bool recordingsFolderMissing() const;
-    // Once the gate is open: the start-up target, else the folder of the mode.
-    void startReceivingSource();
-    // Points the screenshot watcher at one folder and publishes the outcome.
-    bool watch(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince);
-    // Keeps the screenshot source connected; in custom mode the user's folder.
-    void refreshSystemReceiving(bool force, const QDateTime& now);
-    void refreshCustomReceiving(bool force, const QDateTime& now);
-    // Reconnects the user's folder from its bookmark.
-    void restoreCustomReceiving(const QDateTime& now);
-    void resetCustomReceivingRetry();
-    // Keeps the recordings watcher on TARNWICK_VIDEO_WATCH_DIR, else (not in
-    // an isolated run) on the desktop recorders' folder, then the guard in
-    // step with it.
-    void refreshVideoReceiving(bool force, const QDateTime& now);
-    // The system folder through a stored bookmark of it, its scope opened;
-    // nothing when no stored bookmark grants it.
-    std::optional<QUrl> systemDirectoryAccess(const QUrl& folder);
-    // Screenshots given up because the data folder could not be written are
-    // tried again once it can be (looked at every few ticks while there are any).
-    void retryDeferredCaptures();
-    // Whether a private copy can be written now; tests replace it.
-    std::function<bool()> dataFolderWritable;
-    // What the watched folders held, for every start of a watch; made once
-    // the data folder is there, taking in an earlier version's mark.
-    std::shared_ptr<ReceivingLedger> ledger_;
-    void openReceivingLedger();
-    // The cut-off of a watch about to start: the first of the run counts
-    // from the launch, so that a capture made during start-up is received.
-    std::optional<QDateTime> watchSince(const std::optional<QDateTime>& asked) const;
-    // When this run began: a capture made since is new to its first watch,
-    // however late in the start-up that watch begins.
-    QDateTime launchedAt_ = QDateTime::currentDateTime();
-    // Captures skipped for good (screenshots, page captures, recordings),
-    // each with its reason, until the user has looked at the list.
-    struct SkippedCapture {
-        QString name;
-        QString reason;
-        bool operator==(const SkippedCapture&) const = default;
-    };
-    std::vector<SkippedCapture> skippedCaptures;
-    // Adds one to the list, unless it is listed already.
-    void noteSkippedCapture(const QString& name, const QString& reason);
-    // Takes the screenshot of that name off the list: it came after all.
-    void forgetSkippedCapture(const QString& name);
-    // Shows the list through the dialog interface, then empties it.
-    void showSkippedCaptures();
-    // A watcher stopped on its folder or gave up on a file.
-    void handleImageReceivingError(const QString& text, const QDateTime& now);
-    void handleVideoReceivingError(const QString& text, const QDateTime& now);
-    // Starts the guard once recordings are watched, releases it when they are not.
-    void updateThumbnailOwnership();
-    // The guard failed: released, screenshot receiving paused and the reason shown.
-    void handleThumbnailFailure(const QString& text);
-    // Launches a guard; its "ready" opens the gate and starts receiving.
-    void startGuard();
-    // A guard was ready in this run: its end pauses nothing from then on.
-    bool guardHeld_ = false;
-    // Guards started in a row after an end without one becoming ready.
-    int guardRestarts_ = 0;
-    bool guardLossTold_ = false;
-    bool restartingGuard_ = false;
-    static constexpr int guardRestartLimit = 3;
+    ReceivingSources& receiving() { return receiving_; }
+    const ReceivingSources& receiving() const { return receiving_; }
 
     // --- Screenshot folder choice ---
     using SettingsPage = ::SettingsPage;
@@ -599,8 +510,6 @@ public:
 
     // --- State (read by the views and the tests) ---
     AppAppearance appearance = AppAppearance::system;
-    ReceivingMode receivingMode = ReceivingMode::system;
-    std::optional<QString> receivingIssue;
     std::vector<std::shared_ptr<ImageDocument>> documents;
     // Whether this very image or recording is still open: work that finishes
     // late checks this before it touches one.
@@ -612,9 +521,6 @@ public:
     std::shared_ptr<ImageDocument> selected;
     QList<QUuid> editorDocumentIDs;
     QHash<QUuid, QUrl> transferURLs;
-    QString inboxStatus;
-    QString videoInboxStatus;
-    std::optional<QString> videoReceivingIssue;
     std::optional<QString> errorMessage;
     // What start-up found wrong with the files of the last run; it stays
     // the error message until the user dismisses it.
@@ -651,7 +557,6 @@ public:
     ScreenshotInbox& inbox() { return *inbox_; }
     ScreenshotInbox& webInbox() { return *webInbox_; }
     VideoInbox& videoInbox() { return *videoInbox_; }
-    ThumbnailSession& thumbnailSession() { return thumbnailSession_; }
     WorkQueue& worker() { return *worker_; }
     const QString& root() const { return root_; }
     const PreferenceStore& defaults() const { return defaults_; }
@@ -948,24 +853,6 @@ private:
     void finishRestoreProbe(const std::weak_ptr<VideoDocument>& video, const VideoDescriptor* descriptor,
                             std::exception_ptr failure);
 
-    // --- Receiving sources ---
-    void closeDirectoryAccess();
-    void closeVideoDirectoryAccess();
-    // Says in the error row, once, which configured screenshot folder was
-    // passed over, why, and which folder is watched instead.
-    void tellRefusedFolder(const SystemScreenshotDestination& destination);
-    std::optional<RefusedScreenshotFolder> toldRefusal_;
-    // The system folder could not be watched: say so and wait before the next try.
-    void failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck);
-    // The user's folder cannot be reached through its bookmark.
-    void failCustomAuthorization(const QDateTime& now);
-    // The recordings source's two ways: the folder TARNWICK_VIDEO_WATCH_DIR
-    // names, retried only when forced; the desktop recorders' folder, followed
-    // as it changes and retried with back-off.
-    void refreshVideoOverride(const QUrl& folder, bool force);
-    void refreshDesktopVideoReceiving(bool force, const QDateTime& now);
-    void connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
-                                 const std::optional<QDateTime>& previousCheck);
 
     Ports ports_;
     QString root_;
@@ -976,14 +863,12 @@ private:
     std::unique_ptr<ScreenshotInbox> inbox_;
     std::unique_ptr<ScreenshotInbox> webInbox_;
     std::unique_ptr<VideoInbox> videoInbox_;
-    // The tool's destination, read again only after a change notice.
-    SystemDestinationWatch destinationWatch_;
-    ThumbnailSession thumbnailSession_;
+    // Made after the defaults it reads; gone before the watchers it drives.
+    ReceivingSources receiving_ {*this};
     std::unique_ptr<WorkQueue> worker_;
     std::unique_ptr<CardsPort> overlays_;
     std::unique_ptr<BatchPort> batchSession_;
     QTimer* clockTimer_ = nullptr;
-    int deferredRetryTicks_ = 0;
     bool terminating_ = false;
     // Paths start-up is importing: housekeeping must not delete them underneath.
     QSet<QString> importsInFlight_;

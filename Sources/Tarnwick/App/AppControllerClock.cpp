@@ -39,12 +39,7 @@ void AppController::startClock() {
         updateClock();
     });
     connect(this, &AppController::changed, this, &AppController::updateClock);
-    // A change of where the desktop saves is told as it comes.
-    destinationWatch_.onChange = [this] {
-        const QDateTime now = QDateTime::currentDateTime();
-        refreshVideoReceiving(false, now);
-        refreshSystemReceiving(false, now);
-    };
+    receiving_.followDestinationChanges();
     updateClock();
 
     if (application) {
@@ -67,12 +62,8 @@ void AppController::startClock() {
 }
 
 bool AppController::clockNeeded() const {
-    // Countdowns and a recording's file to look after; captures, sources
-    // and guards to try again; a destination no notice tells of.
-    return !documents.empty() || !videos.empty() || inbox_->hasDeferred()
-        || systemRetry.nextRetry || customRetry.nextRetry || videoRetry.nextRetry
-        || (receivingIssue && !inbox_->directory()) || (videoReceivingIssue && !videoInbox_->directory())
-        || !destinationWatch_.tellsChanges();
+    // Countdowns and a recording's file to look after, or receiving that waits.
+    return !documents.empty() || !videos.empty() || receiving_.needsClock();
 }
 
 void AppController::updateClock() {
@@ -94,9 +85,7 @@ int AppController::millisecondsToNextSecond(qint64 now) {
 
 void AppController::tick() {
     const QDateTime now = QDateTime::currentDateTime();
-    refreshVideoReceiving(false, now);
-    refreshSystemReceiving(false, now);
-    retryDeferredCaptures();
+    receiving_.tick(now);
     // The list as it is now: a removal must neither skip nor repeat an image.
     // Only a removal closes images, so which are still open is looked up
     // again only after one: a tick stays linear in the number of images.
@@ -128,8 +117,8 @@ void AppController::tick() {
 
 void AppController::applicationDidBecomeActive() {
     const QDateTime now = QDateTime::currentDateTime();
-    refreshVideoReceiving(!videoInbox_->directory().has_value(), now);
-    refreshSystemReceiving(!inbox_->directory().has_value(), now);
+    receiving_.refreshVideoReceiving(!videoInbox_->directory().has_value(), now);
+    receiving_.refreshSystemReceiving(!inbox_->directory().has_value(), now);
 }
 
 void AppController::screenParametersChanged() {

@@ -68,7 +68,7 @@ void AppController::selectCustomReceivingDirectory(const QUrl& folder, bool acce
     const bool previousAcceptAll = inbox_->acceptAllImages();
     const QString path = folder.toLocalFile();
     const bool scoped = Bookmark::startAccessingSecurityScope(path);
-    const bool gateOpen = imageReceivingLeaseSatisfied();
+    const bool gateOpen = receiving_.imageReceivingLeaseSatisfied();
 
     // The previous source stays as it was, watched again when it was stopped.
     const auto fail = [&](const QString& description) {
@@ -82,7 +82,7 @@ void AppController::selectCustomReceivingDirectory(const QUrl& folder, bool acce
                 // The issue below already says what went wrong.
             }
         }
-        receivingIssue = description;
+        receiving_.receivingIssue = description;
         emit changed();
     };
 
@@ -103,31 +103,31 @@ void AppController::selectCustomReceivingDirectory(const QUrl& folder, bool acce
     } else {
         inbox_->stop();
     }
-    closeDirectoryAccess();
+    receiving_.closeDirectoryAccess();
     if (scoped) {
-        directoryAccess = folder;
+        receiving_.directoryAccess = folder;
     }
 
     storeSettingData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *bookmark);
     storeSetting(QLatin1String(ReceivingSettings::acceptAllImagesKey), acceptAll);
-    receivingMode = ReceivingMode::custom;
+    receiving_.receivingMode = ReceivingMode::custom;
     storeSetting(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
-    resetCustomReceivingRetry();
-    customRetry.lastCheck = QDateTime::currentDateTime();
+    receiving_.resetCustomReceivingRetry();
+    receiving_.customRetry.lastCheck = QDateTime::currentDateTime();
 
     if (gateOpen) {
-        inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {QFileInfo(path).fileName()});
-        receivingIssue.reset();
+        receiving_.inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {QFileInfo(path).fileName()});
+        receiving_.receivingIssue.reset();
     } else {
         // Remembered: the folder connects once the guard is ready.
-        inboxStatus = VorLocalization::text(u"系统缩略图由 macOS 提供"_s);
-        receivingIssue = VorLocalization::text(u"录屏目录或系统缩略图接管尚未就绪，Vorlane 自动接收保持暂停。"_s);
+        receiving_.inboxStatus = VorLocalization::text(u"系统缩略图由 macOS 提供"_s);
+        receiving_.receivingIssue = VorLocalization::text(u"录屏目录或系统缩略图接管尚未就绪，Vorlane 自动接收保持暂停。"_s);
     }
     emit changed();
 }
 
 void AppController::setCustomReceiving(bool on) {
-    resetCustomReceivingRetry();
+    receiving_.resetCustomReceivingRetry();
     const QDateTime now = QDateTime::currentDateTime();
     if (on) {
         if (!defaults_.dataValue(QLatin1String(ReceivingSettings::screenshotBookmarkKey))) {
@@ -135,22 +135,22 @@ void AppController::setCustomReceiving(bool on) {
             chooseDirectory();
             return;
         }
-        receivingMode = ReceivingMode::custom;
+        receiving_.receivingMode = ReceivingMode::custom;
         storeSetting(QLatin1String(AppSettings::receivingModeKey), u"custom"_s);
-        restoreCustomReceiving(now);
+        receiving_.restoreCustomReceiving(now);
     } else {
         // The user's folder stays stored for a later switch back.
-        receivingMode = ReceivingMode::system;
+        receiving_.receivingMode = ReceivingMode::system;
         storeSetting(QLatin1String(AppSettings::receivingModeKey), u"system"_s);
-        refreshSystemReceiving(true, now);
+        receiving_.refreshSystemReceiving(true, now);
     }
     emit changed();
 }
 
 std::optional<QUrl> AppController::receivingLocation() const {
-    if (receivingMode == ReceivingMode::system && systemDestination &&
-        systemDestination->kind == SystemScreenshotDestination::Kind::folder) {
-        return systemDestination->folder;
+    if (receiving_.receivingMode == ReceivingMode::system && receiving_.systemDestination &&
+        receiving_.systemDestination->kind == SystemScreenshotDestination::Kind::folder) {
+        return receiving_.systemDestination->folder;
     }
     return inbox_->directory();
 }
@@ -158,7 +158,7 @@ std::optional<QUrl> AppController::receivingLocation() const {
 QString AppController::receivingLocationName() const {
     const std::optional<QUrl> location = receivingLocation();
     if (!location) {
-        return inboxStatus;
+        return receiving_.inboxStatus;
     }
     const QString path = location->toLocalFile();
     const QString name = QFileInfo(path).fileName();

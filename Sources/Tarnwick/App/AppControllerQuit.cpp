@@ -140,7 +140,7 @@ void AppController::applicationWillTerminate(bool bounded) {
     recordImports();
     inbox_->noteRunEnding();
     batchSession().cancel();
-    thumbnailSession_.stop();
+    receiving_.thumbnailSession().stop();
     webInbox_->stop();
     videoInbox_->stop();
     // Images not restored yet stay in the recovery list for the next run.

@@ -77,16 +77,10 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     overlays().setHidden(AppSettings::overlaysHidden(defaults_));
 
     runStartupStep(StartupStep::recoverThumbnailLease);
-    QPointer<AppController> weak(this);
-    thumbnailSession_.onError = [weak](const QString& text) {
-        if (weak) {
-            weak->handleThumbnailFailure(text);
-        }
-    };
-    thumbnailSession_.recoverOrphaned(root_, isolated_);
+    receiving_.recoverThumbnailLease();
 
     runStartupStep(StartupStep::connectWatchers);
-    openReceivingLedger();
+    receiving_.openLedger();
     connectWatchers();
 
     runStartupStep(StartupStep::listLeftoverCaptures);
@@ -114,11 +108,11 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
 
     runStartupStep(StartupStep::startIsolatedReceiving);
     if (isolated_ && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s) {
-        startReceivingSource();
+        receiving_.startReceivingSource();
     }
 
     runStartupStep(StartupStep::refreshVideoReceiving);
-    refreshVideoReceiving(true, QDateTime::currentDateTime());
+    receiving_.refreshVideoReceiving(true, QDateTime::currentDateTime());
 
     runStartupStep(StartupStep::observeActivityAndStartClock);
     startClock();
@@ -180,7 +174,7 @@ void AppController::connectWatchers() {
         // One given up earlier (the data folder could not be written) and taken now is no longer skipped.
         Completion taken = [weak, name = url.fileName(), completion = std::move(completion)](std::exception_ptr failure) {
             if (!failure && weak) {
-                weak->forgetSkippedCapture(name);
+                weak->receiving_.forgetSkippedCapture(name);
             }
             completion(failure);
         };
@@ -193,7 +187,7 @@ void AppController::connectWatchers() {
     };
     const auto noteSkipped = [weak](const QString& name, const QString& reason) {
         if (weak) {
-            weak->noteSkippedCapture(name, reason);
+            weak->receiving_.noteSkippedCapture(name, reason);
         }
     };
     inbox_->onSkipped = noteSkipped;
@@ -201,7 +195,7 @@ void AppController::connectWatchers() {
     videoInbox_->onSkipped = noteSkipped;
     inbox_->onError = [weak](const QString& text) {
         if (weak) {
-            weak->handleImageReceivingError(text, QDateTime::currentDateTime());
+            weak->receiving_.handleImageReceivingError(text, QDateTime::currentDateTime());
         }
     };
     webInbox_->onImage = [weak](const QUrl& url, ScreenshotInbox::Completion completion) {
@@ -226,14 +220,14 @@ void AppController::connectWatchers() {
     };
     videoInbox_->onFileError = [weak](const QString& text) {
         if (weak) {
-            weak->videoReceivingIssue = text;
+            weak->receiving_.videoReceivingIssue = text;
             weak->errorMessage = text;
             emit weak->changed();
         }
     };
     videoInbox_->onError = [weak](const QString& text) {
         if (weak) {
-            weak->handleVideoReceivingError(text, QDateTime::currentDateTime());
+            weak->receiving_.handleVideoReceivingError(text, QDateTime::currentDateTime());
         }
     };
 }
@@ -275,7 +269,7 @@ void AppController::openLeftoverCapture(const QString& path) {
             weak->importsInFlight_.remove(path);
             // It stays in the exchange folder, and the user hears why it brought no card.
             if (failure) {
-                weak->noteSkippedCapture(QFileInfo(path).fileName(), describeError(failure));
+                weak->receiving_.noteSkippedCapture(QFileInfo(path).fileName(), describeError(failure));
             }
         }
     });

@@ -60,7 +60,7 @@ QString problemAt(const QString& path) {
 }  // namespace
 
 void AppController::receiveVideo(const VideoDescriptor& descriptor, const Completion& completion) {
-    if (!imageReceivingLeaseSatisfied()) {
+    if (!receiving_.imageReceivingLeaseSatisfied()) {
         // The watcher offers the file again once the guard holds the thumbnail.
         completion(std::make_exception_ptr(VideoFailure::leaseNotReady()));
         return;
@@ -94,9 +94,9 @@ void AppController::receiveVideo(const VideoDescriptor& descriptor, const Comple
     videos.push_back(video);
     insertOverlay(video->id(), arrival);
 
-    videoReceivingIssue.reset();
+    receiving_.videoReceivingIssue.reset();
     if (const auto& folder = videoInbox_->directory()) {
-        videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s,
+        receiving_.videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s,
                                                  {QFileInfo(QDir::cleanPath(folder->toLocalFile())).fileName()});
     }
     overlays().update();

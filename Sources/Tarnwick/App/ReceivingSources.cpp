@@ -1,4 +1,7 @@
+#include "App/ReceivingSources.h"
+
 #include "App/AppController.h"
+#include "App/AppSettings.h"
 
 #include <QTimer>
 
@@ -21,7 +24,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -93,11 +95,45 @@ bool canWritePrivateCopy(const QString& root) {
 
 }  // namespace
 
-void AppController::openReceivingLedger() {
-    ledger_ = std::make_shared<ReceivingLedger>(root_ + u"/receiving-ledger.sqlite"_s);
+ReceivingSources::ReceivingSources(AppController& app)
+    : receivingMode(AppSettings::receivingMode(app.defaults())),
+      inboxStatus(VorLocalization::text(u"尚未设置截图目录"_s)),
+      videoInboxStatus(VorLocalization::text(u"尚未连接系统录屏目录"_s)),
+      app_(app) {}
+
+ReceivingSources::~ReceivingSources() = default;
+
+void ReceivingSources::recoverThumbnailLease() {
+    thumbnailSession_.onError = [this](const QString& text) { handleThumbnailFailure(text); };
+    thumbnailSession_.recoverOrphaned(app_.root(), app_.isolated());
+}
+
+void ReceivingSources::followDestinationChanges() {
+    // A change of where the desktop saves is told as it comes.
+    destinationWatch_.onChange = [this] {
+        const QDateTime now = QDateTime::currentDateTime();
+        refreshVideoReceiving(false, now);
+        refreshSystemReceiving(false, now);
+    };
+}
+
+void ReceivingSources::tick(const QDateTime& now) {
+    refreshVideoReceiving(false, now);
+    refreshSystemReceiving(false, now);
+    retryDeferredCaptures();
+}
+
+bool ReceivingSources::needsClock() const {
+    return app_.inbox().hasDeferred() || systemRetry.nextRetry || customRetry.nextRetry || videoRetry.nextRetry
+        || (receivingIssue && !app_.inbox().directory()) || (videoReceivingIssue && !app_.videoInbox().directory())
+        || !destinationWatch_.tellsChanges();
+}
+
+void ReceivingSources::openLedger() {
+    ledger_ = std::make_shared<ReceivingLedger>(app_.root() + u"/receiving-ledger.sqlite"_s);
     // An earlier version kept only a mark of how far it had delivered: taken
     // in once, so that an upgrade neither repeats nor loses a capture.
-    const QString markPath = root_ + u"/delivery-mark.json"_s;
+    const QString markPath = app_.root() + u"/delivery-mark.json"_s;
     if (const auto bytes = PosixFile::tryRead(markPath).first) {
         try {
             ledger_->carryOver(DeliveryMark::decode(*bytes));
@@ -108,40 +144,40 @@ void AppController::openReceivingLedger() {
             ::unlink(PosixFile::encoded(markPath).constData());
         }
     }
-    inbox_->setLedger(ledger_);
-    webInbox_->setLedger(ledger_);
+    app_.inbox().setLedger(ledger_);
+    app_.webInbox().setLedger(ledger_);
 }
 
-std::optional<QDateTime> AppController::watchSince(const std::optional<QDateTime>& asked) const {
+std::optional<QDateTime> ReceivingSources::watchSince(const std::optional<QDateTime>& asked) const {
     // Later watches of a folder go on from what the ledger holds of it.
-    if (inbox_->hasWatched()) {
+    if (app_.inbox().hasWatched()) {
         return asked;
     }
     return asked ? std::min(*asked, launchedAt_) : launchedAt_;
 }
 
-std::optional<std::pair<QUrl, bool>> AppController::startupWatchTarget() const {
+std::optional<std::pair<QUrl, bool>> ReceivingSources::startupWatchTarget() const {
     const QString watch = qEnvironmentVariable("TARNWICK_WATCH_DIR");
     if (!watch.isEmpty()) {
         return std::pair(QUrl::fromLocalFile(watch), true);
     }
-    if (isolated_) {
-        return std::pair(QUrl::fromLocalFile(root_ + u"/incoming"_s), true);
+    if (app_.isolated()) {
+        return std::pair(QUrl::fromLocalFile(app_.root() + u"/incoming"_s), true);
     }
     return std::nullopt;
 }
 
-bool AppController::imageReceivingLeaseSatisfied() const {
-    if (isolated_ && !leaseVariableSet()) {
+bool ReceivingSources::imageReceivingLeaseSatisfied() const {
+    if (app_.isolated() && !leaseVariableSet()) {
         return true;
     }
     // Once a guard has been ready, its end no longer holds screenshots back:
     // the lease hides no preview on this desktop, and a new guard takes over.
     return (thumbnailSession_.isReady || guardHeld_)
-        && (videoInbox_->directory().has_value() || recordingsFolderMissing());
+        && (app_.videoInbox().directory().has_value() || recordingsFolderMissing());
 }
 
-bool AppController::recordingsFolderMissing() const {
+bool ReceivingSources::recordingsFolderMissing() const {
     if (!videoSystemDestination || videoSystemDestination->kind != SystemScreenshotDestination::Kind::folder) {
         return false;
     }
@@ -150,7 +186,7 @@ bool AppController::recordingsFolderMissing() const {
         && errno == ENOENT;
 }
 
-void AppController::startReceivingSource() {
+void ReceivingSources::startReceivingSource() {
     if (!imageReceivingLeaseSatisfied()) {
         return;
     }
@@ -166,51 +202,51 @@ void AppController::startReceivingSource() {
     }
 }
 
-bool AppController::watch(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince) {
+bool ReceivingSources::watch(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince) {
     closeDirectoryAccess();
     if (Bookmark::startAccessingSecurityScope(folder.toLocalFile())) {
         directoryAccess = folder;
     }
     try {
-        inbox_->start(folder, acceptAll, watchSince(receivingSince));
+        app_.inbox().start(folder, acceptAll, watchSince(receivingSince));
     } catch (const std::exception& failure) {
         inboxStatus = VorLocalization::text(u"截图接收未启动"_s);
         receivingIssue = describeError(failure);
-        emit changed();
+        emit app_.changed();
         return false;
     }
     receivingIssue.reset();
     inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(folder)});
     // A receiving error has passed; what start-up found stays until dismissed.
-    errorMessage = launchNotice;
-    emit changed();
+    app_.errorMessage = app_.launchNotice;
+    emit app_.changed();
     return true;
 }
 
-void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
+void ReceivingSources::refreshSystemReceiving(bool force, const QDateTime& now) {
     if (receivingMode == ReceivingMode::custom) {
         refreshCustomReceiving(force, now);
         return;
     }
     // An isolated run never reads the real system folder.
-    if (isolated_) {
+    if (app_.isolated()) {
         return;
     }
     if (!imageReceivingLeaseSatisfied()) {
-        inbox_->stop();
+        app_.inbox().stop();
         return;
     }
     const std::optional<QDateTime> previousCheck = std::exchange(systemRetry.lastCheck, now);
     const SystemScreenshotDestination destination = destinationWatch_.current();
     const bool isFolder = destination.kind == SystemScreenshotDestination::Kind::folder;
-    const bool retryDue = isFolder && !inbox_->directory() && receivingIssue && systemRetry.due(now);
+    const bool retryDue = isFolder && !app_.inbox().directory() && receivingIssue && systemRetry.due(now);
     if (!force && systemDestination == destination && !retryDue) {
         return;
     }
 
     systemDestination = destination;
     closeDirectoryAccess();
-    inbox_->stop();
+    app_.inbox().stop();
     switch (destination.kind) {
     case SystemScreenshotDestination::Kind::application:
         inboxStatus = AppLocalization::text(u"systemCaptureOtherTarget"_s);
@@ -227,7 +263,7 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         const std::optional<QDateTime> since =
             systemRetry.outageStarted ? systemRetry.outageStarted : (force ? std::nullopt : previousCheck);
         try {
-            inbox_->start(directoryAccess.value_or(destination.folder), false, watchSince(since));
+            app_.inbox().start(directoryAccess.value_or(destination.folder), false, watchSince(since));
             inboxStatus = VorLocalization::text(u"接收中：%1$@"_s, {folderName(destination.folder)});
             receivingIssue.reset();
             systemRetry.connected();
@@ -238,10 +274,10 @@ void AppController::refreshSystemReceiving(bool force, const QDateTime& now) {
         break;
     }
     }
-    emit changed();
+    emit app_.changed();
 }
 
-void AppController::tellRefusedFolder(const SystemScreenshotDestination& destination) {
+void ReceivingSources::tellRefusedFolder(const SystemScreenshotDestination& destination) {
     // Once for each folder passed over, and again after it was usable for a while.
     if (destination.refused == toldRefusal_) {
         return;
@@ -252,16 +288,16 @@ void AppController::tellRefusedFolder(const SystemScreenshotDestination& destina
     }
     const QString notice = destination.refused->notice(destination.folder.toLocalFile());
     logLine(notice);
-    errorMessage = notice;
+    app_.errorMessage = notice;
 }
 
-void AppController::failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck) {
+void ReceivingSources::failSystemReceiving(const QDateTime& now, const std::optional<QDateTime>& previousCheck) {
     inboxStatus = AppLocalization::text(u"systemDirectoryUnavailable"_s);
     receivingIssue = inboxStatus;
     systemRetry.fail(now, previousCheck.value_or(now));
 }
 
-void AppController::refreshCustomReceiving(bool force, const QDateTime& now) {
+void ReceivingSources::refreshCustomReceiving(bool force, const QDateTime& now) {
     if (receivingMode != ReceivingMode::custom) {
         return;
     }
@@ -270,10 +306,10 @@ void AppController::refreshCustomReceiving(bool force, const QDateTime& now) {
         if (!customRetry.outageStarted) {
             customRetry.outageStarted = previousCheck.value_or(now);
         }
-        inbox_->stop();
+        app_.inbox().stop();
         return;
     }
-    if (inbox_->directory()) {
+    if (app_.inbox().directory()) {
         customRetry.connected();
         return;
     }
@@ -285,24 +321,24 @@ void AppController::refreshCustomReceiving(bool force, const QDateTime& now) {
     }
 }
 
-void AppController::restoreCustomReceiving(const QDateTime& now) {
+void ReceivingSources::restoreCustomReceiving(const QDateTime& now) {
     if (!imageReceivingLeaseSatisfied()) {
-        inbox_->stop();
+        app_.inbox().stop();
         return;
     }
     const QString key = QLatin1String(ReceivingSettings::screenshotBookmarkKey);
-    const std::optional<QByteArray> bookmark = defaults_.dataValue(key);
+    const std::optional<QByteArray> bookmark = app_.defaults().dataValue(key);
     const std::optional<Bookmark::Resolution> resolution = bookmark ? Bookmark::resolve(*bookmark) : std::nullopt;
     if (!resolution) {
         failCustomAuthorization(now);
         return;
     }
     const bool acceptAll =
-        defaults_.boolValue(QLatin1String(ReceivingSettings::acceptAllImagesKey)).value_or(false);
+        app_.defaults().boolValue(QLatin1String(ReceivingSettings::acceptAllImagesKey)).value_or(false);
     if (!watch(QUrl::fromLocalFile(resolution->path), acceptAll, customRetry.outageStarted)) {
         // watch() has said why.
         customRetry.fail(now, now);
-        emit changed();
+        emit app_.changed();
         return;
     }
     if (resolution->stale) {
@@ -311,55 +347,55 @@ void AppController::restoreCustomReceiving(const QDateTime& now) {
             failCustomAuthorization(now);
             return;
         }
-        storeSettingData(key, *renewed);
+        app_.storeSettingData(key, *renewed);
     }
     resetCustomReceivingRetry();
     customRetry.lastCheck = now;
 }
 
-void AppController::failCustomAuthorization(const QDateTime& now) {
-    inbox_->stop();
+void ReceivingSources::failCustomAuthorization(const QDateTime& now) {
+    app_.inbox().stop();
     closeDirectoryAccess();
     inboxStatus = AppLocalization::text(u"directoryAuthorizationNeeded"_s);
     receivingIssue = inboxStatus;
     customRetry.fail(now, now);
-    emit changed();
+    emit app_.changed();
 }
 
-void AppController::resetCustomReceivingRetry() {
+void ReceivingSources::resetCustomReceivingRetry() {
     customRetry = ReceivingRetry();
 }
 
-void AppController::refreshVideoReceiving(bool force, const QDateTime& now) {
+void ReceivingSources::refreshVideoReceiving(bool force, const QDateTime& now) {
     const QString overridePath = qEnvironmentVariable("TARNWICK_VIDEO_WATCH_DIR");
     if (!overridePath.isEmpty()) {
         refreshVideoOverride(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(overridePath).absoluteFilePath())), force);
         return;
     }
-    if (isolated_) {
+    if (app_.isolated()) {
         // An isolated run never reads the desktop's folders; the line says so
         // instead of waiting for a folder that never comes.
         const QString status = VorLocalization::text(u"隔离运行不接收桌面录屏"_s);
         if (videoInboxStatus != status) {
             videoInboxStatus = status;
-            emit changed();
+            emit app_.changed();
         }
         return;
     }
     refreshDesktopVideoReceiving(force, now);
 }
 
-void AppController::refreshVideoOverride(const QUrl& folder, bool force) {
+void ReceivingSources::refreshVideoOverride(const QUrl& folder, bool force) {
     // A folder that could not be watched is tried again only when asked
     // to (activation, settings), never every second.
-    if (!force && (!videoInbox_->directory() || sameFolder(videoInbox_->directory(), folder))) {
+    if (!force && (!app_.videoInbox().directory() || sameFolder(app_.videoInbox().directory(), folder))) {
         return;
     }
-    videoInbox_->stop();
+    app_.videoInbox().stop();
     // Set before the attempt, so that a failure can say which folder is awaited.
     videoSystemDestination = SystemScreenshotDestination::inFolder(folder);
     try {
-        videoInbox_->start(folder, videoRetry.outageStarted);
+        app_.videoInbox().start(folder, videoRetry.outageStarted);
         videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
         videoReceivingIssue.reset();
         videoRetry.connected();
@@ -367,37 +403,37 @@ void AppController::refreshVideoOverride(const QUrl& folder, bool force) {
         videoInboxStatus = VorLocalization::text(u"系统录屏接收未启动"_s);
         videoReceivingIssue = folderFailure(failure, folder.toLocalFile());
     }
-    emit changed();
+    emit app_.changed();
     updateThumbnailOwnership();
 }
 
-void AppController::refreshDesktopVideoReceiving(bool force, const QDateTime& now) {
+void ReceivingSources::refreshDesktopVideoReceiving(bool force, const QDateTime& now) {
     const std::optional<QDateTime> previousCheck = std::exchange(videoRetry.lastCheck, now);
     // Recordings come from the desktop recorders' own folder, whatever the
     // screenshot tool's target: a newly made Screencasts folder takes over
     // from the videos folder at the next tick.
     const SystemScreenshotDestination destination =
         SystemScreenshotDestination::inFolder(QUrl::fromLocalFile(destinationWatch_.recordingFolder()));
-    const bool retryDue = !videoInbox_->directory() && videoReceivingIssue && videoRetry.due(now);
+    const bool retryDue = !app_.videoInbox().directory() && videoReceivingIssue && videoRetry.due(now);
     if (!force && videoSystemDestination == destination && !retryDue) {
         return;
     }
     videoSystemDestination = destination;
-    videoInbox_->stop();
+    app_.videoInbox().stop();
     closeVideoDirectoryAccess();
     connectRecordingsFolder(destination.folder, force, now, previousCheck);
-    emit changed();
+    emit app_.changed();
     updateThumbnailOwnership();
 }
 
-void AppController::connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
+void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
                                             const std::optional<QDateTime>& previousCheck) {
     videoDirectoryAccess = systemDirectoryAccess(folder);
     // Recordings made while the folder was away are still new to the watcher.
     const std::optional<QDateTime> since =
         videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
     try {
-        videoInbox_->start(videoDirectoryAccess.value_or(folder), since);
+        app_.videoInbox().start(videoDirectoryAccess.value_or(folder), since);
         videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
         videoReceivingIssue.reset();
         videoRetry.connected();
@@ -409,11 +445,11 @@ void AppController::connectRecordingsFolder(const QUrl& folder, bool force, cons
     }
 }
 
-std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
+std::optional<QUrl> ReceivingSources::systemDirectoryAccess(const QUrl& folder) {
     const QString wanted = resolvedPath(folder.toLocalFile());
     for (const char* name : {ReceivingSettings::systemScreenshotBookmarkKey, ReceivingSettings::screenshotBookmarkKey}) {
         const QString key = QLatin1String(name);
-        const std::optional<QByteArray> bookmark = defaults_.dataValue(key);
+        const std::optional<QByteArray> bookmark = app_.defaults().dataValue(key);
         if (!bookmark) {
             continue;
         }
@@ -427,7 +463,7 @@ std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
         if (resolution->stale) {
             // Renewing is a courtesy to the next start; the folder is usable either way.
             if (const auto renewed = Bookmark::make(resolution->path)) {
-                storeSettingData(key, *renewed);
+                app_.storeSettingData(key, *renewed);
             }
         }
         return QUrl::fromLocalFile(resolution->path);
@@ -435,40 +471,40 @@ std::optional<QUrl> AppController::systemDirectoryAccess(const QUrl& folder) {
     return std::nullopt;
 }
 
-void AppController::closeDirectoryAccess() {
+void ReceivingSources::closeDirectoryAccess() {
     if (directoryAccess) {
         Bookmark::stopAccessingSecurityScope(directoryAccess->toLocalFile());
         directoryAccess.reset();
     }
 }
 
-void AppController::closeVideoDirectoryAccess() {
+void ReceivingSources::closeVideoDirectoryAccess() {
     if (videoDirectoryAccess) {
         Bookmark::stopAccessingSecurityScope(videoDirectoryAccess->toLocalFile());
         videoDirectoryAccess.reset();
     }
 }
 
-void AppController::handleImageReceivingError(const QString& text, const QDateTime& now) {
+void ReceivingSources::handleImageReceivingError(const QString& text, const QDateTime& now) {
     inboxStatus = text;
     receivingIssue = text;
     if (receivingMode == ReceivingMode::custom && !customRetry.outageStarted) {
         customRetry.outageStarted = now;
     }
-    emit changed();
+    emit app_.changed();
 }
 
-void AppController::handleVideoReceivingError(const QString& text, const QDateTime& now) {
+void ReceivingSources::handleVideoReceivingError(const QString& text, const QDateTime& now) {
     // The watcher has stopped itself.
     videoInboxStatus = VorLocalization::text(u"系统录屏接收已暂停"_s);
     videoReceivingIssue = text;
-    errorMessage = text;
+    app_.errorMessage = text;
     videoRetry.fail(now, now);
-    emit changed();
+    emit app_.changed();
     updateThumbnailOwnership();
 }
 
-void AppController::noteSkippedCapture(const QString& name, const QString& reason) {
+void ReceivingSources::noteSkippedCapture(const QString& name, const QString& reason) {
     const SkippedCapture skipped {name, reason};
     // A watch started again reports the same file again.
     if (std::find(skippedCaptures.begin(), skippedCaptures.end(), skipped) != skippedCaptures.end()) {
@@ -477,21 +513,21 @@ void AppController::noteSkippedCapture(const QString& name, const QString& reaso
     skippedCaptures.push_back(skipped);
     // Also in the system log, for a user who never opens the window.
     logLine(SkippedCaptureNotice::line(name, reason));
-    emit changed();
-    emit captureSkipped(name, reason);
+    emit app_.changed();
+    emit app_.captureSkipped(name, reason);
 }
 
-void AppController::forgetSkippedCapture(const QString& name) {
+void ReceivingSources::forgetSkippedCapture(const QString& name) {
     const auto gone = std::remove_if(skippedCaptures.begin(), skippedCaptures.end(),
                                      [&name](const SkippedCapture& skipped) { return skipped.name == name; });
     if (gone == skippedCaptures.end()) {
         return;
     }
     skippedCaptures.erase(gone, skippedCaptures.end());
-    emit changed();
+    emit app_.changed();
 }
 
-void AppController::showSkippedCaptures() {
+void ReceivingSources::showSkippedCaptures() {
     if (skippedCaptures.empty()) {
         return;
     }
@@ -499,40 +535,40 @@ void AppController::showSkippedCaptures() {
     for (const SkippedCapture& skipped : skippedCaptures) {
         lines.append(SkippedCaptureNotice::line(skipped.name, skipped.reason));
     }
-    ports_.dialogs->alert({VorLocalization::text(u"Vorlane"_s), SkippedCaptureNotice::countText(int(skippedCaptures.size())),
+    app_.dialogs().alert({VorLocalization::text(u"Vorlane"_s), SkippedCaptureNotice::countText(int(skippedCaptures.size())),
                            lines.join(u'\n'), {VorLocalization::text(u"好"_s)}});
     skippedCaptures.clear();
-    emit changed();
+    emit app_.changed();
 }
 
-void AppController::retryDeferredCaptures() {
-    if (!inbox_->hasDeferred()) {
+void ReceivingSources::retryDeferredCaptures() {
+    if (!app_.inbox().hasDeferred()) {
         deferredRetryTicks_ = 0;
         return;
     }
     if (++deferredRetryTicks_ % 5 != 0) {
         return;
     }
-    if (dataFolderWritable ? dataFolderWritable() : canWritePrivateCopy(root_)) {
+    if (dataFolderWritable ? dataFolderWritable() : canWritePrivateCopy(app_.root())) {
         // What the ledger could not write during the outage goes first.
         if (ledger_) {
             ledger_->flush();
         }
-        inbox_->retryDeferred();
+        app_.inbox().retryDeferred();
     }
 }
 
-void AppController::updateThumbnailOwnership() {
-    if (isolated_ && !leaseVariableSet()) {
+void ReceivingSources::updateThumbnailOwnership() {
+    if (app_.isolated() && !leaseVariableSet()) {
         return;
     }
     // No recordings can arrive in a folder that does not exist, so
     // screenshots need not wait for it; its source connects once it appears.
-    if (!videoInbox_->directory() && !recordingsFolderMissing()) {
+    if (!app_.videoInbox().directory() && !recordingsFolderMissing()) {
         if (thumbnailSession_.processRunning()) {
             thumbnailSession_.stop();
         }
-        inbox_->stop();
+        app_.inbox().stop();
         // Say which folder is awaited and what is wrong with it.
         const QString folder = videoSystemDestination && videoSystemDestination->kind == SystemScreenshotDestination::Kind::folder
             ? DisplayPath::abbreviatingHome(videoSystemDestination->folder.toLocalFile())
@@ -542,11 +578,11 @@ void AppController::updateThumbnailOwnership() {
         receivingIssue = videoReceivingIssue
             ? VorLocalization::text(u"录屏文件夹可用之前，Vorlane 暂停接收截图（%1$@）。"_s, {*videoReceivingIssue})
             : VorLocalization::text(u"录屏文件夹可用之前，Vorlane 暂停接收截图。"_s);
-        emit changed();
+        emit app_.changed();
         return;
     }
     if (thumbnailSession_.isReady || guardHeld_) {
-        if (!inbox_->directory()) {
+        if (!app_.inbox().directory()) {
             startReceivingSource();
         }
         if (!thumbnailSession_.isReady && !thumbnailSession_.processRunning() && guardRestarts_ < guardRestartLimit) {
@@ -558,29 +594,26 @@ void AppController::updateThumbnailOwnership() {
         // Its answer is still to come.
         return;
     }
-    inbox_->stop();
+    app_.inbox().stop();
     inboxStatus = VorLocalization::text(u"正在接管系统缩略图…"_s);
-    emit changed();
+    emit app_.changed();
     startGuard();
 }
 
-void AppController::startGuard() {
-    QPointer<AppController> weak(this);
-    thumbnailSession_.start(root_, isolated_, QString(), [weak] {
-        if (!weak) {
-            return;
-        }
-        weak->guardHeld_ = true;
-        weak->guardRestarts_ = 0;
+void ReceivingSources::startGuard() {
+    // The session is ours, so its ready callback never outlives this.
+    thumbnailSession_.start(app_.root(), app_.isolated(), QString(), [this] {
+        guardHeld_ = true;
+        guardRestarts_ = 0;
         // A guard that replaces one leaves the watch as it is. The gate is
         // asked again there: recordings may have gone meanwhile.
-        if (!weak->inbox_->directory()) {
-            weak->startReceivingSource();
+        if (!app_.inbox().directory()) {
+            startReceivingSource();
         }
     });
 }
 
-void AppController::handleThumbnailFailure(const QString& text) {
+void ReceivingSources::handleThumbnailFailure(const QString& text) {
     // A failure to undo the old lease, told while a new guard is being set up.
     if (restartingGuard_) {
         logLine(text);
@@ -595,22 +628,22 @@ void AppController::handleThumbnailFailure(const QString& text) {
         if (guardRestarts_ < guardRestartLimit) {
             ++guardRestarts_;
             restartingGuard_ = true;
-            thumbnailSession_.recoverOrphaned(root_, isolated_);
+            thumbnailSession_.recoverOrphaned(app_.root(), app_.isolated());
             restartingGuard_ = false;
             startGuard();
             return;
         }
         if (!guardLossTold_) {
             guardLossTold_ = true;
-            errorMessage = text;
-            emit userMustHear(text);
-            emit changed();
+            app_.errorMessage = text;
+            emit app_.userMustHear(text);
+            emit app_.changed();
         }
         return;
     }
-    inbox_->stop();
+    app_.inbox().stop();
     inboxStatus = VorLocalization::text(u"系统缩略图已恢复；Vorlane 自动接收已暂停"_s);
     receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);
-    errorMessage = text;
-    emit changed();
+    app_.errorMessage = text;
+    emit app_.changed();
 }

@@ -15,13 +15,13 @@ void HomeViewModel::refresh() {
     }
     HomeInputs next = inputs_;
     next.dropTargeted = app_->homeDropTargeted;
-    next.receivingMode = app_->receivingMode;
+    next.receivingMode = app_->receiving().receivingMode;
     next.isolated = app_->isolated();
     next.receivingLocation = app_->receivingLocation();
     next.receivingLocationName = app_->receivingLocationName();
-    next.inboxStatus = app_->inboxStatus;
-    next.receivingIssue = app_->receivingIssue;
-    next.skippedCaptures = int(app_->skippedCaptures.size());
+    next.inboxStatus = app_->receiving().inboxStatus;
+    next.receivingIssue = app_->receiving().receivingIssue;
+    next.skippedCaptures = int(app_->receiving().skippedCaptures.size());
     apply(std::move(next));
 }
 
@@ -74,7 +74,7 @@ void HomeViewModel::setDark(bool value) {
 
 void HomeViewModel::openIssue() {
     if (app_ && face_.issueOpensList) {
-        app_->showSkippedCaptures();
+        app_->receiving().showSkippedCaptures();
     }
 }
 

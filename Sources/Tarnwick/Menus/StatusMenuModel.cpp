@@ -55,8 +55,8 @@ std::vector<MenuItem> make(AppController& app) {
     }
 
     menu.push_back(MenuItem::separator());
-    menu.push_back(MenuItem::line(app.inboxStatus));
-    menu.push_back(MenuItem::line(app.videoInboxStatus));
+    menu.push_back(MenuItem::line(app.receiving().inboxStatus));
+    menu.push_back(MenuItem::line(app.receiving().videoInboxStatus));
     menu.push_back(MenuItem::action(AppLocalization::text(u"settingsMenu"_s), MenuCommand::showSettings));
     menu.push_back(MenuItem::submenu(
         AppLocalization::text(u"help"_s),

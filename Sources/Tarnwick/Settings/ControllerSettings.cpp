@@ -43,20 +43,21 @@ CaptureInputs ControllerSettings::capture() const {
     if (!app_) {
         return {};
     }
-    return {app_->receivingMode,         app_->receivingLocation(),      app_->inboxStatus,
-            app_->receivingIssue,        app_->inbox().directory(),      app_->videoInbox().directory(),
-            app_->videoInboxStatus,      app_->videoReceivingIssue,      app_->isolated()};
+    const ReceivingSources& receiving = app_->receiving();
+    return {receiving.receivingMode,      app_->receivingLocation(),      receiving.inboxStatus,
+            receiving.receivingIssue,     app_->inbox().directory(),      app_->videoInbox().directory(),
+            receiving.videoInboxStatus,   receiving.videoReceivingIssue,  app_->isolated()};
 }
 
 void ControllerSettings::refreshSystemReceiving(bool force, const QDateTime& now) {
     if (app_) {
-        app_->refreshSystemReceiving(force, now);
+        app_->receiving().refreshSystemReceiving(force, now);
     }
 }
 
 void ControllerSettings::refreshVideoReceiving(bool force, const QDateTime& now) {
     if (app_) {
-        app_->refreshVideoReceiving(force, now);
+        app_->receiving().refreshVideoReceiving(force, now);
     }
 }
 
