@@ -512,22 +512,32 @@ TEST_F(ApplicationProcess, normalRunHoldsTheThumbnailThroughTheRealGuardAndGives
     EXPECT_EQ(QImage(data + u"/transfers/"_s + transfers[0] + u'/' + transferName).size(), QSize(320, 200));
 
     // A guard killed outright cannot give the setting back: the application
-    // starts another, which takes it again, and screenshots keep coming meanwhile.
-    ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
-    const QString during = u"Screenshot from 2026-12-12 10-00-01.png"_s;
-    writePNG(home.path() + u'/' + during, 320, 200);
-    ASSERT_TRUE(QFile::rename(home.path() + u'/' + during, shots + u'/' + during));
+    // starts another, which takes it again. Screenshots streaming in around
+    // the kill are each received during the run, and once.
+    constexpr int stream = 30;
+    for (int index = 0; index < stream; ++index) {
+        if (index == stream / 3) {
+            ASSERT_EQ(::kill(static_cast<pid_t>(guard), SIGKILL), 0);
+        }
+        const QString during = u"Screenshot from 2026-12-12 10-01-%1.png"_s.arg(index, 2, 10, QLatin1Char('0'));
+        writePNG(home.path() + u'/' + during, 320, 200);
+        ASSERT_TRUE(QFile::rename(home.path() + u'/' + during, shots + u'/' + during));
+    }
     ASSERT_TRUE(waitUntil([&] {
         const qint64 next = Outside::child(application, "TarnwickSentry");
         return next > 0 && next != guard && thumbnail() == QJsonValue(false);
     }, 20000)) << readFile(preferences).constData();
-    ASSERT_TRUE(waitUntil([&] { return privateCopies() == 2; }, 30000));
+    // Each is listed as an image with its transfer copy, once.
+    const auto listed = [&] { return QDir(data + u"/transfers"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    ASSERT_TRUE(waitUntil([&] { return listed() >= 1 + stream; }, 60000)) << listed();
     EXPECT_EQ(folderWatches(application, shots), 1);
     EXPECT_EQ(folderWatches(application, screencasts), 1);
     EXPECT_EQ(process.state(), QProcess::Running);
     // Still running, and in order: it ends normally when asked.
     ASSERT_NO_FATAL_FAILURE(terminate(process));
     EXPECT_EQ(thumbnail(), QJsonValue(true));
+    EXPECT_EQ(privateCopies(), 1 + stream);
+    EXPECT_EQ(listed(), 1 + stream);
 
     // A fresh start takes the thumbnail again; ending it by a signal leaves
     // the setting as the user had it once its guard has gone.
