@@ -165,6 +165,39 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+// The same page captured twice, the second left in the exchange folder for
+// the next start: equal bytes do not make it the first one's, so it comes as
+// an image of its own.
+TEST_F(ApplicationProcess, aPageCapturedTwiceWhoseSecondWaitsForTheNextStartComesAsASecondImage) {
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    const QString first = u"web-capture-page.png"_s;
+    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(first));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + first) && privateCopies() == 1; },
+                          30000));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+
+    const QString second = u"web-capture-page-again.png"_s;
+    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(second));
+    const QString copy = QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).first();
+    ASSERT_EQ(readFile(exchange() + u'/' + second), readFile(root() + u"/originals/"_s + copy));
+
+    QProcess again;
+    ASSERT_NO_FATAL_FAILURE(start(again));
+    // Its exchange file goes only once a record holds the image.
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + second); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    std::vector<RecoveryRecord> records;
+    ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
+    QStringList names;
+    for (const RecoveryRecord& record : records) {
+        names.append(record.name);
+    }
+    names.sort();
+    EXPECT_EQ(names.join(u", "_s), second + u", "_s + first);
+    EXPECT_EQ(privateCopies(), 2);
+}
+
 TEST_F(ApplicationProcess, aDamagedRecoveryListIsKeptAsideAndASignalStillKeepsTheWorkOfTheRun) {
     const QByteArray damaged = "[{\"id\": \"cut short";
     writeFile(root() + u"/recovery.json"_s, damaged);
