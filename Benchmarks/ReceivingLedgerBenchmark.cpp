@@ -1,0 +1,164 @@
+// What the record of seen files costs as a folder grows: a burst of 1, 100,
+// 1,000 and 10,000 captures delivered through the watcher with the record on
+// disk, beside the same burst with the record in memory only (the anchor, in
+// the same run); then the next start's watch of the same folder, which reads
+// the record back, beside the same listing with nothing to read. The record
+// is written a row at a time, so its cost per capture must not grow with the
+// folder, and what it keeps per capture must stay small.
+
+#include "BenchmarkGoal.h"
+
+#include "Capture/ReceivingLedger.h"
+#include "Capture/ScreenshotInbox.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+
+namespace {
+
+double processSeconds() {
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+bool spinUntil(const std::function<bool()>& done, int milliseconds) {
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+QByteArray smallPng() {
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes `count` captures aside and moves them into `folder` at once.
+void burstInto(const QString& folder, const QString& aside, int count) {
+    static const QByteArray png = smallPng();
+    QDir().mkpath(aside);
+    for (int index = 0; index < count; ++index) {
+        QFile file(aside + QStringLiteral("/capture-%1.png").arg(index, 5, 10, QLatin1Char('0')));
+        file.open(QIODevice::WriteOnly);
+        file.write(png);
+    }
+    for (const QString& name : QDir(aside).entryList(QDir::Files)) {
+        QFile::rename(aside + u'/' + name, folder + u'/' + name);
+    }
+}
+
+struct Burst {
+    double cpuPerCapture = 0;  // seconds
+    bool whole = false;
+};
+
+// Every capture of the burst handed on, each marked delivered at once.
+Burst deliver(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
+    ScreenshotInbox inbox;
+    inbox.setLedger(ledger);
+    int delivered = 0;
+    inbox.onImage = [&delivered](const QUrl&, ScreenshotInbox::Completion completion) {
+        ++delivered;
+        completion(nullptr);
+    };
+    QDir().mkpath(folder);
+    inbox.start(QUrl::fromLocalFile(folder), true, QDateTime::fromSecsSinceEpoch(0));
+    const double before = processSeconds();
+    burstInto(folder, folder + QStringLiteral("-aside"), count);
+    const bool whole = spinUntil([&] { return delivered == count; }, 600000);
+    return {(processSeconds() - before) / count, whole};
+}
+
+// The next start's watch: from its start until every file is known again.
+double nextStart(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
+    ScreenshotInbox inbox;
+    inbox.setLedger(ledger);
+    int delivered = 0;
+    inbox.onImage = [&delivered](const QUrl&, ScreenshotInbox::Completion completion) {
+        ++delivered;
+        completion(nullptr);
+    };
+    const double before = processSeconds();
+    inbox.start(QUrl::fromLocalFile(folder), true);
+    spinUntil([&] { return inbox.known().size() >= count && inbox.inFlight().isEmpty(); }, 600000);
+    const double spent = processSeconds() - before;
+    return delivered == 0 ? spent : -1;
+}
+
+void BurstBesideTheRecordInMemory(benchmark::State& run) {
+    const int count = int(run.range(0));
+    Burst onDisk;
+    Burst inMemory;
+    double restartOnDisk = 0;
+    double restartInMemory = 0;
+    double bytesPerCapture = 0;
+    for (auto _ : run) {
+        QTemporaryDir root;
+        const QString path = root.path() + QStringLiteral("/receiving-ledger.sqlite");
+        inMemory = deliver(root.path() + QStringLiteral("/anchor"), std::make_shared<ReceivingLedger>(QString()),
+                           count);
+        onDisk = deliver(root.path() + QStringLiteral("/watched"), std::make_shared<ReceivingLedger>(path), count);
+        restartInMemory =
+            nextStart(root.path() + QStringLiteral("/anchor"), std::make_shared<ReceivingLedger>(QString()), count);
+        restartOnDisk =
+            nextStart(root.path() + QStringLiteral("/watched"), std::make_shared<ReceivingLedger>(path), count);
+        qint64 bytes = 0;
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            bytes += QFileInfo(path + suffix).size();
+        }
+        bytesPerCapture = double(bytes) / count;
+        run.SetIterationTime(onDisk.cpuPerCapture * count);
+    }
+    run.counters["cpu_ms_per_capture"] = onDisk.cpuPerCapture * 1e3;
+    run.counters["anchor_memory_cpu_ms_per_capture"] = inMemory.cpuPerCapture * 1e3;
+    run.counters["next_start_ms"] = restartOnDisk * 1e3;
+    run.counters["anchor_next_start_ms"] = restartInMemory * 1e3;
+    run.counters["record_bytes_per_capture"] = bytesPerCapture;
+    goal(run, "every_capture_delivered", onDisk.whole && inMemory.whole, "a burst was not delivered whole");
+    goal(run, "nothing_delivered_again", restartOnDisk >= 0, "the next start delivered a capture again");
+    // From 100 on, where fixed costs no longer hide it: the record's share of a
+    // capture's cost, and the next start's reading of it, stay within bounds.
+    if (count >= 100) {
+        const double share = onDisk.cpuPerCapture / inMemory.cpuPerCapture;
+        goal(run, "record_within_1_5x_of_memory", share <= 1.5,
+             std::to_string(share) + "x the burst with the record in memory");
+        const double perFile = restartOnDisk / count * 1e6;
+        goal(run, "next_start_within_50us_per_file", perFile <= 50, std::to_string(perFile) + " us per file");
+    }
+    // No database is small for one row; with many, a row is what a capture costs.
+    if (count >= 1000) {
+        goal(run, "record_under_256_bytes_per_capture", bytesPerCapture <= 256,
+             std::to_string(bytesPerCapture) + " bytes per capture");
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BurstBesideTheRecordInMemory)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
