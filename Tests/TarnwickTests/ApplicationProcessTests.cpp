@@ -259,6 +259,20 @@ TEST_F(ApplicationProcess, aScreenshotBecomesAPrivateCopyAndATransferCopy) {
     ASSERT_NO_FATAL_FAILURE(terminate(process));
 }
 
+// A screenshot made the moment the program is launched, long before its
+// controller exists, was made during its start-up: it is received.
+TEST_F(ApplicationProcess, aScreenshotMadeAsTheProgramIsLaunchedIsReceived) {
+    const QString incoming = root() + u"/incoming"_s;
+    ASSERT_TRUE(QDir().mkpath(incoming));
+    const QString name = u"Screenshot 2026-12-15 at 10.00.00.png"_s;
+    QProcess process;
+    start(process);
+    writePNG(home.path() + u'/' + name, 320, 200);
+    ASSERT_TRUE(QFile::rename(home.path() + u'/' + name, incoming + u'/' + name));
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() == 1; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+}
+
 TEST_F(ApplicationProcess, aPageCaptureSurvivesAKilledRunAndTakesOverItsTransferCopy) {
     QProcess process;
     ASSERT_NO_FATAL_FAILURE(startPrepared(process));

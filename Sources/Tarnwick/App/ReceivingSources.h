@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/ReceivingMode.h"
+#include "Platform/ProcessStart.h"
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/SystemDestinationWatch.h"
 #include "Receiving/SystemScreenshotDestination.h"
@@ -158,9 +159,10 @@ private:
     SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
     std::shared_ptr<ReceivingLedger> ledger_;
-    // When this run began: a capture made since is new to its first watch,
-    // however late in the start-up that watch begins.
-    QDateTime launchedAt_ = QDateTime::currentDateTime();
+    // When this run began, from the moment the process did: a capture made
+    // since is new to its first watch, however late in the start-up that
+    // watch begins.
+    QDateTime launchedAt_ = processStartTime();
     std::optional<RefusedScreenshotFolder> toldRefusal_;
     int deferredRetryTicks_ = 0;
     // A guard was ready in this run: its end pauses nothing from then on.
