@@ -1,3 +1,6 @@
+// How soon a screenshot made while the program starts is received, at any
+// moment of its start-up, beside one made once it runs.
+//
 // What the record of seen files costs as a folder grows: a burst of 1, 100,
 // 1,000 and 10,000 captures delivered through the watcher with the record on
 // disk, beside the same burst with the record in memory only (the anchor, in
@@ -7,6 +10,8 @@
 // folder, and what it keeps per capture must stay small.
 
 #include "BenchmarkGoal.h"
+#include "FolderWatches.h"
+#include "ProgramRun.h"
 
 #include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
@@ -23,9 +28,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
-#include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -152,8 +159,109 @@ void BurstBesideTheRecordInMemory(benchmark::State& run) {
     }
 }
 
+struct Arrival {
+    double afterLaunchMs = 0;
+    double receivedAfterMs = -1;  // none: never received
+};
+
+// Launches the program on an isolated data folder and moves a screenshot into
+// its incoming folder `offset` after the launch: how long from the move until
+// its private copy is whole. Also when the folder was first watched.
+Arrival arriveDuringStartUp(std::chrono::milliseconds offset, double* watchedAfterMs) {
+    static const QByteArray png = fullHdScreenshotPng(3);
+    QTemporaryDir home;
+    const QString data = home.path() + QStringLiteral("/data");
+    const QString incoming = data + QStringLiteral("/incoming");
+    QDir().mkpath(incoming);
+    const QString staged = home.path() + QStringLiteral("/Screenshot from 2026-12-15 10-00-00.png");
+    QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), QString());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    QProcess program;
+    const auto launched = std::chrono::steady_clock::now();
+    const auto since = [&launched] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launched).count();
+    };
+    startTied(program, QStringLiteral(TARNWICK_PROGRAM), {}, environment);
+    bool watched = false;
+    const auto noteWatch = [&] {
+        if (!watched && program.processId() > 0 && folderWatches(program.processId(), incoming) > 0) {
+            watched = true;
+            if (watchedAfterMs) {
+                *watchedAfterMs = since();
+            }
+        }
+    };
+    while (std::chrono::steady_clock::now() < launched + offset) {
+        noteWatch();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Made as a screenshot tool makes it: written whole, then moved in.
+    {
+        QFile file(staged);
+        file.open(QIODevice::WriteOnly);
+        file.write(png);
+    }
+    const auto moved = std::chrono::steady_clock::now();
+    QFile::rename(staged, incoming + QStringLiteral("/Screenshot from 2026-12-15 10-00-00.png"));
+    const auto copied = [&] {
+        return !QDir(data + QStringLiteral("/originals")).entryList({QStringLiteral("*.image")}, QDir::Files).isEmpty();
+    };
+    Arrival arrival {std::chrono::duration<double, std::milli>(moved - launched).count(), -1};
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        noteWatch();
+        if (copied()) {
+            arrival.receivedAfterMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - moved).count();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    program.waitForFinished(20000);
+    return arrival;
+}
+
+void ScreenshotDuringStartUpBesideOneAfter(benchmark::State& run) {
+    // When the first watch begins, from a launch left alone.
+    double watchedAfter = 0;
+    const Arrival settled = arriveDuringStartUp(std::chrono::milliseconds(3000), &watchedAfter);
+    std::vector<Arrival> during;
+    for (auto _ : run) {
+        // From the launch to a little past the first watch, evenly.
+        constexpr int moments = 12;
+        for (int index = 0; index < moments; ++index) {
+            const auto offset = std::chrono::milliseconds(int(watchedAfter * 1.2 * index / (moments - 1)));
+            during.push_back(arriveDuringStartUp(offset, nullptr));
+        }
+        double slowest = 0;
+        for (const Arrival& arrival : during) {
+            slowest = std::max(slowest, arrival.receivedAfterMs < 0 ? 30000.0 : arrival.receivedAfterMs);
+        }
+        run.SetIterationTime(slowest / 1e3);
+    }
+    double slowest = 0;
+    bool every = true;
+    std::string figures;
+    for (const Arrival& arrival : during) {
+        every = every && arrival.receivedAfterMs >= 0;
+        slowest = std::max(slowest, arrival.receivedAfterMs);
+        figures += std::to_string(int(arrival.afterLaunchMs)) + "ms:" + std::to_string(int(arrival.receivedAfterMs)) + " ";
+    }
+    std::fprintf(stderr, "moved after launch : received after (ms): %s\n", figures.c_str());
+    run.counters["first_watch_after_launch_ms"] = watchedAfter;
+    run.counters["slowest_during_start_up_ms"] = slowest;
+    run.counters["anchor_after_start_up_ms"] = settled.receivedAfterMs;
+    goal(run, "every_start_up_screenshot_received", every && settled.receivedAfterMs >= 0,
+         "a screenshot made during start-up was not received within 30 s");
+    goal(run, "received_within_1s_at_any_moment", every && slowest <= 1000,
+         std::to_string(slowest) + " ms at the slowest moment");
+}
+
 }  // namespace
 
+BENCHMARK(ScreenshotDuringStartUpBesideOneAfter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BurstBesideTheRecordInMemory)
     ->Arg(1)
     ->Arg(100)
