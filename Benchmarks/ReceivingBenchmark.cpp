@@ -229,10 +229,12 @@ void ScreenshotDuringStartUpBesideOneAfter(benchmark::State& run) {
     const Arrival settled = arriveDuringStartUp(std::chrono::milliseconds(3000), &watchedAfter);
     std::vector<Arrival> during;
     for (auto _ : run) {
-        // From the launch to a little past the first watch, evenly.
-        constexpr int moments = 12;
+        // From the launch to well past the first watch, evenly: the steps
+        // after it (restoring, recordings, the clock) are start-up too.
+        constexpr int moments = 16;
+        const double span = std::max(watchedAfter * 3, 300.0);
         for (int index = 0; index < moments; ++index) {
-            const auto offset = std::chrono::milliseconds(int(watchedAfter * 1.2 * index / (moments - 1)));
+            const auto offset = std::chrono::milliseconds(int(span * index / (moments - 1)));
             during.push_back(arriveDuringStartUp(offset, nullptr));
         }
         double slowest = 0;
