@@ -15,6 +15,7 @@
 #include "Platform/AutostartLoginItem.h"
 #include "Platform/DesktopNotifications.h"
 #include "Platform/DisplayConnection.h"
+#include "Platform/ProcessStart.h"
 #include "Platform/QuitSignals.h"
 #include "Platform/SingleInstance.h"
 #include "Receiving/SkippedCaptureNotice.h"
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     AppearanceApplier appearance;
     AppController::Ports ports;
     ports.dialogs = &dialogs;
+    ports.launchedAt = processStartTime();
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
     // Made at start-up; reset before the controller goes.
     std::unique_ptr<StatusItem> statusItem;

@@ -107,6 +107,9 @@ public:
         std::function<bool()> statusItemShown;
         // The screenshot watcher's time and timers; absent means the real clock.
         Clock* receivingClock = nullptr;
+        // When the program's process began: what was made since is new to the
+        // first watch. Absent means when the controller is made.
+        std::optional<QDateTime> launchedAt;
     };
 
     using Completion = std::function<void(std::exception_ptr failure)>;
@@ -864,7 +867,7 @@ private:
     std::unique_ptr<ScreenshotInbox> webInbox_;
     std::unique_ptr<VideoInbox> videoInbox_;
     // Made after the defaults it reads; gone before the watchers it drives.
-    ReceivingSources receiving_ {*this};
+    ReceivingSources receiving_ {*this, ports_.launchedAt.value_or(QDateTime::currentDateTime())};
     std::unique_ptr<WorkQueue> worker_;
     std::unique_ptr<CardsPort> overlays_;
     std::unique_ptr<BatchPort> batchSession_;

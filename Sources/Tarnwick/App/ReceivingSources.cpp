@@ -95,11 +95,12 @@ bool canWritePrivateCopy(const QString& root) {
 
 }  // namespace
 
-ReceivingSources::ReceivingSources(AppController& app)
+ReceivingSources::ReceivingSources(AppController& app, QDateTime launchedAt)
     : receivingMode(AppSettings::receivingMode(app.defaults())),
       inboxStatus(VorLocalization::text(u"尚未设置截图目录"_s)),
       videoInboxStatus(VorLocalization::text(u"尚未连接系统录屏目录"_s)),
-      app_(app) {}
+      app_(app),
+      launchedAt_(std::move(launchedAt)) {}
 
 ReceivingSources::~ReceivingSources() = default;
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "App/ReceivingMode.h"
-#include "Platform/ProcessStart.h"
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/SystemDestinationWatch.h"
 #include "Receiving/SystemScreenshotDestination.h"
@@ -31,7 +30,9 @@ class ReceivingLedger;
 // what they deliver; everything here runs on the main thread.
 class ReceivingSources {
 public:
-    explicit ReceivingSources(AppController& app);
+    // `launchedAt`: when this run began; a capture made since is new to its
+    // first watch, however late in the start-up that watch begins.
+    ReceivingSources(AppController& app, QDateTime launchedAt);
     ~ReceivingSources();
     ReceivingSources(const ReceivingSources&) = delete;
     ReceivingSources& operator=(const ReceivingSources&) = delete;
@@ -159,10 +160,7 @@ private:
     SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
     std::shared_ptr<ReceivingLedger> ledger_;
-    // When this run began, from the moment the process did: a capture made
-    // since is new to its first watch, however late in the start-up that
-    // watch begins.
-    QDateTime launchedAt_ = processStartTime();
+    QDateTime launchedAt_;
     std::optional<RefusedScreenshotFolder> toldRefusal_;
     int deferredRetryTicks_ = 0;
     // A guard was ready in this run: its end pauses nothing from then on.
