@@ -806,6 +806,11 @@ private:
     void finishImportPass();
     // What the pass reports once its records are written: completions and alerts.
     std::vector<std::function<void()>> afterImportPass_;
+    // Images the pass listed that need no record: told delivered as the pass
+    // ends, before their first renders start, so that no transfer copy of a
+    // capture exists on disk while its delivery is not held.
+    std::vector<std::function<void()>> deliveredInPass_;
+    std::vector<std::function<void()>> firstRendersInPass_;
     // A burst lists thousands of images that need a record each, and every
     // write of the list names all of them: written a few times a second,
     // and the completions, which mark the captures delivered, wait for it.

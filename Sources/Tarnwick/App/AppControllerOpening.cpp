@@ -418,6 +418,12 @@ void AppController::finishImportPass() {
         importLayoutPacer_.request(!burstUnderWay());
     }
     importRecordsOwed_ = importRecordsOwed_ || recorded;
+    for (const auto& step : std::exchange(deliveredInPass_, {})) {
+        step();
+    }
+    for (auto& render : std::exchange(firstRendersInPass_, {})) {
+        render();
+    }
     emit changed();
     recordImportsSoon();
     if (!importsUnderWay_.empty() && importsDone_.contains(importsUnderWay_.begin()->second)) {
@@ -533,8 +539,12 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
     listByArrival(document, import.arrival);
     insertOverlay(id, import.arrival);
     // The first render draws the decode the import made; later ones decode the copy.
-    exportDocument(document, false, std::exchange(decoded.pixels, QImage()), std::move(decodeHold),
-                   ExportStart::atOnce);
+    firstRendersInPass_.push_back([this, document, pixels = std::exchange(decoded.pixels, QImage()),
+                                   decodeHold = std::move(decodeHold)]() mutable {
+        if (isOpen(document.get())) {
+            exportDocument(document, false, std::move(pixels), std::move(decodeHold), ExportStart::atOnce);
+        }
+    });
     // A page capture's exchange file goes once a record of its image is on
     // disk: the pass writes the records after its imports.
     if (pageCapturesImporting_.remove(source.toLocalFile())) {
@@ -552,7 +562,9 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
     }
     if (import.completion || import.documentCompletion) {
         const std::weak_ptr<ImageDocument> weakDocument = document;
-        afterImportPass_.push_back([import, weakDocument] {
+        // One that needs a record is told once the record is written.
+        auto& told = document->requiresInitialSave() ? afterImportPass_ : deliveredInPass_;
+        told.push_back([import, weakDocument] {
             if (import.completion) {
                 import.completion(nullptr);
             }
