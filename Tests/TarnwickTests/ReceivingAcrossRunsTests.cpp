@@ -9,11 +9,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -57,6 +60,43 @@ void changeRights(const QString& path) {
 void clearlyLater() {
     const double now = realNow();
     ASSERT_TRUE(waitUntil([&] { return realNow() > now + 0.1; }));
+}
+
+// libfaketime as the `faketime` package installs it; empty without the package.
+QString fakeTimeLibrary() {
+    if (QStandardPaths::findExecutable(u"faketime"_s).isEmpty()) {
+        return {};
+    }
+    const QDir libraries(u"/usr/lib"_s);
+    for (const QString& folder : QStringList {u"."_s} + libraries.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // The thread-safe build: the program reads the clock from several threads.
+        const QString library = libraries.filePath(folder + u"/faketime/libfaketimeMT.so.1"_s);
+        if (QFileInfo::exists(library)) {
+            return QDir::cleanPath(library);
+        }
+    }
+    return {};
+}
+
+// The AddressSanitizer runtime this test program loaded, which a sanitizer
+// build of the program loads too; empty in other builds.
+QString sanitizerRuntime() {
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.contains("/libasan.so")) {
+            return QString::fromLocal8Bit(line.mid(path));
+        }
+    }
+    return {};
+}
+
+bool loaded(qint64 process, const QString& library) {
+    QFile maps(u"/proc/%1/maps"_s.arg(process));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(library));
 }
 
 class ReceivingAcrossRuns : public ApplicationProcess {
@@ -170,6 +210,22 @@ protected:
         ASSERT_NO_FATAL_FAILURE(terminate(process));
     }
 
+    // The next runs read a wall clock `seconds` behind the system's, as after
+    // a step back; the monotonic clocks go on untouched, as they do then.
+    void stepClockBack(const QString& library, int seconds) {
+        // The sanitizer's runtime must come first among the libraries loaded.
+        QStringList preload {library};
+        if (const QString runtime = sanitizerRuntime(); !runtime.isEmpty()) {
+            preload.prepend(runtime);
+        }
+        if (environment.contains(u"LD_PRELOAD"_s)) {
+            preload.append(environment.value(u"LD_PRELOAD"_s));
+        }
+        environment.insert(u"LD_PRELOAD"_s, preload.join(u':'));
+        environment.insert(u"FAKETIME"_s, QString::number(-seconds));
+        environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
+    }
+
     static QString shot(const char* stem, int number) {
         return u"Screenshot 2026-12-14 at %1.%2.png"_s.arg(QLatin1String(stem)).arg(number, 2, 10, QChar(u'0'));
     }
@@ -233,6 +289,59 @@ TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapt
         const Before again = before(incoming());
         ASSERT_NO_FATAL_FAILURE(startWatching(next));
         ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, delivered + leftOver));
+        ASSERT_NO_FATAL_FAILURE(terminate(next));
+    }
+}
+
+// The wall clock stepped back 10 s between two runs (further when the first
+// run took longer), so that the old screenshots and those the first run
+// delivered look made after the second began: still none of them comes
+// again, and what the first run left over and what comes during the second
+// are received once.
+TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing) {
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty()) {
+        GTEST_SKIP() << "the faketime package is not installed";
+    }
+    const QProcessEnvironment realClock = environment;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
+        environment = realClock;
+        QDir(root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(incoming()));
+        QStringList old;
+        for (int number = 0; number < 5; ++number) {
+            old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
+            writePNG(old.last(), 40 + number, 30);
+        }
+        const double oldMade = realNow();
+        ASSERT_NO_FATAL_FAILURE(clearlyLater());
+
+        QProcess first;
+        const Before start = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(first));
+        QStringList delivered;
+        for (int number = 0; number < 2; ++number) {
+            delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, delivered));
+        pause(first);
+        QStringList leftOver;
+        for (int number = 0; number < 3; ++number) {
+            leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+
+        stepClockBack(library, std::max(10, int(std::ceil(realNow() - oldMade)) + 2));
+        QProcess next;
+        const Before again = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(next));
+        ASSERT_TRUE(loaded(next.processId(), library)) << "the program runs on the real clock";
+        const auto watch = ledgerFolder(root(), incoming());
+        EXPECT_TRUE(watch && watch->listed < oldMade) << "the program's clock is not behind the files' times";
+        const QStringList during {moveIn(incoming(), shot("11.00", 10 * int(killed)))};
+        // Only these, and none of the others, whose times now all lie ahead of the clock.
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, leftOver + during));
         ASSERT_NO_FATAL_FAILURE(terminate(next));
     }
 }
