@@ -177,7 +177,8 @@ protected:
     // `folder`) that no earlier run delivered, each once, and no other file,
     // and then every file of the folder is dealt with: nothing is lost and
     // nothing comes twice or from the folder's past.
-    void expectEachOnce(const QString& folder, const Before& start, const QStringList& arrived) {
+    void expectEachOnce(const QString& folder, const Before& start, const QStringList& arrived,
+                        int milliseconds = 60000) {
         std::multiset<QString> expected;
         for (const QString& path : arrived) {
             const QString identity = identityOf(path);
@@ -190,7 +191,7 @@ protected:
             return receivedSince(start, folder).size() >= expected.size()
                 && ledgerDealtWith(root(), folder, QDir(folder).entryList({u"*.png"_s}, QDir::Files));
         };
-        EXPECT_TRUE(waitUntil(settled, 60000)) << receivedSince(start, folder).size() << " received, "
+        EXPECT_TRUE(waitUntil(settled, milliseconds)) << receivedSince(start, folder).size() << " received, "
                                                 << expected.size() << " expected";
         EXPECT_TRUE(receivedSince(start, folder) == expected)
             << receivedSince(start, folder).size() << " received, " << expected.size() << " expected";
@@ -346,27 +347,41 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
     }
 }
 
+// A burst of the size its parameter gives.
+class KilledBurst : public ReceivingAcrossRuns, public ::testing::WithParamInterface<int> {};
+
 // Killed at a random moment of a burst: the next run receives exactly what
 // the killed one had not delivered, each once.
-TEST_F(ReceivingAcrossRuns, aBurstKilledAtAnyMomentIsReceivedWholeAndNothingTwice) {
+TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
+    const int count = GetParam();
+    // Every capture may be waited for one after the other.
+    const int bound = 60000 + 200 * count;
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startWatching(first));
+    const Before empty = before(incoming());
+    // Written aside first, so that the kill can land anywhere in the burst.
     QStringList burst;
-    constexpr int count = 60;
-    for (int number = 0; number < count; ++number) {
-        burst.append(moveIn(incoming(), shot("11.00", number)));
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming(), count, QSize(96, 64), burst));
+    for (QString& name : burst) {
+        name.prepend(incoming() + u'/');
     }
-    const std::size_t killAt = std::size_t(QRandomGenerator::global()->bounded(1, count / 2));
-    ASSERT_TRUE(waitUntil([&] { return copies().size() >= killAt; }, 60000));
+    const int killAt = QRandomGenerator::global()->bounded(1, count / 2);
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= killAt; }, bound));
     ASSERT_NO_FATAL_FAILURE(end(first, true));
     const Before start = before(incoming());
-    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered when the run was killed");
+    // What the killed run opened, whatever it had written down of it.
+    const std::multiset<QString> opened = receivedSince(empty, incoming());
+    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered and " << opened.size()
+                                    << " opened of " << count << " when the run was killed");
+    EXPECT_EQ(std::set<QString>(opened.begin(), opened.end()).size(), opened.size()) << "opened twice";
 
     QProcess next;
     ASSERT_NO_FATAL_FAILURE(startWatching(next));
-    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst, bound));
     ASSERT_NO_FATAL_FAILURE(terminate(next));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst, ::testing::Values(100, 1000));
 
 // A volume without creation times (ext4 with 128-byte inodes): what a quit
 // left over still comes at the next start, and nothing old does.
