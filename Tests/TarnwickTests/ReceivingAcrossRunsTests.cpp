@@ -365,7 +365,7 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     for (QString& name : burst) {
         name.prepend(incoming() + u'/');
     }
-    const int killAt = QRandomGenerator::global()->bounded(1, count / 2);
+    const int killAt = QRandomGenerator::global()->bounded(1, count);
     ASSERT_TRUE(waitUntil([&] { return privateCopies() >= killAt; }, bound));
     ASSERT_NO_FATAL_FAILURE(end(first, true));
     const Before start = before(incoming());
