@@ -165,6 +165,45 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
+// The same page captured twice: a second capture equal in every byte to one
+// the last run kept comes at the next start as an image of its own, while the
+// kept capture's own exchange file, found there again as a killed run would
+// leave it, does not.
+TEST_F(ApplicationProcess, theSamePageCapturedTwiceAcrossRunsKeepsBothAndNeitherTwice) {
+    const QString page = home.path() + u"/page.png"_s;
+    ASSERT_TRUE(noise(64, 48).save(page, "PNG"));
+    const auto bringIn = [&](const QString& name) {
+        const QString aside = home.path() + u'/' + name;
+        ASSERT_TRUE(QFile::copy(page, aside));
+        ASSERT_TRUE(QFile::rename(aside, exchange() + u'/' + name));
+    };
+    const QString first = u"web-capture-first.png"_s;
+    const QString second = u"web-capture-second.png"_s;
+    QProcess process;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(process));
+    ASSERT_NO_FATAL_FAILURE(bringIn(first));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + first) && privateCopies() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(terminate(process));
+
+    ASSERT_NO_FATAL_FAILURE(bringIn(first));
+    ASSERT_NO_FATAL_FAILURE(bringIn(second));
+    QProcess next;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(next));
+    EXPECT_TRUE(waitUntil([&] {
+        return !QFileInfo::exists(exchange() + u'/' + first) && !QFileInfo::exists(exchange() + u'/' + second);
+    }));
+    ASSERT_NO_FATAL_FAILURE(terminate(next));
+    std::vector<RecoveryRecord> records;
+    ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
+    QStringList names;
+    for (const RecoveryRecord& record : records) {
+        names.append(record.name);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList {first, second})) << names.join(u", "_s).toStdString();
+    EXPECT_EQ(privateCopies(), 2);
+}
+
 TEST_F(ApplicationProcess, aDamagedRecoveryListIsKeptAsideAndASignalStillKeepsTheWorkOfTheRun) {
     const QByteArray damaged = "[{\"id\": \"cut short";
     writeFile(root() + u"/recovery.json"_s, damaged);
