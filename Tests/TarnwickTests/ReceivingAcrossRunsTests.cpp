@@ -211,6 +211,41 @@ protected:
         ASSERT_NO_FATAL_FAILURE(terminate(process));
     }
 
+    // What a first run over the incoming folder met: screenshots there before
+    // it began, those it delivered, and those left over when it ended.
+    struct FirstRun {
+        QStringList old;
+        double oldMade = 0;  // when the old ones were written
+        QStringList delivered;
+        QStringList leftOver;
+    };
+    // In a fresh data folder, `oldCount` screenshots are there before a run
+    // begins; it delivers two, then `leftOverCount` come while it cannot look,
+    // and it ends by SIGTERM or, when `killed`, by SIGKILL.
+    void runFirst(bool killed, int oldCount, int leftOverCount, FirstRun& run) {
+        QDir(root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(incoming()));
+        for (int number = 0; number < oldCount; ++number) {
+            run.old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
+            writePNG(run.old.last(), 40 + number, 30);
+        }
+        run.oldMade = realNow();
+        ASSERT_NO_FATAL_FAILURE(clearlyLater());
+
+        QProcess first;
+        const Before start = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(first));
+        for (int number = 0; number < 2; ++number) {
+            run.delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, run.delivered));
+        pause(first);
+        for (int number = 0; number < leftOverCount; ++number) {
+            run.leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+    }
+
     // The next runs read a wall clock `seconds` behind the system's, as after
     // a step back; the monotonic clocks go on untouched, as they do then.
     void stepClockBack(const QString& library, int seconds) {
@@ -240,31 +275,11 @@ protected:
 TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapture) {
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
-        QDir(root()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(incoming()));
-        QStringList old;
-        for (int number = 0; number < 3; ++number) {
-            old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
-            writePNG(old.last(), 40 + number, 30);
-        }
-        ASSERT_NO_FATAL_FAILURE(clearlyLater());
-
-        QProcess first;
-        const Before start = before(incoming());
-        ASSERT_NO_FATAL_FAILURE(startWatching(first));
-        QStringList delivered;
-        for (int number = 0; number < 2; ++number) {
-            delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, delivered));
-
-        // Left over: they come while the run cannot look, and it ends.
-        pause(first);
-        QStringList leftOver;
-        for (int number = 0; number < 5; ++number) {
-            leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+        FirstRun run;
+        ASSERT_NO_FATAL_FAILURE(runFirst(killed, 3, 5, run));
+        QStringList& old = run.old;
+        QStringList& delivered = run.delivered;
+        QStringList& leftOver = run.leftOver;
 
         const QString elsewhere = home.path() + u"/elsewhere"_s;
         QDir().mkpath(elsewhere);
@@ -308,41 +323,19 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
         environment = realClock;
-        QDir(root()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(incoming()));
-        QStringList old;
-        for (int number = 0; number < 5; ++number) {
-            old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
-            writePNG(old.last(), 40 + number, 30);
-        }
-        const double oldMade = realNow();
-        ASSERT_NO_FATAL_FAILURE(clearlyLater());
+        FirstRun run;
+        ASSERT_NO_FATAL_FAILURE(runFirst(killed, 5, 3, run));
 
-        QProcess first;
-        const Before start = before(incoming());
-        ASSERT_NO_FATAL_FAILURE(startWatching(first));
-        QStringList delivered;
-        for (int number = 0; number < 2; ++number) {
-            delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, delivered));
-        pause(first);
-        QStringList leftOver;
-        for (int number = 0; number < 3; ++number) {
-            leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(end(first, killed));
-
-        stepClockBack(library, std::max(10, int(std::ceil(realNow() - oldMade)) + 2));
+        stepClockBack(library, std::max(10, int(std::ceil(realNow() - run.oldMade)) + 2));
         QProcess next;
         const Before again = before(incoming());
         ASSERT_NO_FATAL_FAILURE(startWatching(next));
         ASSERT_TRUE(loaded(next.processId(), library)) << "the program runs on the real clock";
         const auto watch = ledgerFolder(root(), incoming());
-        EXPECT_TRUE(watch && watch->listed < oldMade) << "the program's clock is not behind the files' times";
+        EXPECT_TRUE(watch && watch->listed < run.oldMade) << "the program's clock is not behind the files' times";
         const QStringList during {moveIn(incoming(), shot("11.00", 10 * int(killed)))};
         // Only these, and none of the others, whose times now all lie ahead of the clock.
-        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, leftOver + during));
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, run.leftOver + during));
         ASSERT_NO_FATAL_FAILURE(terminate(next));
     }
 }
