@@ -344,7 +344,8 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
 class KilledBurst : public ReceivingAcrossRuns, public ::testing::WithParamInterface<int> {};
 
 // Killed at a random moment of a burst: the next run receives exactly what
-// the killed one had not delivered, each once.
+// the killed one had not delivered, each once, and none of the captures the
+// killed one had opened.
 TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     const int count = GetParam();
     // Every capture may be waited for one after the other.
@@ -371,6 +372,10 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     QProcess next;
     ASSERT_NO_FATAL_FAILURE(startWatching(next));
     ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst, bound));
+    // A card whose transfer copy was there to be dragged out was delivered.
+    for (const QString& identity : receivedSince(start, incoming())) {
+        EXPECT_FALSE(opened.contains(identity)) << identity.toStdString() << " opened by both runs";
+    }
     ASSERT_NO_FATAL_FAILURE(terminate(next));
 }
 
