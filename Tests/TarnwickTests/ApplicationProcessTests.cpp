@@ -165,28 +165,34 @@ TEST_F(ApplicationProcess, terminationBySignalKeepsANeverSavedPageCaptureForTheN
     EXPECT_TRUE(dialogs.alerts.empty());
 }
 
-// The same page captured twice, the second left in the exchange folder for
-// the next start: equal bytes do not make it the first one's, so it comes as
-// an image of its own.
-TEST_F(ApplicationProcess, aPageCapturedTwiceWhoseSecondWaitsForTheNextStartComesAsASecondImage) {
+// The same page captured twice: a second capture equal in every byte to one
+// the last run kept comes at the next start as an image of its own, while the
+// kept capture's own exchange file, found there again as a killed run would
+// leave it, does not.
+TEST_F(ApplicationProcess, theSamePageCapturedTwiceAcrossRunsKeepsBothAndNeitherTwice) {
+    const QString page = home.path() + u"/page.png"_s;
+    ASSERT_TRUE(noise(64, 48).save(page, "PNG"));
+    const auto bringIn = [&](const QString& name) {
+        const QString aside = home.path() + u'/' + name;
+        ASSERT_TRUE(QFile::copy(page, aside));
+        ASSERT_TRUE(QFile::rename(aside, exchange() + u'/' + name));
+    };
+    const QString first = u"web-capture-first.png"_s;
+    const QString second = u"web-capture-second.png"_s;
     QProcess process;
     ASSERT_NO_FATAL_FAILURE(startPrepared(process));
-    const QString first = u"web-capture-page.png"_s;
-    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(first));
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + first) && privateCopies() == 1; },
-                          30000));
+    ASSERT_NO_FATAL_FAILURE(bringIn(first));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + first) && privateCopies() == 1; }));
     ASSERT_NO_FATAL_FAILURE(terminate(process));
 
-    const QString second = u"web-capture-page-again.png"_s;
-    ASSERT_NO_FATAL_FAILURE(deliverPageCapture(second));
-    const QString copy = QDir(root() + u"/originals"_s).entryList({u"*.image"_s}, QDir::Files).first();
-    ASSERT_EQ(readFile(exchange() + u'/' + second), readFile(root() + u"/originals/"_s + copy));
-
-    QProcess again;
-    ASSERT_NO_FATAL_FAILURE(start(again));
-    // Its exchange file goes only once a record holds the image.
-    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(exchange() + u'/' + second); }, 30000));
-    ASSERT_NO_FATAL_FAILURE(terminate(again));
+    ASSERT_NO_FATAL_FAILURE(bringIn(first));
+    ASSERT_NO_FATAL_FAILURE(bringIn(second));
+    QProcess next;
+    ASSERT_NO_FATAL_FAILURE(startPrepared(next));
+    EXPECT_TRUE(waitUntil([&] {
+        return !QFileInfo::exists(exchange() + u'/' + first) && !QFileInfo::exists(exchange() + u'/' + second);
+    }));
+    ASSERT_NO_FATAL_FAILURE(terminate(next));
     std::vector<RecoveryRecord> records;
     ASSERT_NO_THROW(records = RecoveryRecord::decodeList(readFile(root() + u"/recovery.json"_s)));
     QStringList names;
@@ -194,7 +200,7 @@ TEST_F(ApplicationProcess, aPageCapturedTwiceWhoseSecondWaitsForTheNextStartCome
         names.append(record.name);
     }
     names.sort();
-    EXPECT_EQ(names.join(u", "_s), second + u", "_s + first);
+    EXPECT_EQ(names, (QStringList {first, second})) << names.join(u", "_s).toStdString();
     EXPECT_EQ(privateCopies(), 2);
 }
 

@@ -9,11 +9,14 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -57,6 +60,43 @@ void changeRights(const QString& path) {
 void clearlyLater() {
     const double now = realNow();
     ASSERT_TRUE(waitUntil([&] { return realNow() > now + 0.1; }));
+}
+
+// libfaketime as the `faketime` package installs it; empty without the package.
+QString fakeTimeLibrary() {
+    if (QStandardPaths::findExecutable(u"faketime"_s).isEmpty()) {
+        return {};
+    }
+    const QDir libraries(u"/usr/lib"_s);
+    for (const QString& folder : QStringList {u"."_s} + libraries.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        // The thread-safe build: the program reads the clock from several threads.
+        const QString library = libraries.filePath(folder + u"/faketime/libfaketimeMT.so.1"_s);
+        if (QFileInfo::exists(library)) {
+            return QDir::cleanPath(library);
+        }
+    }
+    return {};
+}
+
+// The AddressSanitizer runtime this test program loaded, which a sanitizer
+// build of the program loads too; empty in other builds.
+QString sanitizerRuntime() {
+    QFile maps(u"/proc/self/maps"_s);
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const int path = line.indexOf('/');
+        if (path >= 0 && line.contains("/libasan.so")) {
+            return QString::fromLocal8Bit(line.mid(path));
+        }
+    }
+    return {};
+}
+
+bool loaded(qint64 process, const QString& library) {
+    QFile maps(u"/proc/%1/maps"_s.arg(process));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(library));
 }
 
 class ReceivingAcrossRuns : public ApplicationProcess {
@@ -137,7 +177,8 @@ protected:
     // `folder`) that no earlier run delivered, each once, and no other file,
     // and then every file of the folder is dealt with: nothing is lost and
     // nothing comes twice or from the folder's past.
-    void expectEachOnce(const QString& folder, const Before& start, const QStringList& arrived) {
+    void expectEachOnce(const QString& folder, const Before& start, const QStringList& arrived,
+                        int milliseconds = 60000) {
         std::multiset<QString> expected;
         for (const QString& path : arrived) {
             const QString identity = identityOf(path);
@@ -150,7 +191,7 @@ protected:
             return receivedSince(start, folder).size() >= expected.size()
                 && ledgerDealtWith(root(), folder, QDir(folder).entryList({u"*.png"_s}, QDir::Files));
         };
-        EXPECT_TRUE(waitUntil(settled, 60000)) << receivedSince(start, folder).size() << " received, "
+        EXPECT_TRUE(waitUntil(settled, milliseconds)) << receivedSince(start, folder).size() << " received, "
                                                 << expected.size() << " expected";
         EXPECT_TRUE(receivedSince(start, folder) == expected)
             << receivedSince(start, folder).size() << " received, " << expected.size() << " expected";
@@ -170,6 +211,57 @@ protected:
         ASSERT_NO_FATAL_FAILURE(terminate(process));
     }
 
+    // What a first run over the incoming folder met: screenshots there before
+    // it began, those it delivered, and those left over when it ended.
+    struct FirstRun {
+        QStringList old;
+        double oldMade = 0;  // when the old ones were written
+        QStringList delivered;
+        QStringList leftOver;
+    };
+    // In a fresh data folder, `oldCount` screenshots are there before a run
+    // begins; it delivers two, then `leftOverCount` come while it cannot look,
+    // and it ends by SIGTERM or, when `killed`, by SIGKILL.
+    void runFirst(bool killed, int oldCount, int leftOverCount, FirstRun& run) {
+        QDir(root()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(incoming()));
+        for (int number = 0; number < oldCount; ++number) {
+            run.old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
+            writePNG(run.old.last(), 40 + number, 30);
+        }
+        run.oldMade = realNow();
+        ASSERT_NO_FATAL_FAILURE(clearlyLater());
+
+        QProcess first;
+        const Before start = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(first));
+        for (int number = 0; number < 2; ++number) {
+            run.delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, run.delivered));
+        pause(first);
+        for (int number = 0; number < leftOverCount; ++number) {
+            run.leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
+        }
+        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+    }
+
+    // The next runs read a wall clock `seconds` behind the system's, as after
+    // a step back; the monotonic clocks go on untouched, as they do then.
+    void stepClockBack(const QString& library, int seconds) {
+        // The sanitizer's runtime must come first among the libraries loaded.
+        QStringList preload {library};
+        if (const QString runtime = sanitizerRuntime(); !runtime.isEmpty()) {
+            preload.prepend(runtime);
+        }
+        if (environment.contains(u"LD_PRELOAD"_s)) {
+            preload.append(environment.value(u"LD_PRELOAD"_s));
+        }
+        environment.insert(u"LD_PRELOAD"_s, preload.join(u':'));
+        environment.insert(u"FAKETIME"_s, QString::number(-seconds));
+        environment.insert(u"FAKETIME_DONT_FAKE_MONOTONIC"_s, u"1"_s);
+    }
+
     static QString shot(const char* stem, int number) {
         return u"Screenshot 2026-12-14 at %1.%2.png"_s.arg(QLatin1String(stem)).arg(number, 2, 10, QChar(u'0'));
     }
@@ -183,31 +275,11 @@ protected:
 TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapture) {
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
-        QDir(root()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(incoming()));
-        QStringList old;
-        for (int number = 0; number < 3; ++number) {
-            old.append(incoming() + u'/' + shot("08.00", number + 10 * int(killed)));
-            writePNG(old.last(), 40 + number, 30);
-        }
-        ASSERT_NO_FATAL_FAILURE(clearlyLater());
-
-        QProcess first;
-        const Before start = before(incoming());
-        ASSERT_NO_FATAL_FAILURE(startWatching(first));
-        QStringList delivered;
-        for (int number = 0; number < 2; ++number) {
-            delivered.append(moveIn(incoming(), shot("09.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, delivered));
-
-        // Left over: they come while the run cannot look, and it ends.
-        pause(first);
-        QStringList leftOver;
-        for (int number = 0; number < 5; ++number) {
-            leftOver.append(moveIn(incoming(), shot("10.00", number + 10 * int(killed))));
-        }
-        ASSERT_NO_FATAL_FAILURE(end(first, killed));
+        FirstRun run;
+        ASSERT_NO_FATAL_FAILURE(runFirst(killed, 3, 5, run));
+        QStringList& old = run.old;
+        QStringList& delivered = run.delivered;
+        QStringList& leftOver = run.leftOver;
 
         const QString elsewhere = home.path() + u"/elsewhere"_s;
         QDir().mkpath(elsewhere);
@@ -237,27 +309,77 @@ TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapt
     }
 }
 
+// The wall clock stepped back 10 s between two runs (further when the first
+// run took longer), so that the old screenshots and those the first run
+// delivered look made after the second began: still none of them comes
+// again, and what the first run left over and what comes during the second
+// are received once.
+TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing) {
+    const QString library = fakeTimeLibrary();
+    if (library.isEmpty()) {
+        GTEST_SKIP() << "the faketime package is not installed";
+    }
+    const QProcessEnvironment realClock = environment;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
+        environment = realClock;
+        FirstRun run;
+        ASSERT_NO_FATAL_FAILURE(runFirst(killed, 5, 3, run));
+
+        stepClockBack(library, std::max(10, int(std::ceil(realNow() - run.oldMade)) + 2));
+        QProcess next;
+        const Before again = before(incoming());
+        ASSERT_NO_FATAL_FAILURE(startWatching(next));
+        ASSERT_TRUE(loaded(next.processId(), library)) << "the program runs on the real clock";
+        const auto watch = ledgerFolder(root(), incoming());
+        EXPECT_TRUE(watch && watch->listed < run.oldMade) << "the program's clock is not behind the files' times";
+        const QStringList during {moveIn(incoming(), shot("11.00", 10 * int(killed)))};
+        // Only these, and none of the others, whose times now all lie ahead of the clock.
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, run.leftOver + during));
+        ASSERT_NO_FATAL_FAILURE(terminate(next));
+    }
+}
+
+// A burst of the size its parameter gives.
+class KilledBurst : public ReceivingAcrossRuns, public ::testing::WithParamInterface<int> {};
+
 // Killed at a random moment of a burst: the next run receives exactly what
-// the killed one had not delivered, each once.
-TEST_F(ReceivingAcrossRuns, aBurstKilledAtAnyMomentIsReceivedWholeAndNothingTwice) {
+// the killed one had not delivered, each once, and none of the captures the
+// killed one had opened.
+TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
+    const int count = GetParam();
+    // Every capture may be waited for one after the other.
+    const int bound = 60000 + 200 * count;
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startWatching(first));
+    const Before empty = before(incoming());
+    // Written aside first, so that the kill can land anywhere in the burst.
     QStringList burst;
-    constexpr int count = 60;
-    for (int number = 0; number < count; ++number) {
-        burst.append(moveIn(incoming(), shot("11.00", number)));
+    ASSERT_NO_FATAL_FAILURE(burstInto(incoming(), count, QSize(96, 64), burst));
+    for (QString& name : burst) {
+        name.prepend(incoming() + u'/');
     }
-    const std::size_t killAt = std::size_t(QRandomGenerator::global()->bounded(1, count / 2));
-    ASSERT_TRUE(waitUntil([&] { return copies().size() >= killAt; }, 60000));
+    const int killAt = QRandomGenerator::global()->bounded(1, count);
+    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= killAt; }, bound));
     ASSERT_NO_FATAL_FAILURE(end(first, true));
     const Before start = before(incoming());
-    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered when the run was killed");
+    // What the killed run opened, whatever it had written down of it.
+    const std::multiset<QString> opened = receivedSince(empty, incoming());
+    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered and " << opened.size()
+                                    << " opened of " << count << " when the run was killed");
+    EXPECT_EQ(std::set<QString>(opened.begin(), opened.end()).size(), opened.size()) << "opened twice";
 
     QProcess next;
     ASSERT_NO_FATAL_FAILURE(startWatching(next));
-    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, burst, bound));
+    // A card whose transfer copy was there to be dragged out was delivered.
+    for (const QString& identity : receivedSince(start, incoming())) {
+        EXPECT_FALSE(opened.contains(identity)) << identity.toStdString() << " opened by both runs";
+    }
     ASSERT_NO_FATAL_FAILURE(terminate(next));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst, ::testing::Values(100, 1000));
 
 // A volume without creation times (ext4 with 128-byte inodes): what a quit
 // left over still comes at the next start, and nothing old does.
