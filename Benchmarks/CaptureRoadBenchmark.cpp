@@ -284,11 +284,11 @@ struct ReceivingProgram {
     QString incoming = data + QStringLiteral("/incoming");
     QString staging = home.filePath(QStringLiteral("staging"));
 
-    // Why it is not receiving; nothing once it is.
-    const char* start() {
-        const std::optional<QString> started = startDisplay(server);
+    // Whether it is receiving; when not, the run is skipped and says why.
+    bool start(benchmark::State& run) {
+        const std::optional<QString> started = startDisplay(run, server);
         if (!started) {
-            return "Xvfb did not start";
+            return false;
         }
         display = *started;
         application.setProcessChannelMode(QProcess::MergedChannels);
@@ -296,10 +296,11 @@ struct ReceivingProgram {
         startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), display));
         const qint64 pid = application.processId();
         if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
-            return "the program did not start receiving";
+            run.SkipWithError("the program did not start receiving");
+            return false;
         }
         QDir().mkpath(staging);
-        return nullptr;
+        return true;
     }
 
     // Writes a capture whole into the staging folder; its path.
@@ -326,8 +327,7 @@ struct ReceivingProgram {
 void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     const QByteArray& picture = run.range(0) == 1 ? photoScreenshot() : screenshot();
     ReceivingProgram program;
-    if (const char* failure = program.start()) {
-        run.SkipWithError(failure);
+    if (!program.start(run)) {
         return;
     }
     const QString& data = program.data;
@@ -404,8 +404,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     // The decode of a file this large takes more than the reader allows by default.
     QImageReader::setAllocationLimit(0);
     ReceivingProgram program;
-    if (const char* failure = program.start()) {
-        run.SkipWithError(failure);
+    if (!program.start(run)) {
         return;
     }
     const QString& data = program.data;
@@ -534,9 +533,8 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> display = startDisplay(server);
+    const std::optional<QString> display = startDisplay(run, server);
     if (!display) {
-        run.SkipWithError("Xvfb did not start");
         return;
     }
     const QString data = home.filePath(QStringLiteral("data"));
@@ -683,9 +681,8 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> display = startDisplay(server);
+    const std::optional<QString> display = startDisplay(run, server);
     if (!display) {
-        run.SkipWithError("Xvfb did not start");
         return;
     }
     const QString data = home.filePath(QStringLiteral("data"));

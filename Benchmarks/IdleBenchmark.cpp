@@ -318,9 +318,8 @@ enum class Arrival { screenshots, jpegScreenshots, recordings, unrelatedFiles, i
 void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> display = startDisplay(server);
+    const std::optional<QString> display = startDisplay(run, server);
     if (!display) {
-        run.SkipWithError("Xvfb did not start");
         return;
     }
 
