@@ -34,10 +34,10 @@
 // worked off, the time from SIGTERM to the end of the process (at most 3 s).
 // Beside them, in the same run, plain decodes of the same files on every core.
 //
-// Then bursts of 100 and 1,000 full-HD screenshots the same way: the longest
-// block of the main thread (at most 50 ms), and the program's CPU per
-// screenshot beside a decode and 216-pixel thumbnail of each file in one
-// thread of the benchmark, in the same run (at most twice that).
+// Then bursts of 1, 100 and 1,000 full-HD screenshots the same way: the
+// longest block of the main thread (at most 50 ms), and the program's CPU per
+// screenshot beside Pillow's decode and 216-pixel thumbnail of the same
+// pictures in one process, in the same run (at most twice that), and Qt's.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -60,6 +60,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Anchors.h"
 #include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
@@ -83,6 +84,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -257,20 +259,10 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
 }
 
 #ifdef TARNWICK_PROGRAM
-// ImageMagick decoding the file and nothing more; nothing when it is not installed.
+// ImageMagick decoding the file and nothing more, in seconds; nothing when it is not installed.
 std::optional<double> imageMagickDecode(const QString& path) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty()) {
-        return std::nullopt;
-    }
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(convert, {path, QStringLiteral("null:")});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
+    const std::optional<double> milliseconds = imageMagickMs({path, QStringLiteral("null:")});
+    return milliseconds ? std::optional(*milliseconds / 1000) : std::nullopt;
 }
 
 // The real program on a virtual X server of its own, receiving into its
@@ -370,6 +362,9 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     goal(run, "card_within_800ms", median(cards) <= 0.8, std::to_string(median(cards) * 1000) + " ms to the card");
     if (!magick.empty()) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
+        run.counters["card_to_imagemagick_decode"] = median(cards) / median(magick);
+    } else {
+        std::fprintf(stderr, "ImageMagick's convert is not installed: no anchor for the card's 800 ms.\n");
     }
     run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = loadAverage();
@@ -505,10 +500,10 @@ double programCpuSeconds(qint64 pid, qint64 thread = 0) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-// The anchor of a capture's CPU: each file decoded and made into a thumbnail
-// of 216 pixels on its longer side, one after the other in one thread, as
-// Pillow's open, load and thumbnail do in one process; CPU ms per file.
-double decodeAndThumbnailCpuMs(const QStringList& paths) {
+// Qt's share of the anchor of a capture's CPU: each file decoded and made
+// into a thumbnail of 216 pixels on its longer side, one after the other in
+// one thread, as Pillow's open, load and thumbnail do; CPU ms per file.
+double qtDecodeAndThumbnailCpuMs(const QStringList& paths) {
     timespec start {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     qint64 widths = 0;
@@ -527,8 +522,9 @@ double decodeAndThumbnailCpuMs(const QStringList& paths) {
 // pause until every one has its transfer copy: the longest the main thread
 // kept a ping waiting (at most 50 ms) and how many pings waited over 50 ms;
 // the program's CPU per screenshot, of all its threads and of its main
-// thread, beside, in the same run, a decode and a 216-pixel thumbnail of
-// each file in one thread of the benchmark (at most twice that).
+// thread, beside, in the same run, Pillow decoding each of the twenty
+// pictures and making its 216-pixel thumbnail in one process (at most twice
+// that), and Qt doing the same in one thread of the benchmark.
 void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
     QTemporaryDir home;
@@ -542,8 +538,12 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const QString staging = home.filePath(QStringLiteral("staging"));
     QDir().mkpath(staging);
     std::vector<QByteArray> pictures;
+    QStringList distinct;
+    QDir().mkpath(home.filePath(QStringLiteral("anchor")));
     for (unsigned seed = 1; seed <= 20; ++seed) {
         pictures.push_back(fullHdScreenshotPng(seed));
+        distinct << home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
+        writeFile(distinct.back(), pictures.back());
     }
     QStringList burst;
     for (int number = 0; number < count; ++number) {
@@ -551,13 +551,12 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
                                .arg(number / 3600, 2, 10, QChar(u'0'))
                                .arg(number / 60 % 60, 2, 10, QChar(u'0'))
                                .arg(number % 60, 2, 10, QChar(u'0'));
-        QFile file(burst.back());
-        file.open(QIODevice::WriteOnly);
-        file.write(pictures[std::size_t(number) % pictures.size()]);
+        writeFile(burst.back(), pictures[std::size_t(number) % pictures.size()]);
     }
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
-        const double anchor = decodeAndThumbnailCpuMs(burst);
+        const std::optional<double> pillow = pillowDecodeAndThumbnailCpuMs(distinct, 216);
+        const double qt = qtDecodeAndThumbnailCpuMs(distinct);
         XWindows windows(*display);
         QProcess application;
         const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
@@ -607,10 +606,17 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         run.counters["copies_s"] = copied;
         run.counters["cpu_ms_per_capture"] = cpu;
         run.counters["main_thread_cpu_ms_per_capture"] = mainCpu;
-        run.counters["anchor_decode_thumbnail_cpu_ms"] = anchor;
-        run.counters["cpu_to_anchor"] = cpu / anchor;
-        goal(run, "cpu_within_2x_decode_and_thumbnail", cpu <= 2 * anchor,
-             std::to_string(cpu) + " ms CPU per capture, decode and thumbnail " + std::to_string(anchor) + " ms");
+        run.counters["qt_decode_thumbnail_cpu_ms"] = qt;
+        run.counters["cpu_to_qt"] = cpu / qt;
+        if (pillow) {
+            run.counters["pillow_decode_thumbnail_cpu_ms"] = *pillow;
+            run.counters["cpu_to_pillow"] = cpu / *pillow;
+            goal(run, "cpu_within_2x_pillow", cpu <= 2 * *pillow,
+                 std::to_string(cpu) + " ms CPU per capture, Pillow's decode and thumbnail " + std::to_string(*pillow) +
+                     " ms");
+        } else {
+            std::fprintf(stderr, "Pillow is not installed (python3-pil): no anchor for the CPU per capture.\n");
+        }
         run.counters["longest_block_ms"] = longest;
         run.counters["blocks_over_50ms"] = slow;
         goal(run, "block_within_50ms", longest <= 50,
@@ -793,5 +799,5 @@ BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(bench
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LargeCaptureUntilItsCardBesideAPlainDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(FullHdBurstIntoTheProgramsFolder)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(FullHdBurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -73,6 +73,11 @@ inline QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // The machine's load over the last minute, given beside each figure.
 inline double loadAverage() {
     return readFile(QStringLiteral("/proc/loadavg")).split(' ').front().toDouble();

@@ -29,6 +29,8 @@ packages=(
   at-spi2-core
   desktop-file-utils
   imagemagick
+  # The benchmarks measure a capture's CPU beside Pillow decoding the same files and making their thumbnails.
+  python3-pil
   # Rebuilds after a small change, and builds of a second work tree, reuse what was compiled.
   ccache
   # The build links with lld where it is there: the test programs link in half the time.
@@ -59,8 +61,9 @@ $SUDO apt-get update -q
 # (and xprop, for the size limits a window states) by the real-window tests,
 # desktop-file-validate by the check of the autostart entry, the accessibility bus (at-spi2-core) by the
 # window test that listens to the program as a screen reader does, and ImageMagick only by the batch
-# benchmark, which compares the batch job with it; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick ccache)
+# benchmark, which compares the batch job with it, and Pillow (python3-pil) only by the benchmarks that set
+# a capture's CPU beside it; their absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick python3-pil ccache)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -87,6 +90,8 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends desktop-file-utils || echo "desktop-file-utils could not be installed; the autostart entry will not be validated" ;;
     imagemagick)
       $SUDO apt-get install -y -q --no-install-recommends imagemagick || echo "imagemagick could not be installed; the batch benchmark will skip its comparison" ;;
+    python3-pil)
+      $SUDO apt-get install -y -q --no-install-recommends python3-pil || echo "python3-pil could not be installed; the benchmarks will say Pillow's anchor is missing" ;;
     ccache)
       $SUDO apt-get install -y -q --no-install-recommends ccache || echo "ccache could not be installed; every build compiles from scratch" ;;
   esac
