@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -143,21 +144,50 @@ void RenderJPEGLimit500KB(benchmark::State& run) {
     renderWith(run, state);
 }
 
+// Narrowed until the PNG fits in 1 MB, beside a plain decode and PNG encode
+// of the same file run just before each.
 void SmallerResultPNG1MB(benchmark::State& run) {
     const Fixture& fixture = screenshot();
     EditState state = fixture.state(ImageFormat::png);
     state.byteLimit = 1'000'000;
     int width = 0;
     qsizetype bytes = 0;
+    std::vector<double> results;
+    std::vector<double> anchors;
     for (auto _ : run) {
+        run.PauseTiming();
+        anchors.push_back(plainDecodeAndEncodeMs(fixture.path, ImageFormat::png));
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const ExportResult result = ImagePipeline::smallerResult(fixture.asset, state, never);
+        results.push_back(double(timer.nsecsElapsed()) / 1e6);
         width = result.width;
         bytes = result.data.size();
     }
     run.counters["output_width"] = width;
     run.counters["output_bytes"] = double(bytes);
+    run.counters["smaller_result_median_ms"] = median(results);
+    run.counters["anchor_decode_encode_ms"] = median(anchors);
+    run.counters["smaller_result_to_anchor"] = median(results) / median(anchors);
 }
 
+// What a batch of one file cannot avoid: Qt decoding it, scaling it to
+// `width` and encoding a JPEG once, in milliseconds.
+double plainDecodeScaleAndJpegMs(const QString& path, int width) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage pixels = QImageReader(path).read().scaledToWidth(width, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(pixels);
+    benchmark::DoNotOptimize(bytes.size());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Ten screenshots made 1920 wide JPEGs within 500 KB, beside Qt decoding,
+// scaling and encoding each once just before.
 void BatchOfTen(benchmark::State& run) {
     static const auto* fixtures = [] {
         auto* list = new std::vector<std::unique_ptr<Fixture>>();
@@ -168,15 +198,29 @@ void BatchOfTen(benchmark::State& run) {
     }();
     const BatchSettings settings{1920, BatchFormatChoice::jpeg, 500'000, false};
     qsizetype total = 0;
+    double batchMs = 0;
+    double anchorMs = 0;
     for (auto _ : run) {
+        run.PauseTiming();
+        for (const auto& fixture : *fixtures) {
+            anchorMs += plainDecodeScaleAndJpegMs(fixture->path, settings.maximumWidth);
+        }
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         total = 0;
         for (const auto& fixture : *fixtures) {
             const BatchInput input(QUuid::createUuid(), QStringLiteral("shot.png"), fixture->asset,
                                    fixture->state(ImageFormat::png));
             total += BatchPipeline::process(input, settings, never).result().data.size();
         }
+        batchMs += double(timer.nsecsElapsed()) / 1e6;
     }
+    const double iterations = double(run.iterations());
     run.counters["output_bytes"] = double(total);
+    run.counters["batch_ms"] = batchMs / iterations;
+    run.counters["anchor_decode_scale_jpeg_ms"] = anchorMs / iterations;
+    run.counters["batch_to_anchor"] = batchMs / anchorMs;
 }
 
 // The PNG encode of a 3840 x 2160 screenshot's pixels alone, as the engine
@@ -360,30 +404,44 @@ void CaptureThatMustBeEncodedBesideImageMagick(benchmark::State& run) {
          std::to_string(median(engine)) + " ms to the copy, ImageMagick " + std::to_string(median(magick)) + " ms");
 }
 
-// The peak memory one render of the largest image adds: the kernel's
-// high-water mark is reset to the current size right before it.
+// The peak resident memory `work` adds, in MB: the kernel's high-water mark
+// is reset to the current size right before it; nothing where it cannot be.
+std::optional<double> peakAddedMB(const std::function<void()>& work) {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    if (!reset) {
+        return std::nullopt;
+    }
+    const long before = statusKilobytes("VmRSS");
+    work();
+    return double(statusKilobytes("VmHWM") - before) / 1024.0;
+}
+
+// The peak memory one render of the largest image adds, beside what a plain
+// decode of the same file adds, measured just before it.
 void PeakMemoryRender80MP(benchmark::State& run) {
     static const auto* fixture = new Fixture(10'000, 8'000, QStringLiteral("large.jpg"), "jpeg");
     const EditState state = fixture->state(ImageFormat::png);
-    double peakMegabytes = 0;
+    std::optional<double> render;
+    std::optional<double> decode;
     for (auto _ : run) {
         run.PauseTiming();
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-        reset.close();
-        if (!reset) {
-            run.SkipWithError("the kernel's high-water mark cannot be reset here");
-            break;
-        }
-        const long before = statusKilobytes("VmRSS");
+        // The plain decode of a file this large takes more than the reader allows by default.
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(0);
+        decode = peakAddedMB([] { benchmark::DoNotOptimize(QImageReader(fixture->path).read().constBits()); });
+        QImageReader::setAllocationLimit(limit);
         run.ResumeTiming();
-        const ExportResult result = ImagePipeline::render(fixture->asset, state, never);
-        benchmark::DoNotOptimize(result.data.size());
-        run.PauseTiming();
-        peakMegabytes = (statusKilobytes("VmHWM") - before) / 1024.0;
-        run.ResumeTiming();
+        render = peakAddedMB([&] { benchmark::DoNotOptimize(ImagePipeline::render(fixture->asset, state, never).data.size()); });
     }
-    run.counters["peak_added_MB"] = peakMegabytes;
+    if (!render || !decode) {
+        run.SkipWithError("the kernel's high-water mark cannot be reset here");
+        return;
+    }
+    run.counters["peak_added_MB"] = *render;
+    run.counters["anchor_decode_peak_added_MB"] = *decode;
+    run.counters["peak_to_anchor"] = *render / *decode;
 }
 
 }  // namespace
