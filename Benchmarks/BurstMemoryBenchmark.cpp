@@ -42,7 +42,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QImageReader>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -51,6 +50,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Anchors.h"
 #include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
@@ -393,21 +393,7 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
 // ImageMagick's peak resident memory converting the file to PNG, in MB;
 // nothing when ImageMagick or GNU time is missing.
 std::optional<double> imageMagickPeakMB(const QString& file, const QString& output) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
-        return std::nullopt;
-    }
-    QProcess time;
-    time.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-v"), convert, file, output});
-    if (!time.waitForFinished(1200000) || time.exitCode() != 0) {
-        return std::nullopt;
-    }
-    const auto match = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"))
-                           .match(QString::fromLocal8Bit(time.readAllStandardError()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1).toDouble() / 1024.0;
+    return peakMBOf(imageMagickConvert(), {file, output});
 }
 
 // What one burst took: its seconds until every card and copy stood, and the
@@ -502,7 +488,8 @@ void TwelveCapturesOf64Megapixels(benchmark::State& run) {
 
 // 500 screenshots of 3840 x 2160 (ten pictures, fifty names each) renamed
 // into the watched folder together: the peak resident memory until every one
-// has its card and transfer copy, under 400 MB.
+// has its card and transfer copy, under 400 MB, beside ImageMagick's peak
+// converting one of them in the same run.
 void BurstOf500CapturesOf4K(benchmark::State& run) {
     QTemporaryDir home;
     isolate(home.path());
@@ -528,6 +515,8 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = loadAverage();
         run.counters["cores"] = QThread::idealThreadCount();
+        const std::optional<double> magick =
+            imageMagickPeakMB(pictures.front(), home.path() + QStringLiteral("/converted.png"));
         const std::optional<BurstFigures> figures = deliverMeasured(run, controller, staging, std::size_t(burst));
         if (!figures) {
             return;
@@ -536,6 +525,12 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
         run.counters["seconds"] = figures->seconds;
         run.counters["peak_MB"] = figures->peakMB;
         goal(run, "peak_within_400MB", figures->peakMB <= 400, std::to_string(figures->peakMB) + " MB peak");
+        if (!magick) {
+            std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 500 captures of 4K.\n");
+            continue;
+        }
+        run.counters["imagemagick_peak_MB_for_one"] = *magick;
+        run.counters["peak_to_imagemagick"] = figures->peakMB / *magick;
     }
 }
 
