@@ -524,7 +524,9 @@ double qtDecodeAndThumbnailCpuMs(const QStringList& paths) {
 // the program's CPU per screenshot, of all its threads and of its main
 // thread, beside, in the same run, Pillow decoding each of the twenty
 // pictures and making its 216-pixel thumbnail in one process (at most twice
-// that), and Qt doing the same in one thread of the benchmark.
+// that), and Qt doing the same in one thread of the benchmark. A burst of one
+// is twenty lone captures, each once the one before has its copy; its
+// figures are those of one.
 void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
     QTemporaryDir home;
@@ -545,8 +547,11 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         distinct << home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
         writeFile(distinct.back(), pictures.back());
     }
+    // A lone capture costs a few of the clock ticks its CPU is counted in,
+    // too few to read once: twenty come, each once the one before has its copy.
+    const int lots = count == 1 ? 20 : 1;
     QStringList burst;
-    for (int number = 0; number < count; ++number) {
+    for (int number = 0; number < count * lots; ++number) {
         burst << staging + QStringLiteral("/Screenshot 2024-05-04 at %1.%2.%3.png")
                                .arg(number / 3600, 2, 10, QChar(u'0'))
                                .arg(number / 60 % 60, 2, 10, QChar(u'0'))
@@ -569,37 +574,40 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         const double mainBefore = programCpuSeconds(pid, pid);
         QElapsedTimer timer;
         timer.start();
-        for (const QString& path : burst) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
-        }
         double longest = 0;
         int slow = 0;
-        QElapsedTimer sinceCount;
-        sinceCount.start();
-        while (true) {
-            const std::optional<double> answer = windows.ping(*window, 600000);
-            if (!answer) {
-                run.SkipWithError("the program stopped answering");
-                return;
+        for (int lot = 0; lot < lots; ++lot) {
+            for (const QString& path : burst.mid(lot * count, count)) {
+                QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
             }
-            longest = std::max(longest, *answer);
-            slow += *answer > 50 ? 1 : 0;
-            if (sinceCount.elapsed() < 100) {
-                QThread::msleep(2);
-                continue;
-            }
-            sinceCount.restart();
-            if (transferCopies(data) >= count) {
-                break;
-            }
-            if (timer.elapsed() > 1800000) {
-                run.SkipWithError("not every screenshot got its transfer copy");
-                return;
+            QElapsedTimer sinceCount;
+            sinceCount.start();
+            while (true) {
+                const std::optional<double> answer = windows.ping(*window, 600000);
+                if (!answer) {
+                    run.SkipWithError("the program stopped answering");
+                    return;
+                }
+                longest = std::max(longest, *answer);
+                slow += *answer > 50 ? 1 : 0;
+                if (sinceCount.elapsed() < 100) {
+                    QThread::msleep(2);
+                    continue;
+                }
+                sinceCount.restart();
+                if (transferCopies(data) >= (lot + 1) * count) {
+                    break;
+                }
+                if (timer.elapsed() > 1800000) {
+                    run.SkipWithError("not every screenshot got its transfer copy");
+                    return;
+                }
             }
         }
-        const double copied = double(timer.nsecsElapsed()) / 1e9;
-        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / count;
-        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / count;
+        // Of one lot: a lone capture's, or the whole burst's.
+        const double copied = double(timer.nsecsElapsed()) / 1e9 / lots;
+        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / (count * lots);
+        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / (count * lots);
         ::kill(pid_t(pid), SIGTERM);
         application.waitForFinished(60000);
         run.SetIterationTime(copied);
