@@ -86,6 +86,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -485,6 +486,52 @@ std::optional<xcb_window_t> startSettled(benchmark::State& run, QProcess& applic
     return window;
 }
 
+// How long the program's main thread kept pings waiting: the longest wait,
+// and how many waited over 50 ms.
+struct Blocks {
+    double longest = 0;
+    int slow = 0;
+};
+
+// Pings the program's window without pause, asking `done` every 100 ms
+// (first right away) until it holds; each wait counts in `blocks`. False, and
+// the run skipped, when the program stopped answering or `done` did not hold
+// within half an hour of `started`.
+bool pingUntil(benchmark::State& run, XWindows& windows, xcb_window_t window, const QElapsedTimer& started,
+               Blocks& blocks, const std::function<bool()>& done) {
+    QElapsedTimer sinceAsked;
+    while (true) {
+        const std::optional<double> answer = windows.ping(window, 600000);
+        if (!answer) {
+            run.SkipWithError("the program stopped answering");
+            return false;
+        }
+        blocks.longest = std::max(blocks.longest, *answer);
+        blocks.slow += *answer > 50 ? 1 : 0;
+        if (sinceAsked.isValid() && sinceAsked.elapsed() < 100) {
+            QThread::msleep(2);
+            continue;
+        }
+        sinceAsked.start();
+        if (done()) {
+            return true;
+        }
+        if (started.elapsed() > 1800000) {
+            run.SkipWithError("not every screenshot got its transfer copy");
+            return false;
+        }
+    }
+}
+
+// The goal and counters of the longest block.
+void reportBlocks(benchmark::State& run, const Blocks& blocks) {
+    run.counters["longest_block_ms"] = blocks.longest;
+    run.counters["blocks_over_50ms"] = blocks.slow;
+    goal(run, "block_within_50ms", blocks.longest <= 50,
+         std::to_string(blocks.longest) + " ms the longest block of the main thread, " + std::to_string(blocks.slow) +
+             " over 50 ms");
+}
+
 // CPU seconds process `pid` has used so far, of all its threads, or of the
 // one thread `thread` when one is given; -1 when it cannot be read.
 double programCpuSeconds(qint64 pid, qint64 thread = 0) {
@@ -574,34 +621,14 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         const double mainBefore = programCpuSeconds(pid, pid);
         QElapsedTimer timer;
         timer.start();
-        double longest = 0;
-        int slow = 0;
+        Blocks blocks;
         for (int lot = 0; lot < lots; ++lot) {
             for (const QString& path : burst.mid(lot * count, count)) {
                 QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
             }
-            QElapsedTimer sinceCount;
-            sinceCount.start();
-            while (true) {
-                const std::optional<double> answer = windows.ping(*window, 600000);
-                if (!answer) {
-                    run.SkipWithError("the program stopped answering");
-                    return;
-                }
-                longest = std::max(longest, *answer);
-                slow += *answer > 50 ? 1 : 0;
-                if (sinceCount.elapsed() < 100) {
-                    QThread::msleep(2);
-                    continue;
-                }
-                sinceCount.restart();
-                if (transferCopies(data) >= (lot + 1) * count) {
-                    break;
-                }
-                if (timer.elapsed() > 1800000) {
-                    run.SkipWithError("not every screenshot got its transfer copy");
-                    return;
-                }
+            if (!pingUntil(run, windows, *window, timer, blocks,
+                           [&] { return transferCopies(data) >= (lot + 1) * count; })) {
+                return;
             }
         }
         // Of one lot: a lone capture's, or the whole burst's.
@@ -625,10 +652,7 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         } else {
             std::fprintf(stderr, "Pillow is not installed (python3-pil): no anchor for the CPU per capture.\n");
         }
-        run.counters["longest_block_ms"] = longest;
-        run.counters["blocks_over_50ms"] = slow;
-        goal(run, "block_within_50ms", longest <= 50,
-             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
+        reportBlocks(run, blocks);
     }
     server.terminate();
     server.waitForFinished(10000);
@@ -722,26 +746,12 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
             QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
         }
         const double moved = double(timer.nsecsElapsed()) / 1e9;
-        double longest = 0;
-        int slow = 0;
+        Blocks blocks;
         double received = 0;
         double lateMade = 0;
         double lateReceived = 0;
         const QString lateBase = QFileInfo(late.front()).completeBaseName();
-        QElapsedTimer sinceCount;
-        while (true) {
-            const std::optional<double> answer = windows.ping(*window, 600000);
-            if (!answer) {
-                run.SkipWithError("the program stopped answering");
-                return;
-            }
-            longest = std::max(longest, *answer);
-            slow += *answer > 50 ? 1 : 0;
-            if (sinceCount.isValid() && sinceCount.elapsed() < 100) {
-                QThread::msleep(2);
-                continue;
-            }
-            sinceCount.start();
+        const bool worked = pingUntil(run, windows, *window, timer, blocks, [&] {
             const int copies = privateCopiesIn(data);
             // One more made while a quarter of the burst is in: received
             // soon, not after the rest of the burst.
@@ -756,23 +766,17 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
             if (received == 0 && copies >= expected) {
                 received = double(timer.nsecsElapsed()) / 1e9;
             }
-            if (received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0)) {
-                break;
-            }
-            if (timer.elapsed() > 1800000) {
-                run.SkipWithError("not every screenshot got its transfer copy");
-                return;
-            }
+            return received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0);
+        });
+        if (!worked) {
+            return;
         }
         const double copied = double(timer.nsecsElapsed()) / 1e9;
         run.SetIterationTime(copied);
         run.counters["moved_in_s"] = moved;
         run.counters["received_s"] = received;
         run.counters["copies_s"] = copied;
-        run.counters["longest_block_ms"] = longest;
-        run.counters["blocks_over_50ms"] = slow;
-        goal(run, "block_within_50ms", longest <= 50,
-             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
+        reportBlocks(run, blocks);
         if (lateMade > 0) {
             run.counters["late_received_s"] = lateReceived;
         }
