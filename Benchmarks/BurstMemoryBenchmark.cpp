@@ -30,6 +30,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Cards/OverlayCoordinator.h"
 #include "Document/ImageDocument.h"
+#include "Image/ImageAsset.h"
 #include "Platform/MemoryRelease.h"
 #include "Ports/DialogPort.h"
 
@@ -322,6 +323,7 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 // (a window with its shadow): an untouched image hands either on as its
 // copy. With 2 they carry alpha and a chunk of another program's, which the
 // engine does not hand on, so every copy is decoded, drawn and encoded.
+// Beside them, how many decodes each capture took.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
     const bool withAlpha = run.range(0) >= 1;
     const bool drawn = run.range(0) == 2;
@@ -362,12 +364,15 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         QElapsedTimer timer;
         timer.start();
         const double processBefore = processCpuSeconds();
+        const quint64 decodesBefore = ImageAsset::decodesStarted();
         const bool arrived = deliverAndWait(controller, staging, std::size_t(count));
         if (!arrived) {
             run.SkipWithError("not every capture got its card and transfer copy");
             return;
         }
         const double copies = double(timer.nsecsElapsed()) / 1e9;
+        // Every decode the engine started, the watcher's test decode among them: one a capture where it is handed on.
+        run.counters["engine_decodes_per_capture"] = double(ImageAsset::decodesStarted() - decodesBefore) / count;
         const double cpu = (processCpuSeconds() - processBefore) * 1000 / count;
         run.counters["cpu_ms_per_capture"] = cpu;
         run.counters["anchor_plain_decode_cpu_ms"] = anchorCpu;
