@@ -44,7 +44,6 @@
 #include <QPainter>
 #include <QProcess>
 #include <QImageReader>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -298,7 +297,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
 // ImageMagick converting the same files, one process per file on every core:
 // `xargs -P$(nproc) convert`; nothing when ImageMagick is not installed.
 std::optional<double> imageMagickConverts(const QString& folder, const QString& output) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    const QString convert = imageMagickConvert();
     if (convert.isEmpty()) {
         return std::nullopt;
     }

@@ -71,7 +71,6 @@
 
 #include <QDirIterator>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <atomic>

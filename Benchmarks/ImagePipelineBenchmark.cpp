@@ -23,8 +23,6 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
