@@ -22,7 +22,8 @@ inline std::optional<double> timedRunMs(const QString& program, const QStringLis
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         return std::nullopt;
     }
     return double(timer.nsecsElapsed()) / 1e6;

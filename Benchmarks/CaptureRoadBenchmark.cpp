@@ -265,24 +265,53 @@ std::optional<double> imageMagickDecode(const QString& path) {
     return milliseconds ? std::optional(*milliseconds / 1000) : std::nullopt;
 }
 
-// The real program on a virtual X server of its own, receiving into its
-// isolated folder; captures are written whole in the staging folder first.
-struct ReceivingProgram {
+// A home for the real program: a virtual X server of its own, its isolated
+// data folder, the folder it receives in and a staging folder where
+// captures are written whole first. The server ends with the home.
+struct ProgramHome {
     QTemporaryDir home;
     QProcess server;
-    QProcess application;
     QString display;
     QString data = home.filePath(QStringLiteral("data"));
     QString incoming = data + QStringLiteral("/incoming");
     QString staging = home.filePath(QStringLiteral("staging"));
 
-    // Whether it is receiving; when not, the run is skipped and says why.
-    bool start(benchmark::State& run) {
+    ProgramHome() = default;
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    ~ProgramHome() {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+
+    // Whether its X server is up; when not, the run is skipped.
+    bool open(benchmark::State& run) {
         const std::optional<QString> started = startDisplay(run, server);
         if (!started) {
             return false;
         }
         display = *started;
+        QDir().mkpath(staging);
+        return true;
+    }
+
+    // Writes a capture whole into the staging folder; its path.
+    QString stage(const QString& name, const QByteArray& bytes) const {
+        const QString path = staging + u'/' + name;
+        writeFile(path, bytes);
+        return path;
+    }
+};
+
+// The real program in a home of its own, receiving into its folder.
+struct ReceivingProgram : ProgramHome {
+    QProcess application;
+
+    // Whether it is receiving; when not, the run is skipped and says why.
+    bool start(benchmark::State& run) {
+        if (!open(run)) {
+            return false;
+        }
         application.setProcessChannelMode(QProcess::MergedChannels);
         application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
         startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), display));
@@ -291,23 +320,12 @@ struct ReceivingProgram {
             run.SkipWithError("the program did not start receiving");
             return false;
         }
-        QDir().mkpath(staging);
         return true;
-    }
-
-    // Writes a capture whole into the staging folder; its path.
-    QString stage(const QString& name, const QByteArray& bytes) const {
-        QFile file(staging + u'/' + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
     }
 
     void stop() {
         ::kill(pid_t(application.processId()), SIGTERM);
         application.waitForFinished(30000);
-        server.terminate();
-        server.waitForFinished(10000);
     }
 };
 
@@ -575,22 +593,16 @@ double qtDecodeAndThumbnailCpuMs(const QStringList& paths) {
 // figures are those of one.
 void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(run, server);
-    if (!display) {
+    ProgramHome place;
+    if (!place.open(run)) {
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    const QString staging = home.filePath(QStringLiteral("staging"));
-    QDir().mkpath(staging);
     std::vector<QByteArray> pictures;
     QStringList distinct;
-    QDir().mkpath(home.filePath(QStringLiteral("anchor")));
+    QDir().mkpath(place.home.filePath(QStringLiteral("anchor")));
     for (unsigned seed = 1; seed <= 20; ++seed) {
         pictures.push_back(fullHdScreenshotPng(seed));
-        distinct << home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
+        distinct << place.home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
         writeFile(distinct.back(), pictures.back());
     }
     // A lone capture costs a few of the clock ticks its CPU is counted in,
@@ -598,19 +610,20 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int lots = count == 1 ? 20 : 1;
     QStringList burst;
     for (int number = 0; number < count * lots; ++number) {
-        burst << staging + QStringLiteral("/Screenshot 2024-05-04 at %1.%2.%3.png")
-                               .arg(number / 3600, 2, 10, QChar(u'0'))
-                               .arg(number / 60 % 60, 2, 10, QChar(u'0'))
-                               .arg(number % 60, 2, 10, QChar(u'0'));
-        writeFile(burst.back(), pictures[std::size_t(number) % pictures.size()]);
+        const QString name = QStringLiteral("Screenshot 2024-05-04 at %1.%2.%3.png")
+                                 .arg(number / 3600, 2, 10, QChar(u'0'))
+                                 .arg(number / 60 % 60, 2, 10, QChar(u'0'))
+                                 .arg(number % 60, 2, 10, QChar(u'0'));
+        burst << place.stage(name, pictures[std::size_t(number) % pictures.size()]);
     }
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
         const std::optional<double> pillow = pillowDecodeAndThumbnailCpuMs(distinct, 216);
         const double qt = qtDecodeAndThumbnailCpuMs(distinct);
-        XWindows windows(*display);
+        XWindows windows(place.display);
         QProcess application;
-        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        const std::optional<xcb_window_t> window =
+            startSettled(run, application, windows, place.home.path(), place.display);
         if (!window) {
             return;
         }
@@ -623,10 +636,10 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         Blocks blocks;
         for (int lot = 0; lot < lots; ++lot) {
             for (const QString& path : burst.mid(lot * count, count)) {
-                QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+                QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
             }
             if (!pingUntil(run, windows, *window, timer, blocks,
-                           [&] { return transferCopies(data) >= (lot + 1) * count; })) {
+                           [&] { return transferCopies(place.data) >= (lot + 1) * count; })) {
                 return;
             }
         }
@@ -653,8 +666,6 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         }
         reportBlocks(run, blocks);
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 // Small screenshots of noise, never two alike, written aside under `prefix`
@@ -716,23 +727,20 @@ bool transferredAs(const QString& data, const QString& base) {
 // a second burst as large, and SIGTERM once its first screenshot is in.
 void BurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(run, server);
-    if (!display) {
+    ProgramHome place;
+    if (!place.open(run)) {
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    const QStringList burst = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
-    const QStringList second = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
-    const QStringList late = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
+    const QStringList burst = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
+    const QStringList second = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
+    const QStringList late = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
         run.counters["anchor_plain_decodes_s"] = plainDecodesOf(burst);
-        XWindows windows(*display);
+        XWindows windows(place.display);
         QProcess application;
-        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        const std::optional<xcb_window_t> window =
+            startSettled(run, application, windows, place.home.path(), place.display);
         if (!window) {
             return;
         }
@@ -742,7 +750,7 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         QElapsedTimer timer;
         timer.start();
         for (const QString& path : burst) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+            QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
         }
         const double moved = double(timer.nsecsElapsed()) / 1e9;
         Blocks blocks;
@@ -751,21 +759,21 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         double lateReceived = 0;
         const QString lateBase = QFileInfo(late.front()).completeBaseName();
         const bool worked = pingUntil(run, windows, *window, timer, blocks, [&] {
-            const int copies = privateCopiesIn(data);
+            const int copies = privateCopiesIn(place.data);
             // One more made while a quarter of the burst is in: received
             // soon, not after the rest of the burst.
             if (count >= 100 && lateMade == 0 && copies >= count / 4) {
-                QFile::rename(late.front(), incoming + u'/' + QFileInfo(late.front()).fileName());
+                QFile::rename(late.front(), place.incoming + u'/' + QFileInfo(late.front()).fileName());
                 lateMade = double(timer.nsecsElapsed()) / 1e9;
             }
-            if (lateMade > 0 && lateReceived == 0 && transferredAs(data, lateBase)) {
+            if (lateMade > 0 && lateReceived == 0 && transferredAs(place.data, lateBase)) {
                 lateReceived = double(timer.nsecsElapsed()) / 1e9 - lateMade;
             }
             const int expected = count + (lateMade > 0 ? 1 : 0);
             if (received == 0 && copies >= expected) {
                 received = double(timer.nsecsElapsed()) / 1e9;
             }
-            return received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0);
+            return received > 0 && transferCopies(place.data) >= expected && (lateMade == 0 || lateReceived > 0);
         });
         if (!worked) {
             return;
@@ -781,12 +789,12 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         }
 
         // A second burst as large, and the signal while it is worked off.
-        const int before = privateCopiesIn(data);
+        const int before = privateCopiesIn(place.data);
         for (const QString& path : second) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+            QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
         }
-        waitFor([&] { return privateCopiesIn(data) > before; }, 60000);
-        const int atSignal = privateCopiesIn(data);
+        waitFor([&] { return privateCopiesIn(place.data) > before; }, 60000);
+        const int atSignal = privateCopiesIn(place.data);
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         ::kill(pid_t(pid), SIGTERM);
@@ -797,8 +805,6 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         goal(run, "exit_within_3s", ended && quit <= 3 && application.exitCode() == 0,
              std::to_string(quit) + " s from SIGTERM to the end, status " + std::to_string(application.exitCode()));
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 #endif
 

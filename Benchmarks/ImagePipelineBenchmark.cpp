@@ -372,8 +372,8 @@ void CaptureThatMustBeEncodedBesideImageMagick(benchmark::State& run) {
         DecodedImageAsset decoded = ImageAsset::loadDecoded(readFile(path), QUrl::fromLocalFile(path));
         QElapsedTimer encodeTimer;
         encodeTimer.start();
-        const ExportResult result = ImagePipeline::render(decoded.asset, EditState(ImageFormat::png, decoded.asset.width),
-                                                          never, std::move(decoded.pixels));
+        const EditState untouched(ImageFormat::png, decoded.asset.width);
+        const ExportResult result = ImagePipeline::render(decoded.asset, untouched, never, std::move(decoded.pixels));
         writeFile(copy, result.data);
         engineEncode.push_back(double(encodeTimer.nsecsElapsed()) / 1e6);
         engine.push_back(double(timer.nsecsElapsed()) / 1e6);
@@ -431,7 +431,8 @@ void PeakMemoryRender80MP(benchmark::State& run) {
         decode = peakAddedMB([] { benchmark::DoNotOptimize(QImageReader(fixture->path).read().constBits()); });
         QImageReader::setAllocationLimit(limit);
         run.ResumeTiming();
-        render = peakAddedMB([&] { benchmark::DoNotOptimize(ImagePipeline::render(fixture->asset, state, never).data.size()); });
+        render = peakAddedMB(
+            [&] { benchmark::DoNotOptimize(ImagePipeline::render(fixture->asset, state, never).data.size()); });
     }
     if (!render || !decode) {
         run.SkipWithError("the kernel's high-water mark cannot be reset here");
