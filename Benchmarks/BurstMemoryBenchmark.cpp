@@ -30,6 +30,7 @@
 #include "Capture/ScreenshotInbox.h"
 #include "Cards/OverlayCoordinator.h"
 #include "Document/ImageDocument.h"
+#include "Image/ImageAsset.h"
 #include "Platform/MemoryRelease.h"
 #include "Ports/DialogPort.h"
 
@@ -42,15 +43,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QImageReader>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
+#include "Anchors.h"
 #include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
@@ -297,7 +297,7 @@ void BurstOf500UntilEveryCardRanOut(benchmark::State& run) {
 // ImageMagick converting the same files, one process per file on every core:
 // `xargs -P$(nproc) convert`; nothing when ImageMagick is not installed.
 std::optional<double> imageMagickConverts(const QString& folder, const QString& output) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    const QString convert = imageMagickConvert();
     if (convert.isEmpty()) {
         return std::nullopt;
     }
@@ -322,6 +322,7 @@ std::optional<double> imageMagickConverts(const QString& folder, const QString& 
 // (a window with its shadow): an untouched image hands either on as its
 // copy. With 2 they carry alpha and a chunk of another program's, which the
 // engine does not hand on, so every copy is decoded, drawn and encoded.
+// Beside them, how many decodes each capture took.
 void BurstOf60BesideImageMagick(benchmark::State& run) {
     const bool withAlpha = run.range(0) >= 1;
     const bool drawn = run.range(0) == 2;
@@ -362,12 +363,15 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
         QElapsedTimer timer;
         timer.start();
         const double processBefore = processCpuSeconds();
+        const quint64 decodesBefore = ImageAsset::decodesStarted();
         const bool arrived = deliverAndWait(controller, staging, std::size_t(count));
         if (!arrived) {
             run.SkipWithError("not every capture got its card and transfer copy");
             return;
         }
         const double copies = double(timer.nsecsElapsed()) / 1e9;
+        // Every decode the engine started, the watcher's test decode among them: one a capture where it is handed on.
+        run.counters["engine_decodes_per_capture"] = double(ImageAsset::decodesStarted() - decodesBefore) / count;
         const double cpu = (processCpuSeconds() - processBefore) * 1000 / count;
         run.counters["cpu_ms_per_capture"] = cpu;
         run.counters["anchor_plain_decode_cpu_ms"] = anchorCpu;
@@ -393,21 +397,7 @@ void BurstOf60BesideImageMagick(benchmark::State& run) {
 // ImageMagick's peak resident memory converting the file to PNG, in MB;
 // nothing when ImageMagick or GNU time is missing.
 std::optional<double> imageMagickPeakMB(const QString& file, const QString& output) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty() || !QFile::exists(QStringLiteral("/usr/bin/time"))) {
-        return std::nullopt;
-    }
-    QProcess time;
-    time.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-v"), convert, file, output});
-    if (!time.waitForFinished(1200000) || time.exitCode() != 0) {
-        return std::nullopt;
-    }
-    const auto match = QRegularExpression(QStringLiteral("Maximum resident set size \\(kbytes\\): (\\d+)"))
-                           .match(QString::fromLocal8Bit(time.readAllStandardError()));
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    return match.captured(1).toDouble() / 1024.0;
+    return peakMBOf(imageMagickConvert(), {file, output});
 }
 
 // What one burst took: its seconds until every card and copy stood, and the
@@ -502,7 +492,8 @@ void TwelveCapturesOf64Megapixels(benchmark::State& run) {
 
 // 500 screenshots of 3840 x 2160 (ten pictures, fifty names each) renamed
 // into the watched folder together: the peak resident memory until every one
-// has its card and transfer copy, under 400 MB.
+// has its card and transfer copy, under 400 MB, beside ImageMagick's peak
+// converting one of them in the same run.
 void BurstOf500CapturesOf4K(benchmark::State& run) {
     QTemporaryDir home;
     isolate(home.path());
@@ -528,6 +519,8 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
     for (auto _ : run) {
         run.counters["load"] = loadAverage();
         run.counters["cores"] = QThread::idealThreadCount();
+        const std::optional<double> magick =
+            imageMagickPeakMB(pictures.front(), home.path() + QStringLiteral("/converted.png"));
         const std::optional<BurstFigures> figures = deliverMeasured(run, controller, staging, std::size_t(burst));
         if (!figures) {
             return;
@@ -536,6 +529,12 @@ void BurstOf500CapturesOf4K(benchmark::State& run) {
         run.counters["seconds"] = figures->seconds;
         run.counters["peak_MB"] = figures->peakMB;
         goal(run, "peak_within_400MB", figures->peakMB <= 400, std::to_string(figures->peakMB) + " MB peak");
+        if (!magick) {
+            std::fprintf(stderr, "ImageMagick's convert or GNU time is missing: no anchor for 500 captures of 4K.\n");
+            continue;
+        }
+        run.counters["imagemagick_peak_MB_for_one"] = *magick;
+        run.counters["peak_to_imagemagick"] = figures->peakMB / *magick;
     }
 }
 

@@ -34,10 +34,10 @@
 // worked off, the time from SIGTERM to the end of the process (at most 3 s).
 // Beside them, in the same run, plain decodes of the same files on every core.
 //
-// Then bursts of 100 and 1,000 full-HD screenshots the same way: the longest
-// block of the main thread (at most 50 ms), and the program's CPU per
-// screenshot beside a decode and 216-pixel thumbnail of each file in one
-// thread of the benchmark, in the same run (at most twice that).
+// Then bursts of 1, 100 and 1,000 full-HD screenshots the same way: the
+// longest block of the main thread (at most 50 ms), and the program's CPU per
+// screenshot beside Pillow's decode and 216-pixel thumbnail of the same
+// pictures in one process, in the same run (at most twice that), and Qt's.
 
 #include "App/AppController.h"
 #include "Capture/ScreenshotInbox.h"
@@ -60,6 +60,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Anchors.h"
 #include "BenchmarkGoal.h"
 #include "ControllerRun.h"
 #include "ProgramRun.h"
@@ -70,7 +71,6 @@
 
 #include <QDirIterator>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <atomic>
@@ -83,7 +83,9 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -257,64 +259,73 @@ void RenameIntoWatchedFolderUntilTransferCopy(benchmark::State& run) {
 }
 
 #ifdef TARNWICK_PROGRAM
-// ImageMagick decoding the file and nothing more; nothing when it is not installed.
+// ImageMagick decoding the file and nothing more, in seconds; nothing when it is not installed.
 std::optional<double> imageMagickDecode(const QString& path) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty()) {
-        return std::nullopt;
-    }
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(convert, {path, QStringLiteral("null:")});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
+    const std::optional<double> milliseconds = imageMagickMs({path, QStringLiteral("null:")});
+    return milliseconds ? std::optional(*milliseconds / 1000) : std::nullopt;
 }
 
-// The real program on a virtual X server of its own, receiving into its
-// isolated folder; captures are written whole in the staging folder first.
-struct ReceivingProgram {
+// A home for the real program: a virtual X server of its own, its isolated
+// data folder, the folder it receives in and a staging folder where
+// captures are written whole first. The server ends with the home.
+struct ProgramHome {
     QTemporaryDir home;
     QProcess server;
-    QProcess application;
     QString display;
     QString data = home.filePath(QStringLiteral("data"));
     QString incoming = data + QStringLiteral("/incoming");
     QString staging = home.filePath(QStringLiteral("staging"));
 
-    // Why it is not receiving; nothing once it is.
-    const char* start() {
-        const std::optional<QString> started = startDisplay(server);
+    ProgramHome() = default;
+    ProgramHome(const ProgramHome&) = delete;
+    ProgramHome& operator=(const ProgramHome&) = delete;
+    ~ProgramHome() {
+        server.terminate();
+        server.waitForFinished(10000);
+    }
+
+    // Whether its X server is up; when not, the run is skipped.
+    bool open(benchmark::State& run) {
+        const std::optional<QString> started = startDisplay(run, server);
         if (!started) {
-            return "Xvfb did not start";
+            return false;
         }
         display = *started;
+        QDir().mkpath(staging);
+        return true;
+    }
+
+    // Writes a capture whole into the staging folder; its path.
+    QString stage(const QString& name, const QByteArray& bytes) const {
+        const QString path = staging + u'/' + name;
+        writeFile(path, bytes);
+        return path;
+    }
+};
+
+// The real program in a home of its own, receiving into its folder.
+struct ReceivingProgram : ProgramHome {
+    QProcess application;
+
+    // Whether it is receiving; when not, the run is skipped and says why.
+    bool start(benchmark::State& run) {
+        if (!open(run)) {
+            return false;
+        }
         application.setProcessChannelMode(QProcess::MergedChannels);
         application.setStandardOutputFile(home.filePath(QStringLiteral("application.log")));
         startTied(application, QStringLiteral(TARNWICK_PROGRAM), {}, isolatedProgramEnvironment(home.path(), display));
         const qint64 pid = application.processId();
         if (!application.waitForStarted(10000) || !waitFor([&] { return folderWatches(pid, incoming) > 0; }, 60000)) {
-            return "the program did not start receiving";
+            run.SkipWithError("the program did not start receiving");
+            return false;
         }
-        QDir().mkpath(staging);
-        return nullptr;
-    }
-
-    // Writes a capture whole into the staging folder; its path.
-    QString stage(const QString& name, const QByteArray& bytes) const {
-        QFile file(staging + u'/' + name);
-        file.open(QIODevice::WriteOnly);
-        file.write(bytes);
-        return file.fileName();
+        return true;
     }
 
     void stop() {
         ::kill(pid_t(application.processId()), SIGTERM);
         application.waitForFinished(30000);
-        server.terminate();
-        server.waitForFinished(10000);
     }
 };
 
@@ -326,8 +337,7 @@ struct ReceivingProgram {
 void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     const QByteArray& picture = run.range(0) == 1 ? photoScreenshot() : screenshot();
     ReceivingProgram program;
-    if (const char* failure = program.start()) {
-        run.SkipWithError(failure);
+    if (!program.start(run)) {
         return;
     }
     const QString& data = program.data;
@@ -370,6 +380,9 @@ void RenameIntoTheProgramsFolderUntilItsCardShows(benchmark::State& run) {
     goal(run, "card_within_800ms", median(cards) <= 0.8, std::to_string(median(cards) * 1000) + " ms to the card");
     if (!magick.empty()) {
         run.counters["imagemagick_decode_ms"] = median(magick) * 1000;
+        run.counters["card_to_imagemagick_decode"] = median(cards) / median(magick);
+    } else {
+        std::fprintf(stderr, "ImageMagick's convert is not installed: no anchor for the card's 800 ms.\n");
     }
     run.counters["png_MB"] = double(picture.size()) / 1e6;
     run.counters["load"] = loadAverage();
@@ -404,8 +417,7 @@ void LargeCaptureUntilItsCardBesideAPlainDecode(benchmark::State& run) {
     // The decode of a file this large takes more than the reader allows by default.
     QImageReader::setAllocationLimit(0);
     ReceivingProgram program;
-    if (const char* failure = program.start()) {
-        run.SkipWithError(failure);
+    if (!program.start(run)) {
         return;
     }
     const QString& data = program.data;
@@ -491,6 +503,52 @@ std::optional<xcb_window_t> startSettled(benchmark::State& run, QProcess& applic
     return window;
 }
 
+// How long the program's main thread kept pings waiting: the longest wait,
+// and how many waited over 50 ms.
+struct Blocks {
+    double longest = 0;
+    int slow = 0;
+};
+
+// Pings the program's window without pause, asking `done` every 100 ms
+// (first right away) until it holds; each wait counts in `blocks`. False, and
+// the run skipped, when the program stopped answering or `done` did not hold
+// within half an hour of `started`.
+bool pingUntil(benchmark::State& run, XWindows& windows, xcb_window_t window, const QElapsedTimer& started,
+               Blocks& blocks, const std::function<bool()>& done) {
+    QElapsedTimer sinceAsked;
+    while (true) {
+        const std::optional<double> answer = windows.ping(window, 600000);
+        if (!answer) {
+            run.SkipWithError("the program stopped answering");
+            return false;
+        }
+        blocks.longest = std::max(blocks.longest, *answer);
+        blocks.slow += *answer > 50 ? 1 : 0;
+        if (sinceAsked.isValid() && sinceAsked.elapsed() < 100) {
+            QThread::msleep(2);
+            continue;
+        }
+        sinceAsked.start();
+        if (done()) {
+            return true;
+        }
+        if (started.elapsed() > 1800000) {
+            run.SkipWithError("not every screenshot got its transfer copy");
+            return false;
+        }
+    }
+}
+
+// The goal and counters of the longest block.
+void reportBlocks(benchmark::State& run, const Blocks& blocks) {
+    run.counters["longest_block_ms"] = blocks.longest;
+    run.counters["blocks_over_50ms"] = blocks.slow;
+    goal(run, "block_within_50ms", blocks.longest <= 50,
+         std::to_string(blocks.longest) + " ms the longest block of the main thread, " + std::to_string(blocks.slow) +
+             " over 50 ms");
+}
+
 // CPU seconds process `pid` has used so far, of all its threads, or of the
 // one thread `thread` when one is given; -1 when it cannot be read.
 double programCpuSeconds(qint64 pid, qint64 thread = 0) {
@@ -506,10 +564,10 @@ double programCpuSeconds(qint64 pid, qint64 thread = 0) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
-// The anchor of a capture's CPU: each file decoded and made into a thumbnail
-// of 216 pixels on its longer side, one after the other in one thread, as
-// Pillow's open, load and thumbnail do in one process; CPU ms per file.
-double decodeAndThumbnailCpuMs(const QStringList& paths) {
+// Qt's share of the anchor of a capture's CPU: each file decoded and made
+// into a thumbnail of 216 pixels on its longer side, one after the other in
+// one thread, as Pillow's open, load and thumbnail do; CPU ms per file.
+double qtDecodeAndThumbnailCpuMs(const QStringList& paths) {
     timespec start {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     qint64 widths = 0;
@@ -528,41 +586,44 @@ double decodeAndThumbnailCpuMs(const QStringList& paths) {
 // pause until every one has its transfer copy: the longest the main thread
 // kept a ping waiting (at most 50 ms) and how many pings waited over 50 ms;
 // the program's CPU per screenshot, of all its threads and of its main
-// thread, beside, in the same run, a decode and a 216-pixel thumbnail of
-// each file in one thread of the benchmark (at most twice that).
+// thread, beside, in the same run, Pillow decoding each of the twenty
+// pictures and making its 216-pixel thumbnail in one process (at most twice
+// that), and Qt doing the same in one thread of the benchmark. A burst of one
+// is twenty lone captures, each once the one before has its copy; its
+// figures are those of one.
 void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(server);
-    if (!display) {
-        run.SkipWithError("Xvfb did not start");
+    ProgramHome place;
+    if (!place.open(run)) {
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    const QString staging = home.filePath(QStringLiteral("staging"));
-    QDir().mkpath(staging);
     std::vector<QByteArray> pictures;
+    QStringList distinct;
+    QDir().mkpath(place.home.filePath(QStringLiteral("anchor")));
     for (unsigned seed = 1; seed <= 20; ++seed) {
         pictures.push_back(fullHdScreenshotPng(seed));
+        distinct << place.home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
+        writeFile(distinct.back(), pictures.back());
     }
+    // A lone capture costs a few of the clock ticks its CPU is counted in,
+    // too few to read once: twenty come, each once the one before has its copy.
+    const int lots = count == 1 ? 20 : 1;
     QStringList burst;
-    for (int number = 0; number < count; ++number) {
-        burst << staging + QStringLiteral("/Screenshot 2024-05-04 at %1.%2.%3.png")
-                               .arg(number / 3600, 2, 10, QChar(u'0'))
-                               .arg(number / 60 % 60, 2, 10, QChar(u'0'))
-                               .arg(number % 60, 2, 10, QChar(u'0'));
-        QFile file(burst.back());
-        file.open(QIODevice::WriteOnly);
-        file.write(pictures[std::size_t(number) % pictures.size()]);
+    for (int number = 0; number < count * lots; ++number) {
+        const QString name = QStringLiteral("Screenshot 2024-05-04 at %1.%2.%3.png")
+                                 .arg(number / 3600, 2, 10, QChar(u'0'))
+                                 .arg(number / 60 % 60, 2, 10, QChar(u'0'))
+                                 .arg(number % 60, 2, 10, QChar(u'0'));
+        burst << place.stage(name, pictures[std::size_t(number) % pictures.size()]);
     }
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
-        const double anchor = decodeAndThumbnailCpuMs(burst);
-        XWindows windows(*display);
+        const std::optional<double> pillow = pillowDecodeAndThumbnailCpuMs(distinct, 216);
+        const double qt = qtDecodeAndThumbnailCpuMs(distinct);
+        XWindows windows(place.display);
         QProcess application;
-        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        const std::optional<xcb_window_t> window =
+            startSettled(run, application, windows, place.home.path(), place.display);
         if (!window) {
             return;
         }
@@ -572,54 +633,39 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         const double mainBefore = programCpuSeconds(pid, pid);
         QElapsedTimer timer;
         timer.start();
-        for (const QString& path : burst) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
-        }
-        double longest = 0;
-        int slow = 0;
-        QElapsedTimer sinceCount;
-        sinceCount.start();
-        while (true) {
-            const std::optional<double> answer = windows.ping(*window, 600000);
-            if (!answer) {
-                run.SkipWithError("the program stopped answering");
-                return;
+        Blocks blocks;
+        for (int lot = 0; lot < lots; ++lot) {
+            for (const QString& path : burst.mid(lot * count, count)) {
+                QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
             }
-            longest = std::max(longest, *answer);
-            slow += *answer > 50 ? 1 : 0;
-            if (sinceCount.elapsed() < 100) {
-                QThread::msleep(2);
-                continue;
-            }
-            sinceCount.restart();
-            if (transferCopies(data) >= count) {
-                break;
-            }
-            if (timer.elapsed() > 1800000) {
-                run.SkipWithError("not every screenshot got its transfer copy");
+            if (!pingUntil(run, windows, *window, timer, blocks,
+                           [&] { return transferCopies(place.data) >= (lot + 1) * count; })) {
                 return;
             }
         }
-        const double copied = double(timer.nsecsElapsed()) / 1e9;
-        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / count;
-        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / count;
+        // Of one lot: a lone capture's, or the whole burst's.
+        const double copied = double(timer.nsecsElapsed()) / 1e9 / lots;
+        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / (count * lots);
+        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / (count * lots);
         ::kill(pid_t(pid), SIGTERM);
         application.waitForFinished(60000);
         run.SetIterationTime(copied);
         run.counters["copies_s"] = copied;
         run.counters["cpu_ms_per_capture"] = cpu;
         run.counters["main_thread_cpu_ms_per_capture"] = mainCpu;
-        run.counters["anchor_decode_thumbnail_cpu_ms"] = anchor;
-        run.counters["cpu_to_anchor"] = cpu / anchor;
-        goal(run, "cpu_within_2x_decode_and_thumbnail", cpu <= 2 * anchor,
-             std::to_string(cpu) + " ms CPU per capture, decode and thumbnail " + std::to_string(anchor) + " ms");
-        run.counters["longest_block_ms"] = longest;
-        run.counters["blocks_over_50ms"] = slow;
-        goal(run, "block_within_50ms", longest <= 50,
-             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
+        run.counters["qt_decode_thumbnail_cpu_ms"] = qt;
+        run.counters["cpu_to_qt"] = cpu / qt;
+        if (pillow) {
+            run.counters["pillow_decode_thumbnail_cpu_ms"] = *pillow;
+            run.counters["cpu_to_pillow"] = cpu / *pillow;
+            goal(run, "cpu_within_2x_pillow", cpu <= 2 * *pillow,
+                 std::to_string(cpu) + " ms CPU per capture, Pillow's decode and thumbnail " + std::to_string(*pillow) +
+                     " ms");
+        } else {
+            std::fprintf(stderr, "Pillow is not installed (python3-pil): no anchor for the CPU per capture.\n");
+        }
+        reportBlocks(run, blocks);
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 
 // Small screenshots of noise, never two alike, written aside under `prefix`
@@ -681,24 +727,20 @@ bool transferredAs(const QString& data, const QString& base) {
 // a second burst as large, and SIGTERM once its first screenshot is in.
 void BurstIntoTheProgramsFolder(benchmark::State& run) {
     const int count = int(run.range(0));
-    QTemporaryDir home;
-    QProcess server;
-    const std::optional<QString> display = startDisplay(server);
-    if (!display) {
-        run.SkipWithError("Xvfb did not start");
+    ProgramHome place;
+    if (!place.open(run)) {
         return;
     }
-    const QString data = home.filePath(QStringLiteral("data"));
-    const QString incoming = data + QStringLiteral("/incoming");
-    const QStringList burst = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
-    const QStringList second = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
-    const QStringList late = smallScreenshots(home.filePath(QStringLiteral("staging")), QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
+    const QStringList burst = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-01 at"), count, 3);
+    const QStringList second = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-02 at"), count, 5);
+    const QStringList late = smallScreenshots(place.staging, QStringLiteral("Screenshot 2024-05-03 at"), 1, 7);
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
         run.counters["anchor_plain_decodes_s"] = plainDecodesOf(burst);
-        XWindows windows(*display);
+        XWindows windows(place.display);
         QProcess application;
-        const std::optional<xcb_window_t> window = startSettled(run, application, windows, home.path(), *display);
+        const std::optional<xcb_window_t> window =
+            startSettled(run, application, windows, place.home.path(), place.display);
         if (!window) {
             return;
         }
@@ -708,71 +750,51 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         QElapsedTimer timer;
         timer.start();
         for (const QString& path : burst) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+            QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
         }
         const double moved = double(timer.nsecsElapsed()) / 1e9;
-        double longest = 0;
-        int slow = 0;
+        Blocks blocks;
         double received = 0;
         double lateMade = 0;
         double lateReceived = 0;
         const QString lateBase = QFileInfo(late.front()).completeBaseName();
-        QElapsedTimer sinceCount;
-        while (true) {
-            const std::optional<double> answer = windows.ping(*window, 600000);
-            if (!answer) {
-                run.SkipWithError("the program stopped answering");
-                return;
-            }
-            longest = std::max(longest, *answer);
-            slow += *answer > 50 ? 1 : 0;
-            if (sinceCount.isValid() && sinceCount.elapsed() < 100) {
-                QThread::msleep(2);
-                continue;
-            }
-            sinceCount.start();
-            const int copies = privateCopiesIn(data);
+        const bool worked = pingUntil(run, windows, *window, timer, blocks, [&] {
+            const int copies = privateCopiesIn(place.data);
             // One more made while a quarter of the burst is in: received
             // soon, not after the rest of the burst.
             if (count >= 100 && lateMade == 0 && copies >= count / 4) {
-                QFile::rename(late.front(), incoming + u'/' + QFileInfo(late.front()).fileName());
+                QFile::rename(late.front(), place.incoming + u'/' + QFileInfo(late.front()).fileName());
                 lateMade = double(timer.nsecsElapsed()) / 1e9;
             }
-            if (lateMade > 0 && lateReceived == 0 && transferredAs(data, lateBase)) {
+            if (lateMade > 0 && lateReceived == 0 && transferredAs(place.data, lateBase)) {
                 lateReceived = double(timer.nsecsElapsed()) / 1e9 - lateMade;
             }
             const int expected = count + (lateMade > 0 ? 1 : 0);
             if (received == 0 && copies >= expected) {
                 received = double(timer.nsecsElapsed()) / 1e9;
             }
-            if (received > 0 && transferCopies(data) >= expected && (lateMade == 0 || lateReceived > 0)) {
-                break;
-            }
-            if (timer.elapsed() > 1800000) {
-                run.SkipWithError("not every screenshot got its transfer copy");
-                return;
-            }
+            return received > 0 && transferCopies(place.data) >= expected && (lateMade == 0 || lateReceived > 0);
+        });
+        if (!worked) {
+            return;
         }
         const double copied = double(timer.nsecsElapsed()) / 1e9;
         run.SetIterationTime(copied);
         run.counters["moved_in_s"] = moved;
         run.counters["received_s"] = received;
         run.counters["copies_s"] = copied;
-        run.counters["longest_block_ms"] = longest;
-        run.counters["blocks_over_50ms"] = slow;
-        goal(run, "block_within_50ms", longest <= 50,
-             std::to_string(longest) + " ms the longest block of the main thread, " + std::to_string(slow) + " over 50 ms");
+        reportBlocks(run, blocks);
         if (lateMade > 0) {
             run.counters["late_received_s"] = lateReceived;
         }
 
         // A second burst as large, and the signal while it is worked off.
-        const int before = privateCopiesIn(data);
+        const int before = privateCopiesIn(place.data);
         for (const QString& path : second) {
-            QFile::rename(path, incoming + u'/' + QFileInfo(path).fileName());
+            QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
         }
-        waitFor([&] { return privateCopiesIn(data) > before; }, 60000);
-        const int atSignal = privateCopiesIn(data);
+        waitFor([&] { return privateCopiesIn(place.data) > before; }, 60000);
+        const int atSignal = privateCopiesIn(place.data);
         QElapsedTimer sinceSignal;
         sinceSignal.start();
         ::kill(pid_t(pid), SIGTERM);
@@ -783,8 +805,6 @@ void BurstIntoTheProgramsFolder(benchmark::State& run) {
         goal(run, "exit_within_3s", ended && quit <= 3 && application.exitCode() == 0,
              std::to_string(quit) + " s from SIGTERM to the end, status " + std::to_string(application.exitCode()));
     }
-    server.terminate();
-    server.waitForFinished(10000);
 }
 #endif
 
@@ -796,5 +816,5 @@ BENCHMARK(RenameIntoWatchedFolderUntilTransferCopy)->UseManualTime()->Unit(bench
 BENCHMARK(RenameIntoTheProgramsFolderUntilItsCardShows)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(LargeCaptureUntilItsCardBesideAPlainDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(FullHdBurstIntoTheProgramsFolder)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(FullHdBurstIntoTheProgramsFolder)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 #endif

@@ -254,9 +254,8 @@ void PlainWindowRepaintingAsOften(benchmark::State& state) {
 void onX(benchmark::State& state, const char* name) {
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> display = startDisplay(server);
+    const std::optional<QString> display = startDisplay(state, server);
     if (!display) {
-        state.SkipWithError("Xvfb did not start");
         return;
     }
     // The window on X talks to the display as every window of the application does.

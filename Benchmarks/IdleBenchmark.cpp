@@ -45,6 +45,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -194,13 +195,30 @@ QHash<QString, qint64> switchesByThread(qint64 pid, bool voluntary = false) {
 struct Switches {
     qint64 all = 0;
     qint64 voluntary = 0;
+    // The threads that woke, as "name (id) voluntary switches", which says where to look when there were too many.
+    QStringList woken;
 };
+
+// The thread's name as the program set it, from its status.
+QString threadName(qint64 pid, const QString& thread) {
+    const QByteArray status = readFile(u"/proc/%1/task/%2/status"_s.arg(pid).arg(thread));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("Name:")) {
+            return QString::fromUtf8(line.mid(5).trimmed());
+        }
+    }
+    return QString();
+}
 
 Switches switchesDuring(qint64 pid, double seconds) {
     const QHash<QString, qint64> first = switchesByThread(pid);
     const QHash<QString, qint64> firstVoluntary = switchesByThread(pid, true);
     QHash<QString, qint64> last = first;
     QHash<QString, qint64> lastVoluntary = firstVoluntary;
+    QHash<QString, QString> names;
+    for (auto thread = first.begin(); thread != first.end(); ++thread) {
+        names.insert(thread.key(), threadName(pid, thread.key()));
+    }
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < qint64(seconds * 1000)) {
@@ -208,6 +226,9 @@ Switches switchesDuring(qint64 pid, double seconds) {
         const QHash<QString, qint64> now = switchesByThread(pid);
         for (auto thread = now.begin(); thread != now.end(); ++thread) {
             last.insert(thread.key(), thread.value());
+            if (!names.contains(thread.key())) {
+                names.insert(thread.key(), threadName(pid, thread.key()));
+            }
         }
         const QHash<QString, qint64> nowVoluntary = switchesByThread(pid, true);
         for (auto thread = nowVoluntary.begin(); thread != nowVoluntary.end(); ++thread) {
@@ -219,7 +240,13 @@ Switches switchesDuring(qint64 pid, double seconds) {
         total.all += thread.value() - first.value(thread.key(), 0);
     }
     for (auto thread = lastVoluntary.begin(); thread != lastVoluntary.end(); ++thread) {
-        total.voluntary += thread.value() - firstVoluntary.value(thread.key(), 0);
+        const qint64 woke = thread.value() - firstVoluntary.value(thread.key(), 0);
+        total.voluntary += woke;
+        if (woke > 0) {
+            total.woken << u"%1 (%2%3) %4"_s.arg(names.value(thread.key()), thread.key(),
+                                                  first.contains(thread.key()) ? QString() : u", new"_s)
+                               .arg(woke);
+        }
     }
     return total;
 }
@@ -318,9 +345,8 @@ enum class Arrival { screenshots, jpegScreenshots, recordings, unrelatedFiles, i
 void measureRest(benchmark::State& run, Arrival arrival, int count) {
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> display = startDisplay(server);
+    const std::optional<QString> display = startDisplay(run, server);
     if (!display) {
-        run.SkipWithError("Xvfb did not start");
         return;
     }
 
@@ -427,6 +453,8 @@ void measureRest(benchmark::State& run, Arrival arrival, int count) {
         run.counters["cpu_percent"] = 100 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
         if (resting) {
             const double perSecond = double(switches.voluntary) / elapsed;
+            // Which threads woke says where to look, met or not.
+            std::fprintf(stderr, "woken at rest: %s\n", qPrintable(switches.woken.join(u", "_s)));
             goal(run, "sleeps_at_rest", perSecond <= 0.2,
                  std::to_string(perSecond) + " wake-ups a second with no card and no window, goal at most 0.2");
         }

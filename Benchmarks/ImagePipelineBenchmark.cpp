@@ -6,7 +6,9 @@
 // of the same file in the same run, and the PNG encode beside ImageMagick
 // encoding the same samples, which says when the engine is slower.
 
+#include "Anchors.h"
 #include "BenchmarkGoal.h"
+#include "ProgramRun.h"
 #include "ScreenshotFile.h"
 
 #include "Image/BatchPipeline.h"
@@ -21,8 +23,6 @@
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -141,21 +142,50 @@ void RenderJPEGLimit500KB(benchmark::State& run) {
     renderWith(run, state);
 }
 
+// Narrowed until the PNG fits in 1 MB, beside a plain decode and PNG encode
+// of the same file run just before each.
 void SmallerResultPNG1MB(benchmark::State& run) {
     const Fixture& fixture = screenshot();
     EditState state = fixture.state(ImageFormat::png);
     state.byteLimit = 1'000'000;
     int width = 0;
     qsizetype bytes = 0;
+    std::vector<double> results;
+    std::vector<double> anchors;
     for (auto _ : run) {
+        run.PauseTiming();
+        anchors.push_back(plainDecodeAndEncodeMs(fixture.path, ImageFormat::png));
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         const ExportResult result = ImagePipeline::smallerResult(fixture.asset, state, never);
+        results.push_back(double(timer.nsecsElapsed()) / 1e6);
         width = result.width;
         bytes = result.data.size();
     }
     run.counters["output_width"] = width;
     run.counters["output_bytes"] = double(bytes);
+    run.counters["smaller_result_median_ms"] = median(results);
+    run.counters["anchor_decode_encode_ms"] = median(anchors);
+    run.counters["smaller_result_to_anchor"] = median(results) / median(anchors);
 }
 
+// What a batch of one file cannot avoid: Qt decoding it, scaling it to
+// `width` and encoding a JPEG once, in milliseconds.
+double plainDecodeScaleAndJpegMs(const QString& path, int width) {
+    QElapsedTimer timer;
+    timer.start();
+    const QImage pixels = QImageReader(path).read().scaledToWidth(width, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(pixels);
+    benchmark::DoNotOptimize(bytes.size());
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Ten screenshots made 1920 wide JPEGs within 500 KB, beside Qt decoding,
+// scaling and encoding each once just before.
 void BatchOfTen(benchmark::State& run) {
     static const auto* fixtures = [] {
         auto* list = new std::vector<std::unique_ptr<Fixture>>();
@@ -166,15 +196,29 @@ void BatchOfTen(benchmark::State& run) {
     }();
     const BatchSettings settings{1920, BatchFormatChoice::jpeg, 500'000, false};
     qsizetype total = 0;
+    double batchMs = 0;
+    double anchorMs = 0;
     for (auto _ : run) {
+        run.PauseTiming();
+        for (const auto& fixture : *fixtures) {
+            anchorMs += plainDecodeScaleAndJpegMs(fixture->path, settings.maximumWidth);
+        }
+        run.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         total = 0;
         for (const auto& fixture : *fixtures) {
             const BatchInput input(QUuid::createUuid(), QStringLiteral("shot.png"), fixture->asset,
                                    fixture->state(ImageFormat::png));
             total += BatchPipeline::process(input, settings, never).result().data.size();
         }
+        batchMs += double(timer.nsecsElapsed()) / 1e6;
     }
+    const double iterations = double(run.iterations());
     run.counters["output_bytes"] = double(total);
+    run.counters["batch_ms"] = batchMs / iterations;
+    run.counters["anchor_decode_scale_jpeg_ms"] = anchorMs / iterations;
+    run.counters["batch_to_anchor"] = batchMs / anchorMs;
 }
 
 // The PNG encode of a 3840 x 2160 screenshot's pixels alone, as the engine
@@ -208,23 +252,12 @@ void EncodePNGBesideQtsWriter(benchmark::State& run) {
     run.counters["qt_default_bytes"] = double(defaultBytes);
 }
 
-// Seconds ImageMagick's `convert` takes from raw samples of the given size
-// ("rgb" or "rgba") to `output`; nothing when it is not installed or fails.
+// Milliseconds ImageMagick's `convert` takes from raw samples of the given
+// size ("rgb" or "rgba") to `output`; nothing when it is not installed or fails.
 std::optional<double> imageMagickFromRaw(const QString& raw, const char* samples, QSize size, const QString& output) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
-    if (convert.isEmpty()) {
-        return std::nullopt;
-    }
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(convert, {QStringLiteral("-size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                            QStringLiteral("-depth"), QStringLiteral("8"),
-                            QString::fromLatin1(samples) + u':' + raw, output});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return double(timer.nsecsElapsed()) / 1e6;
+    return imageMagickMs({QStringLiteral("-size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                          QStringLiteral("-depth"), QStringLiteral("8"), QString::fromLatin1(samples) + u':' + raw,
+                          output});
 }
 
 // The PNG encode of a 3840 x 2160 screenshot's pixels as a render hands them
@@ -290,30 +323,124 @@ void EncodePNGBesideImageMagick(benchmark::State& run) {
          std::to_string(median(engine)) + " ms to encode, ImageMagick " + std::to_string(median(magick)) + " ms");
 }
 
-// The peak memory one render of the largest image adds: the kernel's
-// high-water mark is reset to the current size right before it.
+// A 3840 x 2160 capture that cannot be its own transfer copy, as PNG bytes.
+// Argument 0: a palette PNG, as size-optimising tools write screenshots;
+// 1: a 16-bit PNG with alpha, a window with its shadow.
+QByteArray captureThatMustBeEncoded(int kind) {
+    const QImage pixels = screenshotLike(3840, 2160, 9);
+    if (kind == 0) {
+        return encoded(pixels.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither), "PNG");
+    }
+    QImage deep = pixels.convertToFormat(QImage::Format_RGBA64);
+    for (int y = 0; y < deep.height(); ++y) {
+        for (int x = 0; x < deep.width(); ++x) {
+            const int edge = std::min({x, y, deep.width() - 1 - x, deep.height() - 1 - y});
+            if (edge < 64) {
+                deep.setPixelColor(x, y, QColor(0, 0, 0, edge * 2));
+            }
+        }
+    }
+    return encoded(deep, "PNG");
+}
+
+// The transfer copy of a capture that must be encoded, made as the program
+// makes it: the file read, decoded once, rendered untouched and its PNG
+// written. Beside it, in the same run, ImageMagick converting the same file
+// to PNG, each pair one after the other so that a busy machine slows both
+// alike. Also each side's encode alone: the engine's render from the decode
+// it was handed, and `convert` to PNG less `convert` to nothing. Medians of
+// the iterations; the engine's whole copy should take no longer than
+// ImageMagick's.
+void CaptureThatMustBeEncodedBesideImageMagick(benchmark::State& run) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("capture.png"));
+    const QString copy = folder.filePath(QStringLiteral("copy.png"));
+    const QString converted = folder.filePath(QStringLiteral("converted.png"));
+    writeFile(path, captureThatMustBeEncoded(int(run.range(0))));
+    if (ImagePipeline::sourceIsItsOwnOutput(ImageAsset::load(QUrl::fromLocalFile(path)),
+                                            EditState(ImageFormat::png, 3840))) {
+        run.SkipWithError("the engine hands this capture on as its own copy");
+        return;
+    }
+    std::vector<double> engine;
+    std::vector<double> engineEncode;
+    std::vector<double> magick;
+    std::vector<double> magickEncode;
+    for (auto _ : run) {
+        QElapsedTimer timer;
+        timer.start();
+        DecodedImageAsset decoded = ImageAsset::loadDecoded(readFile(path), QUrl::fromLocalFile(path));
+        QElapsedTimer encodeTimer;
+        encodeTimer.start();
+        const EditState untouched(ImageFormat::png, decoded.asset.width);
+        const ExportResult result = ImagePipeline::render(decoded.asset, untouched, never, std::move(decoded.pixels));
+        writeFile(copy, result.data);
+        engineEncode.push_back(double(encodeTimer.nsecsElapsed()) / 1e6);
+        engine.push_back(double(timer.nsecsElapsed()) / 1e6);
+        run.PauseTiming();
+        const auto whole = imageMagickMs({path, converted});
+        const auto read = imageMagickMs({path, QStringLiteral("null:")});
+        if (whole && read) {
+            magick.push_back(*whole);
+            magickEncode.push_back(*whole - *read);
+        }
+        run.ResumeTiming();
+    }
+    run.counters["engine_ms"] = median(engine);
+    run.counters["engine_encode_ms"] = median(engineEncode);
+    run.counters["engine_bytes"] = double(QFileInfo(copy).size());
+    run.counters["source_bytes"] = double(QFileInfo(path).size());
+    if (magick.empty()) {
+        std::fprintf(stderr, "ImageMagick's convert is not installed: no anchor for the copy that must be encoded.\n");
+        return;
+    }
+    run.counters["imagemagick_ms"] = median(magick);
+    run.counters["imagemagick_encode_ms"] = median(magickEncode);
+    run.counters["imagemagick_bytes"] = double(QFileInfo(converted).size());
+    run.counters["engine_to_imagemagick"] = median(engine) / median(magick);
+    goal(run, run.range(0) == 0 ? "no_slower_palette" : "no_slower_16_bit", median(engine) <= median(magick),
+         std::to_string(median(engine)) + " ms to the copy, ImageMagick " + std::to_string(median(magick)) + " ms");
+}
+
+// The peak resident memory `work` adds, in MB: the kernel's high-water mark
+// is reset to the current size right before it; nothing where it cannot be.
+std::optional<double> peakAddedMB(const std::function<void()>& work) {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    if (!reset) {
+        return std::nullopt;
+    }
+    const long before = statusKilobytes("VmRSS");
+    work();
+    return double(statusKilobytes("VmHWM") - before) / 1024.0;
+}
+
+// The peak memory one render of the largest image adds, beside what a plain
+// decode of the same file adds, measured just before it.
 void PeakMemoryRender80MP(benchmark::State& run) {
     static const auto* fixture = new Fixture(10'000, 8'000, QStringLiteral("large.jpg"), "jpeg");
     const EditState state = fixture->state(ImageFormat::png);
-    double peakMegabytes = 0;
+    std::optional<double> render;
+    std::optional<double> decode;
     for (auto _ : run) {
         run.PauseTiming();
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-        reset.close();
-        if (!reset) {
-            run.SkipWithError("the kernel's high-water mark cannot be reset here");
-            break;
-        }
-        const long before = statusKilobytes("VmRSS");
+        // The plain decode of a file this large takes more than the reader allows by default.
+        const int limit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(0);
+        decode = peakAddedMB([] { benchmark::DoNotOptimize(QImageReader(fixture->path).read().constBits()); });
+        QImageReader::setAllocationLimit(limit);
         run.ResumeTiming();
-        const ExportResult result = ImagePipeline::render(fixture->asset, state, never);
-        benchmark::DoNotOptimize(result.data.size());
-        run.PauseTiming();
-        peakMegabytes = (statusKilobytes("VmHWM") - before) / 1024.0;
-        run.ResumeTiming();
+        render = peakAddedMB(
+            [&] { benchmark::DoNotOptimize(ImagePipeline::render(fixture->asset, state, never).data.size()); });
     }
-    run.counters["peak_added_MB"] = peakMegabytes;
+    if (!render || !decode) {
+        run.SkipWithError("the kernel's high-water mark cannot be reset here");
+        return;
+    }
+    run.counters["peak_added_MB"] = *render;
+    run.counters["anchor_decode_peak_added_MB"] = *decode;
+    run.counters["peak_to_anchor"] = *render / *decode;
 }
 
 }  // namespace
@@ -325,4 +452,5 @@ BENCHMARK(SmallerResultPNG1MB)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BatchOfTen)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(EncodePNGBesideQtsWriter)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(EncodePNGBesideImageMagick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(CaptureThatMustBeEncodedBesideImageMagick)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PeakMemoryRender80MP)->Unit(benchmark::kMillisecond)->Iterations(1);

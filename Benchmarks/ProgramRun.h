@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -47,8 +49,9 @@ inline void startTied(QProcess& process, const QString& program, const QStringLi
 }
 
 // A virtual X server for the program, tied to the benchmark; its display
-// name once it says it is ready.
-inline std::optional<QString> startDisplay(QProcess& server) {
+// name once it says it is ready, or nothing, and the run skipped, when it
+// did not start.
+inline std::optional<QString> startDisplay(benchmark::State& run, QProcess& server) {
     startTied(server, QStringLiteral("Xvfb"),
               {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")},
@@ -59,6 +62,7 @@ inline std::optional<QString> startDisplay(QProcess& server) {
             number += server.readAllStandardOutput();
             return number.contains('\n');
         }, 30000)) {
+        run.SkipWithError("Xvfb did not start");
         return std::nullopt;
     }
     return QStringLiteral(":") + QString::fromLatin1(number.trimmed());
@@ -67,6 +71,11 @@ inline std::optional<QString> startDisplay(QProcess& server) {
 inline QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The machine's load over the last minute, given beside each figure.

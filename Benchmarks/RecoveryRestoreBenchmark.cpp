@@ -132,9 +132,8 @@ void restoreRun(benchmark::State& run, bool pages) {
     const int records = int(run.range(0));
     QTemporaryDir home;
     QProcess server;
-    const std::optional<QString> shown = startDisplay(server);
+    const std::optional<QString> shown = startDisplay(run, server);
     if (!shown) {
-        run.SkipWithError("Xvfb did not start");
         return;
     }
     const QProcessEnvironment environment = isolatedProgramEnvironment(home.path(), *shown);

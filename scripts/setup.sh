@@ -31,6 +31,8 @@ packages=(
   imagemagick
   # The process test of a clock stepped back between two runs runs the program under libfaketime.
   faketime
+  # The benchmarks measure a capture's CPU beside Pillow decoding the same files and making their thumbnails.
+  python3-pil
   # Rebuilds after a small change, and builds of a second work tree, reuse what was compiled.
   ccache
   # The build links with lld where it is there: the test programs link in half the time.
@@ -61,9 +63,10 @@ $SUDO apt-get update -q
 # (and xprop, for the size limits a window states) by the real-window tests,
 # desktop-file-validate by the check of the autostart entry, the accessibility bus (at-spi2-core) by the
 # window test that listens to the program as a screen reader does, and ImageMagick only by the batch
-# benchmark, which compares the batch job with it, and faketime only by the test of a clock stepped back
-# between runs; their absence must not stop the build.
-optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick faketime ccache)
+# benchmark, which compares the batch job with it, faketime only by the test of a clock stepped back
+# between runs, and Pillow (python3-pil) only by the benchmarks that set a capture's CPU beside it; their
+# absence must not stop the build.
+optional=(chromium xvfb xauth xdotool x11-utils at-spi2-core desktop-file-utils imagemagick faketime python3-pil ccache)
 is_optional() {
   local p
   for p in "${optional[@]}"; do
@@ -92,6 +95,8 @@ for p in "${missing[@]}"; do
       $SUDO apt-get install -y -q --no-install-recommends imagemagick || echo "imagemagick could not be installed; the batch benchmark will skip its comparison" ;;
     faketime)
       $SUDO apt-get install -y -q --no-install-recommends faketime || echo "faketime could not be installed; the test of a clock stepped back between runs will be skipped" ;;
+    python3-pil)
+      $SUDO apt-get install -y -q --no-install-recommends python3-pil || echo "python3-pil could not be installed; the benchmarks will say Pillow's anchor is missing" ;;
     ccache)
       $SUDO apt-get install -y -q --no-install-recommends ccache || echo "ccache could not be installed; every build compiles from scratch" ;;
   esac
