@@ -16,7 +16,9 @@
 // with the clock standing at the work's due time while it runs.
 class ManualClock final : public Clock {
 public:
-    explicit ManualClock(double start = 800000000.0) : now_(start) {}
+    // A whole number of 30 s sweeps after the reference date, as the
+    // watchers' sweeps keep to: the first comes a whole interval after a start.
+    explicit ManualClock(double start = 800000010.0) : now_(start) {}
 
     double now() const override { return now_.load(); }
     void setNow(double seconds) { now_.store(seconds); }

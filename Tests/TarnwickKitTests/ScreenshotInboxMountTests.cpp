@@ -59,7 +59,7 @@ protected:
     // until `name` has been reported.
     bool reportedBeforeTheSweep(const QString& name)
     {
-        const double sweepDue = started + ScreenshotInbox::sweepInterval;
+        const double sweepDue = started + Clock::untilAligned(started, ScreenshotInbox::sweepInterval);
         return processEventsUntil([&] {
             const auto due = clock.nextDue();
             if (due && *due < sweepDue - 1)
@@ -75,7 +75,8 @@ protected:
         // The first listing is done before anything changes, so that only
         // what the change sets off can find the files made afterwards.
         clock.advance(ScreenshotInbox::debounceDelay, [] { QCoreApplication::processEvents(); });
-        ASSERT_FALSE(clock.nextDue() && *clock.nextDue() < started + ScreenshotInbox::sweepInterval);
+        ASSERT_FALSE(clock.nextDue()
+                     && *clock.nextDue() < started + Clock::untilAligned(started, ScreenshotInbox::sweepInterval));
     }
 
     QTemporaryDir dir;

@@ -712,13 +712,16 @@ TEST_F(ScreenshotInboxTest, aFolderThatCannotBeWatchedFailsTheStart)
 TEST_F(ScreenshotInboxTest, theSweepScansWithoutEvents)
 {
     inbox->start(QUrl::fromLocalFile(folder), false);
-    const double started = clock.now();
+    // On the next whole multiple of the interval, shared by every watcher.
+    const double sweepAt = clock.now() + Clock::untilAligned(clock.now(), ScreenshotInbox::sweepInterval);
     advance(1);
     // No event loop runs before the sweep, so no folder event can trigger the scan.
     writeFile(path(shotName), imageBytes("PNG"));
-    advance(ScreenshotInbox::sweepInterval - 1);
+    advance(sweepAt - clock.now() - 0.01);
+    EXPECT_TRUE(attempts.empty());
+    advance(0.01);
     ASSERT_FALSE(attempts.empty());
-    EXPECT_DOUBLE_EQ(attempts[0].second - started, ScreenshotInbox::sweepInterval);
+    EXPECT_DOUBLE_EQ(attempts[0].second, sweepAt);
 }
 
 TEST_F(ScreenshotInboxTest, releasingTheInboxWhileDecodingIsSafe)

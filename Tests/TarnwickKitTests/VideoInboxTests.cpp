@@ -724,9 +724,10 @@ TEST(VideoInbox, aSweepThatCannotListTheFolderStopsAndReports) {
     const QString watched = harness.path(QStringLiteral("recordings"));
     ASSERT_TRUE(QDir().mkpath(watched));
     harness.inbox.start(QUrl::fromLocalFile(watched));
+    const double sweepIn = Clock::untilAligned(harness.clock.now(), VideoInbox::sweepInterval);
     // The sweep comes before the folder's own event is read: its listing fails.
     ASSERT_TRUE(QDir().rename(watched, harness.path(QStringLiteral("elsewhere"))));
-    harness.clock.advance(VideoInbox::sweepInterval);
+    harness.clock.advance(sweepIn);
 
     ASSERT_EQ(harness.errors.size(), 1u);
     const QString reason = FileError(FileError::Code::fileNoSuchFile, watched).localizedDescription();
@@ -762,7 +763,7 @@ TEST(VideoInbox, theOwnerMayStartAnotherWatchFromInsideTheFolderMessage) {
         } else {
             // The sweep comes before the folder's own event is read.
             ASSERT_TRUE(QDir().rename(watched, harness.path(QStringLiteral("elsewhere"))));
-            harness.clock.advance(VideoInbox::sweepInterval);
+            harness.clock.advance(Clock::untilAligned(harness.clock.now(), VideoInbox::sweepInterval));
             ASSERT_EQ(harness.errors.size(), 1u);
         }
         ASSERT_TRUE(deliverPosted(2));

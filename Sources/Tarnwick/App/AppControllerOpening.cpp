@@ -562,8 +562,9 @@ std::shared_ptr<ImageDocument> AppController::finishImport(const QUuid& id,
     }
     if (import.completion || import.documentCompletion) {
         const std::weak_ptr<ImageDocument> weakDocument = document;
-        // One that needs a record is told once the record is written.
-        auto& told = document->requiresInitialSave() ? afterImportPass_ : deliveredInPass_;
+        // One that needs a record is told once the record is written, and a
+        // caller that takes the image on once its first render is under way.
+        auto& told = document->requiresInitialSave() || import.documentCompletion ? afterImportPass_ : deliveredInPass_;
         told.push_back([import, weakDocument] {
             if (import.completion) {
                 import.completion(nullptr);

@@ -368,7 +368,7 @@ void ScreenshotInbox::scheduleScan(double delay)
 
 void ScreenshotInbox::scheduleSweep()
 {
-    sweep_ = clock_.schedule(sweepInterval, this, [this] {
+    sweep_ = clock_.schedule(Clock::untilAligned(clock_.now(), sweepInterval), this, [this] {
         sweep_.reset();
         scheduleSweep();
         scan();

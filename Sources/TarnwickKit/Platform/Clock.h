@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -26,4 +27,12 @@ public:
 
     // The real clock: precise single-shot timers on the context's event loop.
     static Clock& system();
+
+    // Seconds from `now` to the next whole multiple of `period`: work repeated
+    // every `period` by several watchers then wakes the program once, not once
+    // each. Never less than half a period, so a late timer does not run twice.
+    static double untilAligned(double now, double period) {
+        const double left = period - std::fmod(now, period);
+        return left < period / 2 ? left + period : left;
+    }
 };

@@ -167,7 +167,7 @@ void VideoInbox::start(const QUrl& folder, const std::optional<QDateTime>& recei
 }
 
 void VideoInbox::scheduleSweep() {
-    sweep_ = clock_.schedule(sweepInterval, this, [this] {
+    sweep_ = clock_.schedule(Clock::untilAligned(clock_.now(), sweepInterval), this, [this] {
         sweep_.reset();
         // The next sweep is set before the scan, which may stop the watcher and cancel it.
         scheduleSweep();
