@@ -113,6 +113,23 @@ protected:
             << "the editor's window did not show at its place";
     }
 
+    // In the editor's window: a rectangle dragged with the rectangle tool
+    // across the middle of the canvas, and 保存 pressed at once after it.
+    void drawRectangleAndSave() {
+        const auto windows = applicationWindows(QStringLiteral("Vorlane"));
+        ASSERT_EQ(windows.size(), 1u);
+        const std::optional<QRect> window = display.geometry(windows.front());
+        ASSERT_TRUE(window);
+        const std::optional<Control> save = steadyControl(QStringLiteral("保存"), *window);
+        ASSERT_TRUE(save);
+        ASSERT_TRUE(clickControl(QStringLiteral("矩形"), *window));
+        const std::optional<Control> canvas = steadyControl(QStringLiteral("图片标注画布"), *window);
+        ASSERT_TRUE(canvas);
+        const QPoint middle = canvas->frame.center();
+        ASSERT_TRUE(display.drag(middle - QPoint(120, 80), middle + QPoint(120, 80)));
+        ASSERT_TRUE(display.click(save->frame.center()));
+    }
+
     // What the screen shows of the editor's window; null when it cannot be seen.
     QImage grabEditor() {
         const QString path = home.filePath(QStringLiteral("grab.png"));

@@ -57,21 +57,9 @@ TEST_F(EditorWindows, onePressOfSaveWhileTheExportOfALargeImageIsMadeSavesIt) {
     ASSERT_NO_FATAL_FAILURE(startInChinese({}, {path}));
     ASSERT_NO_FATAL_FAILURE(waitForFirstCard(u"big.png"_s, 120000));
     ASSERT_NO_FATAL_FAILURE(editFirstCard());
-    const auto windows = applicationWindows(u"Vorlane"_s);
-    ASSERT_EQ(windows.size(), 1u);
-    const std::optional<QRect> window = display.geometry(windows.front());
-    ASSERT_TRUE(window);
-    const std::optional<Control> save = steadyControl(u"保存"_s, *window);
-    ASSERT_TRUE(save);
-    ASSERT_TRUE(clickControl(u"矩形"_s, *window));
-    const std::optional<Control> canvas = steadyControl(u"图片标注画布"_s, *window);
-    ASSERT_TRUE(canvas);
-
-    // The image fills the middle of the canvas; the press follows the drag at
-    // once, while the export of the new rectangle is being made.
-    const QPoint middle = canvas->frame.center();
-    ASSERT_TRUE(display.drag(middle - QPoint(120, 80), middle + QPoint(120, 80)));
-    ASSERT_TRUE(display.click(save->frame.center()));
+    // The press follows the drag at once, while the export of the new
+    // rectangle is being made.
+    ASSERT_NO_FATAL_FAILURE(drawRectangleAndSave());
 
     ASSERT_TRUE(waitUntil(
         [&] {
