@@ -760,6 +760,34 @@ TEST(ScreenshotInboxValues, retryDelaysAndFingerprints)
     EXPECT_FALSE(ScreenshotInbox::fingerprint(QUrl::fromLocalFile(dir.path() + "/missing.png")));
 }
 
+// The application saves over a screenshot and the run is killed before the
+// write was held by what it made: the next start still knows the file as its own.
+TEST_F(ScreenshotInboxTest, aFileTheApplicationWasWritingWhenItsRunWasKilledIsNoCaptureAtTheNextStart)
+{
+    makeFreshInbox();
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    const QString own = path("Screenshot 2024-05-03 at 09.00.00.png");
+    inbox->beginWrite(QUrl::fromLocalFile(own));
+    writeFile(own, imageBytes("PNG"));
+    endRun(true);
+
+    makeInbox();
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    const QString late = "Screenshot 2024-05-03 at 10.00.00.png";
+    writeFile(path(late), imageBytes("PNG"));
+    ASSERT_TRUE(spinUntil([&] {
+        advance(0.5);
+        return !reported.empty();
+    }, 30000));
+    EXPECT_EQ(reported, std::vector<QString> {late});
+    EXPECT_TRUE(inbox->known().contains(FileIdentity::status(own).resourceIdentifier()));
+    // Held by what it made now, the unfinished write is let go.
+    EXPECT_TRUE(ledger->unfinishedWrites(QDir::cleanPath(folder)).isEmpty());
+}
+
 TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNextStart)
 {
     const auto name = burstName;

@@ -41,6 +41,8 @@ ReceivingLedger::ReceivingLedger(const QString& path)
         "CREATE TABLE IF NOT EXISTS files (folder TEXT NOT NULL, identity TEXT NOT NULL, fingerprint TEXT NOT NULL, "
         "dealt INTEGER NOT NULL, PRIMARY KEY (folder, identity)) WITHOUT ROWID",
         "CREATE TABLE IF NOT EXISTS folders (folder TEXT PRIMARY KEY NOT NULL, listed REAL NOT NULL, ended REAL)",
+        "CREATE TABLE IF NOT EXISTS writes (folder TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (folder, name)) "
+        "WITHOUT ROWID",
     };
     for (const char* statement : setup) {
         if (!query.exec(QString::fromLatin1(statement))) {
@@ -150,6 +152,39 @@ void ReceivingLedger::ended(const QString& folder, double at)
     write({Row{Row::Kind::ended, folder, {}, {}, at}});
 }
 
+void ReceivingLedger::beginWrite(const QString& folder, const QString& name)
+{
+    write({Row{Row::Kind::writing, folder, name, {}, 0}});
+}
+
+void ReceivingLedger::endWrite(const QString& folder, const QString& name)
+{
+    write({Row{Row::Kind::written, folder, name, {}, 0}});
+}
+
+QSet<QString> ReceivingLedger::unfinishedWrites(const QString& folder) const
+{
+    if (!open_)
+        return writes_.value(folder);
+    QSet<QString> names;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("SELECT name FROM writes WHERE folder = ?"));
+    query.addBindValue(folder);
+    if (!query.exec())
+        logFailure("cannot read", query.lastError());
+    while (query.next())
+        names.insert(query.value(0).toString());
+    for (const Row& row : owed_) {
+        if (row.folder != folder)
+            continue;
+        if (row.kind == Row::Kind::writing)
+            names.insert(row.identity);
+        else if (row.kind == Row::Kind::written)
+            names.remove(row.identity);
+    }
+    return names;
+}
+
 void ReceivingLedger::carryOver(const DeliveryMark& mark)
 {
     if (folder(mark.folder))
@@ -180,6 +215,12 @@ void ReceivingLedger::write(std::vector<Row> rows)
             case Row::Kind::ended:
                 if (folders_.contains(row.folder))
                     folders_[row.folder].ended = row.at;
+                break;
+            case Row::Kind::writing:
+                writes_[row.folder].insert(row.identity);
+                break;
+            case Row::Kind::written:
+                writes_[row.folder].remove(row.identity);
                 break;
             }
         }
@@ -222,6 +263,8 @@ bool ReceivingLedger::commit(const std::vector<Row>& rows)
     QSqlQuery forget(database);
     QSqlQuery listed(database);
     QSqlQuery ended(database);
+    QSqlQuery writeBegun(database);
+    QSqlQuery writeEnded(database);
     bool prepared = false;
     bool written = true;
     for (const Row& row : rows) {
@@ -230,7 +273,9 @@ bool ReceivingLedger::commit(const std::vector<Row>& rows)
                            "INSERT OR REPLACE INTO files (folder, identity, fingerprint, dealt) VALUES (?, ?, ?, ?)"))
                 && forget.prepare(QStringLiteral("DELETE FROM files WHERE folder = ? AND identity = ?"))
                 && listed.prepare(QStringLiteral("INSERT OR REPLACE INTO folders (folder, listed, ended) VALUES (?, ?, NULL)"))
-                && ended.prepare(QStringLiteral("UPDATE folders SET ended = ? WHERE folder = ?"));
+                && ended.prepare(QStringLiteral("UPDATE folders SET ended = ? WHERE folder = ?"))
+                && writeBegun.prepare(QStringLiteral("INSERT OR REPLACE INTO writes (folder, name) VALUES (?, ?)"))
+                && writeEnded.prepare(QStringLiteral("DELETE FROM writes WHERE folder = ? AND name = ?"));
             if (!prepared) {
                 written = false;
                 break;
@@ -246,7 +291,9 @@ bool ReceivingLedger::commit(const std::vector<Row>& rows)
             query->bindValue(3, row.file.dealtWith ? 1 : 0);
             break;
         case Row::Kind::forget:
-            query = &forget;
+        case Row::Kind::writing:
+        case Row::Kind::written:
+            query = row.kind == Row::Kind::forget ? &forget : row.kind == Row::Kind::writing ? &writeBegun : &writeEnded;
             query->bindValue(0, row.folder);
             query->bindValue(1, row.identity);
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,13 @@ public:
     void forget(const QString& folder, const QStringList& identities);
     void listed(const QString& folder, double at);
     void ended(const QString& folder, double at);
+    // A file the application is about to write into `folder` under `name`,
+    // held before it lands: a run killed before the write was held by its
+    // identity still knows the file as its own. Ended once it is so held.
+    void beginWrite(const QString& folder, const QString& name);
+    void endWrite(const QString& folder, const QString& name);
+    // The names of writes begun and never ended in `folder`.
+    QSet<QString> unfinishedWrites(const QString& folder) const;
 
     // A mark of the kind an earlier version kept, taken in once: its folder's
     // deliveries are held as dealt with and its times as the folder's watch.
@@ -65,9 +73,9 @@ public:
 
 private:
     struct Row {
-        enum class Kind { file, forget, listed, ended } kind;
+        enum class Kind { file, forget, listed, ended, writing, written } kind;
         QString folder;
-        QString identity;
+        QString identity;  // a write's file name
         File file;
         double at = 0;
     };
@@ -82,4 +90,5 @@ private:
     // The truth when the database could not be read or written.
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
+    QHash<QString, QSet<QString>> writes_;
 };

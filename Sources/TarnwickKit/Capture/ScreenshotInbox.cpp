@@ -192,9 +192,11 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
     const QString key = standardizedPath(folder);
     std::optional<ReceivingLedger::Folder> earlier;
+    QSet<QString> unfinishedWrites;
     if (ledger_) {
         held_ = ledger_->files(key);
         earlier = ledger_->folder(key);
+        unfinishedWrites = ledger_->unfinishedWrites(key);
     }
     // A watch of this run that paused: whatever came since it began is new,
     // however long the pause.
@@ -214,9 +216,12 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
             continue;
         // Never seen: came while a watch went on (left over), or judged by
         // the start rule. Without a creation time its arrival stands in.
+        // A file the application began to write there and never held as
+        // written: the run ended before it could, and the file is its own.
+        const bool ownWrite = unfinishedWrites.contains(QFileInfo(entry.standardized).fileName());
         const bool leftOver = earlier && entry.arrived > earlier->listed - fileTimeTolerance &&
                               (again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
-        const bool old = !leftOver && entry.created.value_or(entry.arrived) <= cutoff;
+        const bool old = ownWrite || (!leftOver && entry.created.value_or(entry.arrived) <= cutoff);
         if (old)
             known_.insert(entry.identity);
         keep(toHold, entry, old);
@@ -226,6 +231,11 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     if (ledger_) {
         ledger_->hold(key, toHold);
         ledger_->listed(key, now);
+        // Those writes are held now by what they made; one under way still ends by itself.
+        for (const QString& name : std::as_const(unfinishedWrites)) {
+            if (!activeWrites_.contains(key + u'/' + name))
+                ledger_->endWrite(key, name);
+        }
     }
     scheduleScan();
     scheduleSweep();
@@ -833,7 +843,12 @@ void ScreenshotInbox::retryDeferred()
 
 void ScreenshotInbox::beginWrite(const QUrl& url)
 {
-    activeWrites_[standardizedPath(url)] += 1;
+    const QString path = standardizedPath(url);
+    activeWrites_[path] += 1;
+    // Held before the file lands, so that a run killed before endWrite
+    // does not leave the next one to take it for a capture.
+    if (ledger_)
+        ledger_->beginWrite(QFileInfo(path).path(), QFileInfo(path).fileName());
 }
 
 void ScreenshotInbox::endWrite(const QUrl& url)
@@ -854,10 +869,13 @@ void ScreenshotInbox::endWrite(const QUrl& url)
     }
     const QString path = standardizedPath(url);
     const int count = activeWrites_.value(path, 1) - 1;
-    if (count < 1)
+    if (count < 1) {
         activeWrites_.remove(path);
-    else
+        if (ledger_)
+            ledger_->endWrite(QFileInfo(path).path(), QFileInfo(path).fileName());
+    } else {
         activeWrites_.insert(path, count);
+    }
 }
 
 double ScreenshotInbox::arrival(const FileStatus& status)
