@@ -79,15 +79,20 @@ struct Burst {
     bool whole = false;
 };
 
-// Every capture of the burst handed on, each marked delivered at once.
-Burst deliver(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
-    ScreenshotInbox inbox;
+// Each capture handed on is counted and marked delivered at once.
+void countDeliveries(ScreenshotInbox& inbox, const std::shared_ptr<ReceivingLedger>& ledger, int& delivered) {
     inbox.setLedger(ledger);
-    int delivered = 0;
     inbox.onImage = [&delivered](const QUrl&, ScreenshotInbox::Completion completion) {
         ++delivered;
         completion(nullptr);
     };
+}
+
+// Every capture of the burst handed on.
+Burst deliver(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
+    ScreenshotInbox inbox;
+    int delivered = 0;
+    countDeliveries(inbox, ledger, delivered);
     QDir().mkpath(folder);
     inbox.start(QUrl::fromLocalFile(folder), true, QDateTime::fromSecsSinceEpoch(0));
     const double before = processSeconds();
@@ -99,12 +104,8 @@ Burst deliver(const QString& folder, const std::shared_ptr<ReceivingLedger>& led
 // The next start's watch: from its start until every file is known again.
 double nextStart(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
     ScreenshotInbox inbox;
-    inbox.setLedger(ledger);
     int delivered = 0;
-    inbox.onImage = [&delivered](const QUrl&, ScreenshotInbox::Completion completion) {
-        ++delivered;
-        completion(nullptr);
-    };
+    countDeliveries(inbox, ledger, delivered);
     const double before = processSeconds();
     inbox.start(QUrl::fromLocalFile(folder), true);
     spinUntil([&] { return inbox.known().size() >= count && inbox.inFlight().isEmpty(); }, 600000);
