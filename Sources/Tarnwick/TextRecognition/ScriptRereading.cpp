@@ -184,6 +184,10 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
 // main set read in the chosen forms keeps that reading; in a Japanese or
 // Korean interface, the main set's reading stays where it shows the page's
 // forms as well (kanji).
+//
+// Once the strokes of settledLines lines have told the same forms, and none
+// the other, the page is one script: its later lines take those forms
+// without being read with the set of the other.
 void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful) {
     struct Candidate {
         Doubtful* line;
@@ -191,22 +195,67 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         SetReading traditional;
         GlyphForms::Votes votes;
     };
+    constexpr int settledLines = 3;
     std::vector<Candidate> candidates;
+    std::vector<Doubtful*> followers;
     int pageVotes = 0;
+    int toldSimplified = 0;
+    int toldTraditional = 0;
     for (Doubtful& line : doubtful) {
         if (!isChineseLine(line.read)) {
             continue;
         }
         line.decided = true;
+        if ((toldSimplified >= settledLines && toldTraditional == 0) ||
+            (toldTraditional >= settledLines && toldSimplified == 0)) {
+            followers.push_back(&line);
+            continue;
+        }
         Candidate candidate {&line, readWith(rereader, simplifiedSet, line.area),
                              readWith(rereader, traditionalSet, line.area), {}};
         candidate.votes =
             GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
         pageVotes += candidate.votes.own - candidate.votes.other;
+        toldSimplified += candidate.votes.own > candidate.votes.other ? 1 : 0;
+        toldTraditional += candidate.votes.other > candidate.votes.own ? 1 : 0;
         candidates.push_back(std::move(candidate));
     }
     const QString chineseMain = mainChineseSet(request);
     const QString main = request.recognitionLanguages.value(0);
+    // The reading of a set other than the main Chinese one replaces the line's.
+    const auto take = [&](Doubtful& line, SetReading& chosen) {
+        if (chineseMain.isEmpty() && !main.isEmpty()) {
+            const SetReading own = readWith(rereader, main, line.area);
+            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
+                return;
+            }
+        }
+        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
+            line.after = std::move(chosen.line);
+        }
+    };
+    // Read beside English, a line of them may lose characters to Latin
+    // letters that its own set alone reads.
+    const auto takeOwn = [&](Doubtful& line, SetReading& chosen) {
+        if (chosen.line.confidence() >= line.before.confidence() + TesseractRecognizer::betterLineMargin &&
+            Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
+            line.after = std::move(chosen.line);
+        }
+    };
+    // Lines after the page settled are read by the page's set alone, but for
+    // one the main set has the forms of and read surely, which stays.
+    const QString pageSet = toldSimplified > 0 ? simplifiedSet : traditionalSet;
+    for (Doubtful* line : followers) {
+        if (pageSet == chineseMain && line->sure && line->read.letters == line->read.eastAsian()) {
+            continue;
+        }
+        SetReading chosen = readWith(rereader, pageSet, line->area);
+        if (pageSet == chineseMain) {
+            takeOwn(*line, chosen);
+        } else {
+            take(*line, chosen);
+        }
+    }
     for (Candidate& candidate : candidates) {
         const bool apart = hanOf(candidate.simplified.line) != hanOf(candidate.traditional.line);
         if (!apart && !chineseMain.isEmpty()) {
@@ -221,22 +270,9 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
                                                              candidate.traditional.characters);
         SetReading& chosen = preferred >= 0 ? candidate.simplified : candidate.traditional;
         if (chosen.set == chineseMain) {
-            // Read beside English, a line of them may lose characters to
-            // Latin letters that its own set alone reads.
-            if (chosen.line.confidence() >= candidate.line->before.confidence() + TesseractRecognizer::betterLineMargin &&
-                Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
-                candidate.line->after = std::move(chosen.line);
-            }
-            continue;
-        }
-        if (chineseMain.isEmpty() && !main.isEmpty()) {
-            const SetReading own = readWith(rereader, main, candidate.line->area);
-            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
-                continue;
-            }
-        }
-        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
-            candidate.line->after = std::move(chosen.line);
+            takeOwn(*candidate.line, chosen);
+        } else {
+            take(*candidate.line, chosen);
         }
     }
 }
@@ -263,6 +299,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             rows.push_back(box);
         }
     }
+    const bool hasHangul = request.recognitionLanguages.contains(u"kor"_s);
     std::vector<Doubtful> doubtful;
     for (const QRect& found : rows) {
         if (found.height() < TesseractRecognizer::smallestRereadLine) {
@@ -282,7 +319,10 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                                      : characterCount(before) >= TesseractRecognizer::longLatinLine
                                          ? TesseractRecognizer::doubtfulLongLineConfidence
                                          : TesseractRecognizer::doubtfulLineConfidence;
-        const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
+        // Hangul read by the Korean set is Korean: no other set has its
+        // letters to read it better, however low the Korean set rates it.
+        const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters;
+        const bool sure = korean || (!before.words.empty() && before.confidence() >= doubtfulBelow);
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
         }
