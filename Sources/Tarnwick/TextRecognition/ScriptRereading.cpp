@@ -174,6 +174,34 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
     });
 }
 
+// The line's first reading as the main Chinese set's reading of it, with
+// the characters of the page's first reading that lie in it; none where the
+// line was read again since, or holds more than Chinese characters and
+// punctuation, which that set alone may read better than beside English.
+std::optional<SetReading> firstReading(const QString& chineseMain, const Doubtful& line,
+                                       const std::vector<RecognizedWord>& firstCharacters) {
+    if (chineseMain.isEmpty() || line.read.letters != line.read.han) {
+        return std::nullopt;
+    }
+    SetReading reading {chineseMain, line.before, {}};
+    QString read;
+    for (const RecognizedWord& character : firstCharacters) {
+        if (line.area.contains(character.box.center())) {
+            reading.characters.push_back(character);
+            read += character.text;
+        }
+    }
+    read.remove(u' ');
+    QString words;
+    for (const RecognizedWord& word : line.before.words) {
+        words += word.text;
+    }
+    if (read != words.remove(u' ')) {
+        return std::nullopt;
+    }
+    return reading;
+}
+
 // Each line of Chinese characters is read with both sets, and its forms
 // are those of the set whose reading the page shows: the strokes of the
 // characters the two read apart where they tell; where they do not (two
@@ -188,7 +216,8 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
 // Once the strokes of settledLines lines have told the same forms, and none
 // the other, the page is one script: its later lines take those forms
 // without being read with the set of the other.
-void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful) {
+void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful,
+                        const std::vector<RecognizedWord>& firstCharacters) {
     struct Candidate {
         Doubtful* line;
         SetReading simplified;
@@ -196,6 +225,7 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         GlyphForms::Votes votes;
     };
     constexpr int settledLines = 3;
+    const QString chineseMain = mainChineseSet(request);
     std::vector<Candidate> candidates;
     std::vector<Doubtful*> followers;
     int pageVotes = 0;
@@ -211,8 +241,13 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
             followers.push_back(&line);
             continue;
         }
-        Candidate candidate {&line, readWith(rereader, simplifiedSet, line.area),
-                             readWith(rereader, traditionalSet, line.area), {}};
+        // The main Chinese set's reading of the line is its first one where
+        // that still stands and holds no Latin letters beside English.
+        std::optional<SetReading> first = firstReading(chineseMain, line, firstCharacters);
+        const auto reading = [&](const QString& set) {
+            return first && first->set == set ? std::move(*first) : readWith(rereader, set, line.area);
+        };
+        Candidate candidate {&line, reading(simplifiedSet), reading(traditionalSet), {}};
         candidate.votes =
             GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
         pageVotes += candidate.votes.own - candidate.votes.other;
@@ -220,7 +255,6 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         toldTraditional += candidate.votes.other > candidate.votes.own ? 1 : 0;
         candidates.push_back(std::move(candidate));
     }
-    const QString chineseMain = mainChineseSet(request);
     const QString main = request.recognitionLanguages.value(0);
     // The reading of a set other than the main Chinese one replaces the line's.
     const auto take = [&](Doubtful& line, SetReading& chosen) {
@@ -286,7 +320,7 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
 // script shares with the others are not swapped.
 void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
                          TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
-                         std::vector<RecognizedLine>& lines) {
+                         std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& firstCharacters) {
     if (request.alternativeLanguages.isEmpty()) {
         return;
     }
@@ -330,7 +364,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
 
     Rereader rereader(engines, dataPath, request, page);
     if (readsBothChineseSets(request)) {
-        decideChineseForms(rereader, request, doubtful);
+        decideChineseForms(rereader, request, doubtful, firstCharacters);
     }
     // Lines of Chinese characters were read with both sets above; the
     // other set of a main one would read the rest as its look-alikes.

@@ -469,11 +469,13 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     std::vector<RecognizedLine> lines;
     std::vector<QRect> layout;
     std::optional<ThresholdedPage> thresholded;
+    std::vector<RecognizedWord> firstCharacters;
     if (isOneBlock(found, page.rect())) {
         engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         setPage(engine, page);
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
+        firstCharacters = readCharacters(engine);
         thresholded.emplace(engine, page);
         placeInColumns(lines);
         for (const RecognizedLine& line : lines) {
@@ -488,6 +490,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
         }
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
+        firstCharacters = readCharacters(engine);
         layout = layoutLines(engine.GetIterator());
         thresholded.emplace(engine, page);
         rereadUniformBands(engine, request, page, layout, lines);
@@ -496,7 +499,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadLineEnds(engine, request, page, *thresholded, layout, lines);
-    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
+    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines, firstCharacters);
     for (RecognizedLine& line : lines) {
         for (RecognizedWord& word : line.words) {
             word.box.translate(strip.topLeft());
