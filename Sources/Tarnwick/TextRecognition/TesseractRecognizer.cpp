@@ -573,18 +573,25 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     }
     stopIfCancelled(request);
 
-    // The layout of the page at its own size decides the scale it is read
-    // at and where it is cut into strips.
-    const QImage original = pageOf(image, 1);
+    // The layout of the page at its own size, or of a large one at the
+    // size its large text is read at, decides the scale it is read at and
+    // where it is cut into strips.
+    const double upTo = scaleFor(image.size(), request.pixelRatio);
+    const double laidOutScale =
+        upTo == 1 && double(image.width()) * image.height() >= largeLaidOutPixels ? smallestScale : 1;
+    const QImage laidOutPage = pageOf(image, laidOutScale);
     lent->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    setPage(*lent, original);
+    setPage(*lent, laidOutPage);
     const std::vector<QRect> found = layoutLines(lent->AnalyseLayout());
-    const double scale = readingScale(scaleFor(image.size(), request.pixelRatio), smallestLine(found));
-    const QImage page = scale == 1 ? original : pageOf(image, scale);
+    const int smallest = smallestLine(found);
+    const double scale = readingScale(
+        upTo, smallest == std::numeric_limits<int>::max() ? smallest : int(smallest / laidOutScale));
+    const QImage page = scale == laidOutScale ? laidOutPage : pageOf(image, scale);
+    const double factor = scale / laidOutScale;
     std::vector<QRect> scaledLines;
     for (const QRect& line : found) {
-        scaledLines.push_back(QRect(QPoint(int(line.left() * scale), int(line.top() * scale)),
-                                    QPoint(int((line.right() + 1) * scale) - 1, int((line.bottom() + 1) * scale) - 1)));
+        scaledLines.push_back(QRect(QPoint(int(line.left() * factor), int(line.top() * factor)),
+                                    QPoint(int((line.right() + 1) * factor) - 1, int((line.bottom() + 1) * factor) - 1)));
     }
     const std::vector<QRect> strips =
         PageStrips::split(scaledLines, page.rect(), readingThreads(), rowsPerStrip);
@@ -599,9 +606,9 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
             }
             engine = &**own;
         }
-        // The lent engine still holds the layout of the page at its own
-        // size, which is the page read when it is read whole and unscaled.
-        const bool laidOut = engine == &*lent && scale == 1 && strips[index] == page.rect();
+        // The lent engine still holds the layout of the page it laid out,
+        // which is the page read when it is read whole at that scale.
+        const bool laidOut = engine == &*lent && scale == laidOutScale && strips[index] == page.rect();
         read[index] = readStrip(*engine, request, page, strips[index], scaledLines, laidOut);
     });
     std::vector<RecognizedLine> lines;

@@ -58,6 +58,10 @@ public:
     // smallestScale: a 4K page of large text reads as well at half its size.
     static constexpr double reducedLineFactor = 2;
     static constexpr double smallestScale = 0.5;
+    // A page of at least this many pixels that is not to be enlarged is laid
+    // out at smallestScale first: where its text is large (a 4K capture),
+    // that is the page it is read as, and the layout serves the reading.
+    static constexpr double largeLaidOutPixels = 6'000'000;
     // A page is cut into strips read side by side, on as many threads as the
     // engine's thread limit allows, up to this many; a strip holds this
     // many rows of text at least.
