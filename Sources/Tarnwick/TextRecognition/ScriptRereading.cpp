@@ -353,9 +353,11 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                                      : characterCount(before) >= TesseractRecognizer::longLatinLine
                                          ? TesseractRecognizer::doubtfulLongLineConfidence
                                          : TesseractRecognizer::doubtfulLineConfidence;
-        // Hangul read by the Korean set is Korean: no other set has its
-        // letters to read it better, however low the Korean set rates it.
-        const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters;
+        // Hangul the Korean set read fairly surely is Korean: no other set
+        // has its letters to read it better. A line of another script it
+        // reads as Hangul it rates far lower.
+        const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters &&
+                            before.confidence() >= TesseractRecognizer::doubtfulLineConfidence;
         const bool sure = korean || (!before.words.empty() && before.confidence() >= doubtfulBelow);
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
