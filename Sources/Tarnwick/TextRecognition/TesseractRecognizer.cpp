@@ -145,6 +145,22 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
 // Where the blocks of Chinese characters, kana and Hangul begin.
 constexpr char16_t firstEastAsian = 0x2e80;
 
+// Whether `word` of `line` is an icon's filled tile read as a character or two.
+bool isIconTile(const RecognizedWord& word, const RecognizedLine& line, const ThresholdedPage& thresholded) {
+    const QRect& box = word.box;
+    if (word.text.toUcs4().size() > 2 || box.height() < TesseractRecognizer::smallestRereadLine ||
+        box.width() * 5 < box.height() * 4 || box.width() * 5 > box.height() * 7) {
+        return false;
+    }
+    // Chinese characters stand further apart than letters.
+    const bool han = std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.unicode() >= firstEastAsian; });
+    const bool apart = std::all_of(line.words.begin(), line.words.end(), [&](const RecognizedWord& other) {
+        const int gap = std::max(other.box.left() - box.right(), box.left() - other.box.right());
+        return &other == &word || gap * 5 >= box.height() * (han ? 4 : 2);
+    });
+    return apart && thresholded.inkShare(box) >= TesseractRecognizer::iconTileInk;
+}
+
 // Whether a band's sparse reading holds what the band shows: every line of
 // the layout in it has words, all rated surely. A dropped cell or a
 // timestamp whose colons were doubted is read again as a block.
@@ -500,6 +516,15 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadLineEnds(engine, request, page, *thresholded, layout, lines);
     ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines, firstCharacters);
+    for (RecognizedLine& line : lines) {
+        const RecognizedLine read = line;
+        line.words.clear();
+        for (const RecognizedWord& word : read.words) {
+            if (!isIconTile(word, read, *thresholded)) {
+                line.words.push_back(word);
+            }
+        }
+    }
     for (RecognizedLine& line : lines) {
         for (RecognizedWord& word : line.words) {
             word.box.translate(strip.topLeft());
