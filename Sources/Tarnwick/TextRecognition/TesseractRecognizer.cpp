@@ -145,10 +145,10 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
 // Where the blocks of Chinese characters, kana and Hangul begin.
 constexpr char16_t firstEastAsian = 0x2e80;
 
-// Whether `word` of `line` is an icon's filled tile read as a character or two.
+// Whether `word` of `line` is an icon's filled tile read as a few characters.
 bool isIconTile(const RecognizedWord& word, const RecognizedLine& line, const ThresholdedPage& thresholded) {
     const QRect& box = word.box;
-    if (word.text.toUcs4().size() > 2 || box.height() < TesseractRecognizer::smallestRereadLine ||
+    if (word.text.toUcs4().size() > 3 || box.height() < TesseractRecognizer::smallestRereadLine ||
         box.width() * 5 < box.height() * 4 || box.width() * 5 > box.height() * 7) {
         return false;
     }

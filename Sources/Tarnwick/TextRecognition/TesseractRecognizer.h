@@ -79,9 +79,9 @@ public:
     // A page whose pixels are this share dark (a dark theme, a terminal) is
     // turned to dark text on light before it is read.
     static constexpr double darkPaperShare = 0.8;
-    // A word of one or two characters whose box is about square and at
+    // A word of three characters at most whose box is about square and at
     // least this share ink, set apart from the words of its line, is an
-    // icon's tile ("@", "e", "圖" for a settings icon): the ink of a
+    // icon's tile ("@", "ia)", "圖" for a settings icon): the ink of a
     // character leaves more of its box paper, and a dense Chinese character
     // that does not stands closer to its neighbours than a tile to its label.
     static constexpr double iconTileInk = 0.75;
