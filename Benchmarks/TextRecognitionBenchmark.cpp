@@ -3,14 +3,15 @@
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
 // names a folder it filled; else it is run into a temporary one): twenty-eight
-// kinds of ten pages each, 1x and 2x, split once by the page's number (the
-// first five of each kind tuning, the last five checking). Settings are
-// chosen on the tuning half; both are reported.
+// kinds of fifteen pages each, 1x and 2x, ten tuning and five checking pages
+// drawn from seeds of their own. Settings are chosen on the tuning half;
+// both are reported.
 //
 // The goals, on each half: in every kind at most the better of the two
-// command settings' error rates, under maxOverallPercent overall, and no
-// more time a page than the faster setting at one thread. A goal missed is
-// printed as such.
+// command settings' error rates, under maxOverallPercent overall, and in
+// every kind no more time a page than the faster setting at one thread
+// (TARNWICK_BENCH_THREADS=1, best pinned to one core with taskset). A goal
+// missed is printed as such.
 //
 // The application's reading is the editor's: an image opened from the file,
 // with the marks its manifest lists drawn on it as an edit, read through
@@ -258,9 +259,9 @@ Errors timed(const Read& read, const Page& page, const QString& language, const 
 
 using Figures = std::map<QString, std::map<QString, std::map<QString, Errors>>>;
 
-// Prints each goal the application missed on `half`: a kind read worse than
-// the better command setting, the whole read worse than maxOverallPercent,
-// or more time a page than the faster setting.
+// Prints each goal the application missed on `half`: a kind, or the whole,
+// read worse than the better command setting or in more time a page than the
+// faster one, and the whole read worse than maxOverallPercent.
 void reportMissedGoals(Figures& figures, const QString& half) {
     for (const auto& [kind, app] : figures[u"app"_s][half]) {
         const Errors& psm11 = figures[u"psm11"_s][half][kind];
@@ -280,9 +281,9 @@ void reportMissedGoals(Figures& figures, const QString& half) {
                          qPrintable(half), app.percent(), maxOverallPercent);
         }
         const double faster = std::min(psm11.milliseconds(), psm6.milliseconds());
-        if (kind.isEmpty() && app.milliseconds() > faster) {
-            std::fprintf(stderr, "GOAL MISSED (%s, time): %.0f ms a page, the faster command setting %.0f ms at %d thread(s)%s\n",
-                         qPrintable(half), app.milliseconds(), faster, threadLimit(),
+        if (app.milliseconds() > faster) {
+            std::fprintf(stderr, "GOAL MISSED (%s, %s, time): %.0f ms a page, the faster command setting %.0f ms at %d thread(s)%s\n",
+                         qPrintable(half), qPrintable(name), app.milliseconds(), faster, threadLimit(),
                          threadLimit() == 1 ? "" : " (the goal holds at one thread: TARNWICK_BENCH_THREADS=1)");
         }
     }
@@ -352,17 +353,19 @@ void RecognitionCorpus(benchmark::State& run) {
         }
     }
 
-    std::fprintf(stderr, "\n%-36s %-9s %8s %8s %8s %9s %9s %9s\n", "kind", "half", "app %", "psm11 %", "psm6 %",
-                 "app ms", "psm11 ms", "psm6 ms");
+    std::fprintf(stderr, "\n%-41s %-9s %8s %8s %8s %9s %9s %9s %7s\n", "kind", "half", "app %", "psm11 %", "psm6 %",
+                 "app ms", "psm11 ms", "psm6 ms", "time");
     for (const QString& half : {u"tuning"_s, u"checking"_s}) {
         const auto& kinds = figures[u"app"_s][half];
         for (const auto& [kind, app] : kinds) {
             const Errors& psm11 = figures[u"psm11"_s][half][kind];
             const Errors& psm6 = figures[u"psm6"_s][half][kind];
-            std::fprintf(stderr, "%-36s %-9s %8.2f %8.2f %8.2f %9.0f %9.0f %9.0f\n",
+            // The application's time as a share of the faster setting's.
+            const double faster = std::min(psm11.milliseconds(), psm6.milliseconds());
+            std::fprintf(stderr, "%-41s %-9s %8.2f %8.2f %8.2f %9.0f %9.0f %9.0f %7.2f\n",
                          qPrintable(kind.isEmpty() ? u"overall"_s : kind), qPrintable(half), app.percent(),
                          psm11.percent(), psm6.percent(), app.milliseconds(), psm11.milliseconds(),
-                         psm6.milliseconds());
+                         psm6.milliseconds(), faster > 0 ? app.milliseconds() / faster : 0.0);
         }
         reportMissedGoals(figures, half);
         for (const auto& [reader, halves] : figures) {

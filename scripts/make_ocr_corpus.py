@@ -7,9 +7,10 @@ Writes FOLDER/NNN.png and FOLDER/NNN.json (kind, half, interface language,
 pixel ratio, font, and every text drawn), drawn by ImageMagick with the fonts
 of the Debian packages scripts/setup.sh installs. The same script on the same
 fonts makes the same pages: every choice comes from a generator seeded by the
-page's name. Each kind has ten pages, 1x and 2x in turn; the first five are
-the tuning half and the last five the checking half, split once here by the
-page's number, alike for every kind.
+page's name. Each kind has ten tuning pages ("KIND 0" to "KIND 9") and five
+checking pages ("KIND check 0" to "KIND check 4"), 1x and 2x in turn. The
+checking pages are drawn from seeds of their own that no setting was ever
+chosen on; pages once used to check, and looked at since, are tuning pages.
 
 A family that is not installed is left out of its pool and named on standard
 error; a pool left empty is an error.
@@ -21,8 +22,8 @@ import random
 import subprocess
 import sys
 
-PAGES_PER_KIND = 10
-TUNING = 5
+TUNING_PAGES = 10
+CHECKING_PAGES = 5
 
 LATIN_SANS = ["DejaVu-Sans", "Liberation-Sans", "Noto-Sans-Regular"]
 LATIN_SERIF = ["Liberation-Serif", "Noto-Serif-Regular", "DejaVu-Serif"]
@@ -822,8 +823,9 @@ def main():
     os.makedirs(folder, exist_ok=True)
     number = 0
     for kind, make, size, background in KINDS:
-        for variant in range(PAGES_PER_KIND):
-            name = f"{kind} {variant}"
+        variants = [("tuning", v, f"{kind} {v}") for v in range(TUNING_PAGES)]
+        variants += [("checking", v, f"{kind} check {v}") for v in range(CHECKING_PAGES)]
+        for half, variant, name in variants:
             rng = random.Random(name)
             ratio = 1 if variant % 2 == 0 else 2
             if kind == "sparse 4K":
@@ -837,7 +839,7 @@ def main():
             stem = os.path.join(folder, f"{number:03d}")
             page.save(stem + ".png")
             with open(stem + ".json", "w", encoding="utf-8") as manifest:
-                json.dump({"name": name, "kind": kind, "half": "tuning" if variant < TUNING else "checking",
+                json.dump({"name": name, "kind": kind, "half": half,
                            "language": language, "ratio": ratio, "fonts": sorted(page.fonts),
                            "texts": page.texts, "marks": [scaled(mark, ratio) for mark in page.marks]},
                           manifest, ensure_ascii=False, indent=1)

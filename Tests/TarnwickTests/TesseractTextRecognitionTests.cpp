@@ -546,3 +546,55 @@ TEST(TesseractTextRecognition, readsTheTextOfLightAndSaturatedCards) {
         EXPECT_TRUE(text.contains(expected)) << text.toStdString();
     }
 }
+
+// A settings list draws a filled tile with a white drawing beside each
+// label; the tile is no text, and what the engine makes of it ("@", "e",
+// "6") is left out. A dense Chinese character that opens a line, mostly ink
+// in its box too, stays.
+TEST(TesseractTextRecognition, leavesTheTilesOfSettingsIconsOutAndKeepsDenseCharacters) {
+    const QStringList labels {u"Network"_s, u"Display"_s, u"Sounds"_s, u"Privacy"_s, u"Keyboard"_s};
+    QImage image(QSize(420, 60 + 40 * int(labels.size())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor(0xf6, 0xf6, 0xf6));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fills[] {QColor(0x0a, 0x84, 0xff), QColor(0x34, 0xc7, 0x59), QColor(0xff, 0x95, 0x00),
+                          QColor(0xaf, 0x52, 0xde), QColor(0xff, 0x3b, 0x30)};
+    QFont font(latinFont);
+    font.setPixelSize(14);
+    painter.setFont(font);
+    for (qsizetype row = 0; row < labels.size(); ++row) {
+        const QRectF tile(20, 20 + 40 * row, 20, 20);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fills[row % 5]);
+        painter.drawRoundedRect(tile, 5, 5);
+        // A gear's ring and hub, or a bell, in white.
+        painter.setBrush(Qt::white);
+        if (row % 2 == 0) {
+            painter.setPen(QPen(Qt::white, 1.6));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(tile.center(), 5.6, 5.6);
+            painter.setBrush(Qt::white);
+            painter.drawEllipse(tile.center(), 2, 2);
+        } else {
+            painter.drawRoundedRect(QRectF(tile.left() + 6, tile.top() + 5, 8, 8), 3, 3);
+            painter.drawRect(QRectF(tile.left() + 4.4, tile.top() + 12, 11.2, 1.6));
+        }
+        painter.setPen(QColor(0x1d, 0x1d, 0x1f));
+        painter.drawText(QPointF(tile.right() + 12, tile.top() + 15), labels[row]);
+    }
+    QFont chinese(u"Noto Sans CJK TC"_s);
+    chinese.setPixelSize(22);
+    painter.setFont(chinese);
+    const QString line = u"網路連線已恢復"_s;
+    painter.drawText(QPointF(20, 50 + 40 * labels.size()), line);
+    painter.end();
+
+    const TesseractRecognizer recognizer;
+    const QStringList supported = recognizer.supportedLanguages();
+    TextRecognitionRequest request;
+    request.recognitionLanguages = OCRSession::recognitionLanguages(supported, u"zh-Hant"_s);
+    request.alternativeLanguages = OCRSession::alternativeLanguages(supported, u"zh-Hant"_s);
+    recognizer.perform(image, request);
+    const QString text = readingOrder(request.results);
+    EXPECT_EQ(text.toStdString(), (labels + QStringList {line}).join(u'\n').toStdString());
+}

@@ -174,6 +174,34 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
     });
 }
 
+// The line's first reading as the main Chinese set's reading of it, with
+// the characters of the page's first reading that lie in it; none where the
+// line was read again since, or holds more than Chinese characters and
+// punctuation, which that set alone may read better than beside English.
+std::optional<SetReading> firstReading(const QString& chineseMain, const Doubtful& line,
+                                       const std::vector<RecognizedWord>& firstCharacters) {
+    if (chineseMain.isEmpty() || line.read.letters != line.read.han) {
+        return std::nullopt;
+    }
+    SetReading reading {chineseMain, line.before, {}};
+    QString read;
+    for (const RecognizedWord& character : firstCharacters) {
+        if (line.area.contains(character.box.center())) {
+            reading.characters.push_back(character);
+            read += character.text;
+        }
+    }
+    read.remove(u' ');
+    QString words;
+    for (const RecognizedWord& word : line.before.words) {
+        words += word.text;
+    }
+    if (read != words.remove(u' ')) {
+        return std::nullopt;
+    }
+    return reading;
+}
+
 // Each line of Chinese characters is read with both sets, and its forms
 // are those of the set whose reading the page shows: the strokes of the
 // characters the two read apart where they tell; where they do not (two
@@ -184,29 +212,84 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
 // main set read in the chosen forms keeps that reading; in a Japanese or
 // Korean interface, the main set's reading stays where it shows the page's
 // forms as well (kanji).
-void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful) {
+//
+// Once the strokes of settledLines lines have told the same forms, and none
+// the other, the page is one script: its later lines take those forms
+// without being read with the set of the other.
+void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful,
+                        const std::vector<RecognizedWord>& firstCharacters) {
     struct Candidate {
         Doubtful* line;
         SetReading simplified;
         SetReading traditional;
         GlyphForms::Votes votes;
     };
+    constexpr int settledLines = 3;
+    const QString chineseMain = mainChineseSet(request);
     std::vector<Candidate> candidates;
+    std::vector<Doubtful*> followers;
     int pageVotes = 0;
+    int toldSimplified = 0;
+    int toldTraditional = 0;
     for (Doubtful& line : doubtful) {
         if (!isChineseLine(line.read)) {
             continue;
         }
         line.decided = true;
-        Candidate candidate {&line, readWith(rereader, simplifiedSet, line.area),
-                             readWith(rereader, traditionalSet, line.area), {}};
+        if ((toldSimplified >= settledLines && toldTraditional == 0) ||
+            (toldTraditional >= settledLines && toldSimplified == 0)) {
+            followers.push_back(&line);
+            continue;
+        }
+        // The main Chinese set's reading of the line is its first one where
+        // that still stands and holds no Latin letters beside English.
+        std::optional<SetReading> first = firstReading(chineseMain, line, firstCharacters);
+        const auto reading = [&](const QString& set) {
+            return first && first->set == set ? std::move(*first) : readWith(rereader, set, line.area);
+        };
+        Candidate candidate {&line, reading(simplifiedSet), reading(traditionalSet), {}};
         candidate.votes =
             GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
         pageVotes += candidate.votes.own - candidate.votes.other;
+        toldSimplified += candidate.votes.own > candidate.votes.other ? 1 : 0;
+        toldTraditional += candidate.votes.other > candidate.votes.own ? 1 : 0;
         candidates.push_back(std::move(candidate));
     }
-    const QString chineseMain = mainChineseSet(request);
     const QString main = request.recognitionLanguages.value(0);
+    // The reading of a set other than the main Chinese one replaces the line's.
+    const auto take = [&](Doubtful& line, SetReading& chosen) {
+        if (chineseMain.isEmpty() && !main.isEmpty()) {
+            const SetReading own = readWith(rereader, main, line.area);
+            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
+                return;
+            }
+        }
+        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
+            line.after = std::move(chosen.line);
+        }
+    };
+    // Read beside English, a line of them may lose characters to Latin
+    // letters that its own set alone reads.
+    const auto takeOwn = [&](Doubtful& line, SetReading& chosen) {
+        if (chosen.line.confidence() >= line.before.confidence() + TesseractRecognizer::betterLineMargin &&
+            Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
+            line.after = std::move(chosen.line);
+        }
+    };
+    // Lines after the page settled are read by the page's set alone, but for
+    // one the main set has the forms of and read surely, which stays.
+    const QString pageSet = toldSimplified > 0 ? simplifiedSet : traditionalSet;
+    for (Doubtful* line : followers) {
+        if (pageSet == chineseMain && line->sure && line->read.letters == line->read.eastAsian()) {
+            continue;
+        }
+        SetReading chosen = readWith(rereader, pageSet, line->area);
+        if (pageSet == chineseMain) {
+            takeOwn(*line, chosen);
+        } else {
+            take(*line, chosen);
+        }
+    }
     for (Candidate& candidate : candidates) {
         const bool apart = hanOf(candidate.simplified.line) != hanOf(candidate.traditional.line);
         if (!apart && !chineseMain.isEmpty()) {
@@ -221,22 +304,9 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
                                                              candidate.traditional.characters);
         SetReading& chosen = preferred >= 0 ? candidate.simplified : candidate.traditional;
         if (chosen.set == chineseMain) {
-            // Read beside English, a line of them may lose characters to
-            // Latin letters that its own set alone reads.
-            if (chosen.line.confidence() >= candidate.line->before.confidence() + TesseractRecognizer::betterLineMargin &&
-                Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
-                candidate.line->after = std::move(chosen.line);
-            }
-            continue;
-        }
-        if (chineseMain.isEmpty() && !main.isEmpty()) {
-            const SetReading own = readWith(rereader, main, candidate.line->area);
-            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
-                continue;
-            }
-        }
-        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
-            candidate.line->after = std::move(chosen.line);
+            takeOwn(*candidate.line, chosen);
+        } else {
+            take(*candidate.line, chosen);
         }
     }
 }
@@ -250,7 +320,7 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
 // script shares with the others are not swapped.
 void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
                          TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
-                         std::vector<RecognizedLine>& lines) {
+                         std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& firstCharacters) {
     if (request.alternativeLanguages.isEmpty()) {
         return;
     }
@@ -263,6 +333,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             rows.push_back(box);
         }
     }
+    const bool hasHangul = request.recognitionLanguages.contains(u"kor"_s);
     std::vector<Doubtful> doubtful;
     for (const QRect& found : rows) {
         if (found.height() < TesseractRecognizer::smallestRereadLine) {
@@ -282,7 +353,12 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                                      : characterCount(before) >= TesseractRecognizer::longLatinLine
                                          ? TesseractRecognizer::doubtfulLongLineConfidence
                                          : TesseractRecognizer::doubtfulLineConfidence;
-        const bool sure = !before.words.empty() && before.confidence() >= doubtfulBelow;
+        // Hangul the Korean set read fairly surely is Korean: no other set
+        // has its letters to read it better. A line of another script it
+        // reads as Hangul it rates far lower.
+        const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters &&
+                            before.confidence() >= TesseractRecognizer::doubtfulLineConfidence;
+        const bool sure = korean || (!before.words.empty() && before.confidence() >= doubtfulBelow);
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
         }
@@ -290,7 +366,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
 
     Rereader rereader(engines, dataPath, request, page);
     if (readsBothChineseSets(request)) {
-        decideChineseForms(rereader, request, doubtful);
+        decideChineseForms(rereader, request, doubtful, firstCharacters);
     }
     // Lines of Chinese characters were read with both sets above; the
     // other set of a main one would read the rest as its look-alikes.

@@ -145,6 +145,22 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
 // Where the blocks of Chinese characters, kana and Hangul begin.
 constexpr char16_t firstEastAsian = 0x2e80;
 
+// Whether `word` of `line` is an icon's filled tile read as a few characters.
+bool isIconTile(const RecognizedWord& word, const RecognizedLine& line, const ThresholdedPage& thresholded) {
+    const QRect& box = word.box;
+    if (word.text.toUcs4().size() > 3 || box.height() < TesseractRecognizer::smallestRereadLine ||
+        box.width() * 5 < box.height() * 4 || box.width() * 5 > box.height() * 7) {
+        return false;
+    }
+    // Chinese characters stand further apart than letters.
+    const bool han = std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.unicode() >= firstEastAsian; });
+    const bool apart = std::all_of(line.words.begin(), line.words.end(), [&](const RecognizedWord& other) {
+        const int gap = std::max(other.box.left() - box.right(), box.left() - other.box.right());
+        return &other == &word || gap * 5 >= box.height() * (han ? 4 : 2);
+    });
+    return apart && thresholded.inkShare(box) >= TesseractRecognizer::iconTileInk;
+}
+
 // Whether a band's sparse reading holds what the band shows: every line of
 // the layout in it has words, all rated surely. A dropped cell or a
 // timestamp whose colons were doubted is read again as a block.
@@ -469,11 +485,13 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     std::vector<RecognizedLine> lines;
     std::vector<QRect> layout;
     std::optional<ThresholdedPage> thresholded;
+    std::vector<RecognizedWord> firstCharacters;
     if (isOneBlock(found, page.rect())) {
         engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
         setPage(engine, page);
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
+        firstCharacters = readCharacters(engine);
         thresholded.emplace(engine, page);
         placeInColumns(lines);
         for (const RecognizedLine& line : lines) {
@@ -488,6 +506,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
         }
         recognize(engine, request, 0, 70);
         lines = readWords(engine);
+        firstCharacters = readCharacters(engine);
         layout = layoutLines(engine.GetIterator());
         thresholded.emplace(engine, page);
         rereadUniformBands(engine, request, page, layout, lines);
@@ -496,7 +515,16 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadLineEnds(engine, request, page, *thresholded, layout, lines);
-    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines);
+    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines, firstCharacters);
+    for (RecognizedLine& line : lines) {
+        const RecognizedLine read = line;
+        line.words.clear();
+        for (const RecognizedWord& word : read.words) {
+            if (!isIconTile(word, read, *thresholded)) {
+                line.words.push_back(word);
+            }
+        }
+    }
     for (RecognizedLine& line : lines) {
         for (RecognizedWord& word : line.words) {
             word.box.translate(strip.topLeft());
@@ -570,18 +598,25 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
     }
     stopIfCancelled(request);
 
-    // The layout of the page at its own size decides the scale it is read
-    // at and where it is cut into strips.
-    const QImage original = pageOf(image, 1);
+    // The layout of the page at its own size, or of a large one at the
+    // size its large text is read at, decides the scale it is read at and
+    // where it is cut into strips.
+    const double upTo = scaleFor(image.size(), request.pixelRatio);
+    const double laidOutScale =
+        upTo == 1 && double(image.width()) * image.height() >= largeLaidOutPixels ? smallestScale : 1;
+    const QImage laidOutPage = pageOf(image, laidOutScale);
     lent->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
-    setPage(*lent, original);
+    setPage(*lent, laidOutPage);
     const std::vector<QRect> found = layoutLines(lent->AnalyseLayout());
-    const double scale = readingScale(scaleFor(image.size(), request.pixelRatio), smallestLine(found));
-    const QImage page = scale == 1 ? original : pageOf(image, scale);
+    const int smallest = smallestLine(found);
+    const double scale = readingScale(
+        upTo, smallest == std::numeric_limits<int>::max() ? smallest : int(smallest / laidOutScale));
+    const QImage page = scale == laidOutScale ? laidOutPage : pageOf(image, scale);
+    const double factor = scale / laidOutScale;
     std::vector<QRect> scaledLines;
     for (const QRect& line : found) {
-        scaledLines.push_back(QRect(QPoint(int(line.left() * scale), int(line.top() * scale)),
-                                    QPoint(int((line.right() + 1) * scale) - 1, int((line.bottom() + 1) * scale) - 1)));
+        scaledLines.push_back(QRect(QPoint(int(line.left() * factor), int(line.top() * factor)),
+                                    QPoint(int((line.right() + 1) * factor) - 1, int((line.bottom() + 1) * factor) - 1)));
     }
     const std::vector<QRect> strips =
         PageStrips::split(scaledLines, page.rect(), readingThreads(), rowsPerStrip);
@@ -596,9 +631,9 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
             }
             engine = &**own;
         }
-        // The lent engine still holds the layout of the page at its own
-        // size, which is the page read when it is read whole and unscaled.
-        const bool laidOut = engine == &*lent && scale == 1 && strips[index] == page.rect();
+        // The lent engine still holds the layout of the page it laid out,
+        // which is the page read when it is read whole at that scale.
+        const bool laidOut = engine == &*lent && scale == laidOutScale && strips[index] == page.rect();
         read[index] = readStrip(*engine, request, page, strips[index], scaledLines, laidOut);
     });
     std::vector<RecognizedLine> lines;

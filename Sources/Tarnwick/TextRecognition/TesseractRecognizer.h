@@ -31,7 +31,7 @@ class TessBaseAPI;
 // end (a last character taken for specks) is read again whole. Lines the
 // main set read badly are read again with the request's alternative sets,
 // and lines of Chinese characters with both Chinese sets, their forms
-// chosen from the page. Marks taken for words (window
+// chosen from the page, until the page's forms are plain. Marks taken for words (window
 // controls, icons) are dropped at the end.
 //
 // The settings below were chosen on the tuning half of the corpus that
@@ -58,6 +58,10 @@ public:
     // smallestScale: a 4K page of large text reads as well at half its size.
     static constexpr double reducedLineFactor = 2;
     static constexpr double smallestScale = 0.5;
+    // A page of at least this many pixels that is not to be enlarged is laid
+    // out at smallestScale first: where its text is large (a 4K capture),
+    // that is the page it is read as, and the layout serves the reading.
+    static constexpr double largeLaidOutPixels = 6'000'000;
     // A page is cut into strips read side by side, on as many threads as the
     // engine's thread limit allows, up to this many; a strip holds this
     // many rows of text at least.
@@ -75,6 +79,12 @@ public:
     // A page whose pixels are this share dark (a dark theme, a terminal) is
     // turned to dark text on light before it is read.
     static constexpr double darkPaperShare = 0.8;
+    // A word of three characters at most whose box is about square and at
+    // least this share ink, set apart from the words of its line, is an
+    // icon's tile ("@", "ia)", "圖" for a settings icon): the ink of a
+    // character leaves more of its box paper, and a dense Chinese character
+    // that does not stands closer to its neighbours than a tile to its label.
+    static constexpr double iconTileInk = 0.75;
 
     // The text of a capture at one pixel per point is enlarged to pageScale
     // pixels per point; a 2x capture is read as it is.
