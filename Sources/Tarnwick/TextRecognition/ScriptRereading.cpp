@@ -212,10 +212,6 @@ std::optional<SetReading> firstReading(const QString& chineseMain, const Doubtfu
 // main set read in the chosen forms keeps that reading; in a Japanese or
 // Korean interface, the main set's reading stays where it shows the page's
 // forms as well (kanji).
-//
-// Once the strokes of settledLines lines have told the same forms, and none
-// the other, the page is one script: its later lines take those forms
-// without being read with the set of the other.
 void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& request, std::vector<Doubtful>& doubtful,
                         const std::vector<RecognizedWord>& firstCharacters) {
     struct Candidate {
@@ -224,23 +220,14 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         SetReading traditional;
         GlyphForms::Votes votes;
     };
-    constexpr int settledLines = 3;
     const QString chineseMain = mainChineseSet(request);
     std::vector<Candidate> candidates;
-    std::vector<Doubtful*> followers;
     int pageVotes = 0;
-    int toldSimplified = 0;
-    int toldTraditional = 0;
     for (Doubtful& line : doubtful) {
         if (!isChineseLine(line.read)) {
             continue;
         }
         line.decided = true;
-        if ((toldSimplified >= settledLines && toldTraditional == 0) ||
-            (toldTraditional >= settledLines && toldSimplified == 0)) {
-            followers.push_back(&line);
-            continue;
-        }
         // The main Chinese set's reading of the line is its first one where
         // that still stands and holds no Latin letters beside English.
         std::optional<SetReading> first = firstReading(chineseMain, line, firstCharacters);
@@ -251,45 +238,9 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         candidate.votes =
             GlyphForms::compare(rereader.page(), candidate.simplified.characters, candidate.traditional.characters);
         pageVotes += candidate.votes.own - candidate.votes.other;
-        toldSimplified += candidate.votes.own > candidate.votes.other ? 1 : 0;
-        toldTraditional += candidate.votes.other > candidate.votes.own ? 1 : 0;
         candidates.push_back(std::move(candidate));
     }
     const QString main = request.recognitionLanguages.value(0);
-    // The reading of a set other than the main Chinese one replaces the line's.
-    const auto take = [&](Doubtful& line, SetReading& chosen) {
-        if (chineseMain.isEmpty() && !main.isEmpty()) {
-            const SetReading own = readWith(rereader, main, line.area);
-            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
-                return;
-            }
-        }
-        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
-            line.after = std::move(chosen.line);
-        }
-    };
-    // Read beside English, a line of them may lose characters to Latin
-    // letters that its own set alone reads.
-    const auto takeOwn = [&](Doubtful& line, SetReading& chosen) {
-        if (chosen.line.confidence() >= line.before.confidence() + TesseractRecognizer::betterLineMargin &&
-            Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, line.before)) {
-            line.after = std::move(chosen.line);
-        }
-    };
-    // Lines after the page settled are read by the page's set alone, but for
-    // one the main set has the forms of and read surely, which stays.
-    const QString pageSet = toldSimplified > 0 ? simplifiedSet : traditionalSet;
-    for (Doubtful* line : followers) {
-        if (pageSet == chineseMain && line->sure && line->read.letters == line->read.eastAsian()) {
-            continue;
-        }
-        SetReading chosen = readWith(rereader, pageSet, line->area);
-        if (pageSet == chineseMain) {
-            takeOwn(*line, chosen);
-        } else {
-            take(*line, chosen);
-        }
-    }
     for (Candidate& candidate : candidates) {
         const bool apart = hanOf(candidate.simplified.line) != hanOf(candidate.traditional.line);
         if (!apart && !chineseMain.isEmpty()) {
@@ -304,9 +255,22 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
                                                              candidate.traditional.characters);
         SetReading& chosen = preferred >= 0 ? candidate.simplified : candidate.traditional;
         if (chosen.set == chineseMain) {
-            takeOwn(*candidate.line, chosen);
-        } else {
-            take(*candidate.line, chosen);
+            // Read beside English, a line of them may lose characters to
+            // Latin letters that its own set alone reads.
+            if (chosen.line.confidence() >= candidate.line->before.confidence() + TesseractRecognizer::betterLineMargin &&
+                Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+                candidate.line->after = std::move(chosen.line);
+            }
+            continue;
+        }
+        if (chineseMain.isEmpty() && !main.isEmpty()) {
+            const SetReading own = readWith(rereader, main, candidate.line->area);
+            if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
+                continue;
+            }
+        }
+        if (Scripts(chosen.line).mostlyEastAsian() && withinFirstReading(chosen, candidate.line->before)) {
+            candidate.line->after = std::move(chosen.line);
         }
     }
 }

@@ -20,9 +20,7 @@ namespace ScriptRereading {
 // with each other set of Chinese characters, kana or Hangul, and keeps the
 // most confident reading where it is mostly of those scripts and clearly
 // better. Each line of Chinese characters is read with both Chinese sets and
-// takes the forms its pixels show, whatever the main set, until three lines
-// have shown the same forms and none the other: the page's later lines take
-// those. A line the main
+// takes the forms its pixels show, whatever the main set. A line the main
 // set reads well is otherwise left, so the forms its script shares with the
 // others are not swapped. `firstCharacters`: the characters of the page's
 // first reading, with their boxes, which stand for the main Chinese set's
