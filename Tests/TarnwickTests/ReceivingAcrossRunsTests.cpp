@@ -331,8 +331,11 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
         const Before again = before(incoming());
         ASSERT_NO_FATAL_FAILURE(startWatching(next));
         ASSERT_TRUE(loaded(next.processId(), library)) << "the program runs on the real clock";
-        const auto watch = ledgerFolder(root(), incoming());
-        EXPECT_TRUE(watch && watch->listed < run.oldMade) << "the program's clock is not behind the files' times";
+        // Its listing is written a moment after the folder is watched.
+        EXPECT_TRUE(waitUntil([&] {
+            const auto watch = ledgerFolder(root(), incoming());
+            return watch && watch->listed < run.oldMade;
+        }, 30000)) << "the program's clock is not behind the files' times";
         const QStringList during {moveIn(incoming(), shot("11.00", 10 * int(killed)))};
         // Only these, and none of the others, whose times now all lie ahead of the clock.
         ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), again, run.leftOver + during));
