@@ -144,12 +144,21 @@ void BurstBesideTheRecordInMemory(benchmark::State& run) {
     run.counters["record_bytes_per_capture"] = bytesPerCapture;
     goal(run, "every_capture_delivered", onDisk.whole && inMemory.whole, "a burst was not delivered whole");
     goal(run, "nothing_delivered_again", restartOnDisk >= 0, "the next start delivered a capture again");
-    // From 100 on, where fixed costs no longer hide it: the record's share of a
-    // capture's cost, and the next start's reading of it, stay within bounds.
+    // From 100 on, where fixed costs no longer hide it: what the record adds to
+    // a capture stays small beside the ~20 ms a full-HD capture's road takes,
+    // and does not grow with the folder; the next start reads it quickly.
+    static double addedAt100 = 0;
+    const double added = (onDisk.cpuPerCapture - inMemory.cpuPerCapture) * 1e3;
+    run.counters["record_added_ms_per_capture"] = added;
     if (count >= 100) {
-        const double share = onDisk.cpuPerCapture / inMemory.cpuPerCapture;
-        goal(run, "record_within_1_5x_of_memory", share <= 1.5,
-             std::to_string(share) + "x the burst with the record in memory");
+        goal(run, "record_adds_under_0_5ms_per_capture", added <= 0.5,
+             std::to_string(added) + " ms added to a capture by the record");
+        if (count == 100) {
+            addedAt100 = std::max(added, 0.02);
+        } else if (addedAt100 > 0) {
+            goal(run, "record_cost_flat_from_100", added <= 3 * addedAt100,
+                 std::to_string(added) + " ms per capture against " + std::to_string(addedAt100) + " at 100");
+        }
         const double perFile = restartOnDisk / count * 1e6;
         goal(run, "next_start_within_50us_per_file", perFile <= 50, std::to_string(perFile) + " us per file");
     }
