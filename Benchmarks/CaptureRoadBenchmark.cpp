@@ -581,33 +581,25 @@ double qtDecodeAndThumbnailCpuMs(const QStringList& paths) {
     return seconds * 1000 / double(std::max<qsizetype>(1, paths.size()));
 }
 
-// A burst of run.range(0) full-HD screenshots (twenty pictures, each under
-// many names) moved into the real program's folder at once, pinged without
-// pause until every one has its transfer copy: the longest the main thread
-// kept a ping waiting (at most 50 ms) and how many pings waited over 50 ms;
-// the program's CPU per screenshot, of all its threads and of its main
-// thread, beside, in the same run, Pillow decoding each of the twenty
-// pictures and making its 216-pixel thumbnail in one process (at most twice
-// that), and Qt doing the same in one thread of the benchmark. A burst of one
-// is twenty lone captures, each once the one before has its copy; its
-// figures are those of one.
-void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
-    const int count = int(run.range(0));
+// What one pass of a full-HD burst measured of the program.
+struct BurstPass {
+    double copied = 0;   // seconds until every copy, of one lot
+    double cpu = 0;      // ms per capture, all threads
+    double mainCpu = 0;  // ms per capture, the main thread
+    Blocks blocks;
+};
+
+// Starts the program in a home of its own, moves `lots` lots of `count`
+// captures into its folder, each lot once the one before has its transfer
+// copies, and waits for them: pinging the main thread without pause when
+// `pinged` (which costs the program CPU of its own), else looking at the
+// data folder now and then. Nothing when the run was skipped.
+std::optional<BurstPass> burstPass(benchmark::State& run, const std::vector<QByteArray>& pictures, int count, int lots,
+                                   bool pinged) {
     ProgramHome place;
     if (!place.open(run)) {
-        return;
+        return std::nullopt;
     }
-    std::vector<QByteArray> pictures;
-    QStringList distinct;
-    QDir().mkpath(place.home.filePath(QStringLiteral("anchor")));
-    for (unsigned seed = 1; seed <= 20; ++seed) {
-        pictures.push_back(fullHdScreenshotPng(seed));
-        distinct << place.home.filePath(QStringLiteral("anchor/picture-%1.png").arg(seed));
-        writeFile(distinct.back(), pictures.back());
-    }
-    // A lone capture costs a few of the clock ticks its CPU is counted in,
-    // too few to read once: twenty come, each once the one before has its copy.
-    const int lots = count == 1 ? 20 : 1;
     QStringList burst;
     for (int number = 0; number < count * lots; ++number) {
         const QString name = QStringLiteral("Screenshot 2024-05-04 at %1.%2.%3.png")
@@ -616,43 +608,81 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
                                  .arg(number % 60, 2, 10, QChar(u'0'));
         burst << place.stage(name, pictures[std::size_t(number) % pictures.size()]);
     }
+    XWindows windows(place.display);
+    QProcess application;
+    const std::optional<xcb_window_t> window =
+        startSettled(run, application, windows, place.home.path(), place.display);
+    if (!window) {
+        return std::nullopt;
+    }
+    const qint64 pid = application.processId();
+    const double cpuBefore = programCpuSeconds(pid);
+    const double mainBefore = programCpuSeconds(pid, pid);
+    QElapsedTimer timer;
+    timer.start();
+    BurstPass pass;
+    for (int lot = 0; lot < lots; ++lot) {
+        for (const QString& path : burst.mid(lot * count, count)) {
+            QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
+        }
+        const auto copied = [&] { return transferCopies(place.data) >= (lot + 1) * count; };
+        if (pinged ? !pingUntil(run, windows, *window, timer, pass.blocks, copied) : !waitFor(copied, 1800000)) {
+            if (!pinged) {
+                run.SkipWithError("not every screenshot got its transfer copy");
+            }
+            return std::nullopt;
+        }
+    }
+    pass.copied = double(timer.nsecsElapsed()) / 1e9 / lots;
+    pass.cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / (count * lots);
+    pass.mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / (count * lots);
+    ::kill(pid_t(pid), SIGTERM);
+    application.waitForFinished(60000);
+    return pass;
+}
+
+// A burst of run.range(0) full-HD screenshots (twenty pictures, each under
+// many names) moved into the real program's folder at once, twice. Left
+// alone until every one has its transfer copy: the program's CPU per
+// screenshot, of all its threads and of its main thread, beside, in the same
+// run, Pillow decoding each of the twenty pictures and making its 216-pixel
+// thumbnail in one process (at most twice that), and Qt doing the same in
+// one thread of the benchmark. Pinged without pause: the longest the main
+// thread kept a ping waiting (at most 50 ms) and how many pings waited over
+// 50 ms. A burst of one is twenty lone captures, each once the one before
+// has its copy; its figures are those of one.
+void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
+    const int count = int(run.range(0));
+    QTemporaryDir anchors;
+    std::vector<QByteArray> pictures;
+    QStringList distinct;
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        pictures.push_back(fullHdScreenshotPng(seed));
+        distinct << anchors.filePath(QStringLiteral("picture-%1.png").arg(seed));
+        writeFile(distinct.back(), pictures.back());
+    }
+    // A lone capture costs a few of the clock ticks its CPU is counted in,
+    // too few to read once: twenty come, each once the one before has its copy.
+    const int lots = count == 1 ? 20 : 1;
     run.counters["cores"] = QThread::idealThreadCount();
     for (auto _ : run) {
         const std::optional<double> pillow = pillowDecodeAndThumbnailCpuMs(distinct, 216);
         const double qt = qtDecodeAndThumbnailCpuMs(distinct);
-        XWindows windows(place.display);
-        QProcess application;
-        const std::optional<xcb_window_t> window =
-            startSettled(run, application, windows, place.home.path(), place.display);
-        if (!window) {
+        run.counters["load"] = loadAverage();
+        const std::optional<BurstPass> alone = burstPass(run, pictures, count, lots, false);
+        if (!alone) {
             return;
         }
-        const qint64 pid = application.processId();
-        run.counters["load"] = loadAverage();
-        const double cpuBefore = programCpuSeconds(pid);
-        const double mainBefore = programCpuSeconds(pid, pid);
-        QElapsedTimer timer;
-        timer.start();
-        Blocks blocks;
-        for (int lot = 0; lot < lots; ++lot) {
-            for (const QString& path : burst.mid(lot * count, count)) {
-                QFile::rename(path, place.incoming + u'/' + QFileInfo(path).fileName());
-            }
-            if (!pingUntil(run, windows, *window, timer, blocks,
-                           [&] { return transferCopies(place.data) >= (lot + 1) * count; })) {
-                return;
-            }
+        const std::optional<BurstPass> pinged = burstPass(run, pictures, count, lots, true);
+        if (!pinged) {
+            return;
         }
-        // Of one lot: a lone capture's, or the whole burst's.
-        const double copied = double(timer.nsecsElapsed()) / 1e9 / lots;
-        const double cpu = (programCpuSeconds(pid) - cpuBefore) * 1000 / (count * lots);
-        const double mainCpu = (programCpuSeconds(pid, pid) - mainBefore) * 1000 / (count * lots);
-        ::kill(pid_t(pid), SIGTERM);
-        application.waitForFinished(60000);
-        run.SetIterationTime(copied);
-        run.counters["copies_s"] = copied;
+        const double cpu = alone->cpu;
+        run.SetIterationTime(alone->copied);
+        run.counters["copies_s"] = alone->copied;
         run.counters["cpu_ms_per_capture"] = cpu;
-        run.counters["main_thread_cpu_ms_per_capture"] = mainCpu;
+        run.counters["main_thread_cpu_ms_per_capture"] = alone->mainCpu;
+        run.counters["pinged_cpu_ms_per_capture"] = pinged->cpu;
         run.counters["qt_decode_thumbnail_cpu_ms"] = qt;
         run.counters["cpu_to_qt"] = cpu / qt;
         if (pillow) {
@@ -664,7 +694,7 @@ void FullHdBurstIntoTheProgramsFolder(benchmark::State& run) {
         } else {
             std::fprintf(stderr, "Pillow is not installed (python3-pil): no anchor for the CPU per capture.\n");
         }
-        reportBlocks(run, blocks);
+        reportBlocks(run, pinged->blocks);
     }
 }
 
