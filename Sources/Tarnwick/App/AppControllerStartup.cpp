@@ -107,9 +107,7 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     launched = true;
 
     runStartupStep(StartupStep::startIsolatedReceiving);
-    if (isolated_ && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s) {
-        receiving_.startReceivingSource();
-    }
+    receiving_.startIsolatedReceiving();
 
     runStartupStep(StartupStep::refreshVideoReceiving);
     receiving_.refreshVideoReceiving(true, QDateTime::currentDateTime());

@@ -48,10 +48,6 @@ bool sameFolder(const std::optional<QUrl>& watched, const QUrl& folder) {
     return watched && QDir::cleanPath(watched->toLocalFile()) == QDir::cleanPath(folder.toLocalFile());
 }
 
-bool leaseVariableSet() {
-    return qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") == u"1"_s;
-}
-
 void logLine(const QString& line) {
     std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
@@ -168,8 +164,18 @@ std::optional<std::pair<QUrl, bool>> ReceivingSources::startupWatchTarget() cons
     return std::nullopt;
 }
 
+bool ReceivingSources::withoutGuard() const {
+    return app_.isolated() && qEnvironmentVariable("TARNWICK_ENABLE_THUMBNAIL_LEASE") != u"1"_s;
+}
+
+void ReceivingSources::startIsolatedReceiving() {
+    if (withoutGuard()) {
+        startReceivingSource();
+    }
+}
+
 bool ReceivingSources::imageReceivingLeaseSatisfied() const {
-    if (app_.isolated() && !leaseVariableSet()) {
+    if (withoutGuard()) {
         return true;
     }
     // Once a guard has been ready, its end no longer holds screenshots back:
@@ -560,7 +566,7 @@ void ReceivingSources::retryDeferredCaptures() {
 }
 
 void ReceivingSources::updateThumbnailOwnership() {
-    if (app_.isolated() && !leaseVariableSet()) {
+    if (withoutGuard()) {
         return;
     }
     // No recordings can arrive in a folder that does not exist, so

@@ -74,6 +74,8 @@ public:
     bool imageReceivingLeaseSatisfied() const;
     // Once the gate is open: the start-up target, else the folder of the mode.
     void startReceivingSource();
+    // An isolated run without a guard receives from the start.
+    void startIsolatedReceiving();
     // Keeps the screenshot source connected; in custom mode the user's folder.
     void refreshSystemReceiving(bool force, const QDateTime& now);
     // Reconnects the user's folder from its bookmark.
@@ -124,6 +126,8 @@ public:
     void handleThumbnailFailure(const QString& text);
 
 private:
+    // An isolated run takes no thumbnail guard unless TARNWICK_ENABLE_THUMBNAIL_LEASE is "1".
+    bool withoutGuard() const;
     // The folder the recordings source awaits has nothing at its path.
     bool recordingsFolderMissing() const;
     // Points the screenshot watcher at one folder and publishes the outcome.
