@@ -17,8 +17,9 @@
 // with the marks its manifest lists drawn on it as an edit, read through
 // OCRSession::recognize with the pixels and pixel ratio the document hands
 // over, in the page's interface language. The command reads the same files,
-// a marked page as the edit exports it, with that language's set in sparse-text mode (--psm 11) and
-// in uniform-block mode (--psm 6). Both run with the same thread limit
+// a marked page as the edit exports it, with that language's set beside
+// English (see commandLanguages) in sparse-text mode (--psm 11) and in
+// uniform-block mode (--psm 6). Both run with the same thread limit
 // (TARNWICK_BENCH_THREADS, 4 unless set): OMP_THREAD_LIMIT for the command,
 // and for the application the number of strips it reads side by side.
 //
@@ -232,11 +233,26 @@ Read application(const TextRecognizer& recognizer) {
     };
 }
 
+// The sets the command reads a page with: the interface language's own set
+// and English, or for English, English and Simplified Chinese. Fixed here,
+// not taken from the application's choice, so that choice cannot move the
+// figure it is measured against.
+QString commandLanguages(const QStringList& supported, const QString& interfaceLanguage) {
+    const QString own = interfaceLanguage == u"zh-Hant"_s ? u"chi_tra"_s
+                        : interfaceLanguage == u"ja"_s    ? u"jpn"_s
+                        : interfaceLanguage == u"ko"_s    ? u"kor"_s
+                        : interfaceLanguage == u"en"_s    ? u"eng"_s
+                                                          : u"chi_sim"_s;
+    QStringList sets {own, own == u"eng"_s ? u"chi_sim"_s : u"eng"_s};
+    sets.removeIf([&](const QString& set) { return !supported.contains(set); });
+    return sets.join(u'+');
+}
+
 Read command(int mode, const QStringList& supported) {
     return [mode, supported](const Page& page, const QString& interfaceLanguage) {
         QProcess process;
         process.start(u"tesseract"_s, {page.exported.isEmpty() ? page.file : page.exported, u"stdout"_s, u"-l"_s,
-                                       OCRSession::recognitionLanguages(supported, interfaceLanguage).join(u'+'),
+                                       commandLanguages(supported, interfaceLanguage),
                                        u"--psm"_s, QString::number(mode)});
         process.waitForFinished(300000);
         return QString::fromUtf8(process.readAllStandardOutput());

@@ -360,12 +360,12 @@ TEST(OCRSession, recognisesTheWantedLanguagesThatHaveData) {
     } cases[] = {
         {all, u"zh-Hans"_s, {u"chi_sim"_s, u"eng"_s}, {u"jpn"_s, u"kor"_s, u"chi_tra"_s}},
         {all, u"zh-Hant"_s, {u"chi_tra"_s, u"eng"_s}, {u"chi_sim"_s, u"jpn"_s, u"kor"_s}},
-        {all, u"en"_s, {u"eng"_s, u"chi_sim"_s}, {u"chi_sim"_s, u"jpn"_s, u"kor"_s, u"chi_tra"_s}},
+        {all, u"en"_s, {u"eng"_s}, {u"chi_sim"_s, u"jpn"_s, u"kor"_s, u"chi_tra"_s}},
         {all, u"ja"_s, {u"jpn"_s, u"eng"_s}, {u"chi_sim"_s, u"kor"_s, u"chi_tra"_s}},
         {all, u"ko"_s, {u"kor"_s, u"eng"_s}, {u"chi_sim"_s, u"jpn"_s, u"chi_tra"_s}},
         {{u"kor"_s, u"eng"_s, u"chi_sim"_s}, u"ko"_s, {u"kor"_s, u"eng"_s}, {u"chi_sim"_s}},
         {{u"eng"_s, u"chi_sim"_s}, u"ja"_s, {u"eng"_s}, {u"chi_sim"_s}},
-        {{u"eng"_s, u"chi_sim"_s, u"kor"_s}, u"en"_s, {u"eng"_s, u"chi_sim"_s}, {u"chi_sim"_s, u"kor"_s}},
+        {{u"eng"_s, u"chi_sim"_s, u"kor"_s}, u"en"_s, {u"eng"_s}, {u"chi_sim"_s, u"kor"_s}},
         {{u"osd"_s, u"jpn"_s}, u"zh-Hant"_s, {}, {u"jpn"_s}},
         {{}, u"zh-Hans"_s, {}, {}},
     };

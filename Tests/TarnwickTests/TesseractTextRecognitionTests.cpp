@@ -415,7 +415,8 @@ TEST(TesseractTextRecognition, theSessionReadsAScreenshotInReadingOrder) {
     const QStringList lines = session.text().split(u'\n');
     // The large lines are read exactly; small text only nearly so, as the
     // engine may take a stray mark for a character. A line from the wrong
-    // place or column would be far off.
+    // place or column would be far off. A row read as one block keeps the
+    // space between its columns, which is no error here.
     EXPECT_TRUE(session.text().startsWith(u"HELLO 123\n图片文字识别测试\n"_s)) << session.text().toStdString();
     const QStringList expected {u"HELLO 123"_s,
                                 u"图片文字识别测试"_s,
@@ -426,7 +427,7 @@ TEST(TesseractTextRecognition, theSessionReadsAScreenshotInReadingOrder) {
                                 u"最近使用的图片列表已更新"_s};
     ASSERT_EQ(lines.size(), expected.size()) << session.text().toStdString();
     for (qsizetype index = 0; index < expected.size(); ++index) {
-        EXPECT_LE(editDistance(lines[index], expected[index]), expected[index].size() / 5)
+        EXPECT_LE(editDistance(lines[index].simplified(), expected[index]), expected[index].size() / 5)
             << "line " << index + 1 << ": " << lines[index].toStdString();
     }
 }

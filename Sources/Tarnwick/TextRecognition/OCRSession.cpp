@@ -83,7 +83,11 @@ QStringList OCRSession::recognitionLanguages(const QStringList& supported, const
     // Traditional and Japanese data loaded together the engine swaps the
     // forms they share (常规 read as 常規). The interface language picks the
     // set the page is read with first, beside Latin text; the forms of its
-    // lines of Chinese characters are chosen from the page itself.
+    // lines of Chinese characters are chosen from the page itself. English
+    // reads alone: beside it, a second set reads again every word English
+    // doubts (a timestamp, a path, a line of code), which doubles the time
+    // of a Latin page; the lines of other scripts that English reads badly
+    // are read again with their own sets all the same.
     QStringList wanted;
     if (interfaceLanguage == u"zh-Hant"_s) {
         wanted = {u"chi_tra"_s, u"eng"_s};
@@ -92,7 +96,7 @@ QStringList OCRSession::recognitionLanguages(const QStringList& supported, const
     } else if (interfaceLanguage == u"ko"_s) {
         wanted = {u"kor"_s, u"eng"_s};
     } else if (interfaceLanguage == u"en"_s) {
-        wanted = {u"eng"_s, u"chi_sim"_s};
+        wanted = {u"eng"_s};
     } else {
         wanted = {u"chi_sim"_s, u"eng"_s};
     }

@@ -73,9 +73,9 @@ public:
     // The engine codes to read with: those of the wanted languages the
     // engine supports, in order. The interface language picks the one set
     // of Chinese characters (or Korean) the page is first read with beside
-    // English; an English interface reads English first and Simplified
-    // Chinese beside it. The forms of a line of Chinese characters come from
-    // the page, not from this choice. Empty when none is supported.
+    // English; an English interface reads English alone. The forms of a
+    // line of Chinese characters come from the page, not from this choice.
+    // Empty when none is supported.
     static QStringList recognitionLanguages(const QStringList& supported, const QString& interfaceLanguage);
     // The other sets of Chinese characters, kana or Hangul the engine has, in
     // the order a line the main set reads badly is read again with them.
