@@ -366,7 +366,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                 line.after = std::move(reread);
                 chosen = language;
             }
-            if (line.after && bestConfidence >= TesseractRecognizer::sureLineConfidence) {
+            if (line.after && bestConfidence >= TesseractRecognizer::enoughLineConfidence) {
                 break;
             }
         }

@@ -35,6 +35,9 @@ using namespace TesseractReading;
 
 namespace {
 
+// Where the blocks of Chinese characters, kana and Hangul begin.
+constexpr char16_t firstEastAsian = 0x2e80;
+
 // The engine prints its warnings and progress to standard error unless its
 // debug file is set; that setting belongs to the whole library, so it is
 // written once, before any engine can read it.
@@ -142,9 +145,6 @@ bool isOneBlock(const std::vector<QRect>& layout, const QRect& strip) {
     return double(inBand) >= 0.9 * double(layout.size());
 }
 
-// Where the blocks of Chinese characters, kana and Hangul begin.
-constexpr char16_t firstEastAsian = 0x2e80;
-
 // Whether `word` of `line` is an icon's filled tile read as a few characters.
 bool isIconTile(const RecognizedWord& word, const RecognizedLine& line, const ThresholdedPage& thresholded) {
     const QRect& box = word.box;
@@ -211,12 +211,29 @@ double widestGap(const std::vector<QRect>& layout, const QRect& band) {
     return widest;
 }
 
+// Whether most of the letters of `read` are Chinese characters, kana or Hangul.
+bool mostlyEastAsian(const RecognizedLine& read) {
+    int eastAsian = 0;
+    int letters = 0;
+    for (const RecognizedWord& word : read.words) {
+        for (const QChar c : word.text) {
+            if (c.isLetterOrNumber()) {
+                ++letters;
+                eastAsian += c.unicode() >= firstEastAsian ? 1 : 0;
+            }
+        }
+    }
+    return eastAsian > 0 && eastAsian * 2 >= letters;
+}
+
 // Rereads each band of uniform text as one block, which keeps what the
 // sparse reading drops there (single-digit cells, the colons of timestamps),
 // and keeps the block's reading where it is read at least as confidently.
 // A band whose rows are split into columns far apart (a sidebar beside a
 // form) is left: the block runs its columns together and loses to the
-// sparse reading.
+// sparse reading. So is a band of Chinese characters, kana or Hangul: it
+// has no such tokens to lose, and its lines are read again line by line
+// for their script.
 void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& page,
                         const std::vector<QRect>& layout, std::vector<RecognizedLine>& lines) {
     // From the layout rather than the words read: a row the sparse reading
@@ -224,7 +241,9 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
     const std::vector<QRect> bands = uniformBands(layout, page.rect());
     for (size_t index = 0; index < bands.size(); ++index) {
         const QRect& band = bands[index];
-        if (widestGap(layout, band) >= TesseractRecognizer::columnGap || readWhole(wordsIn(lines, band), layout, band)) {
+        const RecognizedLine read = wordsIn(lines, band);
+        if (widestGap(layout, band) >= TesseractRecognizer::columnGap || mostlyEastAsian(read) ||
+            readWhole(read, layout, band)) {
             continue;
         }
         std::vector<RecognizedLine> block = readBlock(engine, request, page, band, 70 + int(25 * index / bands.size()));
@@ -245,9 +264,9 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
 
 // The controls and panels of the page, in its pixels: they are large enough
 // to be found on a smaller copy, and the search holds a few words of memory
-// per pixel it looks at.
+// and takes time for every pixel it looks at.
 FilledControls::Found fillsOf(const QImage& page) {
-    constexpr double searchedPixels = 1'000'000;
+    constexpr double searchedPixels = 300'000;
     const double factor = std::min(1.0, std::sqrt(searchedPixels / (double(page.width()) * page.height())));
     const QImage searched = factor < 1 ? page.scaled(std::max(1, int(page.width() * factor)),
                                                      std::max(1, int(page.height() * factor)),

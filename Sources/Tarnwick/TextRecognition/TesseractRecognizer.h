@@ -116,10 +116,13 @@ public:
     // 100) or it has none, or below sureLineConfidence when they hold such
     // characters; a reading replaces it when rated at least
     // rereadLineConfidence and betterLineMargin above it, and one rated
-    // sureLineConfidence ends the search. Lines lower than
-    // smallestRereadLine pixels of the enlarged page are marks, not text.
+    // enoughLineConfidence ends the search: the sets still untried lack the
+    // script a set read that surely, and read it as look-alikes rated lower.
+    // Lines lower than smallestRereadLine pixels of the enlarged page are
+    // marks, not text.
     static constexpr double doubtfulLineConfidence = 75;
     static constexpr double sureLineConfidence = 92;
+    static constexpr double enoughLineConfidence = 85;
     static constexpr double rereadLineConfidence = 60;
     // The engine rates hardly any line above this: a line that only a
     // reading rated higher could replace is not read again.
