@@ -139,8 +139,9 @@ class Page:
         self.marks = []
 
     def text(self, text, x, y, pixels, ink, font):
-        """`y` is the baseline, in points, as every size is."""
-        if not text.strip():
+        """`y` is the baseline, in points, as every size is. A line whose
+        baseline falls below the page is not drawn, and so not counted."""
+        if not text.strip() or y > self.size[1] / self.ratio:
             return
         r = self.ratio
         self.args += ["-font", font, "-pointsize", str(pixels * r), "-fill", ink, "-stroke", "none",
