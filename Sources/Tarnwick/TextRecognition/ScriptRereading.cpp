@@ -39,6 +39,17 @@ struct Scripts {
     bool mostlyEastAsian() const { return eastAsian() >= 2 && eastAsian() * 2 >= letters; }
 };
 
+// The words of `line` that hold Hangul.
+RecognizedLine hangulWordsOf(const RecognizedLine& line) {
+    RecognizedLine hangul;
+    for (const RecognizedWord& word : line.words) {
+        if (std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.script() == QChar::Script_Hangul; })) {
+            hangul.words.push_back(word);
+        }
+    }
+    return hangul;
+}
+
 // The other sets in the order a line is tried with them: the set of the
 // script its first reading shows first, as it most likely is that one.
 QStringList triedOrder(const QStringList& alternatives, const Scripts& read) {
@@ -319,9 +330,11 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                                          : TesseractRecognizer::doubtfulLineConfidence;
         // Hangul the Korean set read fairly surely is Korean: no other set
         // has its letters to read it better. A line of another script it
-        // reads as Hangul it rates far lower.
+        // reads as Hangul it rates far lower. Only its words of Hangul are
+        // rated for this: an icon beside a label is read as a doubtful
+        // letter or two, which says nothing of the label's script.
         const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters &&
-                            before.confidence() >= TesseractRecognizer::doubtfulLineConfidence;
+                            hangulWordsOf(before).confidence() >= TesseractRecognizer::doubtfulLineConfidence;
         const bool sure = korean || (!before.words.empty() && before.confidence() >= doubtfulBelow);
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
