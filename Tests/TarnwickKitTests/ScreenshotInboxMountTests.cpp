@@ -2,6 +2,7 @@
 // in the folder watched: a volume mounted over it, or unmounted from it.
 #include "Capture/ScreenshotInbox.h"
 #include "Image/ImageAsset.h"
+#include "Platform/FileIdentity.h"
 
 #include "ManualClock.h"
 #include "TestSupport.h"
@@ -11,12 +12,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -146,4 +149,46 @@ TEST_F(ScreenshotInboxMountTest, aVolumeMountedOverTheFolderIsReadAtOnceAndItsUn
     EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 11.00.01.png"));
     EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
     EXPECT_TRUE(inbox->directory());
+}
+
+// A volume that keeps whole seconds only (ext4 with 128-byte inodes): a
+// capture that came just after the start carries the start's own second,
+// which is before the start itself, and is a capture all the same.
+TEST_F(ScreenshotInboxMountTest, aCaptureStampedWithTheStartsOwnWholeSecondIsNew)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    const QString image = dir.path() + "/volume.img";
+    const QString folder = dir.path() + "/shots";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(16 * 1024 * 1024));
+    }
+    QProcess make;
+    make.start("mkfs.ext4", {"-q", "-F", "-I", "128", image});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0)
+        GTEST_SKIP() << "no mkfs.ext4 here";
+    QProcess mount;
+    mount.start("mount", {"-o", "loop", image, folder});
+    if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
+        GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+    struct Unmount {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount {QFile::encodeName(folder)};
+
+    const QString name = "Screenshot 2024-05-01 at 12.00.00.png";
+    writeCapture(folder + "/" + name);
+    const FileStatus status = FileIdentity::status(folder + "/" + name);
+    ASSERT_FALSE(status.created) << "the volume keeps creation times";
+    const double stamped = status.changed.secondsSinceReferenceDate();
+    ASSERT_EQ(stamped, std::floor(stamped)) << "the volume keeps parts of a second";
+
+    // Started half a second into the second the capture is stamped with.
+    clock.setNow(stamped + 0.5);
+    start(folder);
+    EXPECT_FALSE(inbox->known().contains(status.resourceIdentifier()));
+    EXPECT_TRUE(reportedBeforeTheSweep(name));
 }

@@ -417,8 +417,13 @@ TEST_F(ReceivingAcrossRuns, aVolumeWithoutCreationTimesLosesNothingLeftOver) {
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString old = folder + u"/"_s + shot("07.00", 0);
     writePNG(old);
-    ASSERT_FALSE(FileIdentity::status(old).created) << "the volume keeps creation times";
-    ASSERT_NO_FATAL_FAILURE(clearlyLater());
+    const FileStatus status = FileIdentity::status(old);
+    ASSERT_FALSE(status.created) << "the volume keeps creation times";
+    // Its times are whole seconds: a file is clearly older than a start only
+    // once the second it is stamped with is over; within it, it could be
+    // either, and is taken as new.
+    const double stamped = status.changed.secondsSinceReferenceDate();
+    ASSERT_TRUE(waitUntil([&] { return realNow() > std::floor(stamped) + 1.1; }));
 
     QProcess first;
     const Before start = before(folder);

@@ -28,6 +28,15 @@ const QSet<QString> imageExtensions = {
     QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),
 };
 
+// The latest moment a file time may stand for. A volume that keeps whole
+// seconds only (ext4 with small inodes, some shares) stamps a file made
+// just after the start with the start's own second: such a time says only
+// that the file came within that second.
+double latestMoment(double fileTime)
+{
+    return fileTime == std::floor(fileTime) ? fileTime + 1 : fileTime;
+}
+
 QString standardizedPath(const QUrl& url)
 {
     return QDir::cleanPath(url.toLocalFile());
@@ -221,7 +230,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         const bool ownWrite = unfinishedWrites.contains(QFileInfo(entry.standardized).fileName());
         const bool leftOver = earlier && entry.arrived > earlier->listed - fileTimeTolerance &&
                               (again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
-        const bool old = ownWrite || (!leftOver && entry.created.value_or(entry.arrived) <= cutoff);
+        const bool old = ownWrite || (!leftOver && latestMoment(entry.created.value_or(entry.arrived)) <= cutoff);
         if (old)
             known_.insert(entry.identity);
         keep(toHold, entry, old);

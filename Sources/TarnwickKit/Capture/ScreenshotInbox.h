@@ -65,7 +65,9 @@ public:
     // while an earlier watch of it went on (after that watch began and, when
     // it was another run's and ended, before its end: left over), or when it
     // was created after `receivingSince` (less fileTimeTolerance), or now when
-    // that is absent; otherwise it is known. Throws FileError
+    // that is absent; otherwise it is known. A time in whole seconds (a
+    // volume that keeps no finer ones) counts as the end of its second.
+    // Throws FileError
     // fileReadNoPermission when the folder cannot be opened for events, or the
     // listing's FileError; the inbox is then stopped.
     void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
