@@ -1,5 +1,6 @@
 // The screenshot folder's path coming to lead to another folder with no event
 // in the folder watched: a volume mounted over it, or unmounted from it.
+#include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Image/ImageAsset.h"
 #include "Platform/FileIdentity.h"
@@ -151,43 +152,76 @@ TEST_F(ScreenshotInboxMountTest, aVolumeMountedOverTheFolderIsReadAtOnceAndItsUn
     EXPECT_TRUE(inbox->directory());
 }
 
-// A volume that keeps whole seconds only (ext4 with 128-byte inodes): a
-// capture that came just after the start carries the start's own second,
-// which is before the start itself, and is a capture all the same.
-TEST_F(ScreenshotInboxMountTest, aCaptureStampedWithTheStartsOwnWholeSecondIsNew)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting needs root";
-    const QString image = dir.path() + "/volume.img";
-    const QString folder = dir.path() + "/shots";
-    ASSERT_TRUE(QDir().mkpath(folder));
+// A volume that keeps whole seconds only (ext4 with 128-byte inodes),
+// mounted over the watched folder, and a capture written on it with the
+// second it is stamped with; skips without root or the tools.
+class WholeSecondVolumeTest : public ScreenshotInboxMountTest {
+protected:
+    void SetUp() override
     {
-        QFile file(image);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(16 * 1024 * 1024));
+        ScreenshotInboxMountTest::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting needs root";
+        const QString image = dir.path() + "/volume.img";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        {
+            QFile file(image);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(16 * 1024 * 1024));
+        }
+        QProcess make;
+        make.start("mkfs.ext4", {"-q", "-F", "-I", "128", image});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0)
+            GTEST_SKIP() << "no mkfs.ext4 here";
+        QProcess mount;
+        mount.start("mount", {"-o", "loop", image, folder});
+        if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
+            GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+        mounted = true;
+
+        writeCapture(folder + "/" + name);
+        status = FileIdentity::status(folder + "/" + name);
+        ASSERT_FALSE(status.created) << "the volume keeps creation times";
+        stamped = status.changed.secondsSinceReferenceDate();
+        ASSERT_EQ(stamped, std::floor(stamped)) << "the volume keeps parts of a second";
     }
-    QProcess make;
-    make.start("mkfs.ext4", {"-q", "-F", "-I", "128", image});
-    if (!make.waitForFinished(60000) || make.exitCode() != 0)
-        GTEST_SKIP() << "no mkfs.ext4 here";
-    QProcess mount;
-    mount.start("mount", {"-o", "loop", image, folder});
-    if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
-        GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
-    struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount {QFile::encodeName(folder)};
 
+    void TearDown() override
+    {
+        inbox.reset();
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+    }
+
+    const QString folder = dir.path() + "/shots";
     const QString name = "Screenshot 2024-05-01 at 12.00.00.png";
-    writeCapture(folder + "/" + name);
-    const FileStatus status = FileIdentity::status(folder + "/" + name);
-    ASSERT_FALSE(status.created) << "the volume keeps creation times";
-    const double stamped = status.changed.secondsSinceReferenceDate();
-    ASSERT_EQ(stamped, std::floor(stamped)) << "the volume keeps parts of a second";
+    bool mounted = false;
+    FileStatus status;
+    double stamped = 0;
+};
 
+// A capture that came just after the start carries the start's own second,
+// which is before the start itself, and is a capture all the same.
+TEST_F(WholeSecondVolumeTest, aCaptureStampedWithTheStartsOwnSecondIsNew)
+{
     // Started half a second into the second the capture is stamped with.
     clock.setNow(stamped + 0.5);
+    start(folder);
+    EXPECT_FALSE(inbox->known().contains(status.resourceIdentifier()));
+    EXPECT_TRUE(reportedBeforeTheSweep(name));
+}
+
+// A capture that came while an earlier run watched, in the second of that
+// watch's listing, is left over from it, however much later this start is.
+TEST_F(WholeSecondVolumeTest, aCaptureStampedWithTheEarlierListingsOwnSecondIsLeftOver)
+{
+    QTemporaryDir data;
+    auto ledger = std::make_shared<ReceivingLedger>(data.path() + "/ledger.sqlite");
+    ASSERT_TRUE(ledger->persistent());
+    // The earlier run listed the folder half a second into that second, and was killed.
+    ledger->listed(QDir::cleanPath(folder), stamped + 0.5);
+    inbox->setLedger(ledger);
+    clock.setNow(stamped + 3600);
     start(folder);
     EXPECT_FALSE(inbox->known().contains(status.resourceIdentifier()));
     EXPECT_TRUE(reportedBeforeTheSweep(name));

@@ -30,8 +30,8 @@ const QSet<QString> imageExtensions = {
 
 // The latest moment a file time may stand for. A volume that keeps whole
 // seconds only (ext4 with small inodes, some shares) stamps a file made
-// just after the start with the start's own second: such a time says only
-// that the file came within that second.
+// just after a start or a listing with that moment's own second: such a
+// time says only that the file came within that second.
 double latestMoment(double fileTime)
 {
     return fileTime == std::floor(fileTime) ? fileTime + 1 : fileTime;
@@ -228,7 +228,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
         // A file the application began to write there and never held as
         // written: the run ended before it could, and the file is its own.
         const bool ownWrite = unfinishedWrites.contains(QFileInfo(entry.standardized).fileName());
-        const bool leftOver = earlier && entry.arrived > earlier->listed - fileTimeTolerance &&
+        const bool leftOver = earlier && latestMoment(entry.arrived) > earlier->listed - fileTimeTolerance &&
                               (again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
         const bool old = ownWrite || (!leftOver && latestMoment(entry.created.value_or(entry.arrived)) <= cutoff);
         if (old)

@@ -66,7 +66,8 @@ public:
     // it was another run's and ended, before its end: left over), or when it
     // was created after `receivingSince` (less fileTimeTolerance), or now when
     // that is absent; otherwise it is known. A time in whole seconds (a
-    // volume that keeps no finer ones) counts as the end of its second.
+    // volume that keeps no finer ones) counts as the end of its second
+    // against a start or an earlier listing.
     // Throws FileError
     // fileReadNoPermission when the folder cannot be opened for events, or the
     // listing's FileError; the inbox is then stopped.
