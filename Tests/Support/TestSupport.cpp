@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
 TestHome::TestHome() {
     QDir().mkpath(configHome());
     QDir().mkpath(dataHome());
@@ -154,6 +156,29 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
+}
+
+void mountWholeSecondVolume(const QString& image, const QString& mountPoint, int megabytes) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    ASSERT_TRUE(QDir().mkpath(mountPoint)) << mountPoint.toStdString();
+    {
+        QFile file(image);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << image.toStdString();
+        ASSERT_TRUE(file.resize(qint64(megabytes) * 1024 * 1024)) << image.toStdString();
+    }
+    QProcess make;
+    make.start(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
+                                             QStringLiteral("128"), image});
+    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
+        GTEST_SKIP() << "no mkfs.ext4 here";
+    }
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, mountPoint});
+    if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
+        GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+    }
 }
 
 QByteArray encodedImage(const QImage& image, const char* format, int quality) {

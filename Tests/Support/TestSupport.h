@@ -105,6 +105,13 @@ QByteArray readFile(const QString& path);
 // Creates missing folders and replaces the file; a failure fails the test.
 void writeFile(const QString& path, const QByteArray& bytes);
 
+// Makes an ext4 volume of `megabytes` with 128-byte inodes (file times in
+// whole seconds, no creation times) in the file `image` and mounts it on
+// the folder `mountPoint`, made if missing. Skips the test where that cannot
+// be done here (not root, no mkfs.ext4, no loop mount); the caller checks
+// IsSkipped() and unmounts what was mounted.
+void mountWholeSecondVolume(const QString& image, const QString& mountPoint, int megabytes);
+
 // The image encoded in memory as the named format ("png", "jpeg", "bmp"...);
 // quality -1 is the writer's default.
 QByteArray encodedImage(const QImage& image, const char* format, int quality = -1);

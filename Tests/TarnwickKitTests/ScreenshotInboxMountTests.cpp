@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -160,23 +159,9 @@ protected:
     void SetUp() override
     {
         ScreenshotInboxMountTest::SetUp();
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting needs root";
-        const QString image = dir.path() + "/volume.img";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        {
-            QFile file(image);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(file.resize(16 * 1024 * 1024));
-        }
-        QProcess make;
-        make.start("mkfs.ext4", {"-q", "-F", "-I", "128", image});
-        if (!make.waitForFinished(60000) || make.exitCode() != 0)
-            GTEST_SKIP() << "no mkfs.ext4 here";
-        QProcess mount;
-        mount.start("mount", {"-o", "loop", image, folder});
-        if (!mount.waitForFinished(60000) || mount.exitCode() != 0)
-            GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(mountWholeSecondVolume(dir.path() + "/volume.img", folder, 16));
+        if (IsSkipped())
+            return;
         mounted = true;
 
         writeCapture(folder + "/" + name);

@@ -387,26 +387,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst, ::testing::Values(100, 1000));
 // A volume without creation times (ext4 with 128-byte inodes): what a quit
 // left over still comes at the next start, and nothing old does.
 TEST_F(ReceivingAcrossRuns, aVolumeWithoutCreationTimesLosesNothingLeftOver) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting needs root";
-    }
-    const QString image = home.path() + u"/volume.img"_s;
     const QString volume = home.path() + u"/volume"_s;
-    QDir().mkpath(volume);
-    {
-        QFile file(image);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(32 * 1024 * 1024));
-    }
-    QProcess make;
-    make.start(u"mkfs.ext4"_s, {u"-q"_s, u"-F"_s, u"-I"_s, u"128"_s, image});
-    if (!make.waitForFinished(60000) || make.exitCode() != 0) {
-        GTEST_SKIP() << "no mkfs.ext4 here";
-    }
-    QProcess mount;
-    mount.start(u"mount"_s, {u"-o"_s, u"loop"_s, image, volume});
-    if (!mount.waitForFinished(60000) || mount.exitCode() != 0) {
-        GTEST_SKIP() << "no loop mount here: " << mount.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(mountWholeSecondVolume(home.path() + u"/volume.img"_s, volume, 32));
+    if (IsSkipped()) {
+        return;
     }
     struct Unmount {
         QByteArray path;
