@@ -31,8 +31,8 @@ class TessBaseAPI;
 // end (a last character taken for specks) is read again whole. Lines the
 // main set read badly are read again with the request's alternative sets,
 // and lines of Chinese characters with both Chinese sets, their forms
-// chosen from the page, until the page's forms are plain. Marks taken for words (window
-// controls, icons) are dropped at the end.
+// chosen from the page. Marks taken for words (window controls, icons) are
+// dropped at the end.
 //
 // The settings below were chosen on the tuning half of the corpus that
 // scripts/make_ocr_corpus.py draws, and checked on its other half.
