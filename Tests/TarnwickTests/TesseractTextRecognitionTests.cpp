@@ -501,6 +501,51 @@ TEST(TesseractTextRecognition, readsATerminalOfUniformRowsAsOneBlock) {
     }
 }
 
+// A small monospace font draws its zero with a dot inside; enlarged, that
+// zero reads as a 6 or an 8, and every timestamp of a log goes wrong.
+TEST(TesseractTextRecognition, readsTheDottedZerosOfASmallLogAsZeros) {
+    QImage image(QSize(560, 330), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont mono(u"DejaVu Sans Mono"_s);
+    mono.setPixelSize(10);
+    painter.setFont(mono);
+    const QStringList levels {u"DEBUG"_s, u"INFO "_s, u"WARN "_s, u"ERROR"_s};
+    const QColor colours[] {QColor(0x1f, 0x6f, 0xd0), QColor(0x2e, 0x7d, 0x32), QColor(0xc0, 0x6a, 0x00),
+                            QColor(0xc6, 0x28, 0x28)};
+    const QColor grey(0x44, 0x44, 0x44);
+    QStringList stamps;
+    unsigned seed = 11;
+    const auto next = [&seed](unsigned below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int row = 0; row < 16; ++row) {
+        const QString stamp = u"10:%1:%2.%3"_s.arg(next(60), 2, 10, QChar(u'0'))
+                                  .arg(next(60), 2, 10, QChar(u'0'))
+                                  .arg(next(1000), 3, 10, QChar(u'0'));
+        stamps.append(stamp);
+        const int baseline = 20 + row * 18;
+        painter.setPen(grey);
+        painter.drawText(QPointF(12, baseline), stamp);
+        painter.setPen(colours[row % 4]);
+        painter.drawText(QPointF(12 + 14 * 7, baseline), levels[row % 4]);
+        painter.setPen(grey);
+        painter.drawText(QPointF(12 + 20 * 7, baseline), u"job %1 done in %2 ms"_s.arg(next(9000) + 1000).arg(next(900)));
+    }
+    painter.end();
+
+    const QStringList lines = readingOrder(recognize(image)).split(u'\n');
+    ASSERT_EQ(lines.size(), stamps.size()) << lines.join(u'\n').toStdString();
+    // Enlarged, every one of these reads with a 16 for its hour; the engine
+    // may still misread a digit or two of so small a text.
+    qsizetype right = 0;
+    for (qsizetype row = 0; row < stamps.size(); ++row) {
+        right += lines[row].startsWith(stamps[row] + u' ') ? 1 : 0;
+    }
+    EXPECT_GE(right, stamps.size() - 2) << lines.join(u'\n').toStdString();
+}
+
 // A dark theme is read as a light one: its light labels, and the dark text
 // of a light card on it, whose polarity is the other way round.
 TEST(TesseractTextRecognition, readsADarkThemeAndTheLightCardOnIt) {

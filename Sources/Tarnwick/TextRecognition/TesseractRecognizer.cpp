@@ -438,6 +438,76 @@ void rereadLineEnds(tesseract::TessBaseAPI& engine, TextRecognitionRequest& requ
     }
 }
 
+// Whether `word` is a number: digits and the marks between them of a time,
+// a date, an amount or a version.
+bool isNumber(const RecognizedWord& word) {
+    return std::any_of(word.text.begin(), word.text.end(), [](QChar c) { return c.isDigit(); }) &&
+           std::all_of(word.text.begin(), word.text.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || QStringView(u":.,-/+%").contains(c);
+           });
+}
+
+// The marks of a number without its digits: "10:05.3" has ":.".
+QString marksOf(const QString& number) {
+    QString marks;
+    for (const QChar c : number) {
+        if (!c.isDigit()) {
+            marks.append(c);
+        }
+    }
+    return marks;
+}
+
+// Rereads each doubted number of an enlarged page at the page's own size,
+// one line of its own: enlarging smooths a small font's dotted or slashed
+// zero into a 6 or an 8, which its own pixels keep apart. The reading
+// replaces the word's where it is one number with the same marks, no
+// longer and shorter by a character at most (enlarged, the dot of a zero
+// can be read as a digit of its own), and rated higher.
+void rereadDoubtedNumbers(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request, const QImage& ownSize,
+                          double scale, QPoint stripOrigin, std::vector<RecognizedLine>& lines) {
+    if (ownSize.isNull()) {
+        return;
+    }
+    engine.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+    for (RecognizedLine& line : lines) {
+        for (RecognizedWord& word : line.words) {
+            if (word.confidence >= TesseractRecognizer::doubtedNumberConfidence || !isNumber(word)) {
+                continue;
+            }
+            const QRect box = word.box.translated(stripOrigin);
+            const QRect own(QPoint(int(box.left() / scale), int(box.top() / scale)),
+                            QPoint(int((box.right() + 1) / scale) - 1, int((box.bottom() + 1) / scale) - 1));
+            // Little to the sides: a neighbour's edge would be read as a character.
+            const int margin = std::max(2, own.height() / 3);
+            const int side = std::max(1, own.height() / 6);
+            const QRect area = own.adjusted(-side, -margin, side, margin).intersected(ownSize.rect());
+            if (own.height() < TesseractRecognizer::smallestRereadLine / 2 || area.isEmpty()) {
+                continue;
+            }
+            // On paper of its own, a line height wide: close to the edge the
+            // engine reads the word's first stroke as a bracket.
+            const int paper = std::max(6, own.height());
+            QImage part(area.size() + QSize(2 * paper, 2 * paper), QImage::Format_RGB888);
+            part.fill(Qt::white);
+            QPainter painter(&part);
+            painter.drawImage(paper, paper, ownSize, area.x(), area.y(), area.width(), area.height());
+            painter.end();
+            setPage(engine, part);
+            recognize(engine, request, 96, 96);
+            const RecognizedLine reread = asOneLine(readWords(engine));
+            const qsizetype length = reread.words.empty() ? 0 : reread.words.front().text.size();
+            if (reread.words.size() != 1 || !isNumber(reread.words.front()) || length > word.text.size() ||
+                length < word.text.size() - 1 || marksOf(reread.words.front().text) != marksOf(word.text) ||
+                reread.words.front().confidence <= word.confidence) {
+                continue;
+            }
+            word.text = reread.words.front().text;
+            word.confidence = reread.words.front().confidence;
+        }
+    }
+}
+
 // How many engines read one page side by side: the engine's own thread
 // limit where one is set, so the job takes no more cores than the command
 // would, else the machine's cores, at most maxParallelReads.
@@ -490,7 +560,8 @@ void inParallel(size_t count, tesseract::TessBaseAPI& engine,
 std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAPI& engine,
                                                            TextRecognitionRequest& request, const QImage& whole,
                                                            const QRect& strip,
-                                                           const std::vector<QRect>& pageLayout, bool laidOut) const {
+                                                           const std::vector<QRect>& pageLayout, bool laidOut,
+                                                           const QImage& ownSize, double scale) const {
     const QImage page = strip == whole.rect() ? whole : whole.copy(strip);
     // A strip that is one uniform band (a terminal, a log) is read as a
     // block from the start: read sparsely, its rows lose colons and short
@@ -534,6 +605,7 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     rereadPanels(engine, request, page, fills.panels, *thresholded, lines);
     rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadLineEnds(engine, request, page, *thresholded, layout, lines);
+    rereadDoubtedNumbers(engine, request, ownSize, scale, strip.topLeft(), lines);
     ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines, firstCharacters);
     for (RecognizedLine& line : lines) {
         const RecognizedLine read = line;
@@ -632,6 +704,8 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
         upTo, smallest == std::numeric_limits<int>::max() ? smallest : int(smallest / laidOutScale));
     const QImage page = scale == laidOutScale ? laidOutPage : pageOf(image, scale);
     const double factor = scale / laidOutScale;
+    // An enlarged page's doubted numbers are read again at its own size.
+    const QImage ownSize = scale > 1 ? pageOf(image, 1) : QImage();
     std::vector<QRect> scaledLines;
     for (const QRect& line : found) {
         scaledLines.push_back(QRect(QPoint(int(line.left() * factor), int(line.top() * factor)),
@@ -653,7 +727,7 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
         // The lent engine still holds the layout of the page it laid out,
         // which is the page read when it is read whole at that scale.
         const bool laidOut = engine == &*lent && scale == laidOutScale && strips[index] == page.rect();
-        read[index] = readStrip(*engine, request, page, strips[index], scaledLines, laidOut);
+        read[index] = readStrip(*engine, request, page, strips[index], scaledLines, laidOut, ownSize, scale);
     });
     std::vector<RecognizedLine> lines;
     for (std::vector<RecognizedLine>& strip : read) {

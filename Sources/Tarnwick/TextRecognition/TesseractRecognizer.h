@@ -28,7 +28,8 @@ class TessBaseAPI;
 // coloured regions) whose text the page's threshold ran into their fill and
 // the labels of filled controls again from a page of their own, each kept
 // where it reads better. A line whose ink runs on past the layout's right
-// end (a last character taken for specks) is read again whole. Lines the
+// end (a last character taken for specks) is read again whole, and a number
+// the enlarged page's reading doubted at the page's own size. Lines the
 // main set read badly are read again with the request's alternative sets,
 // and lines of Chinese characters with both Chinese sets, their forms
 // chosen from the page. Marks taken for words (window controls, icons) are
@@ -133,16 +134,21 @@ public:
     // doubted only below doubtfulLongLineConfidence.
     static constexpr double doubtfulLongLineConfidence = 50;
     static constexpr qsizetype longLatinLine = 6;
+    // A number (a time, an amount) that an enlarged page's reading rates
+    // below this is read again at the page's own size.
+    static constexpr double doubtedNumberConfidence = 75;
 
     // The loaded engines not lent out now, per language set.
     class Engines;
 
 private:
     // `laidOut`: the engine has this strip set in sparse-text mode with its
-    // layout found.
+    // layout found. `ownSize`: the page at its own size when `page` is it
+    // enlarged by `scale`, else null.
     std::vector<RecognizedLine> readStrip(tesseract::TessBaseAPI& engine, TextRecognitionRequest& request,
                                           const QImage& page, const QRect& strip,
-                                          const std::vector<QRect>& pageLayout, bool laidOut) const;
+                                          const std::vector<QRect>& pageLayout, bool laidOut, const QImage& ownSize,
+                                          double scale) const;
 
     QString dataPath_;
     std::shared_ptr<Engines> engines_;
