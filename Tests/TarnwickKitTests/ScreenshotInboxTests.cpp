@@ -537,14 +537,20 @@ TEST_F(ScreenshotInboxTest, aFileThatNeverDecodesFollowsTheBackOffAndIsGivenUpOn
     awaitEvents();
     advance(200);
 
-    const double expected[] = {0, 0.4, 0.8, 1.2, 1.845, 2.9065, 4.67605, 7.649285, 12.6687845, 21.16693365};
+    // Each try comes at the scan its back-off ends with, a debounce later;
+    // a sweep of the folder that falls inside that debounce tries it then.
+    const double backOff[] = {0.4, 0.4, 0.4, 0.645, 1.0615, 1.76955, 2.973235, 5.0194995, 8.49814915};
     ASSERT_GE(attempts.size(), 15u);
+    for (size_t i = 1; i < attempts.size(); ++i) {
+        const double expected = i <= std::size(backOff) ? backOff[i - 1] : 10.05;
+        const double interval = attempts[i].second - attempts[i - 1].second;
+        EXPECT_LE(interval, expected + 1e-6) << i;
+        EXPECT_GE(interval, expected - ScreenshotInbox::debounceDelay - 1e-6) << i;
+    }
+    // The first try after two minutes is the last.
     const double first = attempts[0].second;
-    for (size_t i = 0; i < std::size(expected); ++i)
-        EXPECT_NEAR(attempts[i].second - first, expected[i], 1e-6) << i;
-    for (size_t i = std::size(expected); i < attempts.size(); ++i)
-        EXPECT_NEAR(attempts[i].second - attempts[i - 1].second, 10.05, 1e-6) << i;
-    EXPECT_NEAR(attempts.back().second - first, 121.66693365, 1e-6);
+    EXPECT_GE(attempts.back().second - first, ScreenshotInbox::giveUpAfter);
+    EXPECT_LT(attempts[attempts.size() - 2].second - first, ScreenshotInbox::giveUpAfter);
 
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], VorLocalization::text(QStringLiteral("%1$@：%2$@"), {shotName, ImageFailure::invalid().errorDescription()}));
