@@ -275,7 +275,10 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
             continue;
         }
         if (chineseMain.isEmpty() && !main.isEmpty()) {
-            const SetReading own = readWith(rereader, main, candidate.line->area);
+            // The page's first reading of the line stands for the main set's
+            // where it still matches: kanji beside English read as alone.
+            std::optional<SetReading> first = firstReading(main, *candidate.line, firstCharacters);
+            const SetReading own = first ? std::move(*first) : readWith(rereader, main, candidate.line->area);
             if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {
                 continue;
             }
