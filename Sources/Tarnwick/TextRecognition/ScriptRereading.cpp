@@ -185,16 +185,16 @@ bool withinFirstReading(const SetReading& reading, const RecognizedLine& first) 
     });
 }
 
-// The line's first reading as the main Chinese set's reading of it, with
-// the characters of the page's first reading that lie in it; none where the
+// The line's first reading as the reading of `set`, a main set, with the
+// characters of the page's first reading that lie in it; none where the
 // line was read again since, or holds more than Chinese characters and
 // punctuation, which that set alone may read better than beside English.
-std::optional<SetReading> firstReading(const QString& chineseMain, const Doubtful& line,
+std::optional<SetReading> firstReading(const QString& set, const Doubtful& line,
                                        const std::vector<RecognizedWord>& firstCharacters) {
-    if (chineseMain.isEmpty() || line.read.letters != line.read.han) {
+    if (set.isEmpty() || line.read.letters != line.read.han) {
         return std::nullopt;
     }
-    SetReading reading {chineseMain, line.before, {}};
+    SetReading reading {set, line.before, {}};
     QString read;
     for (const RecognizedWord& character : firstCharacters) {
         if (line.area.contains(character.box.center())) {
@@ -276,7 +276,8 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
         }
         if (chineseMain.isEmpty() && !main.isEmpty()) {
             // The page's first reading of the line stands for the main set's
-            // where it still matches: kanji beside English read as alone.
+            // where it still matches: a line of kanji alone reads the same
+            // beside English.
             std::optional<SetReading> first = firstReading(main, *candidate.line, firstCharacters);
             const SetReading own = first ? std::move(*first) : readWith(rereader, main, candidate.line->area);
             if (GlyphForms::preference(rereader.page(), own.characters, chosen.characters) >= 0) {

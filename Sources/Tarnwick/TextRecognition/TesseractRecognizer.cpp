@@ -262,6 +262,12 @@ void rereadUniformBands(tesseract::TessBaseAPI& engine, TextRecognitionRequest& 
     }
 }
 
+// `box` on a copy of its page `divisor` times smaller.
+QRect dividedBy(const QRect& box, double divisor) {
+    return QRect(QPoint(int(box.left() / divisor), int(box.top() / divisor)),
+                 QPoint(int((box.right() + 1) / divisor) - 1, int((box.bottom() + 1) / divisor) - 1));
+}
+
 // The controls and panels of the page, in its pixels: they are large enough
 // to be found on a smaller copy, and the search holds a few words of memory
 // and takes time for every pixel it looks at.
@@ -276,9 +282,7 @@ FilledControls::Found fillsOf(const QImage& page) {
     if (factor < 1) {
         for (std::vector<QRect>* boxes : {&found.controls, &found.panels}) {
             for (QRect& box : *boxes) {
-                box = QRect(QPoint(int(box.left() / factor), int(box.top() / factor)),
-                            QPoint(int((box.right() + 1) / factor) - 1, int((box.bottom() + 1) / factor) - 1))
-                          .intersected(page.rect());
+                box = dividedBy(box, factor).intersected(page.rect());
             }
         }
     }
@@ -475,9 +479,7 @@ void rereadDoubtedNumbers(tesseract::TessBaseAPI& engine, TextRecognitionRequest
             if (word.confidence >= TesseractRecognizer::doubtedNumberConfidence || !isNumber(word)) {
                 continue;
             }
-            const QRect box = word.box.translated(stripOrigin);
-            const QRect own(QPoint(int(box.left() / scale), int(box.top() / scale)),
-                            QPoint(int((box.right() + 1) / scale) - 1, int((box.bottom() + 1) / scale) - 1));
+            const QRect own = dividedBy(word.box.translated(stripOrigin), scale);
             // Little to the sides: a neighbour's edge would be read as a character.
             const int margin = std::max(2, own.height() / 3);
             const int side = std::max(1, own.height() / 6);
@@ -496,14 +498,16 @@ void rereadDoubtedNumbers(tesseract::TessBaseAPI& engine, TextRecognitionRequest
             setPage(engine, part);
             recognize(engine, request, 96, 96);
             const RecognizedLine reread = asOneLine(readWords(engine));
-            const qsizetype length = reread.words.empty() ? 0 : reread.words.front().text.size();
-            if (reread.words.size() != 1 || !isNumber(reread.words.front()) || length > word.text.size() ||
-                length < word.text.size() - 1 || marksOf(reread.words.front().text) != marksOf(word.text) ||
-                reread.words.front().confidence <= word.confidence) {
+            if (reread.words.size() != 1) {
                 continue;
             }
-            word.text = reread.words.front().text;
-            word.confidence = reread.words.front().confidence;
+            const RecognizedWord& read = reread.words.front();
+            if (!isNumber(read) || read.text.size() > word.text.size() || read.text.size() < word.text.size() - 1 ||
+                marksOf(read.text) != marksOf(word.text) || read.confidence <= word.confidence) {
+                continue;
+            }
+            word.text = read.text;
+            word.confidence = read.confidence;
         }
     }
 }
@@ -704,8 +708,9 @@ void TesseractRecognizer::perform(const QImage& image, TextRecognitionRequest& r
         upTo, smallest == std::numeric_limits<int>::max() ? smallest : int(smallest / laidOutScale));
     const QImage page = scale == laidOutScale ? laidOutPage : pageOf(image, scale);
     const double factor = scale / laidOutScale;
-    // An enlarged page's doubted numbers are read again at its own size.
-    const QImage ownSize = scale > 1 ? pageOf(image, 1) : QImage();
+    // An enlarged page's doubted numbers are read again at its own size,
+    // which is the size it was laid out at.
+    const QImage ownSize = scale > 1 && laidOutScale == 1 ? laidOutPage : QImage();
     std::vector<QRect> scaledLines;
     for (const QRect& line : found) {
         scaledLines.push_back(QRect(QPoint(int(line.left() * factor), int(line.top() * factor)),
