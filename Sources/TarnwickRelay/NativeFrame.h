@@ -13,6 +13,10 @@ namespace NativeFrame {
 // Longest incoming frame the host accepts; anything longer ends the session.
 inline constexpr std::uint32_t maxIncomingLength = 1'000'000;
 
+// Longest whole frame the host sends, length prefix included: the browser
+// takes no message over 1 MB from a host and ends the connection with it.
+inline constexpr qsizetype maxOutgoingFrame = 1'000'000;
+
 // The length prefix and the payload, ready to write in one go.
 QByteArray encode(const QByteArray& payload);
 

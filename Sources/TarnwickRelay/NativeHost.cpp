@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -49,6 +50,40 @@ QString wellFormed(const QString& text) {
         }
     }
     return result;
+}
+
+QJsonObject rejection(const QString& requestID, const QString& text) {
+    return QJsonObject{{QStringLiteral("type"), QStringLiteral("rejected")},
+                       {QStringLiteral("requestID"), requestID},
+                       {QStringLiteral("error"), text}};
+}
+
+// The extension's own error text can be near the incoming frame's length,
+// and escaping its control characters multiplies that; the longest start
+// whose answer still fits in one outgoing frame is kept, never half a pair.
+QString fittingRejection(const QString& requestID, const QString& text) {
+    const auto fits = [&](qsizetype length) {
+        const QByteArray json = JsonCodec::serialize(rejection(requestID, text.first(length)));
+        return NativeFrame::encode(json).size() <= NativeFrame::maxOutgoingFrame;
+    };
+    const auto atCharacter = [&](qsizetype length) {
+        return length > 0 && text[length - 1].isHighSurrogate() ? length - 1 : length;
+    };
+    if (text.size() < NativeFrame::maxOutgoingFrame && fits(text.size())) {
+        return text;
+    }
+    // Every character takes at least one byte, so `high` never fits.
+    qsizetype low = 0;
+    qsizetype high = std::min(text.size(), NativeFrame::maxOutgoingFrame);
+    while (high - low > 1) {
+        const qsizetype middle = low + (high - low) / 2;
+        if (fits(atCharacter(middle))) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return text.first(atCharacter(low));
 }
 
 }  // namespace
@@ -202,16 +237,15 @@ QSize NativeHost::finish(const QString& requestID, PartialFile& partial, const N
 }
 
 void NativeHost::fail(const QString& requestID, const QString& text) {
-    const QString message = wellFormed(text);
+    // The record says what the answer says.
+    const QString message = fittingRejection(requestID, wellFormed(text));
     std::lock_guard state(stateLock_);
     if (const auto found = files_.find(requestID); found != files_.end()) {
         found->second.file.removeName();
         files_.erase(found);
     }
     status(requestID, false, message);
-    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("rejected")},
-                     {QStringLiteral("requestID"), requestID},
-                     {QStringLiteral("error"), message}});
+    send(rejection(requestID, message));
 }
 
 void NativeHost::send(const QJsonObject& object) {

@@ -70,7 +70,8 @@ public:
 
     void handle(const NativeMessage& message);
     void send(const QJsonObject& object);
-    // A surrogate without its pair in the text is answered and recorded as U+FFFD.
+    // A surrogate without its pair in the text is answered and recorded as
+    // U+FFFD; a text whose answer would not fit in one frame is cut to fit.
     void fail(const QString& requestID, const QString& message);
 
     // Writes `web-bridge/status/<requestID>.json`, replacing an older record,

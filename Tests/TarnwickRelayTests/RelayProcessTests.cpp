@@ -228,6 +228,60 @@ TEST_F(RelayProcess, frameOfTheLongestLengthIsServed) {
     EXPECT_EQ(answers[0].value("error").toString(), "long");
 }
 
+// The browser takes no message over 1 MB from a host and ends the connection
+// with it; an echoed text that escaping would carry past that is cut.
+TEST_F(RelayProcess, echoedErrorTextIsCutSoThatEveryAnswerFitsInOneMegabyte) {
+    constexpr qsizetype limit = 1'000'000;
+    const QByteArray emoji = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* name;
+        QByteArray text;  // raw UTF-8 inside the request's JSON string
+    };
+    const Case cases[] = {
+        {"controlBytes", QByteArray(999'000, '\x01')},
+        {"tabsAndLineBreaks", QByteArray("\t\n").repeated(499'000)},
+        {"controlBytesBetweenPairs", (QByteArray("\x01") + emoji).repeated(199'000)},
+        {"pairsAfterOneControlByte", "\x01" + (emoji + "\x02\x03").repeated(160'000)},
+        {"shortText", "tab closed"},
+    };
+    start();
+    std::vector<QString> ids;
+    for (const Case& c : cases) {
+        ids.push_back(newRequestID());
+        write(NativeFrame::encode(R"({"type":"captureError","requestID":")" + ids.back().toUtf8() + R"(","error":")" +
+                                  c.text + R"("})"));
+    }
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray stream = process.readAllStandardOutput();
+    qsizetype offset = 0;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        quint32 length = 0;
+        ASSERT_LE(offset + 4, stream.size());
+        std::memcpy(&length, stream.constData() + offset, 4);
+        const qsizetype frameSize = 4 + static_cast<qsizetype>(length);
+        ASSERT_LE(offset + frameSize, stream.size());
+        EXPECT_LE(frameSize, limit);
+        const QJsonObject answer = QJsonDocument::fromJson(stream.mid(offset + 4, length)).object();
+        offset += frameSize;
+        const QString sent = QString::fromUtf8(cases[i].text);
+        const QString error = answer.value("error").toString();
+        EXPECT_EQ(answer.value("requestID").toString(), ids[i]);
+        EXPECT_TRUE(sent.startsWith(error)) << "the answer holds the start of the text";
+        EXPECT_FALSE(!error.isEmpty() && error.back().isHighSurrogate()) << "cut inside a character";
+        if (sent.size() < 100) {
+            EXPECT_EQ(error, sent);
+        } else {
+            // The longest start that fits: one more character, escaped in
+            // at most six bytes, would not.
+            EXPECT_GT(frameSize, limit - 6) << error.size() << " of " << sent.size();
+        }
+        EXPECT_EQ(readStatus(root, ids[i]).value("message").toString(), error);
+    }
+    EXPECT_EQ(offset, stream.size());
+}
+
 struct RefusedLength {
     const char* name;
     quint32 length;
