@@ -43,7 +43,7 @@ TEST(ProcessStart, isWhenTheProcessBeganNotWhenItAsks) {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
     const auto [start, asked] = startAndAskOfAChild();
     ASSERT_NE(start, 0);
-    // A tick is 10 ms, and the wall clock and the boot clock are read apart.
+    // The kernel counts the start in ticks of 10 ms, cut down to a whole one.
     EXPECT_GE(start, before - 25);
     EXPECT_LE(start, asked - 300 + 25) << "asked " << asked - start << " ms after the start it read";
 }

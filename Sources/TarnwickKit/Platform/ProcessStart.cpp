@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include <unistd.h>
 
@@ -36,22 +37,47 @@ std::optional<qint64> startTicks() {
     return number ? std::optional(ticks) : std::nullopt;
 }
 
+qint64 milliseconds(const timespec& time) {
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// The wall clock and the boot clock at one moment, in ms. A pair read apart
+// (the process set aside between the two reads, on a busy machine) would
+// move the start back by that time, so a pair whose wall clock moved
+// between reads on either side is read again.
+std::optional<std::pair<qint64, qint64>> wallAndBootNow() {
+    std::optional<std::pair<qint64, qint64>> pair;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        timespec before {};
+        timespec boot {};
+        timespec after {};
+        if (::clock_gettime(CLOCK_REALTIME, &before) != 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0 ||
+            ::clock_gettime(CLOCK_REALTIME, &after) != 0) {
+            return std::nullopt;
+        }
+        pair = std::pair(milliseconds(before), milliseconds(boot));
+        if (milliseconds(after) - milliseconds(before) <= 1) {
+            break;
+        }
+    }
+    return pair;
+}
+
 }  // namespace
 
 QDateTime processStartTime() {
-    const QDateTime now = QDateTime::currentDateTime();
     const std::optional<qint64> ticks = startTicks();
     const long perSecond = ::sysconf(_SC_CLK_TCK);
-    timespec sinceBoot {};
-    if (!ticks || perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0) {
-        return now;
+    const auto now = wallAndBootNow();
+    if (!ticks || perSecond <= 0 || !now) {
+        return QDateTime::currentDateTime();
     }
-    const qint64 nowMs = qint64(sinceBoot.tv_sec) * 1000 + sinceBoot.tv_nsec / 1000000;
-    const qint64 ago = nowMs - *ticks * 1000 / perSecond;
+    const auto [wallMs, bootMs] = *now;
+    const qint64 ago = bootMs - *ticks * 1000 / perSecond;
     // A process asks early in its life. Older kernels count the start without
     // the time the machine slept, which would put it far back: not trusted.
     if (ago < 0 || ago > 30000) {
-        return now;
+        return QDateTime::currentDateTime();
     }
-    return now.addMSecs(-ago);
+    return QDateTime::fromMSecsSinceEpoch(wallMs - ago);
 }
