@@ -7,6 +7,7 @@
 #include "Receiving/CaptureHandoff.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,12 @@ TEST(CaptureHandoff, aStopEndsAReadWaitingForItsShareAndKeepsNothing) {
     // Taken at once on this thread: the read waits in line behind it.
     MemoryShare whole = gate.acquire(gate.capacity());
     auto reading = std::async(std::launch::async, [&] { handoff.readAndKeep(QUrl::fromLocalFile(path)); });
+    // A failed wait returns early: the read is let go first, or the end of
+    // `reading` would wait for it for ever.
+    const auto letGo = qScopeGuard([&] {
+        handoff.stop();
+        whole.release();
+    });
     ASSERT_TRUE(waitUntil([&] { return gate.waiting() == 1; }));
 
     handoff.stop();

@@ -265,24 +265,41 @@ TEST(PageCaptureRecord, aRecordThatCouldNotBeWrittenIsWrittenAgainByItselfAndIts
 }
 
 TEST(PageCaptureRecord, aLeftoverCaptureIsNotImportedAgainOnlyWhenARecordNamesItAndHoldsItsBytes) {
+    enum class Bytes { copied, otherSize, otherOfTheSameSize };
     struct Case {
         const char* name;
         bool sameName;
-        bool sameBytes;
+        Bytes bytes;
         bool held;
     };
-    for (const Case& c : {Case {"the recorded capture's own file", true, true, true},
-                          Case {"other bytes under the recorded name", true, false, false},
+    for (const Case& c : {Case {"the recorded capture's own file", true, Bytes::copied, true},
+                          Case {"other bytes under the recorded name", true, Bytes::otherSize, false},
+                          // Only the bytes themselves tell these apart.
+                          Case {"other bytes of the same size under the recorded name", true,
+                                Bytes::otherOfTheSameSize, false},
                           // The same page captured twice: equal bytes, but another capture.
-                          Case {"the same bytes under another name", false, true, false}}) {
+                          Case {"the same bytes under another name", false, Bytes::copied, false}}) {
         SCOPED_TRACE(c.name);
         PageCaptures f(2);
         // A run killed between writing the record and removing the exchange file.
         const QString leftover = f.exchange() + u'/' + (c.sameName ? f.records[1].name : u"web-capture-again.png"_s);
-        if (c.sameBytes) {
-            ASSERT_TRUE(QFile::copy(f.app.root() + u"/originals/"_s + f.records[1].snapshotName, leftover));
-        } else {
+        const QString snapshot = f.app.root() + u"/originals/"_s + f.records[1].snapshotName;
+        if (c.bytes == Bytes::copied) {
+            ASSERT_TRUE(QFile::copy(snapshot, leftover));
+        } else if (c.bytes == Bytes::otherSize) {
             writePNG(leftover, 33, 21);
+        } else {
+            // Another fill of the same size encodes to as many bytes for most colours.
+            const QByteArray recorded = readFile(snapshot);
+            QImage image(QImage::fromData(recorded).size(), QImage::Format_ARGB32);
+            QByteArray other;
+            for (int red = 0; red < 256 && other.size() != recorded.size(); ++red) {
+                image.fill(QColor(red, 60, 90));
+                other = encodedImage(image, "png");
+            }
+            ASSERT_EQ(other.size(), recorded.size());
+            ASSERT_NE(other, recorded);
+            writeFile(leftover, other);
         }
         AppController& controller = f.app.controller();
         ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
