@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "TestDeadline.h"
 
 #include "Localization/VorLocalization.h"
 
@@ -263,6 +264,9 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    // Below the suite's time-out, above the longest a test takes under the
+    // sanitizers on a busy machine.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new TestDeadline(std::chrono::seconds(480)));
     return RUN_ALL_TESTS();
 }
 
