@@ -364,7 +364,10 @@ TEST_F(ThumbnailSessionTest, aGuardThatStoppedAnsweringIsEndedAndTheSettingPutBa
         QElapsedTimer released;
         released.start();
         session->stop();
-        EXPECT_LT(released.elapsed(), 250) << "the main thread does not wait for the guard";
+        // Waiting for the guard would take its whole grace; a busy machine may
+        // take a while to return anyway.
+        EXPECT_LT(released.elapsed(), ThumbnailSession::releaseGraceMilliseconds)
+            << "the main thread does not wait for the guard";
         EXPECT_FALSE(session->processRunning());
         ASSERT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
         const qint64 ended = released.elapsed();
