@@ -1,24 +1,23 @@
-# Runs test suites of a test program and fails them unless every test they
-# hold ran: a test that ends the process early (an _exit(0) reached from the
-# code under test) would otherwise pass the suites with the rest unrun.
-# Run with -D PROGRAM=, SUITES= (their names, for messages), FILTER= (the
-# GoogleTest filter that selects them), EXPECTED= (tests they hold, disabled
-# ones aside) and REPORT= (where GoogleTest writes its XML report).
+# Runs one test suite of a test program and fails it unless every test it
+# holds ran: a test that ends the process early (an _exit(0) reached from the
+# code under test) would otherwise pass the suite with the rest unrun.
+# Run with -D PROGRAM=, SUITE=, EXPECTED= (tests the suite holds, disabled ones
+# aside) and REPORT= (where GoogleTest writes its XML report).
 # The reason goes out as written, not wrapped as an error message would be.
 macro(fail reason)
   message(NOTICE "${reason}")
-  message(FATAL_ERROR "${SUITES} failed")
+  message(FATAL_ERROR "${SUITE} failed")
 endmacro()
 
 file(REMOVE ${REPORT})
 execute_process(
-  COMMAND ${PROGRAM} --gtest_filter=${FILTER} --gtest_output=xml:${REPORT}
+  COMMAND ${PROGRAM} --gtest_filter=${SUITE}.* --gtest_output=xml:${REPORT}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  fail("${SUITES} ended with status ${status}")
+  fail("${SUITE} ended with status ${status}")
 endif()
 if(NOT EXISTS ${REPORT})
-  fail("${SUITES} ended with status 0 before its report was written: 0 of ${EXPECTED} tests seen to run")
+  fail("${SUITE} ended with status 0 before its report was written: 0 of ${EXPECTED} tests seen to run")
 endif()
 file(READ ${REPORT} report)
 # A value parameter is written with "&quot;", whose ";" would split the matches.
@@ -27,5 +26,5 @@ string(REPLACE ";" "" report "${report}")
 string(REGEX MATCHALL "<testcase [^>]* status=\"run\"" ran "${report}")
 list(LENGTH ran count)
 if(NOT count EQUAL EXPECTED)
-  fail("${SUITES} ran ${count} of ${EXPECTED} tests")
+  fail("${SUITE} ran ${count} of ${EXPECTED} tests")
 endif()
