@@ -28,6 +28,18 @@ qreal tenPerCharacter(const QString& text) {
 
 }  // namespace
 
+// Read out by a screen reader as well: one import is one image.
+TEST(MainToolbarInEnglish, theImportCountIsSingularForOneImage) {
+    TestHome language;
+    language.useLanguage(u"en"_s);
+    ToolbarFixture f;
+    f.controller().homePresented = true;
+    f.controller().importing = 1;
+    EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, u"Importing 1 image"_s);
+    f.controller().importing = 2;
+    EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, u"Importing 2 images"_s);
+}
+
 TEST(MainToolbarModel, homeAndEditorItemsAndSizes) {
     ToolbarFixture f;
     const int homeWidth = MainToolbarModel::homeActionsWidth(tenPerCharacter);

@@ -14,6 +14,8 @@
 #include "Receiving/ReceivingRetry.h"
 #include "Receiving/ReceivingSettings.h"
 #include "Receiving/SystemDestinationWatch.h"
+#include "Settings/CaptureSettingsFace.h"
+#include "Settings/ControllerSettings.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -248,41 +250,58 @@ TEST(DesktopCaptureFolders, recordingsComeFromTheFirstExistingRecorderFolderTheC
     }
 }
 
-TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnceItExists) {
+// A user who never recorded the screen has no recordings folder: the
+// desktop makes it with the first recording. Nothing is wrong meanwhile.
+TEST(ReceivingSources, aRecordingsFolderNotMadeYetIsAwaitedNotAFaultAndTakenOnTheNoticeOfItsParent) {
     ReceivingFixture fixture;
     fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
     AppController& controller = fixture.controller();
-    QDateTime now = QDateTime::currentDateTime();
-    testing::internal::CaptureStderr();
+    const QDateTime now = QDateTime::currentDateTime();
     controller.receiving().refreshVideoReceiving(true, now);
-    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
-    // The log names the folder and the system's own reason, not a permission.
-    EXPECT_TRUE(log.contains(fixture.home.path() + u"/Videos/Screencasts: "_s + QString::fromLocal8Bit(std::strerror(ENOENT))))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(u"ermission"_s)) << log.toStdString();
     EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏目录不可用"_s));
-    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    const QString screencasts = fixture.home.path() + u"/Videos/Screencasts"_s;
+    EXPECT_EQ(controller.receiving().awaitedRecordingsFolder, url(screencasts));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"等待桌面创建录屏文件夹：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue) << "not a fault";
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0);
+    EXPECT_FALSE(controller.receiving().videoRetry.nextRetry) << "nothing polls for it";
     // Nothing can be recorded into a folder that does not exist: screenshots do not wait for it.
     EXPECT_EQ(controller.receiving().inboxStatus, shown(takingOver));
     EXPECT_FALSE(controller.receiving().receivingIssue);
-    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
+    // Settings says it is awaited: no warning, no reconnect button.
+    const CaptureSettingsFace face = CaptureSettingsFace::make(ControllerSettings(controller).capture(), fixture.home.path());
+    EXPECT_EQ(face.recordingLine, shown(u"%1$@ · 等待桌面创建"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(face.recordingIssue);
+    EXPECT_FALSE(face.reconnectShown);
 
-    // The videos folder appears: the retry, once due, connects it.
-    const QString videos = fixture.folder(u"Videos"_s);
-    now = *controller.receiving().videoRetry.nextRetry;
-    controller.receiving().refreshVideoReceiving(false, now);
-    EXPECT_EQ(controller.videoInbox().directory(), url(videos));
-    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0);
-    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
-
-    // The recorder makes its Screencasts folder with its first recording:
-    // the next tick moves over, and that recording is still new to the watcher.
-    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
+    // The recorder makes it with its first recording: the watch's notice (a
+    // refresh without force, a second later) takes it at once, and what was
+    // recorded since the wait began is still new to the watcher.
+    fixture.folder(u"Videos/Screencasts"_s);
     controller.receiving().refreshVideoReceiving(false, now.addSecs(1));
     EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
+    EXPECT_FALSE(controller.receiving().awaitedRecordingsFolder);
     EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+// A folder that is there but cannot be read stays a fault, retried with back-off.
+TEST(ReceivingSources, aRecordingsFolderThatCannotBeReadIsAFault) {
+    ReceivingFixture fixture;
+    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
+    ASSERT_TRUE(QFile::setPermissions(screencasts, QFileDevice::WriteOwner));
+    if (::access(screencasts.toLocal8Bit().constData(), R_OK) == 0) {
+        QFile::setPermissions(screencasts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "permissions do not hold for this user";
+    }
+    AppController& controller = fixture.controller();
+    controller.receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
+    QFile::setPermissions(screencasts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(controller.videoInbox().directory());
+    EXPECT_FALSE(controller.receiving().awaitedRecordingsFolder);
+    EXPECT_TRUE(controller.receiving().videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
 }
 
 TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
@@ -293,6 +312,24 @@ TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
     EXPECT_FALSE(controller.videoInbox().directory()) << "an isolated run reads no desktop folder";
     EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"隔离运行不接收桌面录屏"_s));
     EXPECT_FALSE(controller.receiving().videoReceivingIssue);
+}
+
+// KDE's configured recordings folder, deep in a folder that exists: its
+// making is noticed where it happens, not only in home.
+TEST(SystemDestinationWatch, aRecordingsFolderNotMadeYetIsNoticedInItsNearestExistingParent) {
+    TestHome home;
+    const QString media = home.path() + u"/Media"_s;
+    ASSERT_TRUE(QDir().mkpath(media));
+    const QString clips = media + u"/Clips/Screen"_s;
+    writeFile(home.configHome() + u"/spectaclerc"_s, "[VideoSave]\nvideoSaveLocation=file://" + clips.toUtf8() + "/\n");
+    SystemDestinationWatch watch;
+    int notices = 0;
+    watch.onChange = [&notices] { ++notices; };
+    ASSERT_EQ(watch.recordingFolder(), clips);
+    ASSERT_TRUE(watch.tellsChanges());
+    ASSERT_TRUE(QDir().mkpath(clips));
+    EXPECT_TRUE(waitUntil([&] { return notices > 0; })) << "the making of the folder was not noticed";
+    EXPECT_EQ(watch.recordingFolder(), clips);
 }
 
 TEST(SystemDestinationWatch, readsTheToolsPreferencesAgainOnlyAfterAChangeNotice) {
@@ -435,17 +472,16 @@ TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsO
     EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
     EXPECT_FALSE(controller.receiving().receivingIssue);
     EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue) << "a folder not made yet is no fault";
 
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
     EXPECT_EQ(controller.documents[0]->name(), u"Screenshot 2024-05-01 at 10.00.00.png"_s);
 
-    // The videos folder is made: its retry connects it, and screenshots go on as they were.
+    // The videos folder is made: the next refresh connects it, and screenshots go on as they were.
     const qint64 generation = controller.inbox().generation();
     const QString videos = fixture.folder(u"Videos"_s);
-    ASSERT_TRUE(controller.receiving().videoRetry.nextRetry);
-    controller.receiving().refreshVideoReceiving(false, *controller.receiving().videoRetry.nextRetry);
+    controller.receiving().refreshVideoReceiving(false, QDateTime::currentDateTime());
     EXPECT_EQ(controller.videoInbox().directory(), url(videos));
     EXPECT_EQ(controller.inbox().generation(), generation);
     EXPECT_TRUE(controller.receiving().thumbnailSession().isReady);
@@ -501,7 +537,9 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
     ASSERT_EQ(::kill(controller.receiving().thumbnailSession().processId(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
-    EXPECT_EQ(heard, std::vector<QString> {*controller.errorMessage});
+    // Said as what it means: restarting is given up and the desktop's preview shows beside the cards.
+    EXPECT_EQ(heard, std::vector<QString> {ReceivingSources::guardGivenUpText()});
+    EXPECT_EQ(controller.errorMessage, ReceivingSources::guardGivenUpText());
     EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.02.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 3; }, 30000));
