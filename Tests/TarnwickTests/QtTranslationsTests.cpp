@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -111,12 +112,18 @@ TEST(QtTranslations, anOpenPanelNamesTypesSizesAndDatesInTheInterfaceLanguage) {
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     QtDialogs::speakInterfaceLanguage(dialog);
     dialog.show();
-    auto* shown = dialog.proxyModel();
-    ASSERT_TRUE(shown);
-    auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+    // What the panel's detail view shows, through whatever model it is given.
+    const auto* view = dialog.findChild<QTreeView*>(u"treeView"_s);
+    ASSERT_TRUE(view);
+    const QAbstractItemModel* shown = view->model();
+    auto* files = dialog.findChild<QFileSystemModel*>();
     ASSERT_TRUE(files);
     const auto cell = [&](int column) {
-        return shown->data(shown->mapFromSource(files->index(path, column))).toString();
+        QModelIndex index = files->index(path, column);
+        if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(shown)) {
+            index = proxy->mapFromSource(index);
+        }
+        return shown->data(index).toString();
     };
     ASSERT_TRUE(waitUntil([&] { return !cell(2).isEmpty() && !cell(3).isEmpty(); }, 30000));
     EXPECT_TRUE(cell(2).contains(u"画像"_s)) << cell(2).toStdString();
