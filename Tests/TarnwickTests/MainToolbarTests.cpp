@@ -90,8 +90,9 @@ TEST(MainToolbarModel, importSpinnerAndCardsTitleFollowTheController) {
     for (const int importing : {0, 1, 2}) {
         f.controller().importing = importing;
         const std::optional<QString> help =
-            importing == 0 ? std::nullopt
-                           : std::optional(VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(importing)}));
+            importing == 0   ? std::nullopt
+            : importing == 1 ? std::optional(VorLocalization::text(u"正在导入 1 张"_s))
+                             : std::optional(VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(importing)}));
         EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, help) << importing << " imports";
     }
 
