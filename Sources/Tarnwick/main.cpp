@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     SkippedCaptureNotice skippedCaptureNotice(
         notifications,
         [&statusItem](const QString& title, const QString& body) {
-            if (!statusItem || !statusItem->trayIcon().isVisible() || !QSystemTrayIcon::supportsMessages()) {
+            // An icon set visible shows nothing where no tray is there to hold it.
+            if (!statusItem || !statusItem->trayIcon().isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()
+                || !QSystemTrayIcon::supportsMessages()) {
                 return false;
             }
             statusItem->trayIcon().showMessage(title, body, QSystemTrayIcon::Warning);
