@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("local.dovrik.tarnwick"));
     // Qt's own panels and buttons speak the language of the program's texts.
     QtTranslations::install(VorLocalization::language());
+    QtTranslations::applyLocale(VorLocalization::language());
     // After the application's own factories, so that it is asked first.
     AccessibleControls::install();
     // The application lives in its status item and cards; closing the main window never quits.
@@ -70,13 +71,6 @@ int main(int argc, char** argv) {
     ports.applyAppearance = [&appearance](AppAppearance value) { appearance.apply(value); };
     // Made at start-up; reset before the controller goes.
     std::unique_ptr<StatusItem> statusItem;
-    // A capture that cannot be opened is told on the desktop, else in the tray's message.
-    FreedesktopNotifications notifications;
-    SkippedCaptureNotice skippedCaptureNotice(notifications, [&statusItem](const QString& title, const QString& body) {
-        if (statusItem && statusItem->trayIcon().isVisible() && QSystemTrayIcon::supportsMessages()) {
-            statusItem->trayIcon().showMessage(title, body, QSystemTrayIcon::Warning);
-        }
-    });
     ports.makeCards = [&statusItem, &appearance](AppController& app) {
         auto cards = std::make_unique<OverlayCoordinator>(app);
         cards->setReduceTransparency(appearance.accessibility().reduceTransparency());
@@ -93,6 +87,25 @@ int main(int argc, char** argv) {
     // windows themselves go when the event loop ends.
     // The views are made only once the window first shows, after the controller exists.
     AppController* app = nullptr;
+    // A capture that cannot be opened is told on the desktop, else in the
+    // tray's message, else by the main window.
+    FreedesktopNotifications notifications;
+    SkippedCaptureNotice skippedCaptureNotice(
+        notifications,
+        [&statusItem](const QString& title, const QString& body) {
+            // An icon set visible shows nothing where no tray is there to hold it.
+            if (!statusItem || !statusItem->trayIcon().isVisible() || !QSystemTrayIcon::isSystemTrayAvailable()
+                || !QSystemTrayIcon::supportsMessages()) {
+                return false;
+            }
+            statusItem->trayIcon().showMessage(title, body, QSystemTrayIcon::Warning);
+            return true;
+        },
+        [&app] {
+            if (app) {
+                app->showMainWindow();
+            }
+        });
     QtWindows::Parts windowParts;
     windowParts.main.makeToolbar = [&app](QWidget* parent) -> QWidget* { return new MainToolbar(*app, parent); };
     windowParts.main.makeHome = [&app, &appearance](QWidget* parent) -> QWidget* {

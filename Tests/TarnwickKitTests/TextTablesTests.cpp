@@ -165,3 +165,28 @@ TEST(TextTables, theHiddenCardsExplanationSaysTheDesktopsOwnPreviewStillShows) {
             << code.toStdString() << ": \"" << text.toStdString() << "\"";
     }
 }
+
+TEST(TextTables, aGuardThatIsGivenUpIsNotToldAsAnOrdinaryEnd) {
+    const QString ordinary = u"系统缩略图接管已停止；为避免丢失录屏入口，系统缩略图已恢复。"_s;
+    const QString givenUp =
+        u"Vorlane 的缩略图助手多次意外停止，已不再重启。截图和录屏仍照常接收，但桌面自带的截图预览将与 Vorlane 泡泡同时显示。"_s;
+    for (const QString& code : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+        const QJsonObject table = readTable(code);
+        ASSERT_TRUE(table.contains(givenUp)) << code.toStdString();
+        EXPECT_NE(table.value(givenUp).toString(), table.value(ordinary).toString()) << code.toStdString();
+    }
+}
+
+TEST(TextTables, englishSpellsColourOneWayAndTheReadmeNamesTheCardsEditButton) {
+    const QJsonObject english = readTable(u"en"_s);
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        EXPECT_FALSE(it.value().toString().contains(u"color"_s, Qt::CaseInsensitive))
+            << "\"" << it.value().toString().toStdString() << "\": the table writes colour";
+    }
+    QFile readme(sourceDirectory() + u"/README.md"_s);
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    // The picture only drags; the pencil button, by the name it carries, opens the editor.
+    EXPECT_TRUE(text.contains(u'"' + english.value(u"编辑图片"_s).toString() + u'"')) << "the button's name";
+    EXPECT_FALSE(text.contains(u"card opens it in the editor"_s));
+}

@@ -21,10 +21,10 @@
 
 // A controller with its real batch session, a fake main window and images on
 // a hand clock, each a real PNG file of its own; interface texts in
-// simplified Chinese.
+// simplified Chinese unless another language is asked for.
 struct BatchFixture {
-    BatchFixture() {
-        app.home.useLanguage(QStringLiteral("zh-Hans"));
+    explicit BatchFixture(const QString& language = QStringLiteral("zh-Hans")) {
+        app.home.useLanguage(language);
         QDir().mkpath(app.root());
         app.configurePorts = [this](AppController::Ports& ports) { ports.windows = &windows; };
         controller().documentClock = clock.function();

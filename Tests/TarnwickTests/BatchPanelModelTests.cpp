@@ -82,6 +82,24 @@ TEST(BatchPanelModel, selectAllAndTheActionBarFollowTheSession) {
     ASSERT_TRUE(waitUntil([&] { return !f.session().running(); }, 30000));
 }
 
+// English counts one copy in the singular, in the action bar and in the notice after saving.
+TEST(BatchCountsInEnglish, oneCopyIsOneCopy) {
+    BatchFixture f(u"en"_s);
+    f.image(u"a.png"_s);
+    f.controller().presentBatchPanel();
+    ASSERT_TRUE(f.runJob());
+    EXPECT_EQ(BatchPanelModel::actions(f.session()).note, u"1 copy made"_s);
+    f.app.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {f.app.home.path(), false});
+    f.session().saveToFolder();
+    ASSERT_TRUE(waitUntil([&] { return !f.session().saving(); }, 30000));
+    EXPECT_EQ(f.session().notice(), u"Saved 1 copy."_s);
+
+    f.image(u"b.png"_s);
+    f.session().selectAll(true);
+    ASSERT_TRUE(f.runJob());
+    EXPECT_EQ(BatchPanelModel::actions(f.session()).note, u"2 copies made"_s);
+}
+
 TEST(BatchPanelModel, theFormEnablesProcessingOnlyForValidSettingsAndASelection) {
     BatchFixture f;
     const auto a = f.image(u"a.png"_s);

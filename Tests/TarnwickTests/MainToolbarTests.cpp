@@ -28,6 +28,18 @@ qreal tenPerCharacter(const QString& text) {
 
 }  // namespace
 
+// Read out by a screen reader as well: one import is one image.
+TEST(MainToolbarInEnglish, theImportCountIsSingularForOneImage) {
+    TestHome language;
+    language.useLanguage(u"en"_s);
+    ToolbarFixture f;
+    f.controller().homePresented = true;
+    f.controller().importing = 1;
+    EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, u"Importing 1 image"_s);
+    f.controller().importing = 2;
+    EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, u"Importing 2 images"_s);
+}
+
 TEST(MainToolbarModel, homeAndEditorItemsAndSizes) {
     ToolbarFixture f;
     const int homeWidth = MainToolbarModel::homeActionsWidth(tenPerCharacter);
@@ -78,8 +90,9 @@ TEST(MainToolbarModel, importSpinnerAndCardsTitleFollowTheController) {
     for (const int importing : {0, 1, 2}) {
         f.controller().importing = importing;
         const std::optional<QString> help =
-            importing == 0 ? std::nullopt
-                           : std::optional(VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(importing)}));
+            importing == 0   ? std::nullopt
+            : importing == 1 ? std::optional(VorLocalization::text(u"正在导入 1 张"_s))
+                             : std::optional(VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(importing)}));
         EXPECT_EQ(MainToolbarModel::make(f.controller()).importHelp, help) << importing << " imports";
     }
 

@@ -5,6 +5,7 @@
 #include "Localization/VorLocalization.h"
 #include "Document/ImageDocument.h"
 #include "Ports/CardsPort.h"
+#include "Receiving/SkippedCaptureNotice.h"
 #include "Settings/AppSettingsView.h"
 #include "Widgets/FileDropTarget.h"
 #include "Windows/ErrorRow.h"
@@ -282,6 +283,32 @@ TEST(MainWindow, theBannerAndTheErrorRowComeAndGoWithTheControllersState) {
     window.banner()->showCardsButton()->click();
     EXPECT_FALSE(f.controller().overlays().hidden());
     EXPECT_FALSE(window.banner()->isVisibleTo(&window));
+}
+
+// The editor takes home's place, and with it home's list of what could not
+// be received: the error row under any view says it.
+TEST(MainWindow, whatTheUserMustHearShowsInTheErrorRowWhateverTheWindowShows) {
+    WindowFixture f;
+    f.controller().showHome();
+    MainWindow& window = f.window();
+    f.controller().edit(f.images[0]);
+    ASSERT_EQ(shown(window), u"editor "_s + f.images[0]->id().toString());
+    ASSERT_FALSE(window.errorRow()->isVisibleTo(&window));
+
+    f.controller().receiving().noteSkippedCapture(u"huge.png"_s, u"too large"_s);
+    EXPECT_EQ(shown(window), u"editor "_s + f.images[0]->id().toString()) << "the editor stays";
+    EXPECT_TRUE(window.errorRow()->isVisibleTo(&window));
+    EXPECT_EQ(window.errorRow()->message(), SkippedCaptureNotice::errorText(u"huge.png"_s, u"too large"_s));
+    EXPECT_TRUE(window.errorRow()->message().contains(u"huge.png"_s));
+    EXPECT_TRUE(window.errorRow()->message().contains(u"too large"_s));
+
+    // Whatever else the controller must tell, from any of its parts, the same way.
+    window.errorRow()->dismissButton()->click();
+    f.controller().presentBatchPanel();
+    ASSERT_EQ(shown(window), u"batch"_s);
+    emit f.controller().userMustHear(u"the ledger cannot be kept"_s);
+    EXPECT_TRUE(window.errorRow()->isVisibleTo(&window));
+    EXPECT_EQ(window.errorRow()->message(), u"the ledger cannot be kept"_s);
 }
 
 namespace {

@@ -248,43 +248,6 @@ TEST(DesktopCaptureFolders, recordingsComeFromTheFirstExistingRecorderFolderTheC
     }
 }
 
-TEST(ReceivingSources, desktopRecordingsFolderSaysWhatIsMissingAndIsFollowedOnceItExists) {
-    ReceivingFixture fixture;
-    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
-    AppController& controller = fixture.controller();
-    QDateTime now = QDateTime::currentDateTime();
-    testing::internal::CaptureStderr();
-    controller.receiving().refreshVideoReceiving(true, now);
-    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
-    // The log names the folder and the system's own reason, not a permission.
-    EXPECT_TRUE(log.contains(fixture.home.path() + u"/Videos/Screencasts: "_s + QString::fromLocal8Bit(std::strerror(ENOENT))))
-        << log.toStdString();
-    EXPECT_FALSE(log.contains(u"ermission"_s)) << log.toStdString();
-    EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"系统录屏目录不可用"_s));
-    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
-    // Nothing can be recorded into a folder that does not exist: screenshots do not wait for it.
-    EXPECT_EQ(controller.receiving().inboxStatus, shown(takingOver));
-    EXPECT_FALSE(controller.receiving().receivingIssue);
-    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
-
-    // The videos folder appears: the retry, once due, connects it.
-    const QString videos = fixture.folder(u"Videos"_s);
-    now = *controller.receiving().videoRetry.nextRetry;
-    controller.receiving().refreshVideoReceiving(false, now);
-    EXPECT_EQ(controller.videoInbox().directory(), url(videos));
-    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0);
-    EXPECT_FALSE(controller.receiving().videoReceivingIssue);
-
-    // The recorder makes its Screencasts folder with its first recording:
-    // the next tick moves over, and that recording is still new to the watcher.
-    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
-    controller.receiving().refreshVideoReceiving(false, now.addSecs(1));
-    EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
-    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
-    EXPECT_TRUE(fixture.dialogs.alerts.empty());
-}
-
 TEST(ReceivingSources, isolatedRunSaysItReceivesNoDesktopRecordings) {
     ReceivingFixture fixture(true);
     fixture.folder(u"Videos/Screencasts"_s);
@@ -435,17 +398,16 @@ TEST(ReceivingSources, screenshotsGetCardsWithoutARecordingsFolderWhichConnectsO
     EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Shots"_s}));
     EXPECT_FALSE(controller.receiving().receivingIssue);
     EXPECT_FALSE(controller.videoInbox().directory());
-    EXPECT_EQ(controller.receiving().videoReceivingIssue, shown(u"文件夹不存在：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue) << "a folder not made yet is no fault";
 
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.00.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 1; }, 30000));
     EXPECT_EQ(controller.documents[0]->name(), u"Screenshot 2024-05-01 at 10.00.00.png"_s);
 
-    // The videos folder is made: its retry connects it, and screenshots go on as they were.
+    // The videos folder is made: the next refresh connects it, and screenshots go on as they were.
     const qint64 generation = controller.inbox().generation();
     const QString videos = fixture.folder(u"Videos"_s);
-    ASSERT_TRUE(controller.receiving().videoRetry.nextRetry);
-    controller.receiving().refreshVideoReceiving(false, *controller.receiving().videoRetry.nextRetry);
+    controller.receiving().refreshVideoReceiving(false, QDateTime::currentDateTime());
     EXPECT_EQ(controller.videoInbox().directory(), url(videos));
     EXPECT_EQ(controller.inbox().generation(), generation);
     EXPECT_TRUE(controller.receiving().thumbnailSession().isReady);
@@ -501,7 +463,9 @@ TEST(ReceivingSources, realGuardHoldsTheThumbnailWhileScreenshotsArriveAndItsDea
     fixture.home.setEnvironment("TARNWICK_THUMBNAIL_GUARD", fixture.folder(u"no-such-guard"_s, false));
     ASSERT_EQ(::kill(controller.receiving().thumbnailSession().processId(), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return controller.errorMessage.has_value(); }));
-    EXPECT_EQ(heard, std::vector<QString> {*controller.errorMessage});
+    // Said as what it means: restarting is given up and the desktop's preview shows beside the cards.
+    EXPECT_EQ(heard, std::vector<QString> {ReceivingSources::guardGivenUpText()});
+    EXPECT_EQ(controller.errorMessage, ReceivingSources::guardGivenUpText());
     EXPECT_EQ(ThumbnailPreferenceLease::read(systemDomain), QJsonValue(true)) << "the application put it back";
     writePNG(shots + u"/Screenshot 2024-05-01 at 10.00.02.png"_s);
     ASSERT_TRUE(waitUntil([&] { return controller.documents.size() == 3; }, 30000));

@@ -75,12 +75,20 @@ TEST(SkippedCaptureNotice, everyTableCountsOneAndSeveralAndUsesItsOwnColon) {
     EXPECT_EQ(english.text(u"%1$@ 个截图或录屏未能接收"_s, {2}), u"2 captures could not be received"_s);
 }
 
-TEST(SkippedCaptureNotice, namesTheFileAndTheReasonOnTheDesktopElseInTheTray) {
+TEST(SkippedCaptureNotice, namesTheFileAndTheReasonOnTheDesktopElseInTheTrayElseShowsTheWindow) {
     ScriptedNotifications notifications;
     QStringList tray;
-    SkippedCaptureNotice notice(notifications, [&tray](const QString& title, const QString& body) {
-        tray.append(title + u" | "_s + body);
-    });
+    bool trayThere = true;
+    int windowShown = 0;
+    SkippedCaptureNotice notice(
+        notifications,
+        [&tray, &trayThere](const QString& title, const QString& body) {
+            if (trayThere) {
+                tray.append(title + u" | "_s + body);
+            }
+            return trayThere;
+        },
+        [&windowShown] { ++windowShown; });
     const QString expected = SkippedCaptureNotice::countText(1) + u" | "_s +
                              SkippedCaptureNotice::line(u"huge.png"_s, u"too large"_s);
     EXPECT_TRUE(expected.contains(u"huge.png") && expected.contains(u"too large"));
@@ -88,12 +96,20 @@ TEST(SkippedCaptureNotice, namesTheFileAndTheReasonOnTheDesktopElseInTheTray) {
     notice.tell(u"huge.png"_s, u"too large"_s);
     EXPECT_EQ(notifications.shown, QStringList {expected});
     EXPECT_TRUE(tray.isEmpty()) << "the desktop took it";
+    EXPECT_EQ(windowShown, 0);
 
     notifications.serviceThere = false;
     notice.tell(u"huge.png"_s, u"too large"_s);
     EXPECT_EQ(tray, QStringList {expected}) << "no notification service: the tray's message";
+    EXPECT_EQ(windowShown, 0) << "the tray told it";
 
-    // Without a tray as well, nothing breaks: the home view's list remains.
+    // No service and no tray: the window, whose error row says it.
+    trayThere = false;
+    notice.say(u"Vorlane"_s, u"the guard is given up"_s);
+    EXPECT_EQ(windowShown, 1);
+    EXPECT_EQ(tray, QStringList {expected});
+
+    // Without a tray or a window as well, nothing breaks: the home view's list remains.
     SkippedCaptureNotice bare(notifications, {});
     bare.tell(u"huge.png"_s, u"too large"_s);
 }
@@ -142,6 +158,8 @@ TEST(SkippedCaptureNotice, theControllerAnnouncesEachNewSkippedCaptureOnce) {
     EXPECT_EQ(announced[0], (QList<QVariant> {u"huge.png"_s, u"too large"_s}));
     EXPECT_EQ(announced[1], (QList<QVariant> {u"other.png"_s, u"cut short"_s}));
     EXPECT_EQ(controller.receiving().skippedCaptures.size(), 2u) << "the list keeps them";
+    EXPECT_EQ(controller.errorMessage, SkippedCaptureNotice::errorText(u"other.png"_s, u"cut short"_s))
+        << "the main window's error row says the last one";
 }
 
 #include "SkippedCaptureNoticeTests.moc"

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -198,4 +199,26 @@ TEST_F(HiddenCardWindows, recordingsTheDesktopRecordersSaveInTheirFolderGetCards
         ASSERT_TRUE(QFile::rename(home.filePath(u"staging/"_s + name), screencasts + u'/' + name));
         EXPECT_TRUE(cardFrame(name, 30000)) << "the recording got no card";
     }
+}
+
+// A user who never recorded the screen: no videos folder at the start. The
+// desktop makes it with the first recording, which gets a card.
+TEST_F(HiddenCardWindows, theFirstRecordingInARecordingsFolderMadeAfterTheStartGetsACard) {
+    const QString screenshots = home.filePath(u"Pictures/Screenshots"_s);
+    ASSERT_TRUE(QDir().mkpath(screenshots));
+    ASSERT_FALSE(QFileInfo::exists(home.filePath(u"Videos"_s)));
+    ASSERT_NO_FATAL_FAILURE(startApplicationAsAUser(screenshots));
+    ASSERT_TRUE(mainWindow());
+
+    const QString name = u"Screencast from 2026-12-12 10-00-00.webm"_s;
+    TestRecording movie;
+    movie.size = QSize(320, 200);
+    movie.colours.assign(20, QColor(Qt::green));
+    movie.container = TestRecording::Container::webm;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+    ASSERT_NO_FATAL_FAILURE(writeRecording(home.filePath(u"staging/"_s + name), movie));
+    const QString screencasts = home.filePath(u"Videos/Screencasts"_s);
+    ASSERT_TRUE(QDir().mkpath(screencasts));
+    ASSERT_TRUE(QFile::rename(home.filePath(u"staging/"_s + name), screencasts + u'/' + name));
+    EXPECT_TRUE(cardFrame(name, 30000)) << "the first recording got no card";
 }

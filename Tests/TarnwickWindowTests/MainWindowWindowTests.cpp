@@ -165,3 +165,37 @@ TEST_F(MainWindowWindows, withoutATrayASecondLaunchShowsTheClosedHomeWindowAgain
     ASSERT_TRUE(again) << "the second launch did not bring the home window back";
     EXPECT_EQ(display.geometry(*again)->width(), 600);
 }
+
+// No notification service answers and there is no tray: a capture that
+// cannot be received brings the closed window back, its error row saying why.
+TEST_F(MainWindowWindows, withNeitherNotificationsNorATrayARefusedCaptureShowsTheWindowWithItsReason) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    const std::optional<WindowId> window = mainWindow();
+    ASSERT_TRUE(window);
+    QProcess closer;
+    startTiedToThisProcess(closer, QStringLiteral(WINDOW_CLOSER_PROGRAM), {QString::number(*window)},
+                           windowEnvironment());
+    ASSERT_TRUE(closer.waitForFinished(10000));
+    ASSERT_EQ(closer.exitCode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return applicationWindows(u"Vorlane"_s).empty(); }, 15000));
+
+    // Over the size any image may have; sparse, so it costs no disk.
+    const QString staged = home.filePath(u"staging/huge.png"_s);
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"staging"_s)));
+    QFile huge(staged);
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(212) * 1024 * 1024));
+    huge.close();
+    ASSERT_TRUE(QFile::rename(staged, dataFolder() + u"/incoming/huge.png"_s));
+
+    const std::optional<WindowId> again = mainWindow();
+    if (!again) {
+        QFile log(home.filePath(u"application.log"_s));
+        log.open(QIODevice::ReadOnly);
+        FAIL() << "the refused capture was told nowhere\n" << log.readAll().right(3000).toStdString();
+    }
+    const std::optional<QRect> frame = display.geometry(*again);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(steadyControl(u"Dismiss"_s, *frame)) << "the error row does not show";
+    EXPECT_EQ(application.state(), QProcess::Running);
+}

@@ -62,6 +62,13 @@ AppController::AppController(Ports ports, QObject* parent)
     if (!ports_.windows) {
         ports_.windows = &idleWindows();
     }
+    // Whatever the user must hear is also said in the main window, whichever view it shows.
+    connect(this, &AppController::userMustHear, this, [this](const QString& text) {
+        if (errorMessage != text) {
+            errorMessage = text;
+            emit changed();
+        }
+    });
     countdownDisabled = AppSettings::countdownDisabled(defaults_);
     appearance = appAppearanceFromRawValue(AppSettings::appearance(defaults_)).value_or(AppAppearance::system);
     loadRecentImages();

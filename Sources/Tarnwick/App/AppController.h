@@ -584,8 +584,9 @@ signals:
     void documentChanged();
     // A capture was skipped for good and is new on the list: the user must hear of it.
     void captureSkipped(const QString& name, const QString& reason);
-    // Something the user must learn where they look, windows or none: the
-    // thumbnail guard could not be started again.
+    // Something the user must learn where they look, windows or none (the
+    // thumbnail guard could not be started again); the main window's error
+    // row says it as well.
     void userMustHear(const QString& text);
 
 private:

@@ -421,7 +421,8 @@ void ReceivingSources::refreshDesktopVideoReceiving(bool force, const QDateTime&
     // from the videos folder at the next tick.
     const SystemScreenshotDestination destination =
         SystemScreenshotDestination::inFolder(QUrl::fromLocalFile(destinationWatch_.recordingFolder()));
-    const bool retryDue = !app_.videoInbox().directory() && videoReceivingIssue && videoRetry.due(now);
+    const bool retryDue = !app_.videoInbox().directory()
+        && (videoReceivingIssue ? videoRetry.due(now) : awaitedRecordingsFolder && !recordingsFolderMissing());
     if (!force && videoSystemDestination == destination && !retryDue) {
         return;
     }
@@ -435,6 +436,23 @@ void ReceivingSources::refreshDesktopVideoReceiving(bool force, const QDateTime&
 
 void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
                                             const std::optional<QDateTime>& previousCheck) {
+    // The desktop makes its recordings folder with the first recording:
+    // until then it is awaited, not a fault, and the destination watch
+    // (its nearest existing parent among them) tells when it appears.
+    if (recordingsFolderMissing()) {
+        awaitedRecordingsFolder = folder;
+        videoInboxStatus = VorLocalization::text(u"等待桌面创建录屏文件夹：%1$@"_s,
+                                                 {DisplayPath::abbreviatingHome(folder.toLocalFile())});
+        videoReceivingIssue.reset();
+        videoRetry.nextRetry.reset();
+        videoRetry.failureCount = 0;
+        // What is recorded from now on is new once the folder is there.
+        if (!videoRetry.outageStarted) {
+            videoRetry.outageStarted = now;
+        }
+        return;
+    }
+    awaitedRecordingsFolder.reset();
     videoDirectoryAccess = systemDirectoryAccess(folder);
     // Recordings made while the folder was away are still new to the watcher.
     const std::optional<QDateTime> since =
@@ -520,6 +538,8 @@ void ReceivingSources::noteSkippedCapture(const QString& name, const QString& re
     skippedCaptures.push_back(skipped);
     // Also in the system log, for a user who never opens the window.
     logLine(SkippedCaptureNotice::line(name, reason));
+    // The editor takes the place of home's list: the error row shows whatever the window does.
+    app_.errorMessage = SkippedCaptureNotice::errorText(name, reason);
     emit app_.changed();
     emit app_.captureSkipped(name, reason);
 }
@@ -642,9 +662,7 @@ void ReceivingSources::handleThumbnailFailure(const QString& text) {
         }
         if (!guardLossTold_) {
             guardLossTold_ = true;
-            app_.errorMessage = text;
-            emit app_.userMustHear(text);
-            emit app_.changed();
+            emit app_.userMustHear(guardGivenUpText());
         }
         return;
     }
@@ -653,4 +671,9 @@ void ReceivingSources::handleThumbnailFailure(const QString& text) {
     receivingIssue = VorLocalization::text(u"为避免截图同时出现两个泡泡，请退出并重新打开 Vorlane。"_s);
     app_.errorMessage = text;
     emit app_.changed();
+}
+
+QString ReceivingSources::guardGivenUpText() {
+    return VorLocalization::text(
+        u"Vorlane 的缩略图助手多次意外停止，已不再重启。截图和录屏仍照常接收，但桌面自带的截图预览将与 Vorlane 泡泡同时显示。"_s);
 }

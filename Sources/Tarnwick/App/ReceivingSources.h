@@ -43,6 +43,8 @@ public:
     std::optional<QString> receivingIssue;
     QString videoInboxStatus;
     std::optional<QString> videoReceivingIssue;
+    // The desktop recorders' folder while nothing is at its path yet.
+    std::optional<QUrl> awaitedRecordingsFolder;
     // What the screenshot and the recordings source were last set up for.
     std::optional<SystemScreenshotDestination> systemDestination;
     std::optional<SystemScreenshotDestination> videoSystemDestination;
@@ -124,6 +126,8 @@ public:
     // receiving paused and the reason shown. After: a new one is started and
     // receiving goes on; the user hears only when none can be started.
     void handleThumbnailFailure(const QString& text);
+    // What the user hears once no new guard can be started.
+    static QString guardGivenUpText();
 
 private:
     // An isolated run takes no thumbnail guard unless TARNWICK_ENABLE_THUMBNAIL_LEASE is "1".

@@ -42,4 +42,31 @@ bool install(const QString& language) {
     return true;
 }
 
+QLocale interfaceLocale(const QString& language, const QLocale& system) {
+    struct Speech {
+        QLocale::Language language;
+        QLocale::Script script;  // AnyScript: every script of the language
+        const char* name;
+    };
+    Speech wanted {QLocale::English, QLocale::AnyScript, "en_US"};
+    if (language == u"zh-Hans"_s) {
+        wanted = {QLocale::Chinese, QLocale::SimplifiedHanScript, "zh_CN"};
+    } else if (language == u"zh-Hant"_s) {
+        wanted = {QLocale::Chinese, QLocale::TraditionalHanScript, "zh_TW"};
+    } else if (language == u"ja"_s) {
+        wanted = {QLocale::Japanese, QLocale::AnyScript, "ja_JP"};
+    } else if (language == u"ko"_s) {
+        wanted = {QLocale::Korean, QLocale::AnyScript, "ko_KR"};
+    }
+    if (system.language() == wanted.language
+        && (wanted.script == QLocale::AnyScript || system.script() == wanted.script)) {
+        return system;
+    }
+    return QLocale(QString::fromLatin1(wanted.name));
+}
+
+void applyLocale(const QString& language) {
+    QLocale::setDefault(interfaceLocale(language, QLocale::system()));
+}
+
 }  // namespace QtTranslations

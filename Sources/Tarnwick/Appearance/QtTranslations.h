@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 #include <memory>
@@ -21,5 +22,13 @@ std::unique_ptr<QTranslator> load(const QString& language);
 
 // Loads the catalogue into the application, which keeps it; false when there is none.
 bool install(const QString& language);
+
+// The locale Qt's panels format with: the system's own while it speaks the
+// interface language (its regional forms kept), else the language's.
+QLocale interfaceLocale(const QString& language, const QLocale& system);
+
+// Makes interfaceLocale() the application's default, so that file type
+// names and what formats with QLocale() follow the interface language.
+void applyLocale(const QString& language);
 
 }  // namespace QtTranslations

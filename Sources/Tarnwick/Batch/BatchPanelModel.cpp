@@ -59,8 +59,9 @@ Actions actions(const BatchSession& session) {
     const qsizetype copies = session.successfulURLs().size();
     const QString count = QString::number(copies);
     return Actions {
-        copies == 0 ? VorLocalization::text(u"处理完成后，可保存或拖出副本"_s)
-                    : VorLocalization::text(u"已生成 %1$@ 张副本"_s, {count}),
+        copies == 0   ? VorLocalization::text(u"处理完成后，可保存或拖出副本"_s)
+        : copies == 1 ? VorLocalization::text(u"已生成 1 张副本"_s)
+                      : VorLocalization::text(u"已生成 %1$@ 张副本"_s, {count}),
         VorLocalization::text(u"拖出 %1$@ 张"_s, {count}),
         copies > 0 && !session.running(),
         copies > 0 && !session.running() && !session.saving(),

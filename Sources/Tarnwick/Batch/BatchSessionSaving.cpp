@@ -116,7 +116,8 @@ void BatchSession::saveInto(const QString& folder) {
 void BatchSession::finishSave(const QStringList& errors, int copies) {
     assign(saving_, false);
     if (errors.isEmpty()) {
-        assign(notice_, VorLocalization::text(u"已保存 %1$@ 张副本。"_s, {QString::number(copies)}));
+        assign(notice_, copies == 1 ? VorLocalization::text(u"已保存 1 张副本。"_s)
+                                    : VorLocalization::text(u"已保存 %1$@ 张副本。"_s, {QString::number(copies)}));
     } else {
         assign(notice_, errors.join(u'\n'));
     }

@@ -59,6 +59,7 @@ const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
     QDir().mkpath(preferences);
     const QString configuration = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     const auto configured = DesktopCaptureFolders::configuredScreenshotFolder();
+    const QStringList recorders = DesktopCaptureFolders::recordingFolders();
     changes_ = std::make_unique<PathChanges>(QStringList {
         configured ? closestExistingParent(configured->path) : QString(),
         preferences,
@@ -67,6 +68,8 @@ const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
         configuration + u"/flameshot"_s,
         DesktopCaptureFolders::picturesFolder(),
         DesktopCaptureFolders::videosFolder(),
+        // Where the recorders' folder will be made, while none of them exists.
+        recorders.isEmpty() ? QString() : closestExistingParent(recorders.first()),
         QFileInfo(SystemScreenshotDestination::desktopFolder()).path(),
         QDir::homePath(),
     });

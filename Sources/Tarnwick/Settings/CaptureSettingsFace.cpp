@@ -44,6 +44,11 @@ CaptureSettingsFace CaptureSettingsFace::make(const CaptureInputs& inputs, const
         const QString path = inputs.recordingFolder->toLocalFile();
         face.recordingLine = folderDisplayName(path) + VorLocalization::text(u" · 跟随系统"_s);
         face.recordingHelp = path;
+    } else if (inputs.recordingAwaited && !inputs.videoIssue) {
+        // Nothing is wrong: the desktop makes the folder with its first recording.
+        const QString path = inputs.recordingAwaited->toLocalFile();
+        face.recordingLine = VorLocalization::text(u"%1$@ · 等待桌面创建"_s, {DisplayPath::abbreviatingHome(path, home)});
+        face.recordingHelp = VorLocalization::text(u"桌面会在第一次录屏时创建此文件夹，之后保存在这里的录屏都会收到。"_s);
     } else {
         face.recordingLine = VorLocalization::text(u"未连接"_s);
         face.recordingHelp = inputs.videoInboxStatus;

@@ -46,7 +46,8 @@ CaptureInputs ControllerSettings::capture() const {
     const ReceivingSources& receiving = app_->receiving();
     return {receiving.receivingMode,      app_->receivingLocation(),      receiving.inboxStatus,
             receiving.receivingIssue,     app_->inbox().directory(),      app_->videoInbox().directory(),
-            receiving.videoInboxStatus,   receiving.videoReceivingIssue,  app_->isolated()};
+            receiving.videoInboxStatus,   receiving.videoReceivingIssue,  app_->isolated(),
+            receiving.awaitedRecordingsFolder};
 }
 
 void ControllerSettings::refreshSystemReceiving(bool force, const QDateTime& now) {

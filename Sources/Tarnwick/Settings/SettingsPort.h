@@ -22,6 +22,7 @@ struct CaptureInputs {
     QString videoInboxStatus;
     std::optional<QString> videoIssue;
     bool isolated = false;                 // a run of its own, watching its own incoming folder
+    std::optional<QUrl> recordingAwaited;  // the recorders' folder, not made yet
 
     friend bool operator==(const CaptureInputs&, const CaptureInputs&) = default;
 };

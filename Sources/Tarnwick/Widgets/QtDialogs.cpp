@@ -1,5 +1,7 @@
 #include "Widgets/QtDialogs.h"
 
+#include "Widgets/InterfaceLocaleFileModel.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -55,26 +57,40 @@ int QtDialogs::alert(const Alert& alert) {
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
-std::optional<QStringList> QtDialogs::openPanel(const OpenPanel& panel) {
+void QtDialogs::speakInterfaceLanguage(QFileDialog& dialog) {
+    // Only Qt's own panel takes a model; a desktop's panel speaks the desktop's language.
+    dialog.setProxyModel(new InterfaceLocaleFileModel(&dialog));
+}
+
+QString QtDialogs::openFilter(const QStringList& mimeTypes) {
     // One filter for all the kinds together, so every allowed file shows at once.
+    // The type names follow the default locale, the interface language's.
     QStringList names;
     QStringList patterns;
     const QMimeDatabase database;
-    for (const QString& name : panel.mimeTypes) {
+    for (const QString& name : mimeTypes) {
         const QMimeType type = database.mimeTypeForName(name);
         if (type.isValid()) {
             names.append(type.comment());
             patterns.append(type.globPatterns());
         }
     }
+    if (patterns.isEmpty()) {
+        return {};
+    }
+    return names.join(QStringLiteral(" / ")) + QStringLiteral(" (") + patterns.join(u' ') + u')';
+}
+
+std::optional<QStringList> QtDialogs::openPanel(const OpenPanel& panel) {
     // Over the key window it is a sheet; without one it stands alone.
     QWidget* window = QApplication::activeWindow();
     // Qt's file dialog has no place for a help line; a sentence would not fit its title bar.
     QFileDialog dialog(window && window->isVisible() ? window : nullptr, panel.title, panel.directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-    if (!patterns.isEmpty()) {
-        dialog.setNameFilter(names.join(QStringLiteral(" / ")) + QStringLiteral(" (") + patterns.join(u' ') + u')');
+    speakInterfaceLanguage(dialog);
+    if (const QString filter = openFilter(panel.mimeTypes); !filter.isEmpty()) {
+        dialog.setNameFilter(filter);
     }
     dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     dialog.activateWindow();
@@ -96,6 +112,7 @@ std::optional<QUrl> QtDialogs::savePanel(const SavePanel& panel) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+    speakInterfaceLanguage(dialog);
     dialog.setNameFilter(panel.jpeg ? QStringLiteral("JPEG (*.jpg *.jpeg)") : QStringLiteral("PNG (*.png)"));
     dialog.setDefaultSuffix(panel.jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
     if (!panel.directory.isEmpty()) {
@@ -119,6 +136,7 @@ std::optional<DialogPort::FolderChoice> QtDialogs::folderPanel(const FolderPanel
     QFileDialog dialog(window, panel.title.isEmpty() ? panel.message : panel.title, panel.directory);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    speakInterfaceLanguage(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QCheckBox* checkbox = nullptr;

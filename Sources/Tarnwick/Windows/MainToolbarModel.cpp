@@ -29,7 +29,10 @@ MainToolbarModel MainToolbarModel::make(AppController& app, const TextWidth& wid
     model.trailingSize = {homeActionsWidth(width), MainToolbarModel::height};
     model.showsImportSlot = true;
     if (app.importing >= 1) {
-        model.importHelp = VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(app.importing)});
+        // English counts one image in the singular.
+        model.importHelp = app.importing == 1
+            ? VorLocalization::text(u"正在导入 1 张"_s)
+            : VorLocalization::text(u"正在导入 %1$@ 张"_s, {QString::number(app.importing)});
     }
     model.cardsTitle = app.overlays().hidden() ? VorLocalization::text(u"显示悬浮泡泡"_s)
                                                : VorLocalization::text(u"隐藏悬浮泡泡"_s);

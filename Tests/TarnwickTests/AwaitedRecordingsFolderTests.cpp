@@ -1,0 +1,99 @@
+// The desktop recorders' folder before it exists: awaited, not a fault,
+// followed through its nearest existing parent, taken the moment it appears.
+
+#include "ReceivingFixture.h"
+
+#include "Receiving/SystemDestinationWatch.h"
+#include "Settings/CaptureSettingsFace.h"
+#include "Settings/ControllerSettings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QUrl url(const QString& path) {
+    return QUrl::fromLocalFile(path);
+}
+
+const QString takingOver = u"正在接管系统缩略图…"_s;
+
+}  // namespace
+
+// A user who never recorded the screen has no recordings folder: the
+// desktop makes it with the first recording. Nothing is wrong meanwhile.
+TEST(ReceivingSources, aRecordingsFolderNotMadeYetIsAwaitedNotAFaultAndTakenOnTheNoticeOfItsParent) {
+    ReceivingFixture fixture;
+    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+    AppController& controller = fixture.controller();
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.receiving().refreshVideoReceiving(true, now);
+    EXPECT_FALSE(controller.videoInbox().directory());
+    const QString screencasts = fixture.home.path() + u"/Videos/Screencasts"_s;
+    EXPECT_EQ(controller.receiving().awaitedRecordingsFolder, url(screencasts));
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"等待桌面创建录屏文件夹：%1$@"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(controller.receiving().videoReceivingIssue) << "not a fault";
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 0);
+    EXPECT_FALSE(controller.receiving().videoRetry.nextRetry) << "nothing polls for it";
+    // Nothing can be recorded into a folder that does not exist: screenshots do not wait for it.
+    EXPECT_EQ(controller.receiving().inboxStatus, shown(takingOver));
+    EXPECT_FALSE(controller.receiving().receivingIssue);
+    // Settings says it is awaited: no warning, no reconnect button.
+    const CaptureSettingsFace face = CaptureSettingsFace::make(ControllerSettings(controller).capture(), fixture.home.path());
+    EXPECT_EQ(face.recordingLine, shown(u"%1$@ · 等待桌面创建"_s, {u"~/Videos/Screencasts"_s}));
+    EXPECT_FALSE(face.recordingIssue);
+    EXPECT_FALSE(face.reconnectShown);
+
+    // The recorder makes it with its first recording: the watch's notice (a
+    // refresh without force, a second later) takes it at once, and what was
+    // recorded since the wait began is still new to the watcher.
+    fixture.folder(u"Videos/Screencasts"_s);
+    controller.receiving().refreshVideoReceiving(false, now.addSecs(1));
+    EXPECT_EQ(controller.videoInbox().directory(), url(screencasts));
+    EXPECT_FALSE(controller.receiving().awaitedRecordingsFolder);
+    EXPECT_EQ(controller.receiving().videoInboxStatus, shown(u"录屏接收中：%1$@"_s, {u"Screencasts"_s}));
+    EXPECT_TRUE(fixture.dialogs.alerts.empty());
+}
+
+// A folder that is there but cannot be read stays a fault, retried with back-off.
+TEST(ReceivingSources, aRecordingsFolderThatCannotBeReadIsAFault) {
+    ReceivingFixture fixture;
+    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
+    ASSERT_TRUE(QFile::setPermissions(screencasts, QFileDevice::WriteOwner));
+    if (::access(screencasts.toLocal8Bit().constData(), R_OK) == 0) {
+        QFile::setPermissions(screencasts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "permissions do not hold for this user";
+    }
+    AppController& controller = fixture.controller();
+    controller.receiving().refreshVideoReceiving(true, QDateTime::currentDateTime());
+    QFile::setPermissions(screencasts, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(controller.videoInbox().directory());
+    EXPECT_FALSE(controller.receiving().awaitedRecordingsFolder);
+    EXPECT_TRUE(controller.receiving().videoReceivingIssue);
+    EXPECT_EQ(controller.receiving().videoRetry.failureCount, 1);
+}
+
+// KDE's configured recordings folder, deep in a folder that exists: its
+// making is noticed where it happens, not only in home.
+TEST(SystemDestinationWatch, aRecordingsFolderNotMadeYetIsNoticedInItsNearestExistingParent) {
+    TestHome home;
+    const QString media = home.path() + u"/Media"_s;
+    ASSERT_TRUE(QDir().mkpath(media));
+    const QString clips = media + u"/Clips/Screen"_s;
+    writeFile(home.configHome() + u"/spectaclerc"_s, "[VideoSave]\nvideoSaveLocation=file://" + clips.toUtf8() + "/\n");
+    SystemDestinationWatch watch;
+    int notices = 0;
+    watch.onChange = [&notices] { ++notices; };
+    ASSERT_EQ(watch.recordingFolder(), clips);
+    ASSERT_TRUE(watch.tellsChanges());
+    ASSERT_TRUE(QDir().mkpath(clips));
+    EXPECT_TRUE(waitUntil([&] { return notices > 0; })) << "the making of the folder was not noticed";
+    EXPECT_EQ(watch.recordingFolder(), clips);
+}
