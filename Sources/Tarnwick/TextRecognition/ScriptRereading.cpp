@@ -290,6 +290,37 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
     }
 }
 
+// A line a Chinese set read as Chinese characters, not surely, may be kana
+// or Hangul, which that set reads as its look-alikes: the set of its script
+// reads it far more surely. Each such line is read with the sets of kana
+// and Hangul among `alternatives`, and a reading that holds those scripts
+// replaces it where it is rated enoughLineConfidence at least and clearly
+// above the Chinese reading.
+void rereadKanaAndHangul(Rereader& rereader, const QStringList& alternatives, std::vector<Doubtful>& doubtful) {
+    for (Doubtful& line : doubtful) {
+        if (!line.decided || line.sure) {
+            continue;
+        }
+        const double chinese = line.after ? line.after->confidence() : line.before.confidence();
+        const double wanted = std::max(chinese + TesseractRecognizer::betterLineMargin,
+                                       TesseractRecognizer::enoughLineConfidence);
+        if (wanted >= TesseractRecognizer::surestLineConfidence) {
+            continue;
+        }
+        for (const QString& language : alternatives) {
+            if (language != u"jpn"_s && language != u"kor"_s) {
+                continue;
+            }
+            RecognizedLine reread = rereader.read(language, line.area);
+            const Scripts read(reread);
+            if (read.kana + read.hangul >= 2 && read.mostlyEastAsian() && reread.confidence() >= wanted) {
+                line.after = std::move(reread);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Rereads each line of the layout that the main set read badly or not at
@@ -350,13 +381,16 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         decideChineseForms(rereader, request, doubtful, firstCharacters);
     }
     // Lines of Chinese characters were read with both sets above; the
-    // other set of a main one would read the rest as its look-alikes.
+    // other set of a main one would read the rest as its look-alikes. A
+    // line read without any (English took it) may be of either.
     QStringList alternatives = request.alternativeLanguages;
     alternatives.removeOne(otherChineseSet(mainChineseSet(request)));
+    rereadKanaAndHangul(rereader, alternatives, doubtful);
     for (Doubtful& line : doubtful) {
         if (line.after || line.sure || line.decided) {
             continue;
         }
+        const QStringList& tried = line.read.han > 0 ? alternatives : request.alternativeLanguages;
         double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
                                          TesseractRecognizer::rereadLineConfidence);
         if (bestConfidence >= TesseractRecognizer::surestLineConfidence) {
@@ -365,7 +399,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // The characters each Chinese set read, to tell its forms from the other's.
         std::map<QString, std::pair<RecognizedLine, std::vector<RecognizedWord>>> chinese;
         QString chosen;
-        for (const QString& language : triedOrder(alternatives, line.read)) {
+        for (const QString& language : triedOrder(tried, line.read)) {
             std::vector<RecognizedWord> characters;
             RecognizedLine reread =
                 rereader.read(language, line.area, isChineseSet(language) ? &characters : nullptr);
@@ -391,7 +425,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // its strokes show the other's forms: either reads the other's
         // script as its own forms, and about as surely.
         const QString counterpart = otherChineseSet(chosen);
-        if (counterpart.isEmpty() || !alternatives.contains(counterpart)) {
+        if (counterpart.isEmpty() || !(tried.contains(counterpart) || counterpart == mainChineseSet(request))) {
             continue;
         }
         if (!chinese.contains(counterpart)) {
