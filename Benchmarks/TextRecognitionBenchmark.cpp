@@ -2,7 +2,7 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): twenty-eight
+// names a folder it filled; else it is run into a temporary one): thirty
 // kinds of fifteen pages each, 1x and 2x, ten tuning and five checking pages
 // drawn from seeds of their own. Settings are chosen on the tuning half;
 // both are reported.
