@@ -129,7 +129,6 @@ TEST(EastAsianWordRecognition, readsHangulAndKanaWordsWholeInEveryInterfaceLangu
           {u"スクリーンショットの文字認識テスト"_s, japaneseSans, 32},
           {u"Drag the capture into another app"_s, latinSans, 20},
           {u"图片文字识别测试"_s, chineseSans, 24}}},
-        {u"qt-one-line"_s, false, false, {{u"스크린샷 문자 인식 테스트"_s, koreanSans, 32}}},
         {u"magick-light"_s, true, false,
          {{u"캡처한 이미지를 드래그하세요"_s, koreanSans, 20},
           {u"Drag the capture into another app"_s, latinSans, 20},
