@@ -2,7 +2,7 @@
 // own command on the same files in the same run.
 //
 // The pages are drawn by scripts/make_ocr_corpus.py (TARNWICK_OCR_CORPUS
-// names a folder it filled; else it is run into a temporary one): twenty-eight
+// names a folder it filled; else it is run into a temporary one): thirty
 // kinds of fifteen pages each, 1x and 2x, ten tuning and five checking pages
 // drawn from seeds of their own. Settings are chosen on the tuning half;
 // both are reported.
@@ -10,8 +10,10 @@
 // The goals, on each half: in every kind at most the better of the two
 // command settings' error rates, under maxOverallPercent overall, and in
 // every kind no more time a page than the faster setting at one thread
-// (TARNWICK_BENCH_THREADS=1, best pinned to one core with taskset). A goal
-// missed is printed as such.
+// (TARNWICK_BENCH_THREADS=1, best pinned to one core with taskset), both
+// with the engines an earlier page loaded and for the first job after a
+// start, which loads them within its time ("first"). A goal missed is
+// printed as such.
 //
 // The application's reading is the editor's: an image opened from the file,
 // with the marks its manifest lists drawn on it as an edit, read through
@@ -249,6 +251,22 @@ Read application(const TextRecognizer& recognizer) {
     };
 }
 
+// The first job after a start: a recogniser of its own, which loads its
+// language sets within the timed job, as the first button press of a
+// session does. The command loads its sets on every page.
+Read firstJob() {
+    return [](const Page& page, const QString& interfaceLanguage) {
+        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(page.file));
+        const EditState state = OCRSession::recognitionState(asset, editOf(asset, page.marks));
+        const TesseractRecognizer fresh;
+        TextRecognitionRequest request;
+        QElapsedTimer timer;
+        timer.start();
+        QString text = OCRSession::recognize(fresh, asset, state, interfaceLanguage, request, [] { return false; });
+        return Reading {std::move(text), secondsOf(timer)};
+    };
+}
+
 // The sets the command reads a page with: the interface language's own set
 // and English, or for English, English and Simplified Chinese. Fixed here,
 // not taken from the application's choice, so that choice cannot move the
@@ -314,10 +332,13 @@ void reportMissedGoals(Figures& figures, const QString& half) {
                          qPrintable(half), app.percent(), maxOverallPercent);
         }
         const double faster = std::min(psm11.milliseconds(), psm6.milliseconds());
-        if (app.milliseconds() > faster) {
-            std::fprintf(stderr, "GOAL MISSED (%s, %s, time): %.0f ms a page, the faster command setting %.0f ms at %d thread(s)%s\n",
-                         qPrintable(half), qPrintable(name), app.milliseconds(), faster, threadLimit(),
-                         threadLimit() == 1 ? "" : " (the goal holds at one thread: TARNWICK_BENCH_THREADS=1)");
+        const Errors& first = figures[u"first"_s][half][kind];
+        for (const auto& [job, timed] : {std::pair {"warm engine", &app}, std::pair {"first job", &first}}) {
+            if (timed->pages > 0 && timed->milliseconds() > faster) {
+                std::fprintf(stderr, "GOAL MISSED (%s, %s, time, %s): %.0f ms a page, the faster command setting %.0f ms at %d thread(s)%s\n",
+                             qPrintable(half), qPrintable(name), job, timed->milliseconds(), faster, threadLimit(),
+                             threadLimit() == 1 ? "" : " (the goal holds at one thread: TARNWICK_BENCH_THREADS=1)");
+            }
         }
     }
 }
@@ -355,6 +376,10 @@ void RecognitionCorpus(benchmark::State& run) {
         readers.push_back({u"psm11"_s, command(11, supported)});
         readers.push_back({u"psm6"_s, command(6, supported)});
     }
+    // TARNWICK_BENCH_FIRST_JOB=0 leaves out the first job after a start.
+    if (qEnvironmentVariable("TARNWICK_BENCH_FIRST_JOB") != u"0"_s) {
+        readers.push_back({u"first"_s, firstJob()});
+    }
 
     // reader → half → kind → errors; kind "" is the half's whole.
     Figures figures;
@@ -386,19 +411,21 @@ void RecognitionCorpus(benchmark::State& run) {
         }
     }
 
-    std::fprintf(stderr, "\n%-41s %-9s %8s %8s %8s %9s %9s %9s %7s\n", "kind", "half", "app %", "psm11 %", "psm6 %",
-                 "app ms", "psm11 ms", "psm6 ms", "time");
+    std::fprintf(stderr, "\n%-41s %-9s %8s %8s %8s %9s %9s %9s %7s %9s %7s\n", "kind", "half", "app %", "psm11 %",
+                 "psm6 %", "app ms", "psm11 ms", "psm6 ms", "time", "first ms", "first");
     for (const QString& half : {u"tuning"_s, u"checking"_s}) {
         const auto& kinds = figures[u"app"_s][half];
         for (const auto& [kind, app] : kinds) {
             const Errors& psm11 = figures[u"psm11"_s][half][kind];
             const Errors& psm6 = figures[u"psm6"_s][half][kind];
             // The application's time as a share of the faster setting's.
+            const Errors& first = figures[u"first"_s][half][kind];
             const double faster = std::min(psm11.milliseconds(), psm6.milliseconds());
-            std::fprintf(stderr, "%-41s %-9s %8.2f %8.2f %8.2f %9.0f %9.0f %9.0f %7.2f\n",
+            std::fprintf(stderr, "%-41s %-9s %8.2f %8.2f %8.2f %9.0f %9.0f %9.0f %7.2f %9.0f %7.2f\n",
                          qPrintable(kind.isEmpty() ? u"overall"_s : kind), qPrintable(half), app.percent(),
                          psm11.percent(), psm6.percent(), app.milliseconds(), psm11.milliseconds(),
-                         psm6.milliseconds(), faster > 0 ? app.milliseconds() / faster : 0.0);
+                         psm6.milliseconds(), faster > 0 ? app.milliseconds() / faster : 0.0, first.milliseconds(),
+                         faster > 0 ? first.milliseconds() / faster : 0.0);
         }
         reportMissedGoals(figures, half);
         for (const auto& [reader, halves] : figures) {

@@ -107,6 +107,12 @@ KOREAN_UI = ["일반", "화면 캡처", "단축키", "알림", "저장 위치", 
              "개인정보 보호", "계정", "업데이트", "고급 설정", "내보내기", "미리보기", "소리", "디스플레이",
              "키보드", "네트워크", "배경화면"]
 KOREAN_VALUES = ["켜짐", "꺼짐", "데스크탑", "한국어", "5분 후", "자동", "PNG 이미지", "항상", "사용 안 함"]
+# Labels and values of Korean forms beside the Latin names of what they set.
+KOREAN_LATIN_UI = ["Wi-Fi 설정", "Bluetooth 장치", "VPN 연결", "iCloud 동기화", "이메일 주소", "Apple ID",
+                   "DNS 서버", "HTTP 프록시", "USB 장치", "PDF 내보내기", "PNG 형식", "Dropbox 연결", "HDR 비디오",
+                   "AirDrop 수신", "API 키"]
+KOREAN_LATIN_VALUES = ["켜짐", "꺼짐", "user@example.com", "192.168.0.1", "자동", "v2.4.1", "Google DNS", "연결됨",
+                       "1080p", "MacBook Pro", "사용 안 함"]
 TRADITIONAL_UI = ["一般", "截圖", "快速鍵", "關於", "儲存格式", "匯出寬度", "檔案名稱", "語言", "倒數計時",
                   "偏好設定", "套用", "儲存變更", "最近使用", "螢幕錄影", "文字辨識", "通知", "帳戶", "隱私權",
                   "顯示器", "鍵盤"]
@@ -582,6 +588,17 @@ def korean_icons(dark, sizes=(12, 13, 14, 15)):
     return make
 
 
+def korean_forms(page, rng):
+    """A Korean settings form whose rows hold icons, switches and values, and
+    whose labels mix Hangul with the Latin names of what they set."""
+    font = cjk("KR", rng)
+    px = rng.choice([12, 13, 14, 15])
+    labels = rng.sample(KOREAN_LATIN_UI, 6) + rng.sample(KOREAN_UI, 5)
+    rng.shuffle(labels)
+    icon_settings(page, rng, DARK if rng.random() < 0.5 else LIGHT, font, px, labels, KOREAN_LATIN_VALUES)
+    return "ko", font
+
+
 def traditional_icons(page, rng):
     font = cjk("TC", rng)
     px = rng.choice([12, 13, 14, 15])
@@ -642,6 +659,54 @@ def editor(page, rng, sizes=(12, 13, 14)):
         number = str(first + i)
         page.text(number, 12 + (digits - len(number)) * advance, y, px, colours["gutter"], font)
         draw_code(page, line, gutter + 12, y, px, advance, colours, font)
+    return "en", font
+
+
+THEMES = [
+    dict(plain="#d4d4d4", keyword="#569cd6", number="#b5cea8", string="#ce9178", comment="#6a9955",
+         gutter="#858585", side="#252526", paper="#1e1e1e", tabs="#2d2d2d", current="#2a2d2e", rule="#404040",
+         tab="#ffffff", tree="#cccccc"),
+    dict(plain="#f8f8f2", keyword="#f92672", number="#ae81ff", string="#e6db74", comment="#75715e",
+         gutter="#90908a", side="#1e1f1c", paper="#272822", tabs="#1e1f1c", current="#3e3d32", rule="#464741",
+         tab="#f8f8f2", tree="#d0d0c8"),
+    dict(plain="#24292e", keyword="#d73a49", number="#005cc5", string="#032f62", comment="#6a737d",
+         gutter="#6e7781", side="#f6f8fa", paper="#ffffff", tabs="#f3f3f3", current="#f5f8ff", rule="#e1e4e8",
+         tab="#333333", tree="#24292e"),
+]
+
+
+def code_editor(page, rng):
+    """An editor window as a developer captures it: a tree of files beside
+    the code, a tab bar, right-aligned line numbers in a gutter and syntax
+    colours, in a dark theme twice as often as a light one, 11 to 14 pixels."""
+    font = rng.choice(pool(MONO))
+    colours = rng.choice(THEMES)
+    w = page.size[0] / page.ratio
+    h = page.size[1] / page.ratio
+    page.rect(0, 0, w, h, colours["paper"])
+    tree = 150
+    page.rect(0, 0, tree, h, colours["side"])
+    for i in range(rng.randint(6, 10)):
+        name = f"{rng.choice(WORDS)}.{rng.choice(['py', 'cpp', 'h', 'rs', 'ts'])}"
+        page.text(name, 14 + 10 * (i % 3 == 2), 48 + i * 20, 12, colours["tree"], font)
+    page.rect(tree, 0, w - tree, 30, colours["tabs"])
+    name = f"{rng.choice(WORDS)}_{rng.choice(WORDS)}.py"
+    page.text(name, tree + 14, 20, 12, colours["tab"], font)
+    px = rng.choice([11, 12, 13, 14])
+    pitch = px + 7
+    advance = px * 0.602
+    first = rng.randint(1, 900)
+    digits = len(str(first + 20))
+    gutter = tree + 14 + digits * advance + 12
+    lines = code_lines(rng)
+    current = rng.randrange(len(lines))
+    for i, line in enumerate(lines):
+        y = 52 + i * pitch
+        if i == current:
+            page.rect(gutter, y - px - 3, w - gutter, pitch, colours["current"])
+        number = str(first + i)
+        page.text(number, tree + 12 + (digits - len(number)) * advance, y, px, colours["gutter"], font)
+        draw_code(page, line, gutter + 10, y, px, advance, colours, font)
     return "en", font
 
 
@@ -799,6 +864,10 @@ KINDS = [
     ("editor with line numbers, 11 pixels", lambda page, rng: editor(page, rng, (11,)), (760, 420), "#ffffff"),
     ("11-pixel table", lambda page, rng: table(page, rng, (11,)), (640, 480), "#ffffff"),
     ("Korean settings with icons, large", korean_icons(False, (16, 17, 18)), (820, 520), "#f6f6f7"),
+    # The two kinds the pages kept apart still read worse than the command:
+    # code in editors, and Korean forms with icons and Latin names.
+    ("code in editors with a file tree", code_editor, (900, 420), "#1e1e1e"),
+    ("Korean forms with Latin names", korean_forms, (820, 430), "#f6f6f7"),
 ]
 # Pages of the Korean, Chinese lines, sparse 4K, marked and annotated kinds are read with each of these
 # interface languages in turn.

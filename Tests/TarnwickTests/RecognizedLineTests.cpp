@@ -55,6 +55,55 @@ TEST(RecognizedLine, writesPunctuationBesideChineseInItsFullWidthForm) {
     }
 }
 
+// The engine reads each syllable of a Korean word as a word of its own with
+// no blank before it, and sets one where the ink leaves a word's gap; kana
+// and the long-vowel mark ー, which belongs to no one script, take none.
+TEST(RecognizedLine, keepsHangulAndKanaWordsWhole) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, bool>> words;  // text, and whether the engine set a blank before it
+        QString text;
+    } cases[] = {
+        {"syllables of a word join, words stay apart",
+         {{u"스"_s, true}, {u"크"_s, false}, {u"린"_s, false}, {u"샷"_s, false}, {u"문자"_s, true}, {u"인식"_s, true}},
+         u"스크린샷 문자 인식"_s},
+        {"a blank the engine set between syllables stays",
+         {{u"바꿀"_s, true}, {u"수"_s, true}, {u"있습니다"_s, true}},
+         u"바꿀 수 있습니다"_s},
+        {"Latin text beside Hangul keeps its space even without a blank",
+         {{u"Wi-Fi"_s, true}, {u"설"_s, false}, {u"정"_s, false}, {u"v2"_s, false}},
+         u"Wi-Fi 설정 v2"_s},
+        {"katakana after the long-vowel mark takes no space",
+         {{u"スクリー"_s, true}, {u"ンショット"_s, true}, {u"メニュー"_s, true}, {u"バー"_s, true}},
+         u"スクリーンショットメニューバー"_s},
+        {"nor after the middle dot or half-width katakana",
+         {{u"ユーザー・"_s, true}, {u"ｶﾀｶﾅｰ"_s, true}, {u"設定"_s, true}},
+         u"ユーザー・ｶﾀｶﾅｰ設定"_s},
+    };
+    for (const auto& c : cases) {
+        RecognizedLine line;
+        int left = 0;
+        for (const auto& [text, spaced] : c.words) {
+            RecognizedWord read = word(text, left);
+            read.spaced = spaced;
+            line.words.push_back(read);
+            left += 50;
+        }
+        EXPECT_EQ(lineText(line), c.text) << c.name;
+    }
+}
+
+// A block of Korean lines is no table of fixed-width Latin text: its words
+// keep one space each, not columns of spaces.
+TEST(RecognizedLine, laysNoKoreanBlockOutInColumns) {
+    std::vector<RecognizedLine> lines;
+    for (int row = 0; row < 3; ++row) {
+        lines.push_back({{word(u"화면"_s, 0, 40, row * 30), word(u"녹화"_s, 70, 40, row * 30),
+                          word(u"시작"_s, 150, 40, row * 30)}});
+    }
+    EXPECT_FALSE(characterWidthOf(lines));
+}
+
 TEST(RecognizedLine, dropsMarksTakenForTextButKeepsShortWords) {
     const struct {
         QString text;

@@ -1,5 +1,7 @@
 #include "TextRecognition/ReadingOrder.h"
 
+#include "TextRecognition/RecognizedLine.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -70,11 +72,16 @@ QString readingOrder(const std::vector<TextObservation>& observations) {
     for (std::vector<Item>& line : lines) {
         std::stable_sort(line.begin(), line.end(),
                          [](const Item& a, const Item& b) { return a.rect.left() < b.rect.left(); });
-        QStringList words;
+        // Parts of one line of Chinese or Japanese join as its characters do.
+        QString joined;
         for (const Item& item : line) {
-            words.append(item.text);
+            if (!joined.isEmpty() && !item.text.isEmpty() &&
+                !unspacedBetween(joined.toUcs4().back(), item.text.toUcs4().front())) {
+                joined += u' ';
+            }
+            joined += item.text;
         }
-        text.append(words.join(u' '));
+        text.append(joined);
     }
     return text.join(u'\n');
 }

@@ -11,7 +11,15 @@ namespace {
 
 bool chineseOrJapanese(char32_t c) {
     const QChar::Script script = QChar::script(c);
-    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+    // The kana blocks hold marks of no one script that only kana use: the
+    // long vowel ー, the middle dot ・ and the iteration marks.
+    const bool kanaBlock = (c >= 0x3040 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana ||
+           kanaBlock;
+}
+
+bool hangul(char32_t c) {
+    return QChar::script(c) == QChar::Script_Hangul;
 }
 
 bool fullWidthPunctuation(char32_t c) {
@@ -75,10 +83,9 @@ QString withoutSpacesBetweenUnspacedScripts(const QString& text) {
                 ++next;
             }
             // Full-width punctuation carries its own spacing on either side.
-            const bool between = next < characters.size() && unspaced(kept.back()) && unspaced(characters[next]);
-            const bool besidePunctuation =
-                fullWidthPunctuation(kept.back()) || (next < characters.size() && fullWidthPunctuation(characters[next]));
-            if (between || besidePunctuation) {
+            const bool unneeded = next < characters.size() ? unspacedBetween(kept.back(), characters[next])
+                                                           : fullWidthPunctuation(kept.back());
+            if (unneeded) {
                 i = next - 1;
                 continue;
             }
@@ -106,6 +113,10 @@ double RecognizedLine::confidence() const {
         characters += double(word.text.size());
     }
     return characters > 0 ? weighted / characters : 0;
+}
+
+bool unspacedBetween(char32_t before, char32_t after) {
+    return (unspaced(before) && unspaced(after)) || fullWidthPunctuation(before) || fullWidthPunctuation(after);
 }
 
 QString withFullWidthPunctuation(const QString& text) {
@@ -138,11 +149,21 @@ QString lineText(const RecognizedLine& line) {
     if (line.characterWidth > 0) {
         return fixedPitchText(line, line.blockLeft, line.characterWidth);
     }
-    QStringList words;
+    QString text;
     for (const RecognizedWord& word : line.words) {
-        words.append(word.text);
+        if (word.text.isEmpty()) {
+            continue;
+        }
+        // Korean sets spaces between words, not syllables: the engine reads
+        // each syllable of a word as a word of its own, without a blank.
+        const bool syllables = !text.isEmpty() && !word.spaced && hangul(text.toUcs4().back()) &&
+                               hangul(word.text.toUcs4().front());
+        if (!text.isEmpty() && !syllables) {
+            text += u' ';
+        }
+        text += word.text;
     }
-    return withoutSpacesBetweenUnspacedScripts(withFullWidthPunctuation(words.join(u' ').trimmed()));
+    return withoutSpacesBetweenUnspacedScripts(withFullWidthPunctuation(text.trimmed()));
 }
 
 bool isPlausibleWord(const RecognizedWord& word) {
@@ -185,7 +206,7 @@ std::optional<double> characterWidthOf(const std::vector<RecognizedLine>& lines)
         for (size_t index = 0; index < line.words.size(); ++index) {
             const RecognizedWord& word = line.words[index];
             for (const char32_t c : word.text.toUcs4()) {
-                if (unspaced(c)) {
+                if (unspaced(c) || hangul(c)) {
                     return std::nullopt;
                 }
             }

@@ -15,6 +15,9 @@ struct RecognizedWord {
     QString text;
     QRect box;
     float confidence = 0;  // 0 to 100, as the engine rates it
+    // The engine set a blank before it: its ink stands apart from the word
+    // before as a word's does, not as a syllable's. A line's first word is.
+    bool spaced = true;
 };
 
 struct RecognizedLine {
@@ -30,10 +33,16 @@ struct RecognizedLine {
 };
 
 // The words of a line joined as a user would type them: a space between two
-// words unless both sides are Chinese or Japanese, and ASCII punctuation the
+// words unless both sides are Chinese or Japanese, or Hangul the engine set
+// no blank between (it reads each syllable as a word), and ASCII punctuation the
 // engine reads beside those characters in its full-width form. A line of a
 // block keeps its indentation and the spaces between its words.
 QString lineText(const RecognizedLine& line);
+
+// Whether a space between these two characters is none a user would type:
+// Chinese and Japanese set none between their characters and full-width
+// punctuation.
+bool unspacedBetween(char32_t before, char32_t after);
 
 // ASCII punctuation that touches a Chinese or Japanese character replaced by
 // its full-width form (":" → "：", "," → "，", "(" → "（"). Latin text and
@@ -47,8 +56,8 @@ QString withFullWidthPunctuation(const QString& text);
 bool isPlausibleWord(const RecognizedWord& word);
 
 // The advance of one character of a block of Latin text, to lay out a
-// table's columns or the indentation of code in spaces; none for Chinese or
-// Japanese, or too few words to tell.
+// table's columns or the indentation of code in spaces; none for Chinese,
+// Japanese or Korean, or too few words to tell.
 std::optional<double> characterWidthOf(const std::vector<RecognizedLine>& lines);
 
 // A line of a block with its indentation from `left` (the block's left edge)

@@ -52,7 +52,9 @@ RecognizedLine hangulWordsOf(const RecognizedLine& line) {
 
 // The other sets in the order a line is tried with them: the set of the
 // script its first reading shows first, as it most likely is that one.
-QStringList triedOrder(const QStringList& alternatives, const Scripts& read) {
+// The main set's own script is read with that set alone: beside English it
+// may read a line of its script that it reads whole alone.
+QStringList triedOrder(const QStringList& alternatives, const Scripts& read, const QString& main) {
     QString first;
     if (read.hangul > 0) {
         first = u"kor"_s;
@@ -60,10 +62,43 @@ QStringList triedOrder(const QStringList& alternatives, const Scripts& read) {
         first = u"jpn"_s;
     }
     QStringList order = alternatives;
-    if (order.removeOne(first)) {
+    if (order.removeOne(first) || (!first.isEmpty() && first == main)) {
         order.prepend(first);
     }
     return order;
+}
+
+// The layout cuts a line whose syllables stand on stacked final consonants
+// (목록을 in a serif face) into a row of their tops and a row of their
+// bottoms, each lower than the words beside them on the line: such rows,
+// one above the other, are joined into the line they are parts of.
+std::vector<QRect> withStackedPartsJoined(std::vector<QRect> rows) {
+    const auto besideOnALine = [&](const QRect& united, const QRect& a, const QRect& b) {
+        return std::any_of(rows.begin(), rows.end(), [&](const QRect& other) {
+            const bool apart = other.right() < united.left() || other.left() > united.right();
+            const bool level = std::abs(other.center().y() - united.center().y()) * 4 <= united.height();
+            const bool taller = other.height() * 5 >= united.height() * 4 && other.height() * 4 <= united.height() * 5 &&
+                                a.height() * 5 < other.height() * 4 && b.height() * 5 < other.height() * 4;
+            return !other.isNull() && apart && level && taller;
+        });
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t j = 0; j < rows.size() && !rows[i].isNull(); ++j) {
+            const QRect& a = rows[i];
+            const QRect& b = rows[j];
+            if (i == j || b.isNull()) {
+                continue;
+            }
+            const int overlap = std::min(a.right(), b.right()) - std::max(a.left(), b.left()) + 1;
+            const QRect united = a.united(b);
+            if (overlap * 2 >= std::min(a.width(), b.width()) && besideOnALine(united, a, b)) {
+                rows[i] = united;
+                rows[j] = QRect();
+            }
+        }
+    }
+    std::erase_if(rows, [](const QRect& row) { return row.isNull(); });
+    return rows;
 }
 
 // Reads parts of the page with other language sets, each loaded once for the job.
@@ -290,6 +325,37 @@ void decideChineseForms(Rereader& rereader, const TextRecognitionRequest& reques
     }
 }
 
+// A line a Chinese set read as Chinese characters, not surely, may be kana
+// or Hangul, which that set reads as its look-alikes: the set of its script
+// reads it far more surely. Each such line is read with the sets of kana
+// and Hangul among `alternatives`, and a reading that holds those scripts
+// replaces it where it is rated enoughLineConfidence at least and clearly
+// above the Chinese reading.
+void rereadKanaAndHangul(Rereader& rereader, const QStringList& alternatives, std::vector<Doubtful>& doubtful) {
+    for (Doubtful& line : doubtful) {
+        if (!line.decided || line.sure) {
+            continue;
+        }
+        const double chinese = line.after ? line.after->confidence() : line.before.confidence();
+        const double wanted = std::max(chinese + TesseractRecognizer::betterLineMargin,
+                                       TesseractRecognizer::enoughLineConfidence);
+        if (wanted >= TesseractRecognizer::surestLineConfidence) {
+            continue;
+        }
+        for (const QString& language : alternatives) {
+            if (language != u"jpn"_s && language != u"kor"_s) {
+                continue;
+            }
+            RecognizedLine reread = rereader.read(language, line.area);
+            const Scripts read(reread);
+            if (read.kana + read.hangul >= 2 && read.mostlyEastAsian() && reread.confidence() >= wanted) {
+                line.after = std::move(reread);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // Rereads each line of the layout that the main set read badly or not at
@@ -312,6 +378,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             rows.push_back(box);
         }
     }
+    rows = withStackedPartsJoined(std::move(rows));
     const bool hasHangul = request.recognitionLanguages.contains(u"kor"_s);
     std::vector<Doubtful> doubtful;
     for (const QRect& found : rows) {
@@ -350,13 +417,16 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         decideChineseForms(rereader, request, doubtful, firstCharacters);
     }
     // Lines of Chinese characters were read with both sets above; the
-    // other set of a main one would read the rest as its look-alikes.
+    // other set of a main one would read the rest as its look-alikes. A
+    // line read without any (English took it) may be of either.
     QStringList alternatives = request.alternativeLanguages;
     alternatives.removeOne(otherChineseSet(mainChineseSet(request)));
+    rereadKanaAndHangul(rereader, alternatives, doubtful);
     for (Doubtful& line : doubtful) {
         if (line.after || line.sure || line.decided) {
             continue;
         }
+        const QStringList& tried = line.read.han > 0 ? alternatives : request.alternativeLanguages;
         double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
                                          TesseractRecognizer::rereadLineConfidence);
         if (bestConfidence >= TesseractRecognizer::surestLineConfidence) {
@@ -365,7 +435,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // The characters each Chinese set read, to tell its forms from the other's.
         std::map<QString, std::pair<RecognizedLine, std::vector<RecognizedWord>>> chinese;
         QString chosen;
-        for (const QString& language : triedOrder(alternatives, line.read)) {
+        for (const QString& language : triedOrder(tried, line.read, request.recognitionLanguages.value(0))) {
             std::vector<RecognizedWord> characters;
             RecognizedLine reread =
                 rereader.read(language, line.area, isChineseSet(language) ? &characters : nullptr);
@@ -391,7 +461,7 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // its strokes show the other's forms: either reads the other's
         // script as its own forms, and about as surely.
         const QString counterpart = otherChineseSet(chosen);
-        if (counterpart.isEmpty() || !alternatives.contains(counterpart)) {
+        if (counterpart.isEmpty() || !(tried.contains(counterpart) || counterpart == mainChineseSet(request))) {
             continue;
         }
         if (!chinese.contains(counterpart)) {

@@ -124,7 +124,8 @@ std::vector<RecognizedLine> readWords(tesseract::TessBaseAPI& engine, QPoint off
         }
         lines.back().words.push_back(
             {text, QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)).translated(offset),
-             word->Confidence(tesseract::RIL_WORD)});
+             word->Confidence(tesseract::RIL_WORD),
+             lines.back().words.empty() || word->BlanksBeforeWord() > 0});
     } while (word->Next(tesseract::RIL_WORD));
     std::erase_if(lines, [](const RecognizedLine& line) { return line.words.empty(); });
     return lines;

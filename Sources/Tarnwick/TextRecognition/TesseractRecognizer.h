@@ -30,9 +30,10 @@ class TessBaseAPI;
 // where it reads better. A line whose ink runs on past the layout's right
 // end (a last character taken for specks) is read again whole, and a number
 // the enlarged page's reading doubted at the page's own size. Lines the
-// main set read badly are read again with the request's alternative sets,
-// and lines of Chinese characters with both Chinese sets, their forms
-// chosen from the page. Marks taken for words (window controls, icons) are
+// main set read badly are read again with the request's alternative sets
+// (Korean with the Korean set alone), lines of Chinese characters with both
+// Chinese sets, their forms chosen from the page, and those read unsurely
+// as Chinese with the kana and Hangul sets too. Marks taken for words (window controls, icons) are
 // dropped at the end.
 //
 // The settings below were chosen on the tuning half of the corpus that

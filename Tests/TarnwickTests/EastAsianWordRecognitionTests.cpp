@@ -1,0 +1,164 @@
+#include "Image/ImageAsset.h"
+#include "Models/EditState.h"
+#include "Models/ImageFormat.h"
+#include "TextRecognition/OCRSession.h"
+#include "TextRecognition/TextRecognitionRequest.h"
+#include "TextRecognition/TextRecognizer.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A font as Qt (a fontconfig family) and ImageMagick name it.
+struct Face {
+    QString qt;
+    QString magick;
+};
+
+const Face koreanSans {u"Noto Sans CJK KR"_s, u"Noto-Sans-CJK-KR"_s};
+const Face koreanSerif {u"Noto Serif CJK KR"_s, u"Noto-Serif-CJK-KR"_s};
+const Face koreanMono {u"Noto Sans Mono CJK KR"_s, u"Noto-Sans-Mono-CJK-KR"_s};
+const Face japaneseSans {u"Noto Sans CJK JP"_s, u"Noto-Sans-CJK-JP"_s};
+const Face japaneseSerif {u"Noto Serif CJK JP"_s, u"Noto-Serif-CJK-JP"_s};
+const Face chineseSans {u"Noto Sans CJK SC"_s, u"Noto-Sans-CJK-SC"_s};
+const Face latinSans {u"DejaVu Sans"_s, u"DejaVu-Sans"_s};
+
+// A line as a page shows it: its text, font and size in pixels.
+struct FacedLine {
+    QString text;
+    Face face;
+    int pixels;
+};
+
+// A page of lines, one under another, drawn by Qt or by ImageMagick, dark
+// text on light paper or light on dark.
+struct Page {
+    QString name;
+    bool magick;
+    bool dark;
+    std::vector<FacedLine> lines;
+};
+
+QColor paperOf(const Page& page) {
+    return page.dark ? QColor(0x1e, 0x1f, 0x22) : QColor(0xf6, 0xf6, 0xf6);
+}
+
+QColor inkOf(const Page& page) {
+    return page.dark ? QColor(0xdd, 0xdd, 0xdd) : QColor(0x22, 0x22, 0x22);
+}
+
+constexpr int pageWidth = 760;
+constexpr int margin = 30;
+
+// The baselines of the lines: each a line and a half below the last.
+std::vector<int> baselinesOf(const Page& page, int* height) {
+    std::vector<int> baselines;
+    int y = margin;
+    for (const FacedLine& line : page.lines) {
+        y += line.pixels;
+        baselines.push_back(y);
+        y += line.pixels;
+    }
+    *height = y + margin;
+    return baselines;
+}
+
+// Writes the page to `path` as a PNG.
+bool drawPage(const Page& page, const QString& path) {
+    int height = 0;
+    const std::vector<int> baselines = baselinesOf(page, &height);
+    if (!page.magick) {
+        QImage image(pageWidth, height, QImage::Format_RGB32);
+        image.fill(paperOf(page));
+        QPainter painter(&image);
+        painter.setPen(inkOf(page));
+        for (size_t index = 0; index < page.lines.size(); ++index) {
+            QFont font(page.lines[index].face.qt);
+            font.setPixelSize(page.lines[index].pixels);
+            painter.setFont(font);
+            painter.drawText(margin, baselines[index], page.lines[index].text);
+        }
+        painter.end();
+        return image.save(path);
+    }
+    QStringList arguments {u"-size"_s, u"%1x%2"_s.arg(pageWidth).arg(height), u"xc:"_s + paperOf(page).name(),
+                           u"-fill"_s, inkOf(page).name()};
+    for (size_t index = 0; index < page.lines.size(); ++index) {
+        const FacedLine& line = page.lines[index];
+        // At ImageMagick's 72 dots per inch a point is a pixel.
+        arguments << u"-font"_s << line.face.magick << u"-pointsize"_s << QString::number(line.pixels)
+                  << u"-annotate"_s << u"+%1+%2"_s.arg(margin).arg(baselines[index]) << line.text;
+    }
+    arguments << path;
+    QProcess convert;
+    convert.start(u"convert"_s, arguments);
+    return convert.waitForFinished(60000) && convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
+}
+
+QString expectedText(const Page& page) {
+    QStringList lines;
+    for (const FacedLine& line : page.lines) {
+        lines.append(line.text);
+    }
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+// Hangul keeps the word breaks its page shows and no others, and kana and
+// Chinese characters take no spaces, ー and all, whichever set reads them:
+// each line of pages drawn by Qt and by ImageMagick, in several faces and
+// sizes, light and dark, read through the editor's path in every interface
+// language, is read exactly, beside English and Chinese lines.
+TEST(EastAsianWordRecognition, readsHangulAndKanaWordsWholeInEveryInterfaceLanguage) {
+    const std::vector<Page> pages {
+        {u"qt-light"_s, false, false,
+         {{u"스크린샷 문자 인식 테스트"_s, koreanSans, 32},
+          {u"スクリーンショットの文字認識テスト"_s, japaneseSans, 32},
+          {u"Drag the capture into another app"_s, latinSans, 20},
+          {u"图片文字识别测试"_s, chineseSans, 24}}},
+        {u"magick-light"_s, true, false,
+         {{u"캡처한 이미지를 드래그하세요"_s, koreanSans, 20},
+          {u"Drag the capture into another app"_s, latinSans, 20},
+          {u"メニューバーのアイコンをクリック"_s, japaneseSans, 20},
+          {u"설정에서 단축키를 바꿀 수 있습니다"_s, koreanSerif, 16}}},
+        {u"qt-dark"_s, false, true,
+         {{u"최근 캡처 목록을 새로 고침"_s, koreanSerif, 24},
+          {u"スーパーユーザーのパスワード"_s, japaneseSerif, 18},
+          {u"最近使用的图片列表已更新"_s, chineseSans, 16},
+          {u"파일 이름 바꾸기"_s, koreanMono, 14}}},
+        {u"magick-dark"_s, true, true,
+         {{u"화면 녹화 시작"_s, koreanSans, 13},
+          {u"ユーザー設定を保存"_s, japaneseSans, 13},
+          {u"Saved 3 images to Downloads"_s, latinSans, 13},
+          {u"클립보드에 복사됨"_s, koreanMono, 11}}},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto recognizer = OCRSession::defaultRecognizer();
+    for (const Page& page : pages) {
+        const QString path = folder.filePath(page.name + u".png"_s);
+        ASSERT_TRUE(drawPage(page, path)) << page.name.toStdString();
+        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
+        const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
+        for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+            TextRecognitionRequest request;
+            const QString text =
+                OCRSession::recognize(*recognizer, asset, state, language, request, [] { return false; });
+            EXPECT_TRUE(text == expectedText(page))
+                << page.name.toStdString() << " in " << language.toStdString() << " read:\n" << text.toStdString();
+        }
+    }
+}
