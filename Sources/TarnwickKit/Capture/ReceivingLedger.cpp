@@ -101,7 +101,7 @@ ReceivingLedger::ReceivingLedger(const QString& path)
     if (QCoreApplication::instance()) {
         clock_ = std::make_unique<QTimer>();
         clock_->setSingleShot(true);
-        QObject::connect(clock_.get(), &QTimer::timeout, [this] {
+        QObject::connect(clock_.get(), &QTimer::timeout, clock_.get(), [this] {
             if (owesWrites())
                 flush();
             else
@@ -214,12 +214,17 @@ bool ReceivingLedger::load()
     while (read && query.next())
         writes_[query.value(0).toString()].insert(query.value(1).toString());
     read = read && !query.lastError().isValid();
+    // From here on no statement waits for another's lock.
+    QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout=0"));
     if (!read) {
         failure_ = codeOf(query.lastError());
         logOnce("cannot read", query.lastError());
+        // Half a listing would pass for the whole: this start knows nothing.
+        files_.clear();
+        folders_.clear();
+        writes_.clear();
         return false;
     }
-    QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout=0"));
     return true;
 }
 

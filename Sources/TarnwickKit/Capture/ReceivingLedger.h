@@ -96,7 +96,7 @@ public:
     std::function<void()> onCannotKeep;
 
     // How long a write may go on failing before it counts as not kept.
-    static constexpr std::chrono::seconds patience{10};
+    static constexpr std::chrono::seconds patience{30};
 
 private:
     struct Row {
