@@ -263,8 +263,9 @@ TEST_F(ReceivingLedgerTest, aFileThatCannotBeReadAtTheStartIsSetAsideAndANewOneM
             EXPECT_EQ(QFileInfo(aside).path(), dir.path());
             EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(u"receiving-ledger.damaged-"_s)) << aside.toStdString();
             EXPECT_EQ(QFileInfo(aside).isDir(), damaged.isDir());
-            if (damaged.isFile())
+            if (damaged.isFile()) {
                 EXPECT_EQ(readFile(aside), damagedBytes);
+            }
             // This start knows nothing of earlier runs, as a first start.
             EXPECT_EQ(heldBy(ledger), Held{});
             ledger.hold(watched, u"2:1"_s, File{u"after"_s, false});
