@@ -471,7 +471,6 @@ bool ReceivingLedger::flush()
     if (whole_) {
         if (!writeWhole()) {
             failed();
-            tell();
             return false;
         }
         whole_ = false;
@@ -504,7 +503,9 @@ void ReceivingLedger::failed()
     // A lock goes soon; a file that cannot be made waits longer each time.
     retryAfter_ = whole_ ? std::clamp(retryAfter_ * 2, std::chrono::milliseconds(1s), std::chrono::milliseconds(30s))
                          : std::chrono::milliseconds(250ms);
-    if (now - *failingSince_ >= patience)
+    // A moment's trouble (a save filling the disk) mends itself unseen; a
+    // third whole write in a row that fails is no moment's.
+    if (now - *failingSince_ >= patience || retryAfter_ >= std::chrono::milliseconds(4s))
         tell();
     schedule();
 }
