@@ -139,6 +139,7 @@ void AppController::applicationWillTerminate(bool bounded) {
     // held as delivered, so the next start neither loses nor repeats them.
     recordImports();
     inbox_->noteRunEnding();
+    receiving_.keepLedger();
     batchSession().cancel();
     receiving_.thumbnailSession().stop();
     webInbox_->stop();

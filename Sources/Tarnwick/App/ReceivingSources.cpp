@@ -98,7 +98,12 @@ ReceivingSources::ReceivingSources(AppController& app, QDateTime launchedAt)
       app_(app),
       launchedAt_(std::move(launchedAt)) {}
 
-ReceivingSources::~ReceivingSources() = default;
+ReceivingSources::~ReceivingSources() {
+    // The inboxes may hold the ledger a little longer.
+    if (ledger_) {
+        ledger_->onCannotKeep = nullptr;
+    }
+}
 
 void ReceivingSources::recoverThumbnailLease() {
     thumbnailSession_.onError = [this](const QString& text) { handleThumbnailFailure(text); };
@@ -127,7 +132,20 @@ bool ReceivingSources::needsClock() const {
 }
 
 void ReceivingSources::openLedger() {
-    ledger_ = std::make_shared<ReceivingLedger>(app_.root() + u"/receiving-ledger.sqlite"_s);
+    const QString path = app_.root() + u"/receiving-ledger.sqlite"_s;
+    ledger_ = std::make_shared<ReceivingLedger>(path);
+    // Told once, where the user looks: what the ledger cannot keep may come
+    // again or be missed after a crash.
+    ledger_->onCannotKeep = [this, path] {
+        tellLedgerTrouble(VorLocalization::text(
+            u"Vorlane 无法保存截图接收记录（%1$@）。在恢复之前，如果 Vorlane 意外退出，截图可能会再次出现或被漏掉。"_s,
+            {DisplayPath::abbreviatingHome(path)}));
+    };
+    if (!ledger_->setAside().isEmpty()) {
+        tellLedgerTrouble(VorLocalization::text(
+            u"截图接收记录无法读取，已另存为 %1$@ 并新建一份。Vorlane 启动时文件夹中尚未接收的截图将不会出现。"_s,
+            {DisplayPath::abbreviatingHome(ledger_->setAside())}));
+    }
     // An earlier version kept only a mark of how far it had delivered: taken
     // in once, so that an upgrade neither repeats nor loses a capture.
     const QString markPath = app_.root() + u"/delivery-mark.json"_s;
@@ -143,6 +161,24 @@ void ReceivingSources::openLedger() {
     }
     app_.inbox().setLedger(ledger_);
     app_.webInbox().setLedger(ledger_);
+}
+
+void ReceivingSources::tellLedgerTrouble(const QString& text) {
+    logLine(text);
+    if (std::exchange(ledgerTroubleTold_, true)) {
+        return;
+    }
+    app_.errorMessage = text;
+    emit app_.userMustHear(text);
+    emit app_.changed();
+}
+
+void ReceivingSources::keepLedger() {
+    // Deleted or replaced under the run: written anew before it ends.
+    if (ledger_) {
+        ledger_->verify();
+        ledger_->flush();
+    }
 }
 
 std::optional<QDateTime> ReceivingSources::watchSince(const std::optional<QDateTime>& asked) const {

@@ -61,6 +61,8 @@ public:
     // What the watched folders held, for every start of a watch; made once
     // the data folder is there, taking in an earlier version's mark.
     void openLedger();
+    // Writes what the ledger owes, and anew when its file went, as the run ends.
+    void keepLedger();
     // Sources follow the desktop's notices of where it saves from now on.
     void followDestinationChanges();
 
@@ -162,6 +164,8 @@ private:
     void updateThumbnailOwnership();
     // Launches a guard; its "ready" opens the gate and starts receiving.
     void startGuard();
+    // The first trouble of the ledger, in the error row and as a notice.
+    void tellLedgerTrouble(const QString& text);
 
     AppController& app_;
     // The tool's destination, read again only after a change notice.
@@ -177,5 +181,6 @@ private:
     int guardRestarts_ = 0;
     bool guardLossTold_ = false;
     bool restartingGuard_ = false;
+    bool ledgerTroubleTold_ = false;
     static constexpr int guardRestartLimit = 3;
 };

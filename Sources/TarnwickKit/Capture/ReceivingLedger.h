@@ -5,11 +5,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 struct DeliveryMark;
 class QSqlError;
+class QTimer;
 
 // What each watched folder held, kept in the data folder so that what is new
 // is decided by what was seen, not by file times: a file dealt with (found
@@ -18,13 +24,22 @@ class QSqlError;
 // one seen but not delivered yet is received at the next watch. Written a row
 // at a time to SQLite, whose commits survive a kill of the process.
 //
-// Lives on the thread that made it. A write that fails (a full disk) stays
-// owed and goes with the next one; nothing is thrown at the caller.
+// The file is a copy of what the run holds, never the only one: everything is
+// read once at the start and answered from memory from then on. A file that
+// cannot be read at the start is set aside and a new one made. A write never
+// waits for a lock another process holds; what could not be written stays
+// owed and is tried again from a clock of the ledger's own. A file that
+// cannot be written any more, or that was deleted or replaced under the run,
+// is written anew whole from what the run holds as soon as it can be. A row
+// the database refuses is left out; the others are written.
+//
+// Lives on the thread that made it; its retries need that thread's events.
 class ReceivingLedger final {
 public:
-    // Opens or creates the database at `path`. One that cannot be opened, or
-    // an empty path, leaves the ledger in memory only for this run.
+    // Opens or creates the database at `path`. An empty path keeps the
+    // ledger in memory only.
     explicit ReceivingLedger(const QString& path);
+    // Writes what is still owed, waiting a little for a lock to go.
     ~ReceivingLedger();
     ReceivingLedger(const ReceivingLedger&) = delete;
     ReceivingLedger& operator=(const ReceivingLedger&) = delete;
@@ -66,10 +81,22 @@ public:
     void carryOver(const DeliveryMark& mark);
 
     // Writes still owed after a failure.
-    bool owesWrites() const { return !owed_.empty(); }
+    bool owesWrites() const { return !owed_.empty() || whole_; }
     // Tries them again now; true when nothing is owed any more.
     bool flush();
-    bool persistent() const { return open_; }
+    // Whether the ledger is kept on disk at all.
+    bool persistent() const { return !path_.isEmpty(); }
+    // Looks whether the file at the path is still the one written; one
+    // deleted or replaced meanwhile is written anew whole.
+    void verify();
+    // Where a file that could not be read at the start was set aside.
+    const QString& setAside() const { return setAside_; }
+    // Told once, the first time the ledger cannot be kept on disk for long:
+    // a kill from then on may lose what it holds.
+    std::function<void()> onCannotKeep;
+
+    // How long a write may go on failing before it counts as not kept.
+    static constexpr std::chrono::seconds patience{30};
 
 private:
     struct Row {
@@ -79,15 +106,43 @@ private:
         File file;
         double at = 0;
     };
-    void write(std::vector<Row> rows);
-    bool commit(const std::vector<Row>& rows);
-    void fail(const char* what, const QSqlError& error);
+    enum class Outcome { written, busy, broken };
 
+    // `patience`: how long a statement may wait for another's lock, in ms.
+    bool open(int patience = 0);
+    void close();
+    bool load();
+    void putAside();
+    bool writeWhole();
+    void apply(const Row& row);
+    void write(std::vector<Row> rows);
+    Outcome commit(const std::vector<Row>& rows);
+    bool sameFile() const;
+    void failed();
+    void tell();
+    void schedule();
+    void logOnce(const char* what, const QSqlError& error);
+
+    QString path_;
     QString connection_;
+    QString setAside_;
     bool open_ = false;
-    bool failing_ = false;
+    // What the file held is held in memory too: writing it whole loses nothing.
+    bool loaded_ = false;
+    int failure_ = 0;
+    // The file must be written anew from what is held.
+    bool whole_ = false;
+    bool logged_ = false;
+    bool refusalLogged_ = false;
+    bool told_ = false;
+    // The file the connection has open, to tell one deleted or replaced.
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> failingSince_;
+    std::chrono::milliseconds retryAfter_{0};
     std::vector<Row> owed_;
-    // The truth when the database could not be read or written.
+    std::unique_ptr<QTimer> clock_;
+    // What the run holds: the truth the file is written from.
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
     QHash<QString, QSet<QString>> writes_;

@@ -1,0 +1,370 @@
+// The receiving ledger's file against what happens to it: an older mark taken
+// in, a row refused, another process's lock, damage found at the start, a
+// file made read-only, deleted or replaced under the run.
+#include "Capture/DeliveryMark.h"
+#include "Capture/ReceivingLedger.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using File = ReceivingLedger::File;
+using Folder = ReceivingLedger::Folder;
+
+const QString watched = u"/home/someone/Pictures/Screenshots"_s;
+
+// Root writes to any file: for the thread that runs the test it may not.
+class WithoutOverride {
+public:
+    WithoutOverride()
+    {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        std::memcpy(lowered_, saved_, sizeof saved_);
+        lowered_[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        dropped_ = ::syscall(SYS_capset, &header_, lowered_) == 0;
+    }
+    ~WithoutOverride()
+    {
+        if (dropped_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutOverride(const WithoutOverride&) = delete;
+    WithoutOverride& operator=(const WithoutOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    __user_cap_data_struct lowered_[2]{};
+    bool dropped_ = false;
+};
+
+// Another process holding the database's write lock until released.
+class Locker {
+public:
+    explicit Locker(const QString& database)
+    {
+        process_.start(QStringLiteral(LEDGER_LOCK_PROGRAM), {database});
+        held_ = process_.waitForStarted() && waitUntil([this] { return process_.canReadLine(); })
+            && process_.readLine().trimmed() == "held";
+    }
+    ~Locker() { release(); }
+    bool held() const { return held_; }
+    bool release()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return process_.exitCode() == 0;
+        process_.closeWriteChannel();
+        return process_.waitForFinished(30000) && process_.exitCode() == 0;
+    }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+class ReceivingLedgerTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.path() + u"/receiving-ledger.sqlite"_s; }
+
+    // What a run held before the trouble begins, on disk.
+    void fillEarlierRun(int count = 3)
+    {
+        ReceivingLedger ledger(path());
+        std::vector<std::pair<QString, File>> rows;
+        for (int number = 0; number < count; ++number)
+            rows.emplace_back(u"1:%1"_s.arg(number), File{u"fp%1"_s.arg(number), number % 2 == 0});
+        ledger.hold(watched, rows);
+        ledger.listed(watched, 100);
+        ledger.ended(watched, 200);
+        ledger.beginWrite(watched, u"own.png"_s);
+        ASSERT_FALSE(ledger.owesWrites());
+    }
+
+    // What the run holds now, as the next run will read it.
+    struct Held {
+        QHash<QString, File> files;
+        std::optional<Folder> folder;
+        QSet<QString> writes;
+        bool operator==(const Held&) const = default;
+    };
+    static Held heldBy(const ReceivingLedger& ledger)
+    {
+        return {ledger.files(watched), ledger.folder(watched), ledger.unfinishedWrites(watched)};
+    }
+    Held heldOnDisk() const
+    {
+        const ReceivingLedger next(path());
+        EXPECT_TRUE(next.setAside().isEmpty()) << "the file a run left is read whole";
+        return heldBy(next);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ReceivingLedgerTest, anOlderMarkIsCarriedOverWholeOnceThroughTheDatabase)
+{
+    // The form an earlier version wrote: deliveries without fingerprints.
+    QStringList delivered;
+    for (int number = 0; number < 20; ++number)
+        delivered.append(u"\"66306:%1\""_s.arg(1000 + number));
+    const QByteArray bytes = (u"{\"folder\":\"%1\",\"since\":786276000,\"until\":786279600,"
+                              "\"delivered\":[%2]}"_s.arg(watched, delivered.join(u',')))
+                                 .toUtf8();
+    const DeliveryMark mark = DeliveryMark::decode(bytes);
+    ASSERT_EQ(mark.delivered.size(), 20);
+    {
+        ReceivingLedger ledger(path());
+        ledger.carryOver(mark);
+        EXPECT_FALSE(ledger.owesWrites());
+        // Later rows go on being written.
+        ledger.hold(watched, u"66306:5000"_s, File{u"fp"_s, false});
+        EXPECT_FALSE(ledger.owesWrites());
+    }
+    const Held held = heldOnDisk();
+    ASSERT_EQ(held.files.size(), 21);
+    for (const QString& identity : mark.delivered)
+        EXPECT_TRUE(held.files.value(identity).dealtWith) << identity.toStdString();
+    EXPECT_EQ(held.folder, (Folder{mark.since, mark.until}));
+
+    // Taken in once: a mark found again changes nothing the ledger holds.
+    DeliveryMark again = mark;
+    again.delivered = {u"66306:9999"_s};
+    again.since = mark.since + 50;
+    {
+        ReceivingLedger ledger(path());
+        ledger.carryOver(again);
+    }
+    EXPECT_EQ(heldOnDisk(), held);
+}
+
+TEST_F(ReceivingLedgerTest, whatARunWritesIsWhatTheNextReads)
+{
+    Held written;
+    {
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, {{u"1:1"_s, File{u"a"_s, false}}, {u"1:2"_s, File{u"b"_s, true}}, {u"1:3"_s, File{u"c"_s, true}}});
+        ledger.forget(watched, {u"1:2"_s});
+        ledger.hold(watched, u"1:1"_s, File{u"a2"_s, true});
+        ledger.listed(watched, 10);
+        ledger.ended(watched, 20);
+        ledger.listed(watched, 30);
+        ledger.beginWrite(watched, u"one.png"_s);
+        ledger.beginWrite(watched, u"two.png"_s);
+        ledger.endWrite(watched, u"one.png"_s);
+        EXPECT_FALSE(ledger.owesWrites());
+        written = heldBy(ledger);
+    }
+    const Held expected{{{u"1:1"_s, File{u"a2"_s, true}}, {u"1:3"_s, File{u"c"_s, true}}}, Folder{30, std::nullopt},
+                        {u"two.png"_s}};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(heldOnDisk(), expected);
+}
+
+TEST_F(ReceivingLedgerTest, aRowTheDatabaseRefusesHoldsBackNoOther)
+{
+    {
+        ReceivingLedger ledger(path());
+        // A null identity is refused by the table; the rows around it are not.
+        ledger.hold(watched, {{u"1:1"_s, File{u"a"_s, true}}, {QString(), File{u"x"_s, true}}, {u"1:2"_s, File{u"b"_s, false}}});
+        EXPECT_FALSE(ledger.owesWrites());
+        ledger.listed(watched, 5);
+        EXPECT_FALSE(ledger.owesWrites());
+    }
+    const Held held = heldOnDisk();
+    EXPECT_EQ(held.files.value(u"1:1"_s), (File{u"a"_s, true}));
+    EXPECT_EQ(held.files.value(u"1:2"_s), (File{u"b"_s, false}));
+    EXPECT_EQ(held.folder, (Folder{5, std::nullopt}));
+}
+
+TEST_F(ReceivingLedgerTest, rowsOwedWhileAnotherProcessHoldsTheLockAreReadAndThenWritten)
+{
+    ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
+    ReceivingLedger ledger(path());
+    auto locker = std::make_unique<Locker>(path());
+    ASSERT_TRUE(locker->held());
+    ledger.hold(watched, u"1:10"_s, File{u"new"_s, false});
+    ledger.hold(watched, u"1:0"_s, File{u"fp0"_s, true});
+    ledger.forget(watched, {u"1:1"_s});
+    ledger.listed(watched, 300);
+    ledger.endWrite(watched, u"own.png"_s);
+    ledger.beginWrite(watched, u"later.png"_s);
+    EXPECT_TRUE(ledger.owesWrites());
+    EXPECT_FALSE(ledger.flush()) << "the lock is still held";
+    const Held expected{{{u"1:0"_s, File{u"fp0"_s, true}}, {u"1:2"_s, File{u"fp2"_s, true}}, {u"1:10"_s, File{u"new"_s, false}}},
+                        Folder{300, std::nullopt},
+                        {u"later.png"_s}};
+    EXPECT_EQ(heldBy(ledger), expected) << "what is owed is held all the same";
+
+    ASSERT_TRUE(locker->release());
+    EXPECT_TRUE(ledger.flush());
+    EXPECT_FALSE(ledger.owesWrites());
+    EXPECT_EQ(heldOnDisk(), expected);
+}
+
+TEST_F(ReceivingLedgerTest, aFileThatCannotBeReadAtTheStartIsSetAsideAndANewOneMade)
+{
+    struct Damage {
+        const char* name;
+        std::function<void(const QString&)> apply;
+    };
+    const auto randomBytes = [](qsizetype size) {
+        std::mt19937 random(66);
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (char& byte : bytes)
+            byte = char(random());
+        return bytes;
+    };
+    const Damage damages[] = {
+        {"random bytes", [&](const QString& file) { writeFile(file, randomBytes(64 * 1024)); }},
+        {"cut to half",
+         [](const QString& file) { ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), QFileInfo(file).size() / 2), 0); }},
+        {"a folder in its place",
+         [](const QString& file) {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QDir().mkpath(file + u"/inside"_s));
+         }},
+        {"garbage after the header",
+         [&](const QString& file) { writeFile(file, readFile(file).left(100) + randomBytes(QFileInfo(file).size() - 100)); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        ASSERT_NO_FATAL_FAILURE(fillEarlierRun(600));
+        ASSERT_NO_FATAL_FAILURE(damage.apply(path()));
+        const QFileInfo damaged(path());
+        const QByteArray damagedBytes = damaged.isFile() ? readFile(path()) : QByteArray();
+        QString aside;
+        {
+            ReceivingLedger ledger(path());
+            aside = ledger.setAside();
+            ASSERT_FALSE(aside.isEmpty());
+            // Kept beside, named so that a person finds it.
+            EXPECT_EQ(QFileInfo(aside).path(), dir.path());
+            EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(u"receiving-ledger.damaged-"_s)) << aside.toStdString();
+            EXPECT_EQ(QFileInfo(aside).isDir(), damaged.isDir());
+            if (damaged.isFile()) {
+                EXPECT_EQ(readFile(aside), damagedBytes);
+            }
+            // This start knows nothing of earlier runs, as a first start.
+            EXPECT_EQ(heldBy(ledger), Held{});
+            ledger.hold(watched, u"2:1"_s, File{u"after"_s, false});
+            ledger.listed(watched, 400);
+            EXPECT_FALSE(ledger.owesWrites());
+        }
+        EXPECT_EQ(heldOnDisk(), (Held{{{u"2:1"_s, File{u"after"_s, false}}}, Folder{400, std::nullopt}, {}}));
+    }
+}
+
+TEST_F(ReceivingLedgerTest, aFileDeletedOrReplacedUnderTheRunIsWrittenAnewWhole)
+{
+    struct Case {
+        const char* name;
+        bool replaced;
+        bool whileIdle;
+    };
+    for (const Case& scenario : {Case{"deleted, then a row", false, false}, Case{"deleted while idle", false, true},
+                                 Case{"replaced, then a row", true, false}}) {
+        SCOPED_TRACE(scenario.name);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, u"1:7"_s, File{u"seen"_s, false});
+        const Held before = heldBy(ledger);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path() + QLatin1String(suffix));
+        if (scenario.replaced) {
+            // Another ledger moved into its place, as a restore of a backup would.
+            QTemporaryDir other;
+            {
+                ReceivingLedger stranger(other.path() + u"/ledger.sqlite"_s);
+                stranger.hold(watched, u"9:9"_s, File{u"other"_s, true});
+            }
+            ASSERT_TRUE(QFile::rename(other.path() + u"/ledger.sqlite"_s, path()));
+        }
+        Held expected = before;
+        if (scenario.whileIdle) {
+            ledger.verify();
+        } else {
+            ledger.hold(watched, u"1:8"_s, File{u"later"_s, false});
+            expected.files.insert(u"1:8"_s, File{u"later"_s, false});
+        }
+        EXPECT_FALSE(ledger.owesWrites());
+        ASSERT_TRUE(QFileInfo::exists(path()));
+        EXPECT_EQ(heldOnDisk(), expected);
+        // Writing goes on into the new file.
+        ledger.hold(watched, u"1:9"_s, File{u"last"_s, true});
+        expected.files.insert(u"1:9"_s, File{u"last"_s, true});
+        EXPECT_EQ(heldOnDisk(), expected);
+    }
+}
+
+TEST_F(ReceivingLedgerTest, aFileMadeReadOnlyIsWrittenAnewWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+    Held expected;
+    {
+        const WithoutOverride asAUser;
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, u"1:8"_s, File{u"later"_s, false});
+        EXPECT_FALSE(ledger.owesWrites());
+        expected = heldBy(ledger);
+        EXPECT_EQ(expected.files.size(), 4);
+    }
+    EXPECT_EQ(heldOnDisk(), expected);
+}
+
+TEST_F(ReceivingLedgerTest, aLedgerThatCannotBeKeptIsToldOnceAndWrittenWhenItCanBe)
+{
+    const QString folder = dir.path() + u"/data"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + u"/receiving-ledger.sqlite"_s;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    int told = 0;
+    {
+        const WithoutOverride asAUser;
+        ReceivingLedger ledger(file);
+        ledger.onCannotKeep = [&told] { ++told; };
+        EXPECT_TRUE(ledger.persistent());
+        ledger.hold(watched, u"1:1"_s, File{u"a"_s, false});
+        ledger.listed(watched, 7);
+        EXPECT_TRUE(ledger.owesWrites());
+        EXPECT_TRUE(waitUntil([&told] { return told > 0; }));
+        ledger.hold(watched, u"1:2"_s, File{u"b"_s, true});
+        EXPECT_FALSE(ledger.flush());
+        ASSERT_TRUE(deliverPosted(2));
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(ledger.files(watched).size(), 2);
+
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        EXPECT_TRUE(ledger.flush());
+    }
+    const ReceivingLedger next(file);
+    EXPECT_EQ(next.files(watched), (QHash<QString, File>{{u"1:1"_s, File{u"a"_s, false}}, {u"1:2"_s, File{u"b"_s, true}}}));
+    EXPECT_EQ(next.folder(watched), (Folder{7, std::nullopt}));
+    EXPECT_EQ(told, 1);
+}
+
+}  // namespace
