@@ -168,9 +168,8 @@ void ReceivingSources::tellLedgerTrouble(const QString& text) {
     if (std::exchange(ledgerTroubleTold_, true)) {
         return;
     }
-    app_.errorMessage = text;
+    // The controller puts it in the window's error row as well.
     emit app_.userMustHear(text);
-    emit app_.changed();
 }
 
 void ReceivingSources::keepLedger() {
