@@ -76,6 +76,10 @@ void FolderEvents::readEvents()
             const uint32_t mask = event->mask;
             if (mask & (childMask | IN_Q_OVERFLOW))
                 events.write = true;
+            if (mask & IN_Q_OVERFLOW)
+                events.overflow = true;
+            if ((mask & childMask) && event->len > 0)
+                events.names.insert(QFile::decodeName(event->name));
             if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
                 events.completed = true;
             if (mask & IN_MOVE_SELF)
