@@ -5,7 +5,7 @@
 // next start never takes the application's own file for a capture.
 TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNoCaptureAtAnyStepOfItsSaveOrQuit)
 {
-    enum class Step { begun, landed, examined, sweptAndQuitNoted };
+    enum class Step { begun, landed, examined, quitNoted };
     struct Case {
         const char* label;
         Step step;
@@ -18,8 +18,8 @@ TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNoCaptureAtAnyStepOfIt
         {"killed once the landed file was examined", Step::examined, true, false},
         {"killed once the landed file was examined, over a capture", Step::examined, true, true},
         {"quit once the landed file was examined", Step::examined, false, false},
-        {"quit noted before the write ended, then killed", Step::sweptAndQuitNoted, true, false},
-        {"quit noted before the write ended, then quit", Step::sweptAndQuitNoted, false, true},
+        {"quit noted once the file landed, then killed", Step::quitNoted, true, false},
+        {"quit noted once the file landed, then quit", Step::quitNoted, false, true},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -43,12 +43,13 @@ TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNoCaptureAtAnyStepOfIt
             writeFile(aside, imageBytes("PNG", 50, 40));
             ASSERT_TRUE(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(own).constData()) == 0);
         }
-        if (c.step >= Step::examined) {
+        if (c.step == Step::examined) {
             awaitEvents();
             advance(1);
         }
-        if (c.step == Step::sweptAndQuitNoted) {
-            advance(ScreenshotInbox::sweepInterval + 1);
+        // The quit comes before the write's end, which is still queued.
+        if (c.step == Step::quitNoted) {
+            awaitEvents();
             inbox->noteRunEnding();
         }
         EXPECT_EQ(reported.size(), c.overACapture ? 1u : 0u);
