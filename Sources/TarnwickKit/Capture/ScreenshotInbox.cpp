@@ -151,7 +151,25 @@ void ScreenshotInbox::noteRunEnding()
     QString prefix = directory_->toLocalFile();
     if (!prefix.endsWith(u'/'))
         prefix += u'/';
-    for (const QString& name : std::as_const(changedNames_)) {
+    // Those whose events have not been read yet among them.
+    QStringList names;
+    bool whole = listingOwed_ || listingAside_;
+    if (source_) {
+        const FolderEvents::EventSet pending = source_->takePending();
+        changedNames_.unite(pending.names);
+        whole = whole || pending.overflow;
+    }
+    if (whole) {
+        // Which files changed is not known: every one not held yet.
+        try {
+            for (const Entry& entry : listFolder(directory_->toLocalFile(), false, known_).entries)
+                names.append(QFileInfo(entry.path).fileName());
+        } catch (...) {
+            // Then only the times tell, as after a kill.
+        }
+    }
+    names.append(QStringList(changedNames_.begin(), changedNames_.end()));
+    for (const QString& name : std::as_const(names)) {
         const QString path = prefix + name;
         if (activeWrites_.contains(QDir::cleanPath(path)))
             continue;

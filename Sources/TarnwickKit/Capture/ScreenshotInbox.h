@@ -228,6 +228,8 @@ private:
         // A whole listing, whose absences count; not the files events named.
         bool whole = true;
         std::optional<StartRule> start;
+        // The mount change the listing came after, if any.
+        std::optional<double> mountedAfter;
         qint64 generation = 0;
         std::size_t next = 0;
         std::deque<QString> fresh;

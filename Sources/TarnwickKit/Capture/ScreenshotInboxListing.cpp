@@ -166,6 +166,7 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
     const QString folder = directory_->toLocalFile();
     auto taking = std::make_shared<Taking>();
     taking->start = std::move(start);
+    taking->mountedAfter = mountedAfter_;
     taking->generation = generation_;
     if (!listsAside(folder)) {
         // Every name changed so far is in this listing.
@@ -418,7 +419,9 @@ void ScreenshotInbox::finishTaking(Taking& taking)
 {
     if (taking.whole) {
         listedFolderState_ = taking.listing.folderState;
-        mountedAfter_.reset();
+        // A listing begun before a mount change does not count as its.
+        if (taking.mountedAfter == mountedAfter_)
+            mountedAfter_.reset();
         if (taking.start && ledger_ && directory_) {
             // Held whole before the watch counts as begun: a kill from here
             // on finds every file of the listing in the ledger.

@@ -60,12 +60,19 @@ void FolderEvents::cancel()
 
 void FolderEvents::readEvents()
 {
+    const EventSet events = takePending();
+    if (events.write || events.folderGone())
+        emit fired(events);
+}
+
+FolderEvents::EventSet FolderEvents::takePending()
+{
     EventSet events;
     // inotify hands out whole events only; the buffer fits many at once.
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         if (descriptor_ < 0)
-            return;
+            return events;
         const ssize_t length = ::read(descriptor_, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             continue;
@@ -91,6 +98,5 @@ void FolderEvents::readEvents()
             offset += ssize_t(sizeof(inotify_event)) + event->len;
         }
     }
-    if (events.write || events.folderGone())
-        emit fired(events);
+    return events;
 }

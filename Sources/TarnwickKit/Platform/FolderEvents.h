@@ -48,6 +48,10 @@ public:
 
     // Stops delivering and closes the descriptor; safe to call twice.
     void cancel();
+    // The events the kernel holds and that were not delivered yet, read now
+    // instead of delivered: for an owner that must know them before it
+    // returns to the event loop.
+    EventSet takePending();
 
     bool isActive() const { return descriptor_ >= 0; }
     // The open event descriptor, -1 once cancelled.
