@@ -229,9 +229,21 @@ void ScreenshotInbox::examineChanged()
     for (const QString& name : std::exchange(changedNames_, {})) {
         if (name.startsWith(u'.') || !isImageName(name))
             continue;
-        // Gone again, or a link or a folder: nothing to take; the next
-        // listing says what it is.
+        // A name that is not UTF-8 came decoded with replacements: only a
+        // listing can tell it.
+        if (name.contains(QChar::ReplacementCharacter)) {
+            listingOwed_ = true;
+            continue;
+        }
+        // Gone again, or a folder: nothing to take.
         const auto status = FileIdentity::tryStatus(prefix + name);
+        if (status && status->isSymbolicLink && onSkipped) {
+            Listing link;
+            link.links.append(name);
+            for (const auto& [skipped, reason] : skippedIn(link))
+                reportSkipped(skipped, reason);
+            continue;
+        }
         if (!status || !status->isRegularFile)
             continue;
         taking.listing.entries.push_back(entryOf(prefix + name, *status));
@@ -242,6 +254,8 @@ void ScreenshotInbox::examineChanged()
     sortByName(taking.listing.entries);
     examine(taking, taking.listing.entries.size());
     finishTaking(taking);
+    if (listingOwed_)
+        scheduleScan(0);
 }
 
 void ScreenshotInbox::beginTaking(const Listing& listing)
