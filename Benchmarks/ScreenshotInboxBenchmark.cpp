@@ -1,9 +1,17 @@
 // The screenshot watcher's two costs that a user can feel: the delay from the
 // moment a finished 3840 x 2160 PNG is renamed into the watched folder until
-// onImage is called (the 0.05 s debounce, the listing, the recognition and the
-// full test decode), and one scan of a folder holding 5,000 files, both on
-// the first scan (every file examined) and on a sweep (every file known).
+// onImage is called (the 0.05 s debounce, the recognition and the full test
+// decode), and one scan of a folder holding 5,000 files, both on the first
+// scan (every file examined) and on a sweep (every file known).
+//
+// Then what the folder's old screenshots cost: 1,000, 10,000 and 100,000 of
+// them, each beside the empty folder in the same run, with the record of seen
+// files on disk: the start, the longest the main thread is held, a new
+// screenshot's arrival, the memory added, the CPU at rest and the record's size.
 
+#include "BenchmarkGoal.h"
+
+#include "Capture/ReceivingLedger.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Platform/FileIdentity.h"
 
@@ -19,7 +27,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -141,8 +156,172 @@ void SweepOf5000KnownFiles(benchmark::State& run)
     run.counters["known"] = double(inbox.known().size());
 }
 
+double processSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double residentMB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+// What one folder cost, in milliseconds and megabytes.
+struct FolderCost {
+    double startMs = 0;       // the call to start
+    double readyMs = 0;       // until its listing is taken whole
+    double longestBlockMs = 0;
+    double arrivalMs = 0;     // median of a few
+    double addedMB = 0;
+    double restCpuShare = 0;  // of one core
+    double ledgerBytesPerFile = 0;
+    bool received = true;
+};
+
+// Runs the event loop until `done`, noting the longest single turn.
+bool spinNoting(const std::function<bool()>& done, int milliseconds, double& longestMs)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longestMs = std::max(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+    }
+    return done();
+}
+
+FolderCost costOf(const QString& root, int old, double restSeconds)
+{
+    static const QByteArray png = screenshotPng();
+    FolderCost cost;
+    const QString watched = root + "/watched";
+    const QString staging = root + "/staging";
+    QDir().mkpath(watched);
+    QDir().mkpath(staging);
+    for (int i = 0; i < old; ++i) {
+        QFile file(watched + QStringLiteral("/Screenshot 2020-01-01 at 10.00.%1.png").arg(i, 6, 10, QLatin1Char('0')));
+        file.open(QIODevice::WriteOnly);
+        file.write("old");
+    }
+    const QString ledgerPath = root + "/receiving-ledger.sqlite";
+    const double residentBefore = residentMB();
+    {
+        auto ledger = std::make_shared<ReceivingLedger>(ledgerPath);
+        ScreenshotInbox inbox;
+        inbox.setLedger(ledger);
+        int delivered = 0;
+        inbox.onImage = [&](const QUrl&, ScreenshotInbox::Completion completion) {
+            ++delivered;
+            completion(nullptr);
+        };
+        QElapsedTimer timer;
+        timer.start();
+        inbox.start(QUrl::fromLocalFile(watched), false);
+        cost.startMs = double(timer.nsecsElapsed()) / 1e6;
+        cost.longestBlockMs = cost.startMs;
+        spinNoting([&] { return !inbox.listingAside() && inbox.known().size() >= old; }, 600000, cost.longestBlockMs);
+        cost.readyMs = double(timer.nsecsElapsed()) / 1e6;
+
+        std::vector<double> arrivals;
+        for (int i = 0; i < 5; ++i) {
+            const QString name = QStringLiteral("Screenshot 2026-12-15 at 10.00.%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            QFile file(staging + "/" + name);
+            file.open(QIODevice::WriteOnly);
+            file.write(png);
+            file.close();
+            const int before = delivered;
+            QElapsedTimer arrival;
+            arrival.start();
+            QFile::rename(staging + "/" + name, watched + "/" + name);
+            cost.received = spinNoting([&] { return delivered > before; }, 30000, cost.longestBlockMs) && cost.received;
+            arrivals.push_back(double(arrival.nsecsElapsed()) / 1e6);
+        }
+        std::sort(arrivals.begin(), arrivals.end());
+        cost.arrivalMs = arrivals[arrivals.size() / 2];
+        cost.addedMB = residentMB() - residentBefore;
+
+        // At rest: nothing arrives; the sweeps go on.
+        const double cpuBefore = processSeconds();
+        QEventLoop rest;
+        QTimer::singleShot(int(restSeconds * 1000), &rest, &QEventLoop::quit);
+        rest.exec();
+        cost.restCpuShare = (processSeconds() - cpuBefore) / restSeconds;
+    }
+    qint64 bytes = 0;
+    for (const char* suffix : {"", "-wal", "-shm"})
+        bytes += QFileInfo(ledgerPath + suffix).size();
+    cost.ledgerBytesPerFile = old > 0 ? double(bytes) / old : 0;
+    return cost;
+}
+
+std::string figure(double value)
+{
+    return std::to_string(value);
+}
+
+// Old screenshots in the watched folder, beside the empty folder in the same run.
+void OldScreenshotsBesideTheEmptyFolder(benchmark::State& run)
+{
+    const int old = int(run.range(0));
+    // One sweep at least falls in the window at rest.
+    const double restSeconds = old >= 100000 ? ScreenshotInbox::sweepInterval + 1 : 2;
+    FolderCost empty;
+    FolderCost full;
+    for (auto _ : run) {
+        QTemporaryDir anchorRoot;
+        QTemporaryDir root;
+        empty = costOf(anchorRoot.path(), 0, restSeconds);
+        full = costOf(root.path(), old, restSeconds);
+        run.SetIterationTime(full.arrivalMs / 1e3);
+    }
+    run.counters["start_ms"] = full.startMs;
+    run.counters["anchor_start_ms"] = empty.startMs;
+    run.counters["ready_ms"] = full.readyMs;
+    run.counters["anchor_ready_ms"] = empty.readyMs;
+    run.counters["arrival_ms"] = full.arrivalMs;
+    run.counters["anchor_arrival_ms"] = empty.arrivalMs;
+    run.counters["longest_block_ms"] = full.longestBlockMs;
+    run.counters["added_mb"] = full.addedMB;
+    run.counters["rest_cpu_percent"] = full.restCpuShare * 100;
+    run.counters["anchor_rest_cpu_percent"] = empty.restCpuShare * 100;
+    run.counters["ledger_bytes_per_file"] = full.ledgerBytesPerFile;
+    std::fprintf(stderr, "%d old: start %.1f ms (empty %.1f), listing taken %.1f ms (empty %.1f), arrival %.1f ms "
+                 "(empty %.1f), longest block %.1f ms, added %.1f MB, at rest %.2f %% of a core over %.0f s "
+                 "(empty %.2f %%), record %.1f bytes a file\n",
+                 old, full.startMs, empty.startMs, full.readyMs, empty.readyMs, full.arrivalMs, empty.arrivalMs,
+                 full.longestBlockMs, full.addedMB, full.restCpuShare * 100, restSeconds, empty.restCpuShare * 100,
+                 full.ledgerBytesPerFile);
+    goal(run, "every_arrival_received", full.received && empty.received, "a new screenshot was not received");
+    goal(run, "arrival_within_1_5x_empty", full.arrivalMs <= 1.5 * empty.arrivalMs,
+         figure(full.arrivalMs) + " ms against " + figure(empty.arrivalMs) + " ms");
+    // The start returns at once: what the window waits for.
+    goal(run, "start_within_1_5x_empty", full.startMs <= std::max(1.5 * empty.startMs, 5.0),
+         figure(full.startMs) + " ms against " + figure(empty.startMs) + " ms");
+    goal(run, "main_thread_block_under_50ms", full.longestBlockMs < 50, figure(full.longestBlockMs) + " ms");
+    if (old >= 100000) {
+        goal(run, "memory_added_under_30mb", full.addedMB < 30, figure(full.addedMB) + " MB");
+        goal(run, "rest_under_1_percent", full.restCpuShare < 0.01, figure(full.restCpuShare * 100) + " %");
+    }
+    goal(run, "record_under_100_bytes_a_file", full.ledgerBytesPerFile < 100, figure(full.ledgerBytesPerFile) + " bytes");
+}
+
 }  // namespace
 
+BENCHMARK(OldScreenshotsBesideTheEmptyFolder)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(RenameIntoFolderUntilOnImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(FirstScanOf5000Files)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(SweepOf5000KnownFiles)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,13 @@ struct Recorder {
                 return true;
         return false;
     }
+    QSet<QString> names() const
+    {
+        QSet<QString> all;
+        for (const auto& e : events)
+            all.unite(e.names);
+        return all;
+    }
     bool sawGone() const
     {
         for (const auto& e : events)
@@ -67,33 +75,36 @@ TEST(FolderEvents, childChangesAreWritesAndLeaveTheFolderWatched)
     const QString outside = dir.path() + "/outside.png";
     writeFile(outside, "x");
 
-    // Each change of a child, one at a time, must be seen as a write; those
-    // that leave a file written and closed, or moved in, as completed too.
+    // Each change of a child, one at a time, must be seen as a write, naming
+    // the children it touched; those that leave a file written and closed, or
+    // moved in, as completed too.
     struct Change {
         const char* name;
         std::function<void(const QString&)> change;
         bool completes;
+        QSet<QString> names;
     };
     const std::vector<Change> changes = {
-        {"create", [](const QString& f) { writeFile(f + "/a.png", "a"); }, true},
+        {"create", [](const QString& f) { writeFile(f + "/a.png", "a"); }, true, {"a.png"}},
         {"append", [](const QString& f) {
              QFile file(f + "/a.png");
              ASSERT_TRUE(file.open(QIODevice::Append));
              file.write("more");
-         }, true},
-        {"rename inside", [](const QString& f) { ASSERT_TRUE(QFile::rename(f + "/a.png", f + "/b.png")); }, true},
-        {"move in", [outside](const QString& f) { ASSERT_TRUE(QFile::rename(outside, f + "/c.png")); }, true},
-        {"delete", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/b.png")); }, false},
+         }, true, {"a.png"}},
+        {"rename inside", [](const QString& f) { ASSERT_TRUE(QFile::rename(f + "/a.png", f + "/b.png")); }, true, {"a.png", "b.png"}},
+        {"move in", [outside](const QString& f) { ASSERT_TRUE(QFile::rename(outside, f + "/c.png")); }, true, {"c.png"}},
+        {"delete", [](const QString& f) { ASSERT_TRUE(QFile::remove(f + "/b.png")); }, false, {"b.png"}},
     };
     FolderEvents source(dir.path() + "/inner");
     EXPECT_TRUE(source.isActive());
     EXPECT_GE(source.descriptor(), 0);
     Recorder recorder;
     recorder.attach(source);
-    for (const auto& [name, change, completes] : changes) {
+    for (const auto& [name, change, completes, names] : changes) {
         recorder.events.clear();
         change(dir.path() + "/inner");
-        EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite(); })) << name;
+        EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite() && recorder.names() == names; })) << name;
+        EXPECT_EQ(recorder.names(), names) << name;
         EXPECT_FALSE(recorder.sawGone()) << name;
         EXPECT_EQ(recorder.sawCompleted(), completes) << name;
     }

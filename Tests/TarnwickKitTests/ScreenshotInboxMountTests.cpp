@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,9 @@ TEST_F(ScreenshotInboxMountTest, aVolumeMountedOverTheFolderIsReadAtOnceAndItsUn
     writeCapture(folder + "/Screenshot 2024-05-01 at 11.00.00.png");
     EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 11.00.00.png"));
 
+    // What is found under a volume after it goes is judged by when it was
+    // made: this one after the test's clock, which ran ahead to the timers.
+    ASSERT_TRUE(waitUntil([&] { return realNow() > clock.now() + 2 * ScreenshotInbox::fileTimeTolerance; }));
     unmount.now();
     writeCapture(folder + "/Screenshot 2024-05-01 at 11.00.01.png");
     EXPECT_TRUE(reportedBeforeTheSweep("Screenshot 2024-05-01 at 11.00.01.png"));
@@ -210,4 +214,133 @@ TEST_F(WholeSecondVolumeTest, aCaptureStampedWithTheEarlierListingsOwnSecondIsLe
     start(folder);
     EXPECT_FALSE(inbox->known().contains(status.resourceIdentifier()));
     EXPECT_TRUE(reportedBeforeTheSweep(name));
+}
+
+namespace {
+
+// Makes an ext4 image with inodes of `inodeSize` bytes (128: no creation
+// times, whole seconds only); false when the tools are missing.
+bool makeVolume(const QString& image, const QString& inodeSize)
+{
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(16 * 1024 * 1024))
+        return false;
+    file.close();
+    QProcess make;
+    make.start(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"), inodeSize, image});
+    return make.waitForFinished(60000) && make.exitCode() == 0;
+}
+
+bool loopMount(const QString& image, const QString& at)
+{
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, at});
+    return mount.waitForFinished(60000) && mount.exitCode() == 0;
+}
+
+}  // namespace
+
+// A volume of screenshots made before the watch began, mounted over the
+// watched folder: they are that volume's past, as at a start, and only a
+// capture made on it afterwards is received; with creation times and without.
+TEST_F(ScreenshotInboxMountTest, oldScreenshotsOfAVolumeMountedOverTheFolderStayOldAndALaterCaptureIsReceived)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting needs root";
+    struct Case {
+        const char* label;
+        const char* inodeSize;
+    };
+    const Case cases[] = {{"with creation times", "256"}, {"whole seconds, no creation times", "128"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reported.clear();
+        const QString base = dir.path() + "/" + c.inodeSize;
+        const QString folder = base + "/shots";
+        const QString staging = base + "/staging";
+        const QString image = base + "/volume.img";
+        ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(staging));
+        if (!makeVolume(image, c.inodeSize))
+            GTEST_SKIP() << "no mkfs.ext4 here";
+        if (!loopMount(image, staging))
+            GTEST_SKIP() << "no loop mount here";
+        std::vector<QString> old;
+        double latest = 0;
+        for (int i = 0; i < 20; ++i) {
+            old.push_back(QString("Screenshot 2024-04-01 at 10.00.%1.png").arg(i, 2, 10, QChar('0')));
+            writeCapture(staging + "/" + old.back());
+            const FileStatus status = FileIdentity::status(staging + "/" + old.back());
+            latest = std::max(latest, ScreenshotInbox::arrival(status));
+        }
+        ASSERT_EQ(::umount2(QFile::encodeName(staging).constData(), 0), 0);
+        // Made clearly before the watch, by whole seconds too.
+        ASSERT_TRUE(waitUntil([&] { return realNow() > std::floor(latest) + 1.1; }));
+        clock.setNow(realNow());
+        start(folder);
+
+        ASSERT_TRUE(loopMount(image, folder));
+        struct Unmount {
+            QByteArray path;
+            ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(folder)};
+        inbox->mountsChanged();
+        const QString later = "Screenshot 2024-05-01 at 13.00.00.png";
+        writeCapture(folder + "/" + later);
+        EXPECT_TRUE(reportedBeforeTheSweep(later));
+        // The volume's listing is taken whole.
+        EXPECT_TRUE(processEventsUntil([&] {
+            const auto due = clock.nextDue();
+            if (due && *due < started + 25)
+                clock.advance(std::max(0.0, *due - clock.now()), [] { QCoreApplication::processEvents(); });
+            return !inbox->listingAside() && inbox->inFlight().isEmpty() && inbox->waitingCount() == 0 &&
+                   !(due && *due < started + 25);
+        }));
+        EXPECT_EQ(reported, std::vector<QString>{later});
+        for (const QString& name : old)
+            EXPECT_TRUE(inbox->known().contains(FileIdentity::status(folder + "/" + name).resourceIdentifier()))
+                << name.toStdString();
+        inbox->stop();
+    }
+}
+
+// On a volume without creation times ext4 hands a freed inode to the next
+// file at once: a capture that takes the inode of one delivered, with
+// another size, is a new capture, in the run and at the next start.
+TEST_F(WholeSecondVolumeTest, aCaptureOnTheInodeOfOneDeliveredIsReceived)
+{
+    QTemporaryDir data;
+    auto ledger = std::make_shared<ReceivingLedger>(data.path() + "/ledger.sqlite");
+    const auto writeSized = [](const QString& path, int width) {
+        QImage image(width, 24, QImage::Format_RGB32);
+        image.fill(0x224466);
+        ASSERT_TRUE(image.save(path, "PNG"));
+    };
+    for (const bool nextStart : {false, true}) {
+        SCOPED_TRACE(nextStart ? "at the next start" : "in the run");
+        inbox->setLedger(ledger);
+        clock.setNow(realNow());
+        start(folder);
+        const QString first = QString("Screenshot 2024-05-02 at 10.00.0%1.png").arg(nextStart);
+        writeSized(folder + "/" + first, 32);
+        ASSERT_TRUE(reportedBeforeTheSweep(first));
+        const FileStatus delivered = FileIdentity::status(folder + "/" + first);
+        if (nextStart) {
+            inbox->stop();
+            ASSERT_TRUE(waitUntil([&] { return realNow() > clock.now() + 1.1; }));
+        }
+        ASSERT_TRUE(QFile::remove(folder + "/" + first));
+        const QString second = QString("Screenshot 2024-05-02 at 11.00.0%1.png").arg(nextStart);
+        writeSized(folder + "/" + second, 64);
+        const FileStatus reused = FileIdentity::status(folder + "/" + second);
+        if (reused.inode != delivered.inode)
+            GTEST_SKIP() << "the inode was not handed on";
+        ASSERT_NE(reused.size, delivered.size);
+        if (nextStart) {
+            clock.setNow(realNow());
+            start(folder);
+        }
+        EXPECT_TRUE(reportedBeforeTheSweep(second));
+        inbox->stop();
+        QFile::remove(folder + "/" + second);
+    }
 }

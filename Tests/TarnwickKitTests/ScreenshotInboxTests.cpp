@@ -1,260 +1,4 @@
-#include "Capture/ReceivingLedger.h"
-#include "Capture/ScreenshotInbox.h"
-#include "Codec/JsonCodec.h"
-#include "Image/ImageAsset.h"
-#include "Image/ImageFailure.h"
-#include "Localization/VorLocalization.h"
-#include "Platform/FileError.h"
-#include "Platform/FileIdentity.h"
-
-#include "ManualClock.h"
-#include "TestSupport.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <condition_variable>
-#include <functional>
-#include <limits>
-#include <thread>
-#include <mutex>
-#include <random>
-#include <utility>
-
-namespace {
-
-const QString shotName = QStringLiteral("Screenshot 2024-05-01 at 10.00.00.png");
-
-
-QByteArray imageBytes(const char* format, int width = 64, int height = 48)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    std::mt19937 random(width * 7 + height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, random());
-    return encodedImage(image, format);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(mode));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-bool spinUntil(const std::function<bool()>& done, int milliseconds = 30000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-QString identityOf(const QString& path)
-{
-    return FileIdentity::status(path).resourceIdentifier();
-}
-
-class ScreenshotInboxTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        folder = dir.path() + "/shots";
-        QDir().mkpath(folder);
-        clock.setNow(realNow());
-        makeInbox();
-    }
-
-    // A new inbox, as a new run of the program has, on the ledger the last
-    // run left (or on `ledgerFile`).
-    void makeInbox(const QString& ledgerFile = {})
-    {
-        if (inbox)
-            endRun(false);
-        ledger = std::make_shared<ReceivingLedger>(ledgerFile.isEmpty() ? ledgerPath() : ledgerFile);
-        inbox = std::make_unique<ScreenshotInbox>(clock, [this](const QUrl& url) {
-            {
-                std::unique_lock lock(mutex);
-                attempts.push_back({QFileInfo(url.toLocalFile()).fileName(), clock.now()});
-                decodeGate.wait(lock, [this] { return !decodesHeld; });
-            }
-            (void)ImageAsset::load(url);
-        });
-        inbox->onImage = [this](const QUrl& url, ScreenshotInbox::Completion completion) {
-            reported.push_back(QFileInfo(url.toLocalFile()).fileName());
-            if (holdCompletions) {
-                held.push_back({identityOf(url.toLocalFile()), std::move(completion)});
-                return;
-            }
-            completion(nullptr);
-        };
-        inbox->onError = [this](const QString& text) { errors.push_back(text); };
-        inbox->setLedger(ledger);
-    }
-
-    QString ledgerPath() const { return dir.path() + "/ledger.sqlite"; }
-
-    // A new run on a folder no run has watched before.
-    void makeFreshInbox()
-    {
-        if (inbox)
-            endRun(false);
-        for (const char* suffix : {"", "-wal", "-shm"})
-            QFile::remove(ledgerPath() + suffix);
-        makeInbox();
-    }
-
-    // The run ends as it should (its watch stops), or is killed: nothing
-    // more reaches its ledger. Completions still held come to nothing.
-    void endRun(bool killed)
-    {
-        if (killed)
-            inbox->setLedger(nullptr);
-        releaseDecodes();
-        inbox.reset();
-        ledger.reset();
-        holdCompletions = false;
-        held.clear();
-        reported.clear();
-    }
-
-    // The ledger as the run left it, for several next starts to begin from.
-    QString keepLedger(const QString& name)
-    {
-        // What was committed and not yet folded into the file is in its log.
-        const QString copy = dir.path() + "/" + name + ".sqlite";
-        for (const char* suffix : {"", "-wal"}) {
-            QFile::remove(copy + suffix);
-            if (QFile::exists(ledgerPath() + suffix)) {
-                EXPECT_TRUE(QFile::copy(ledgerPath() + suffix, copy + suffix));
-            }
-        }
-        return copy;
-    }
-
-    // A held decode never returns before releaseDecodes: the inbox destructor
-    // would wait for it for ever.
-    void TearDown() override { releaseDecodes(); }
-
-    QString path(const QString& name) const { return folder + "/" + name; }
-
-    // Decodes that start from now on wait, as the decode of a large file takes
-    // its time, until releaseDecodes.
-    void holdDecodes()
-    {
-        std::lock_guard lock(mutex);
-        decodesHeld = true;
-    }
-    void releaseDecodes()
-    {
-        {
-            std::lock_guard lock(mutex);
-            decodesHeld = false;
-        }
-        decodeGate.notify_all();
-    }
-    size_t attemptCount()
-    {
-        std::lock_guard lock(mutex);
-        return attempts.size();
-    }
-
-    // Lets every submitted decode come back (and the owner's completions run).
-    void settle()
-    {
-        const bool done = spinUntil([this] {
-            for (const QString& identity : inbox->inFlight()) {
-                if (std::none_of(held.begin(), held.end(), [&](const auto& h) { return h.first == identity; }))
-                    return false;
-            }
-            return true;
-        });
-        ASSERT_TRUE(done) << "a decode never came back";
-    }
-
-    // Waits until the folder's events have arrived and a debounced scan is due.
-    void awaitEvents()
-    {
-        ASSERT_TRUE(spinUntil([this] {
-            const auto due = clock.nextDue();
-            return due && *due <= clock.now() + ScreenshotInbox::debounceDelay + 1e-9;
-        }));
-    }
-
-    void advance(double seconds)
-    {
-        clock.advance(seconds, [this] { settle(); });
-    }
-
-    // A screenshot of the bursts below, named by its second.
-    static QString burstName(int second)
-    {
-        return QString("Screenshot 2024-05-01 at 10.00.%1.png").arg(second, 2, 10, QChar('0'));
-    }
-
-    // A burst of three screenshots in the watched folder, each reported and
-    // none delivered yet: their completions are held.
-    void heldBurstOfThree()
-    {
-        holdCompletions = true;
-        for (int second = 1; second <= 3; ++second)
-            writeFile(path(burstName(second)), imageBytes("PNG"));
-        awaitEvents();
-        advance(1);
-        ASSERT_EQ(reported, (std::vector<QString>{burstName(1), burstName(2), burstName(3)})) << reportedText();
-    }
-
-    // Delivers the held screenshot of `second`, and waits until the inbox has taken it in.
-    void deliverHeld(int second)
-    {
-        held[std::size_t(second - 1)].second(nullptr);
-        ASSERT_TRUE(spinUntil([&] { return inbox->known().contains(identityOf(path(burstName(second)))); }));
-    }
-
-    std::string reportedText() const
-    {
-        return QStringList(reported.begin(), reported.end()).join(u", ").toStdString();
-    }
-
-    std::vector<QString> attemptedNames()
-    {
-        std::lock_guard lock(mutex);
-        std::vector<QString> names;
-        for (const auto& a : attempts)
-            names.push_back(a.first);
-        return names;
-    }
-
-    QTemporaryDir dir;
-    QString folder;
-    ManualClock clock;
-    std::mutex mutex;
-    std::condition_variable decodeGate;
-    bool decodesHeld = false;
-    std::vector<std::pair<QString, double>> attempts;
-    std::shared_ptr<ReceivingLedger> ledger;
-    std::unique_ptr<ScreenshotInbox> inbox;
-    std::vector<QString> reported;
-    std::vector<QString> errors;
-    bool holdCompletions = false;
-    std::vector<std::pair<QString, ScreenshotInbox::Completion>> held;
-};
-
-}  // namespace
+#include "ScreenshotInboxFixture.h"
 
 TEST_F(ScreenshotInboxTest, aScreenshotWrittenSlowlyInPiecesIsReportedOnceWhenComplete)
 {
@@ -336,9 +80,9 @@ TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNeverReported)
     awaitEvents();
     advance(31);
     EXPECT_TRUE(reported.empty());
-    EXPECT_FALSE(inbox->known().contains(identityOf(path(shotName))));
+    EXPECT_FALSE(inbox->known().contains(identityAt(path(shotName))));
     inbox->endWrite(url);
-    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+    EXPECT_TRUE(inbox->known().contains(identityAt(path(shotName))));
 
     writeFile(path("replacement.tmp"), imageBytes("PNG", 80, 60));
     ASSERT_TRUE(QFile::remove(path(shotName)) && QFile::rename(path("replacement.tmp"), path(shotName)));
@@ -346,7 +90,7 @@ TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNeverReported)
     advance(31);
     EXPECT_TRUE(reported.empty());
     inbox->endWrite(url);
-    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+    EXPECT_TRUE(inbox->known().contains(identityAt(path(shotName))));
     advance(61);
     EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(attempts.empty());
@@ -375,15 +119,15 @@ TEST_F(ScreenshotInboxTest, aWriteBegunWhileTheFileIsBeingDecodedEndsItsTurnWith
         writeFile(path(name), bytes);
         awaitEvents();
         clock.advance(ScreenshotInbox::debounceDelay);
-        ASSERT_TRUE(spinUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
-        ASSERT_TRUE(inbox->inFlight().contains(identityOf(path(name))));
+        ASSERT_TRUE(spinInboxUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
+        ASSERT_TRUE(inbox->inFlight().contains(identityAt(path(name))));
 
         inbox->beginWrite(url);
         releaseDecodes();
         settle();
         EXPECT_TRUE(reported.empty());
         EXPECT_TRUE(inbox->inFlight().isEmpty());
-        EXPECT_TRUE(inbox->known().contains(identityOf(path(name))));
+        EXPECT_TRUE(inbox->known().contains(identityAt(path(name))));
 
         inbox->endWrite(url);
         advance(130);
@@ -410,9 +154,9 @@ TEST_F(ScreenshotInboxTest, aCaptureRenamedInIsLookedAtWithoutTheDebounceAndOneB
     const QString staged = dir.path() + "/staged.png";
     writeFile(staged, imageBytes("PNG"));
     ASSERT_TRUE(QFile::rename(staged, path(shotName)));
-    ASSERT_TRUE(spinUntil([&] { return clock.nextDue() && *clock.nextDue() <= clock.now(); }));
+    ASSERT_TRUE(spinInboxUntil([&] { return clock.nextDue() && *clock.nextDue() <= clock.now(); }));
     clock.advance(0);
-    ASSERT_TRUE(spinUntil([&] { return attemptCount() >= before + 1; })) << "no decode began";
+    ASSERT_TRUE(spinInboxUntil([&] { return attemptCount() >= before + 1; })) << "no decode began";
     settle();
     EXPECT_NE(std::find(reported.begin(), reported.end(), shotName), reported.end());
     ASSERT_EQ(::close(fd), 0);
@@ -437,24 +181,24 @@ TEST_F(ScreenshotInboxTest, stoppingWhileAFileIsDecodedDropsThatDecode)
         writeFile(file, imageBytes("PNG"));
         awaitEvents();
         clock.advance(ScreenshotInbox::debounceDelay);
-        ASSERT_TRUE(spinUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
+        ASSERT_TRUE(spinInboxUntil([&] { return attemptCount() == before + 1; })) << "no decode began";
 
         inbox->stop();
         if (restart) {
             const QDateTime anHourAgo = JsonCodec::dateFromSecondsSinceReferenceDate(clock.now() - 3600);
             inbox->start(QUrl::fromLocalFile(watched), false, anHourAgo);
             clock.advance(ScreenshotInbox::debounceDelay);
-            EXPECT_TRUE(inbox->inFlight().contains(identityOf(file))) << "the new watch decodes the file again";
+            EXPECT_TRUE(inbox->inFlight().contains(identityAt(file))) << "the new watch decodes the file again";
         }
         releaseDecodes();
         settle();
         // The stopped watch's decode comes back too, and is dropped.
-        ASSERT_TRUE(spinUntil([&] { return inbox->decodesPending() == 0; }));
+        ASSERT_TRUE(spinInboxUntil([&] { return inbox->decodesPending() == 0; }));
         ASSERT_TRUE(deliverPosted());
         if (restart) {
             EXPECT_EQ(reported, std::vector<QString>{shotName});
             EXPECT_EQ(attemptCount(), before + 2);
-            EXPECT_TRUE(inbox->known().contains(identityOf(file)));
+            EXPECT_TRUE(inbox->known().contains(identityAt(file)));
         } else {
             EXPECT_TRUE(reported.empty());
             EXPECT_TRUE(inbox->known().isEmpty());
@@ -482,7 +226,7 @@ TEST_F(ScreenshotInboxTest, aFileCreatedExactlyAtTheCutoffIsKnown)
         makeFreshInbox();
         clock.setNow(cutoff);
         inbox->start(QUrl::fromLocalFile(folder), false);
-        EXPECT_EQ(inbox->known().contains(identityOf(path(shotName))), !expected);
+        EXPECT_EQ(inbox->known().contains(identityAt(path(shotName))), !expected);
         advance(31);
         EXPECT_EQ(reported.size(), expected ? 1u : 0u);
     }
@@ -502,7 +246,7 @@ TEST_F(ScreenshotInboxTest, anImageThatIsNoScreenshotIsIgnoredUnlessAcceptAll)
         } else {
             EXPECT_TRUE(reported.empty());
             EXPECT_TRUE(attempts.empty()) << "a file that is no screenshot was decoded";
-            EXPECT_TRUE(inbox->known().contains(identityOf(path("holiday-0.png"))));
+            EXPECT_TRUE(inbox->known().contains(identityAt(path("holiday-0.png"))));
         }
     }
 }
@@ -555,7 +299,7 @@ TEST_F(ScreenshotInboxTest, aFileThatNeverDecodesFollowsTheBackOffAndIsGivenUpOn
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], VorLocalization::text(QStringLiteral("%1$@：%2$@"), {shotName, ImageFailure::invalid().errorDescription()}));
     EXPECT_TRUE(reported.empty());
-    EXPECT_TRUE(inbox->known().contains(identityOf(path(shotName))));
+    EXPECT_TRUE(inbox->known().contains(identityAt(path(shotName))));
 }
 
 TEST_F(ScreenshotInboxTest, renamingKeepsAFileKnownButAReplacementIsNew)
@@ -624,7 +368,7 @@ TEST_F(ScreenshotInboxTest, completionsCountOnceAndNotAfterStop)
     completion(std::make_exception_ptr(ImageFailure::encode()));
     completion(nullptr);
     settle();
-    EXPECT_FALSE(inbox->known().contains(identityOf(path(shotName))));
+    EXPECT_FALSE(inbox->known().contains(identityAt(path(shotName))));
     advance(0.5);
     ASSERT_EQ(reported.size(), 2u);
     ASSERT_EQ(held.size(), 1u);
@@ -655,7 +399,7 @@ TEST_F(ScreenshotInboxTest, movingOrDeletingTheFolderReportsOnceAndStops)
         advance(1);
         EXPECT_TRUE(errors.empty()) << label;
         ASSERT_TRUE(change()) << label;
-        ASSERT_TRUE(spinUntil([this] { return !errors.empty(); })) << label;
+        ASSERT_TRUE(spinInboxUntil([this] { return !errors.empty(); })) << label;
         // Stopped, it reads no more events; none it had read is still on its way.
         ASSERT_TRUE(deliverPosted(2)) << label;
         EXPECT_EQ(errors, std::vector<QString>{expected}) << label;
@@ -677,7 +421,7 @@ TEST_F(ScreenshotInboxTest, theOwnerMayStartAnotherWatchFromInsideTheFolderMessa
     inbox->start(QUrl::fromLocalFile(folder), false);
     advance(1);
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(spinUntil([this] { return !errors.empty(); }));
+    ASSERT_TRUE(spinInboxUntil([this] { return !errors.empty(); }));
     ASSERT_TRUE(deliverPosted(2));
 
     EXPECT_EQ(inbox->directory(), QUrl::fromLocalFile(second));
@@ -766,34 +510,6 @@ TEST(ScreenshotInboxValues, retryDelaysAndFingerprints)
     EXPECT_FALSE(ScreenshotInbox::fingerprint(QUrl::fromLocalFile(dir.path() + "/missing.png")));
 }
 
-// The application saves over a screenshot and the run is killed before the
-// write was held by what it made: the next start still knows the file as its own.
-TEST_F(ScreenshotInboxTest, aFileTheApplicationWasWritingWhenItsRunWasKilledIsNoCaptureAtTheNextStart)
-{
-    makeFreshInbox();
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    advance(1);
-    const QString own = path("Screenshot 2024-05-03 at 09.00.00.png");
-    inbox->beginWrite(QUrl::fromLocalFile(own));
-    writeFile(own, imageBytes("PNG"));
-    endRun(true);
-
-    makeInbox();
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    const QString late = "Screenshot 2024-05-03 at 10.00.00.png";
-    writeFile(path(late), imageBytes("PNG"));
-    ASSERT_TRUE(spinUntil([&] {
-        advance(0.5);
-        return !reported.empty();
-    }, 30000));
-    EXPECT_EQ(reported, std::vector<QString> {late});
-    EXPECT_TRUE(inbox->known().contains(FileIdentity::status(own).resourceIdentifier()));
-    // Held by what it made now, the unfinished write is let go.
-    EXPECT_TRUE(ledger->unfinishedWrites(QDir::cleanPath(folder)).isEmpty());
-}
-
 TEST_F(ScreenshotInboxTest, aRunEndedMidBurstHandsItsUndeliveredCapturesToTheNextStart)
 {
     const auto name = burstName;
@@ -861,9 +577,9 @@ TEST_F(ScreenshotInboxTest, aCaptureGivenUpBecauseTheReceiverCouldNotWriteIsTrie
     EXPECT_TRUE(inbox->hasDeferred());
     // The broken file is given up for good; the capture stays to be delivered.
     const auto held = ledger->files(QDir::cleanPath(folder));
-    EXPECT_EQ(held.value(identityOf(path(shotName))).dealtWith, false);
-    EXPECT_EQ(held.value(identityOf(path("Screenshot 2024-05-01 at 10.00.09.png"))).dealtWith, true);
-    ASSERT_TRUE(held.contains(identityOf(path(shotName))));
+    EXPECT_EQ(held.value(identityAt(path(shotName))).dealtWith, false);
+    EXPECT_EQ(held.value(identityAt(path("Screenshot 2024-05-01 at 10.00.09.png"))).dealtWith, true);
+    ASSERT_TRUE(held.contains(identityAt(path(shotName))));
 
     diskFull = false;
     reported.clear();
@@ -936,11 +652,11 @@ TEST_F(ScreenshotInboxTest, aBurstIsHandedOnAFewAtATimeAndACaptureMadeMeanwhileG
     // The first capture the receiver is done with makes room for the late one.
     held.front().second(nullptr);
     held.erase(held.begin());
-    ASSERT_TRUE(spinUntil([&] { return reported.size() == size_t(ScreenshotInbox::maximumInFlight) + 1; }));
+    ASSERT_TRUE(spinInboxUntil([&] { return reported.size() == size_t(ScreenshotInbox::maximumInFlight) + 1; }));
     EXPECT_EQ(reported.back(), late);
 
     // The rest of the burst follows in its order, each capture once.
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(spinInboxUntil([&] {
         for (auto& [identity, completion] : std::exchange(held, {}))
             completion(nullptr);
         return reported.size() == size_t(burst) + 1 && inbox->inFlight().isEmpty();
@@ -981,7 +697,7 @@ TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureO
     inbox->scan();
     expected.push_back(late);
     const auto worked = [this] {
-        return spinUntil([this] { return !inbox->listingAside() && inbox->inFlight().isEmpty() && inbox->waitingCount() == 0; },
+        return spinInboxUntil([this] { return !inbox->listingAside() && inbox->inFlight().isEmpty() && inbox->waitingCount() == 0; },
                          120000);
     };
     ASSERT_TRUE(worked());
@@ -996,149 +712,4 @@ TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureO
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(received, expected);
     EXPECT_TRUE(errors.empty());
-}
-
-// A listing of thousands is examined over several turns. A run killed
-// meanwhile, whatever the turn, receives every one of its files at its next
-// start: none counts as seen before it is held by the ledger.
-TEST_F(ScreenshotInboxTest, aRunKilledWhileALargeListingIsExaminedReceivesAllOfItAtTheNextStart)
-{
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    const QByteArray png = imageBytes("PNG", 8, 6);
-    // Made in the reverse of their names' order: the entries examined first are the newest.
-    const int count = int(3 * ScreenshotInbox::examinedPerTurn);
-    for (int i = count - 1; i >= 0; --i) {
-        writeFile(path(QStringLiteral("Screenshot 2024-05-01 at 10.%1.%2.png")
-                           .arg(i / 60, 2, 10, QLatin1Char('0'))
-                           .arg(i % 60, 2, 10, QLatin1Char('0'))),
-                  png);
-    }
-    clock.setNow(realNow());
-    holdCompletions = true;
-    inbox->scan();
-    ASSERT_TRUE(inbox->listingAside());
-    // One turn of the examination, then the kill.
-    const QString key = QDir::cleanPath(folder);
-    ASSERT_TRUE(spinUntil([&] { return !ledger->files(key).isEmpty() || !inbox->listingAside(); }));
-    ASSERT_TRUE(inbox->listingAside()) << "the listing was examined in one turn";
-    const qsizetype examined = ledger->files(key).size();
-    endRun(true);
-
-    makeInbox();
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    ASSERT_TRUE(spinUntil([this] {
-        clock.advance(0.01);
-        return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0 && reported.size() >= std::size_t(count);
-    }, 120000)) << reported.size();
-    EXPECT_LT(examined, count);
-    std::vector<QString> unique = reported;
-    std::sort(unique.begin(), unique.end());
-    unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-    EXPECT_EQ(unique.size(), std::size_t(count));
-    EXPECT_EQ(reported.size(), std::size_t(count));
-}
-
-// A file moved in keeps the creation time it had elsewhere: the mark goes by
-// when a file came. One moved in after the last listing comes at the next
-// start however long ago it was made; an old one renamed in the folder while
-// a capture still held the mark back does not, nor does one delivered.
-TEST_F(ScreenshotInboxTest, aFileMovedInAfterTheLastListingComesAtTheNextStartHoweverOldItIs)
-{
-    const auto clearlyLater = [] {
-        const double now = realNow();
-        ASSERT_TRUE(waitUntil([&] { return realNow() > now + 2 * ScreenshotInbox::fileTimeTolerance; }));
-    };
-    const QByteArray png = imageBytes("PNG", 8, 6);
-    QDir().mkpath(dir.path() + "/staging");
-    const QString made = "Screenshot 2024-05-01 at 09.00.00.png";
-    writeFile(dir.path() + "/staging/" + made, png);
-    const QString old = path("Screenshot 2024-05-01 at 08.00.00.png");
-    writeFile(old, png);
-    ASSERT_NO_FATAL_FAILURE(clearlyLater());
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-
-    // Reported, and not delivered when the run ends: it holds the mark's start back.
-    const QString waiting = "Screenshot 2024-05-01 at 10.00.00.png";
-    writeFile(path(waiting), png);
-    holdCompletions = true;
-    clock.setNow(realNow());
-    inbox->scan();
-    ASSERT_NO_FATAL_FAILURE(settle());
-    ASSERT_EQ(reported, std::vector<QString>{waiting});
-
-    ASSERT_NO_FATAL_FAILURE(clearlyLater());
-    ASSERT_TRUE(QFile::rename(old, path("Screenshot 2024-05-01 at 08.00.01.png")));
-    clock.setNow(realNow());
-    inbox->scan();
-
-    // Moved in once the folder was listed, and never listed before the run ended.
-    ASSERT_NO_FATAL_FAILURE(clearlyLater());
-    ASSERT_TRUE(QFile::rename(dir.path() + "/staging/" + made, path(made)));
-    clock.setNow(realNow());
-    const QString killed = keepLedger("killed");
-    endRun(false);
-    const QString ended = keepLedger("ended");
-    for (const QString& last : {ended, killed}) {
-        SCOPED_TRACE(last == ended ? "a run that ended as it should" : "a run that was killed");
-        makeInbox(last);
-        clock.setNow(realNow());
-        inbox->start(QUrl::fromLocalFile(folder), false);
-        advance(31);
-        EXPECT_EQ(reported, (std::vector<QString>{made, waiting})) << reportedText();
-    }
-}
-
-// A run that takes over from a mark and ends before it delivers anything
-// hands the same captures on: those the run before delivered after one it
-// left over stay delivered.
-TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded)
-{
-    const auto name = burstName;
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    advance(1);
-    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
-    // The middle one is delivered first, as after a retry of the first.
-    ASSERT_NO_FATAL_FAILURE(deliverHeld(2));
-    clock.setNow(realNow());
-
-    for (const char* run : {"the run that took over", "the run after it"}) {
-        SCOPED_TRACE(run);
-        makeInbox();
-        // It ends before it delivers anything.
-        holdCompletions = true;
-        clock.setNow(realNow());
-        inbox->start(QUrl::fromLocalFile(folder), false);
-        advance(1);
-        EXPECT_EQ(reported, (std::vector<QString>{name(1), name(3)})) << reportedText();
-    }
-}
-
-// The clock stepped back between two runs: what the first dealt with stays
-// dealt with, and nothing it left over is lost.
-TEST_F(ScreenshotInboxTest, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing)
-{
-    const auto name = burstName;
-    writeFile(path(name(0)), imageBytes("PNG"));
-    const double made = FileIdentity::status(path(name(0))).created->secondsSinceReferenceDate();
-    ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance; }));
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    advance(1);
-    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
-    ASSERT_NO_FATAL_FAILURE(deliverHeld(1));
-    ASSERT_NO_FATAL_FAILURE(deliverHeld(3));
-    const QString killed = keepLedger("killed");
-    endRun(false);
-    const QString quit = keepLedger("quit");
-    for (const QString& last : {quit, killed}) {
-        SCOPED_TRACE(last == killed ? "after a kill" : "after a quit");
-        makeInbox(last);
-        clock.setNow(realNow() - 10);
-        inbox->start(QUrl::fromLocalFile(folder), false);
-        advance(31);
-        EXPECT_EQ(reported, std::vector<QString>{name(2)}) << reportedText();
-    }
 }

@@ -343,14 +343,15 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
     }
 }
 
-// A burst of the size its parameter gives.
-class KilledBurst : public ReceivingAcrossRuns, public ::testing::WithParamInterface<int> {};
+// A burst of the size its parameter gives, killed once that many private
+// copies were made: at the first, amid the burst, at the last.
+class KilledBurst : public ReceivingAcrossRuns, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
-// Killed at a random moment of a burst: the next run receives exactly what
+// Killed at a chosen moment of a burst: the next run receives exactly what
 // the killed one had not delivered, each once, and none of the captures the
 // killed one had opened.
 TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
-    const int count = GetParam();
+    const auto [count, killAt] = GetParam();
     // Every capture may be waited for one after the other.
     const int bound = 60000 + 200 * count;
     QProcess first;
@@ -362,7 +363,6 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     for (QString& name : burst) {
         name.prepend(incoming() + u'/');
     }
-    const int killAt = QRandomGenerator::global()->bounded(1, count);
     ASSERT_TRUE(waitUntil([&] { return privateCopies() >= killAt; }, bound));
     ASSERT_NO_FATAL_FAILURE(end(first, true));
     const Before start = before(incoming());
@@ -382,7 +382,8 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     ASSERT_NO_FATAL_FAILURE(terminate(next));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst, ::testing::Values(100, 1000));
+INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst,
+                         ::testing::Values(std::pair {100, 1}, std::pair {100, 99}, std::pair {1000, 500}));
 
 // A volume without creation times (ext4 with 128-byte inodes): what a quit
 // left over still comes at the next start, and nothing old does.

@@ -1,4 +1,5 @@
 #include "Capture/ScreenshotInbox.h"
+#include "Capture/ScreenshotInboxSupport.h"
 
 #include "Codec/JsonCodec.h"
 #include "Image/ImageAsset.h"
@@ -22,53 +23,9 @@
 #include <cmath>
 #include <limits>
 
+using namespace ScreenshotInboxSupport;
+
 namespace {
-
-const QSet<QString> imageExtensions = {
-    QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),
-};
-
-// The latest moment a file time may stand for. A volume that keeps whole
-// seconds only (ext4 with small inodes, some shares) stamps a file made
-// just after a start or a listing with that moment's own second: such a
-// time says only that the file came within that second.
-double latestMoment(double fileTime)
-{
-    return fileTime == std::floor(fileTime) ? fileTime + 1 : fileTime;
-}
-
-QString standardizedPath(const QUrl& url)
-{
-    return QDir::cleanPath(url.toLocalFile());
-}
-
-QString secondsText(double seconds)
-{
-    QString text = QString::number(seconds, 'f', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && std::isfinite(seconds))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-QString fingerprintText(const FileStatus& status)
-{
-    return QString::number(status.size) + QLatin1Char(':') + secondsText(status.modified.secondsSinceReferenceDate());
-}
-
-QString describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ImageFailure& error) {
-        return error.errorDescription();
-    } catch (const FileError& error) {
-        return error.localizedDescription();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return ImageFailure::invalid().errorDescription();
-    }
-}
 
 // A write of the receiver that failed (a full disk, a read-only folder): the
 // capture itself is fine and can be taken once the cause has gone.
@@ -103,39 +60,6 @@ bool isFinal(std::exception_ptr failure)
         return false;
     }
 }
-
-// Runs `action` on the main thread later, unless the inbox is gone by then.
-// Safe to call from any thread: the application object outlives every inbox.
-void onMainThread(const std::weak_ptr<bool>& alive, std::function<void()> action)
-{
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [alive, action = std::move(action)] {
-            if (!alive.expired())
-                action();
-        },
-        Qt::QueuedConnection);
-}
-
-// Names compare as Unicode text: canonically equivalent names are equal,
-// others go by code point (not by UTF-16 unit).
-std::vector<char32_t> sortKey(const QString& name)
-{
-    // ASCII names, the usual case, are their own canonical form.
-    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QList<uint> points = ascii ? name.toUcs4() : name.normalized(QString::NormalizationForm_D).toUcs4();
-    return std::vector<char32_t>(points.begin(), points.end());
-}
-
-bool isImageName(const QString& name)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
-}
-
-// A folder whose entries take this much room lists thousands of files
-// (a few hundred on any common file system).
-constexpr uint64_t largeFolderBytes = 16 * 1024;
 
 }  // namespace
 
@@ -183,70 +107,34 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     directory_ = folder;
     acceptAllImages_ = acceptAll;
     watch(source);
+    pathSeenAt_ = now;
     // A volume mounted over the folder brings no event to the folder watched
     // underneath it.
     mounts_ = new MountTableEvents(this);
     connect(mounts_, &MountTableEvents::changed, this, &ScreenshotInbox::mountsChanged);
 
-    std::vector<Entry> listed;
+    StartRule rule;
+    rule.at = now;
+    rule.cutoff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
+    const QString key = standardizedPath(folder);
+    if (ledger_) {
+        held_ = ledger_->files(key);
+        rule.earlier = ledger_->folder(key);
+        rule.unfinishedWrites = ledger_->unfinishedWrites(key);
+    }
+    // A watch of this run that paused: whatever came since it began is new,
+    // however long the pause.
+    rule.again = watchedThisRun_.contains(key);
+    watchedThisRun_.insert(key);
+    known_.clear();
     try {
-        listed = entries(path);
-        lastListingSize_ = qsizetype(listed.size());
+        // A large folder is listed off the main thread, so that the window
+        // does not wait for it; arrivals are examined meanwhile.
+        list(std::move(rule));
     } catch (...) {
         stop();
         throw;
     }
-
-    const double cutoff =
-        receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
-    const QString key = standardizedPath(folder);
-    std::optional<ReceivingLedger::Folder> earlier;
-    QSet<QString> unfinishedWrites;
-    if (ledger_) {
-        held_ = ledger_->files(key);
-        earlier = ledger_->folder(key);
-        unfinishedWrites = ledger_->unfinishedWrites(key);
-    }
-    // A watch of this run that paused: whatever came since it began is new,
-    // however long the pause.
-    const bool again = watchedThisRun_.contains(key);
-    watchedThisRun_.insert(key);
-    known_.clear();
-    lastListed_ = now;
-    LedgerRows toHold;
-    for (const Entry& entry : listed) {
-        if (heldAsDealtWith(entry)) {
-            known_.insert(entry.identity);
-            continue;
-        }
-        const auto held = held_.constFind(entry.identity);
-        // Seen and not delivered yet: new, whatever happened to it meanwhile.
-        if (held != held_.constEnd())
-            continue;
-        // Never seen: came while a watch went on (left over), or judged by
-        // the start rule. Without a creation time its arrival stands in.
-        // A file the application began to write there and never held as
-        // written: the run ended before it could, and the file is its own.
-        const bool ownWrite = unfinishedWrites.contains(QFileInfo(entry.standardized).fileName());
-        const bool leftOver = earlier && latestMoment(entry.arrived) > earlier->listed - fileTimeTolerance &&
-                              (again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
-        const bool old = ownWrite || (!leftOver && latestMoment(entry.created.value_or(entry.arrived)) <= cutoff);
-        if (old)
-            known_.insert(entry.identity);
-        keep(toHold, entry, old);
-    }
-    // Held before the watch counts as begun: a kill from here on finds every
-    // file of the listing in the ledger.
-    if (ledger_) {
-        ledger_->hold(key, toHold);
-        ledger_->listed(key, now);
-        // Those writes are held now by what they made; one under way still ends by itself.
-        for (const QString& name : std::as_const(unfinishedWrites)) {
-            if (!activeWrites_.contains(key + u'/' + name))
-                ledger_->endWrite(key, name);
-        }
-    }
-    scheduleScan();
     scheduleSweep();
 }
 
@@ -257,15 +145,40 @@ void ScreenshotInbox::noteRunEnding()
     const QString key = standardizedPath(*directory_);
     // What came since the last listing is held as seen now: a change of its
     // times before the next start must not make it look made after the run.
+    // Only what the events named can have come; a file the application is
+    // writing is its own, whether or not its write ends before the run does.
     LedgerRows toHold;
-    try {
-        for (const Entry& entry : entries(directory_->toLocalFile())) {
-            if (held_.contains(entry.identity))
-                continue;
-            keep(toHold, entry, false);
+    QString prefix = directory_->toLocalFile();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    // Those whose events have not been read yet among them.
+    QStringList names;
+    bool whole = listingOwed_ || listingAside_;
+    if (source_) {
+        const FolderEvents::EventSet pending = source_->takePending();
+        changedNames_.unite(pending.names);
+        whole = whole || pending.overflow;
+    }
+    if (whole) {
+        // Which files changed is not known: every one not held yet.
+        try {
+            for (const Entry& entry : listFolder(directory_->toLocalFile(), false, known_).entries)
+                names.append(QFileInfo(entry.path).fileName());
+        } catch (...) {
+            // Then only the times tell, as after a kill.
         }
-    } catch (...) {
-        // Then only the times tell, as after a kill.
+    }
+    names.append(QStringList(changedNames_.begin(), changedNames_.end()));
+    for (const QString& name : std::as_const(names)) {
+        const QString path = prefix + name;
+        if (activeWrites_.contains(QDir::cleanPath(path)))
+            continue;
+        const auto status = FileIdentity::tryStatus(path);
+        if (!status || !status->isRegularFile)
+            continue;
+        const Entry entry = entryOf(path, *status);
+        if (!held_.contains(entry.identity))
+            keep(toHold, entry, false);
     }
     ledger_->hold(key, toHold);
     ledger_->ended(key, clock_.now());
@@ -304,7 +217,11 @@ void ScreenshotInbox::stop()
     skippedReported_.clear();
     generation_ += 1;
     rescanOwed_ = false;
-    writtenDuringListing_.clear();
+    listingOwed_ = false;
+    changedNames_.clear();
+    mountedAfter_.reset();
+    listedFolderState_.clear();
+    metDuringListing_.clear();
     inFlight_.clear();
     waiting_.clear();
     waitingEntries_.clear();
@@ -325,7 +242,7 @@ void ScreenshotInbox::watch(FolderEvents* source)
         // Unmounted from over the folder: the folder is there again underneath.
         if (events.revoke && !events.rename && !events.deleted && followPath())
             return;
-        folderChanged(events.folderGone(), events.completed);
+        folderChanged(events);
     });
 }
 
@@ -334,8 +251,11 @@ bool ScreenshotInbox::followPath()
     if (!directory_)
         return false;
     const QString path = directory_->toLocalFile();
+    const double now = clock_.now();
     const auto status = FileIdentity::tryStatus(path, true);
-    if (!status || !status->isDirectory || status->resourceIdentifier() == watchedIdentity_)
+    if (!status || !status->isDirectory)
+        return false;
+    if (status->resourceIdentifier() == watchedIdentity_)
         return false;
     FolderEvents* source = nullptr;
     try {
@@ -345,6 +265,11 @@ bool ScreenshotInbox::followPath()
         return false;
     }
     watch(source);
+    // What the other folder holds was made before the change or after it,
+    // as a start tells.
+    mountedAfter_ = pathSeenAt_;
+    pathSeenAt_ = now;
+    listingOwed_ = true;
     scheduleScan(0);
     return true;
 }
@@ -354,13 +279,17 @@ void ScreenshotInbox::mountsChanged()
     followPath();
 }
 
-void ScreenshotInbox::folderChanged(bool folderGone, bool completed)
+void ScreenshotInbox::folderChanged(const FolderEvents::EventSet& events)
 {
-    if (!folderGone) {
+    if (!events.folderGone()) {
+        changedNames_.unite(events.names);
+        // Which files changed is not known: only a listing tells.
+        if (events.overflow)
+            listingOwed_ = true;
         // A file renamed in or closed after writing is as whole as it will
         // get: its scan waits for no more events. One merely created is
         // given the debounce to be written.
-        scheduleScan(completed ? 0 : debounceDelay);
+        scheduleScan(events.completed ? 0 : debounceDelay);
         return;
     }
     const qint64 generation = generation_;
@@ -381,7 +310,9 @@ void ScreenshotInbox::scheduleScan(double delay)
     pendingDue_ = due;
     pending_ = clock_.schedule(delay, this, [this] {
         pending_.reset();
-        scan();
+        if (std::exchange(listingOwed_, false))
+            scan();
+        examineChanged();
     });
 }
 
@@ -390,313 +321,12 @@ void ScreenshotInbox::scheduleSweep()
     sweep_ = clock_.schedule(Clock::untilAligned(clock_.now(), sweepInterval), this, [this] {
         sweep_.reset();
         scheduleSweep();
-        scan();
+        // A folder whose own state is as its last listing found it gained
+        // and lost nothing since, and its events named every change.
+        const auto status = directory_ ? FileIdentity::tryStatus(directory_->toLocalFile(), true) : std::nullopt;
+        if (listedFolderState_.isEmpty() || !status || folderState(*status) != listedFolderState_)
+            scan();
     });
-}
-
-ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped)
-{
-    Listing listing;
-    // The folder's volume before and after its entries are read: a volume
-    // mounted or unmounted meanwhile leaves it unknown, so that no file of
-    // the other volume is taken for gone.
-    const auto volumeOf = [&folder] {
-        const auto status = FileIdentity::tryStatus(folder, true);
-        return status ? QString::number(status->device) + QLatin1Char(':') : QString();
-    };
-    const QString volumeBefore = volumeOf();
-    QStringList undecodable;
-    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
-    // Only image names have their status read.
-    for (const ListedFile& file : FolderListing::list(folder, isImageName, withSkipped ? &undecodable : nullptr)) {
-        if (file.status && file.status->isSymbolicLink && withSkipped) {
-            listing.links.append(file.name);
-            continue;
-        }
-        if (!file.status || !file.status->isRegularFile)
-            continue;
-        Entry entry;
-        entry.url = QUrl::fromLocalFile(file.path);
-        entry.path = file.path;
-        entry.standardized = QDir::cleanPath(file.path);
-        entry.identity = file.status->resourceIdentifier();
-        if (file.status->created)
-            entry.created = file.status->created->secondsSinceReferenceDate();
-        entry.arrived = arrival(*file.status);
-        entry.fingerprint = fingerprintText(*file.status);
-        keyed.emplace_back(sortKey(file.name), std::move(entry));
-    }
-    for (const QString& name : std::as_const(undecodable)) {
-        if (isImageName(name))
-            listing.undecodable.append(name);
-    }
-    if (volumeOf() == volumeBefore)
-        listing.volume = volumeBefore;
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    listing.entries.reserve(keyed.size());
-    listing.identities.reserve(qsizetype(keyed.size()));
-    for (auto& [key, entry] : keyed) {
-        listing.identities.insert(entry.identity);
-        listing.entries.push_back(std::move(entry));
-    }
-    return listing;
-}
-
-std::vector<std::pair<QString, QString>> ScreenshotInbox::skippedIn(const Listing& listing)
-{
-    std::vector<std::pair<QString, QString>> skipped;
-    for (const QString& name : listing.links)
-        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身")));
-    for (const QString& name : listing.undecodable)
-        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
-    return skipped;
-}
-
-std::vector<ScreenshotInbox::Entry> ScreenshotInbox::entries(const QString& folder) const
-{
-    return listFolder(folder, false).entries;
-}
-
-bool ScreenshotInbox::listsAside(const QString& folder) const
-{
-    if (lastListingSize_ >= listedAsideFrom)
-        return true;
-    const auto status = FileIdentity::tryStatus(folder, true);
-    return status && status->size >= largeFolderBytes;
-}
-
-void ScreenshotInbox::scan()
-{
-    if (!directory_)
-        return;
-    // One listing at a time; the one under way may have begun before the change asked about.
-    if (listingAside_) {
-        rescanOwed_ = true;
-        return;
-    }
-    const QString folder = directory_->toLocalFile();
-    const double listedAt = clock_.now();
-    if (!listsAside(folder)) {
-        Listing listing;
-        try {
-            listing = listFolder(folder, bool(onSkipped));
-        } catch (...) {
-            reportListingFailure(std::current_exception());
-            return;
-        }
-        takeListing(std::move(listing), listedAt);
-        return;
-    }
-    // Thousands of files are listed, read and recognised off the main thread;
-    // only what is new to the inbox is looked at here.
-    listingAside_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    listQueue_->submit([this, alive, folder, listedAt, generation = generation_, known = known_,
-                        acceptAll = acceptAllImages_, withSkipped = bool(onSkipped)] {
-        Listing listing;
-        std::exception_ptr failure;
-        try {
-            listing = listFolder(folder, withSkipped);
-            for (Entry& entry : listing.entries) {
-                if (!acceptAll && !known.contains(entry.identity))
-                    entry.screenshot = isScreenshot(entry.url);
-            }
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        onMainThread(alive, [this, listing = std::move(listing), failure, listedAt, generation]() mutable {
-            if (failure && generation == generation_)
-                reportListingFailure(failure);
-            if (failure || generation != generation_) {
-                endListingAside();
-                return;
-            }
-            auto taking = std::make_shared<Taking>();
-            taking->listing = std::move(listing);
-            taking->listedAt = listedAt;
-            taking->generation = generation;
-            beginTaking(taking->listing);
-            takeSlice(taking);
-        });
-    });
-}
-
-void ScreenshotInbox::reportListingFailure(std::exception_ptr failure)
-{
-    reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
-}
-
-void ScreenshotInbox::takeListing(Listing listing, double listedAt)
-{
-    beginTaking(listing);
-    Taking taking;
-    taking.listing = std::move(listing);
-    taking.listedAt = listedAt;
-    examine(taking, taking.listing.entries.size());
-    finishTaking(taking);
-}
-
-void ScreenshotInbox::beginTaking(const Listing& listing)
-{
-    lastListingSize_ = qsizetype(listing.entries.size());
-    for (const auto& [name, reason] : skippedIn(listing))
-        reportSkipped(name, reason);
-
-    const QSet<QString>& present = listing.identities;
-    known_.intersect(present);
-    forgetGone(listing);
-    // Written by the application after the listing began: known all the same.
-    known_.unite(writtenDuringListing_);
-    for (auto it = candidates_.begin(); it != candidates_.end();)
-        it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
-    for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
-        it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
-    for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
-        it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
-    std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
-}
-
-void ScreenshotInbox::examine(Taking& taking, std::size_t count)
-{
-    const std::vector<Entry>& listed = taking.listing.entries;
-    const std::size_t end = std::min(listed.size(), taking.next + count);
-    for (; taking.next < end; ++taking.next) {
-        const Entry& entry = listed[taking.next];
-        if (known_.contains(entry.identity))
-            continue;
-        // Dealt with before and met again: under a volume mounted and
-        // unmounted, or after a pause of the watch.
-        if (heldAsDealtWith(entry)) {
-            known_.insert(entry.identity);
-            continue;
-        }
-        // First met: made or moved in since the last listing.
-        if (!held_.contains(entry.identity))
-            keep(taking.toHold, entry, false);
-        const double now = clock_.now();
-        const auto state = candidates_.find(entry.identity);
-        if (state == candidates_.end()) {
-            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
-        } else if (state->fingerprint != entry.fingerprint) {
-            state->fingerprint = entry.fingerprint;
-            state->lastChanged = now;
-            state->stableFailures = 0;
-        }
-        const QString& path = entry.standardized;
-        if (activeWrites_.contains(path))
-            continue;
-        // Recognised already: a backlog of thousands is not read again at every listing.
-        if (inFlight_.contains(entry.identity))
-            continue;
-        const auto waiting = waitingEntries_.find(entry.identity);
-        if (waiting != waitingEntries_.end()) {
-            // As it is now, in its place in the line.
-            *waiting = {entry, path};
-            continue;
-        }
-        if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
-            known_.insert(entry.identity);
-            candidates_.remove(entry.identity);
-            keep(taking.toHold, entry, true);
-            continue;
-        }
-        const auto retry = retryAfter_.constFind(entry.identity);
-        if (retry != retryAfter_.constEnd() && *retry > now)
-            continue;
-        waitingEntries_.insert(entry.identity, {entry, path});
-        taking.fresh.push_back(entry.identity);
-    }
-    // Held before anything of them is handed on: a run killed from here on
-    // receives them at its next start.
-    if (ledger_ && directory_)
-        ledger_->hold(standardizedPath(*directory_), std::exchange(taking.toHold, {}));
-    taking.toHold.clear();
-}
-
-bool ScreenshotInbox::heldAsDealtWith(const Entry& entry) const
-{
-    const auto held = held_.constFind(entry.identity);
-    if (held == held_.constEnd() || !held->dealtWith)
-        return false;
-    if (entry.created || held->fingerprint.isEmpty())
-        return true;
-    // Only the size: a status change, a touch or the times given back change no size.
-    const auto size = [](const QString& fingerprint) { return fingerprint.section(QLatin1Char(':'), 0, 0); };
-    return size(held->fingerprint) == size(entry.fingerprint);
-}
-
-void ScreenshotInbox::holdDealtWith(const Entry& entry)
-{
-    const ReceivingLedger::File file{entry.fingerprint, true};
-    const auto held = held_.constFind(entry.identity);
-    if (held != held_.constEnd() && *held == file)
-        return;
-    held_.insert(entry.identity, file);
-    if (ledger_ && directory_)
-        ledger_->hold(standardizedPath(*directory_), entry.identity, file);
-}
-
-void ScreenshotInbox::keep(LedgerRows& rows, const Entry& entry, bool dealtWith)
-{
-    const ReceivingLedger::File file{entry.fingerprint, dealtWith};
-    held_.insert(entry.identity, file);
-    if (!rows.empty() && rows.back().first == entry.identity)
-        rows.back().second = file;
-    else
-        rows.emplace_back(entry.identity, file);
-}
-
-void ScreenshotInbox::forgetGone(const Listing& listing)
-{
-    // Only the volume listed is known to have lost them: what a volume
-    // mounted over the folder hides stays held for when it is unmounted.
-    const QString& volume = listing.volume;
-    if (volume.isEmpty())
-        return;
-    QStringList gone;
-    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
-        if (!listing.identities.contains(it.key()) && it.key().startsWith(volume))
-            gone.append(it.key());
-    }
-    for (const QString& identity : std::as_const(gone))
-        held_.remove(identity);
-    if (ledger_ && directory_)
-        ledger_->forget(standardizedPath(*directory_), gone);
-}
-
-void ScreenshotInbox::finishTaking(Taking& taking)
-{
-    lastListed_ = taking.listedAt;
-    // What this listing found first goes ahead of a backlog still waiting:
-    // a capture made during a burst of thousands is not received after all of them.
-    waiting_.insert(waiting_.begin(), taking.fresh.begin(), taking.fresh.end());
-    submitWaiting();
-}
-
-void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
-{
-    if (taking->generation != generation_) {
-        endListingAside();
-        return;
-    }
-    // Thousands of files are examined a few hundred a turn, so that what
-    // else waits in the event loop is answered between two slices.
-    examine(*taking, examinedPerTurn);
-    if (taking->next < taking->listing.entries.size()) {
-        std::weak_ptr<bool> alive = alive_;
-        onMainThread(alive, [this, taking] { takeSlice(taking); });
-        return;
-    }
-    finishTaking(*taking);
-    endListingAside();
-}
-
-void ScreenshotInbox::endListingAside()
-{
-    listingAside_ = false;
-    writtenDuringListing_.clear();
-    if (std::exchange(rescanOwed_, false))
-        scan();
 }
 
 void ScreenshotInbox::submitWaiting()
@@ -825,9 +455,11 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     }
     const double delay = retryDelay(state.stableFailures);
     retryAfter_.insert(entry.identity, now + delay);
-    clock_.schedule(delay, this, [this, generation] {
-        if (generation == generation_)
-            scheduleScan();
+    clock_.schedule(delay, this, [this, generation, name = QFileInfo(entry.path).fileName()] {
+        if (generation != generation_)
+            return;
+        changedNames_.insert(name);
+        scheduleScan();
     });
 }
 
@@ -847,6 +479,7 @@ void ScreenshotInbox::retryDeferred()
     for (const QString& identity : std::as_const(deferred_))
         known_.remove(identity);
     deferred_.clear();
+    listingOwed_ = true;
     scheduleScan();
 }
 
@@ -866,7 +499,7 @@ void ScreenshotInbox::endWrite(const QUrl& url)
         const QString identity = status->resourceIdentifier();
         known_.insert(identity);
         if (listingAside_)
-            writtenDuringListing_.insert(identity);
+            metDuringListing_.insert(identity);
         // Held as the application's own, in whichever folder it wrote, so
         // that no later watch takes it for a capture.
         const ReceivingLedger::File file{fingerprintText(*status), true};

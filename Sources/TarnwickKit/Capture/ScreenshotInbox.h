@@ -16,8 +16,8 @@
 
 #include "Capture/ReceivingLedger.h"
 #include "Platform/Clock.h"
+#include "Platform/FolderEvents.h"
 
-class FolderEvents;
 class MountTableEvents;
 struct FileStatus;
 class WorkQueue;
@@ -83,7 +83,6 @@ public:
     // only. Set before the first start. Null leaves it writing nothing more,
     // as a run that was killed.
     void setLedger(std::shared_ptr<ReceivingLedger> ledger);
-    ReceivingLedger* ledger() const { return ledger_.get(); }
     // Some folder was watched in this run.
     bool hasWatched() const { return !watchedThisRun_.isEmpty(); }
 
@@ -101,13 +100,18 @@ public:
     bool hasDeferred() const { return !deferred_.isEmpty(); }
     void retryDeferred();
 
-    // Lists the folder and examines every file not known yet. The sweep and
-    // the debounced scan call it; so may the owner. A large folder is listed
-    // off the main thread and examined once its listing is back (see
-    // listingAside); a scan asked for meanwhile lists it again after that.
+    // Lists the folder and examines every file not known yet. The start, the
+    // sweep, a mount change and events the kernel dropped call it; so may the
+    // owner. Otherwise only the files the folder's events name are examined.
+    // A large folder is listed off the main thread and examined once its
+    // listing is back (see listingAside); a scan asked for meanwhile lists it
+    // again after that, and named files are examined without waiting for it.
     void scan();
     // A listing of the folder is under way off the main thread.
     bool listingAside() const { return listingAside_; }
+    // Called after each turn of a listing examined over several turns; for
+    // tests that must catch the examination half done.
+    std::function<void()> onTurnTaken;
 
     // What a change of the mount table sets off: when the folder's path now
     // leads to another folder (a volume mounted over it or one of its
@@ -191,19 +195,41 @@ private:
         QSet<QString> identities;  // of the entries
         // The device of the folder listed, "<st_dev>:"; empty when unknown.
         QString volume;
+        // The folder's own state before it was read, when its last change
+        // was well before (see folderState); empty otherwise.
+        QString folderState;
         QStringList links;
         QStringList undecodable;
     };
-    static Listing listFolder(const QString& folder, bool withSkipped);
+    // Only the entries whose identity `known` lacks are kept whole; the rest
+    // count among the identities only.
+    static Listing listFolder(const QString& folder, bool withSkipped, const QSet<QString>& known = {});
+    static Entry entryOf(const QString& path, const FileStatus& status);
+    // What changes with every entry made, renamed or removed in a folder.
+    static QString folderState(const FileStatus& status);
+    // Sorts entries by name as the folder's order of arrival goes.
+    static void sortByName(std::vector<Entry>& entries);
     // The names left out, each with its reason.
     static std::vector<std::pair<QString, QString>> skippedIn(const Listing& listing);
-    std::vector<Entry> entries(const QString& folder) const;
     bool listsAside(const QString& folder) const;
     // A listing being examined, and how far.
     using LedgerRows = std::vector<std::pair<QString, ReceivingLedger::File>>;
+    // How a start judges the files the ledger never saw.
+    struct StartRule {
+        double cutoff = 0;
+        double at = 0;
+        std::optional<ReceivingLedger::Folder> earlier;
+        // The folder was watched earlier in this run.
+        bool again = false;
+        QSet<QString> unfinishedWrites;
+    };
     struct Taking {
         Listing listing;
-        double listedAt = 0;
+        // A whole listing, whose absences count; not the files events named.
+        bool whole = true;
+        std::optional<StartRule> start;
+        // The mount change the listing came after, if any.
+        std::optional<double> mountedAfter;
         qint64 generation = 0;
         std::size_t next = 0;
         std::deque<QString> fresh;
@@ -211,8 +237,14 @@ private:
         LedgerRows toHold;
     };
     void reportListingFailure(std::exception_ptr failure);
-    // Examines a listing made at `listedAt`, all at once.
-    void takeListing(Listing listing, double listedAt);
+    // Lists the folder, on the main thread for a small one, and examines it.
+    void list(std::optional<StartRule> start);
+    // Examines a listing all at once.
+    void takeListing(std::shared_ptr<Taking> taking);
+    // Examines the files the folder's events named since the last time.
+    void examineChanged();
+    // The one place that decides whether a file not held as dealt with is new.
+    bool isNew(const Taking& taking, const Entry& entry) const;
     // Forgets what the listing no longer holds.
     void beginTaking(const Listing& listing);
     // Examines the next `count` entries.
@@ -226,7 +258,7 @@ private:
     // row of the same file owed just before is made over, not written twice.
     void keep(LedgerRows& rows, const Entry& entry, bool dealtWith);
     // Forgets what the ledger held of files gone from the volume listed.
-    void forgetGone(const Listing& listing);
+    void forgetGone(const Listing& listing, const QSet<QString>& present);
     // Hands the finds on.
     void finishTaking(Taking& taking);
     // Examines a listing made off the main thread over several turns.
@@ -236,7 +268,7 @@ private:
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
     void scheduleSweep();
-    void folderChanged(bool folderGone, bool completed);
+    void folderChanged(const FolderEvents::EventSet& events);
     // Watches the folder's path anew when it leads to another folder than the
     // one watched; true when it did.
     bool followPath();
@@ -266,8 +298,18 @@ private:
     QSet<QString> watchedThisRun_;
     QHash<QString, CandidateState> candidates_;
     QHash<QString, double> retryAfter_;
-    // When the folder was last listed: what came since is not seen yet.
-    double lastListed_ = 0;
+    // Named by the folder's events and not examined yet.
+    QSet<QString> changedNames_;
+    // The next scan lists the whole folder.
+    bool listingOwed_ = false;
+    // When the path began to lead to the folder watched (the start, or the
+    // last mount change): a file met after a mount change made before it is old.
+    double pathSeenAt_ = 0;
+    // Set by a mount change until the next whole listing is examined.
+    std::optional<double> mountedAfter_;
+    // The folder's own state at a whole listing taken well after its last
+    // change: while it stays so, a sweep need not list it again.
+    QString listedFolderState_;
     // Names already reported as skipped by this watch.
     QSet<QString> skippedReported_;
     // Given up for a passing cause, by identity.
@@ -279,9 +321,9 @@ private:
     bool listingAside_ = false;
     bool rescanOwed_ = false;
     qsizetype lastListingSize_ = 0;
-    // Files the application finished writing while a listing was under way:
-    // the listing may not have seen them, and they stay known all the same.
-    QSet<QString> writtenDuringListing_;
+    // Files written by the application or named by events while a listing
+    // was under way: the listing may not have seen them, and they stay all the same.
+    QSet<QString> metDuringListing_;
     // Handed to a decode and not finished yet (the receiver's completion
     // included); at most maximumInFlight, so a burst is worked off a few at
     // a time and never queues thousands of decodes and imports at once.

@@ -60,12 +60,19 @@ void FolderEvents::cancel()
 
 void FolderEvents::readEvents()
 {
+    const EventSet events = takePending();
+    if (events.write || events.folderGone())
+        emit fired(events);
+}
+
+FolderEvents::EventSet FolderEvents::takePending()
+{
     EventSet events;
     // inotify hands out whole events only; the buffer fits many at once.
     alignas(inotify_event) char buffer[16 * 1024];
     for (;;) {
         if (descriptor_ < 0)
-            return;
+            return events;
         const ssize_t length = ::read(descriptor_, buffer, sizeof buffer);
         if (length < 0 && errno == EINTR)
             continue;
@@ -76,6 +83,10 @@ void FolderEvents::readEvents()
             const uint32_t mask = event->mask;
             if (mask & (childMask | IN_Q_OVERFLOW))
                 events.write = true;
+            if (mask & IN_Q_OVERFLOW)
+                events.overflow = true;
+            if ((mask & childMask) && event->len > 0)
+                events.names.insert(QFile::decodeName(event->name));
             if (mask & (IN_CLOSE_WRITE | IN_MOVED_TO))
                 events.completed = true;
             if (mask & IN_MOVE_SELF)
@@ -87,6 +98,5 @@ void FolderEvents::readEvents()
             offset += ssize_t(sizeof(inotify_event)) + event->len;
         }
     }
-    if (events.write || events.folderGone())
-        emit fired(events);
+    return events;
 }

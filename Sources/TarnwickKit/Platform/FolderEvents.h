@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 class QSocketNotifier;
@@ -26,6 +27,11 @@ public:
         bool deleted = false;
         // The folder's file system was unmounted or the watch was dropped.
         bool revoke = false;
+        // The kernel dropped events: which children changed is not known.
+        bool overflow = false;
+        // The children named by the events, created, closed after writing,
+        // moved in or out, or deleted: what changed, without listing the folder.
+        QSet<QString> names;
 
         // True when the folder is no longer reachable where it was watched.
         bool folderGone() const { return rename || deleted || revoke; }
@@ -42,6 +48,10 @@ public:
 
     // Stops delivering and closes the descriptor; safe to call twice.
     void cancel();
+    // The events the kernel holds and that were not delivered yet, read now
+    // instead of delivered: for an owner that must know them before it
+    // returns to the event loop.
+    EventSet takePending();
 
     bool isActive() const { return descriptor_ >= 0; }
     // The open event descriptor, -1 once cancelled.

@@ -1,0 +1,483 @@
+#include "Capture/ScreenshotInbox.h"
+#include "Capture/ScreenshotInboxSupport.h"
+
+#include "Localization/VorLocalization.h"
+#include "Platform/FolderListing.h"
+#include "Platform/WorkQueue.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+using namespace ScreenshotInboxSupport;
+
+namespace {
+
+const QSet<QString> imageExtensions = {
+    QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("heic"), QStringLiteral("heif"),
+};
+
+// The latest moment a file time may stand for. A volume that keeps whole
+// seconds only (ext4 with small inodes, some shares) stamps a file made
+// just after a start or a listing with that moment's own second: such a
+// time says only that the file came within that second.
+double latestMoment(double fileTime)
+{
+    return fileTime == std::floor(fileTime) ? fileTime + 1 : fileTime;
+}
+
+// Names compare as Unicode text: canonically equivalent names are equal,
+// others go by code point (not by UTF-16 unit).
+std::vector<char32_t> sortKey(const QString& name)
+{
+    // ASCII names, the usual case, are their own canonical form.
+    const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QList<uint> points = ascii ? name.toUcs4() : name.normalized(QString::NormalizationForm_D).toUcs4();
+    return std::vector<char32_t>(points.begin(), points.end());
+}
+
+bool isImageName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && imageExtensions.contains(name.sliced(dot + 1).toLower());
+}
+
+// A folder whose entries take this much room lists thousands of files
+// (a few hundred on any common file system).
+constexpr uint64_t largeFolderBytes = 16 * 1024;
+
+// A folder changed this recently may change again within the same tick of
+// its coarse time, leaving the same state behind.
+constexpr double settledAfter = 2.0;
+
+}  // namespace
+
+ScreenshotInbox::Entry ScreenshotInbox::entryOf(const QString& path, const FileStatus& status)
+{
+    Entry entry;
+    entry.url = QUrl::fromLocalFile(path);
+    entry.path = path;
+    entry.standardized = QDir::cleanPath(path);
+    entry.identity = status.resourceIdentifier();
+    if (status.created)
+        entry.created = status.created->secondsSinceReferenceDate();
+    entry.arrived = arrival(status);
+    entry.fingerprint = fingerprintText(status);
+    return entry;
+}
+
+QString ScreenshotInbox::folderState(const FileStatus& status)
+{
+    return status.resourceIdentifier() + u'/' + secondsText(status.modified.secondsSinceReferenceDate()) + u'/' +
+           secondsText(status.changed.secondsSinceReferenceDate()) + u'/' + QString::number(status.size);
+}
+
+void ScreenshotInbox::sortByName(std::vector<Entry>& entries)
+{
+    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
+    keyed.reserve(entries.size());
+    for (Entry& entry : entries)
+        keyed.emplace_back(sortKey(QFileInfo(entry.path).fileName()), std::move(entry));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    entries.clear();
+    for (auto& keyedEntry : keyed)
+        entries.push_back(std::move(keyedEntry.second));
+}
+
+ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped, const QSet<QString>& known)
+{
+    Listing listing;
+    // The folder's volume before and after its entries are read: a volume
+    // mounted or unmounted meanwhile leaves it unknown, so that no file of
+    // the other volume is taken for gone.
+    const double readAt = Clock::system().now();
+    const auto before = FileIdentity::tryStatus(folder, true);
+    const QString volumeBefore = before ? QString::number(before->device) + QLatin1Char(':') : QString();
+    QStringList undecodable;
+    // Only image names have their status read.
+    for (const ListedFile& file : FolderListing::list(folder, isImageName, withSkipped ? &undecodable : nullptr)) {
+        if (file.status && file.status->isSymbolicLink && withSkipped) {
+            listing.links.append(file.name);
+            continue;
+        }
+        if (!file.status || !file.status->isRegularFile)
+            continue;
+        QString identity = file.status->resourceIdentifier();
+        // A file dealt with counts by its identity only; without a creation
+        // time its size still tells a reused inode apart.
+        if (file.status->created && known.contains(identity)) {
+            listing.identities.insert(identity);
+            continue;
+        }
+        listing.identities.insert(identity);
+        listing.entries.push_back(entryOf(file.path, *file.status));
+    }
+    for (const QString& name : std::as_const(undecodable)) {
+        if (isImageName(name))
+            listing.undecodable.append(name);
+    }
+    const auto after = FileIdentity::tryStatus(folder, true);
+    if (after && QString::number(after->device) + QLatin1Char(':') == volumeBefore)
+        listing.volume = volumeBefore;
+    if (before && after && folderState(*before) == folderState(*after) &&
+        std::max(before->modified.secondsSinceReferenceDate(), before->changed.secondsSinceReferenceDate()) <
+            readAt - settledAfter)
+        listing.folderState = folderState(*before);
+    sortByName(listing.entries);
+    return listing;
+}
+
+std::vector<std::pair<QString, QString>> ScreenshotInbox::skippedIn(const Listing& listing)
+{
+    std::vector<std::pair<QString, QString>> skipped;
+    for (const QString& name : listing.links)
+        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("这是一个链接，不是图片文件本身")));
+    for (const QString& name : listing.undecodable)
+        skipped.emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
+    return skipped;
+}
+
+bool ScreenshotInbox::listsAside(const QString& folder) const
+{
+    if (lastListingSize_ >= listedAsideFrom)
+        return true;
+    const auto status = FileIdentity::tryStatus(folder, true);
+    return status && status->size >= largeFolderBytes;
+}
+
+void ScreenshotInbox::scan()
+{
+    if (!directory_)
+        return;
+    // One listing at a time; the one under way may have begun before the change asked about.
+    if (listingAside_) {
+        rescanOwed_ = true;
+        return;
+    }
+    try {
+        list(std::nullopt);
+    } catch (...) {
+        reportListingFailure(std::current_exception());
+    }
+}
+
+void ScreenshotInbox::list(std::optional<StartRule> start)
+{
+    const QString folder = directory_->toLocalFile();
+    auto taking = std::make_shared<Taking>();
+    taking->start = std::move(start);
+    taking->mountedAfter = mountedAfter_;
+    taking->generation = generation_;
+    if (!listsAside(folder)) {
+        // Every name changed so far is in this listing.
+        changedNames_.clear();
+        taking->listing = listFolder(folder, bool(onSkipped), known_);
+        takeListing(taking);
+        return;
+    }
+    // Thousands of files are listed, read and recognised off the main thread;
+    // only what is new to the inbox is looked at here.
+    listingAside_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    listQueue_->submit([this, alive, folder, taking, known = known_, acceptAll = acceptAllImages_,
+                        withSkipped = bool(onSkipped)] {
+        std::exception_ptr failure;
+        try {
+            taking->listing = listFolder(folder, withSkipped, known);
+            for (Entry& entry : taking->listing.entries) {
+                if (!acceptAll && !known.contains(entry.identity))
+                    entry.screenshot = isScreenshot(entry.url);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        onMainThread(alive, [this, taking, failure] {
+            if (failure && taking->generation == generation_)
+                reportListingFailure(failure);
+            if (failure || taking->generation != generation_) {
+                endListingAside();
+                return;
+            }
+            beginTaking(taking->listing);
+            takeSlice(taking);
+        });
+    });
+}
+
+void ScreenshotInbox::reportListingFailure(std::exception_ptr failure)
+{
+    reportError(VorLocalization::text(QStringLiteral("无法读取截图目录：%1$@"), {describe(failure)}));
+}
+
+void ScreenshotInbox::takeListing(std::shared_ptr<Taking> taking)
+{
+    beginTaking(taking->listing);
+    examine(*taking, taking->listing.entries.size());
+    finishTaking(*taking);
+}
+
+void ScreenshotInbox::examineChanged()
+{
+    if (!directory_ || changedNames_.isEmpty())
+        return;
+    QString prefix = directory_->toLocalFile();
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    Taking taking;
+    taking.whole = false;
+    taking.generation = generation_;
+    for (const QString& name : std::exchange(changedNames_, {})) {
+        if (name.startsWith(u'.') || !isImageName(name))
+            continue;
+        // A name that is not UTF-8 came decoded with replacements: only a
+        // listing can tell it.
+        if (name.contains(QChar::ReplacementCharacter)) {
+            listingOwed_ = true;
+            continue;
+        }
+        // Gone again, or a folder: nothing to take.
+        const auto status = FileIdentity::tryStatus(prefix + name);
+        if (status && status->isSymbolicLink && onSkipped) {
+            Listing link;
+            link.links.append(name);
+            for (const auto& [skipped, reason] : skippedIn(link))
+                reportSkipped(skipped, reason);
+            continue;
+        }
+        if (!status || !status->isRegularFile)
+            continue;
+        taking.listing.entries.push_back(entryOf(prefix + name, *status));
+        // The listing under way may have been read before it came.
+        if (listingAside_)
+            metDuringListing_.insert(taking.listing.entries.back().identity);
+    }
+    sortByName(taking.listing.entries);
+    examine(taking, taking.listing.entries.size());
+    finishTaking(taking);
+    if (listingOwed_)
+        scheduleScan(0);
+}
+
+void ScreenshotInbox::beginTaking(const Listing& listing)
+{
+    lastListingSize_ = qsizetype(listing.identities.size());
+    for (const auto& [name, reason] : skippedIn(listing))
+        reportSkipped(name, reason);
+
+    QSet<QString> present = listing.identities;
+    // Met after the listing began: there all the same.
+    present.unite(metDuringListing_);
+    known_.intersect(present);
+    forgetGone(listing, present);
+    for (auto it = candidates_.begin(); it != candidates_.end();)
+        it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
+    for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
+        it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+    for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
+        it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
+    std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
+}
+
+bool ScreenshotInbox::isNew(const Taking& taking, const Entry& entry) const
+{
+    // A file the application began to write there and never held as
+    // written: the run ended before it could, and the file is its own,
+    // whatever else was held of it.
+    if (taking.start && taking.start->unfinishedWrites.contains(QFileInfo(entry.standardized).fileName()))
+        return false;
+    const auto held = held_.constFind(entry.identity);
+    // Seen and not delivered yet: new, whatever happened to it meanwhile.
+    if (held != held_.constEnd() && !held->dealtWith)
+        return true;
+    // Never seen (or an inode reused by another file). Without a creation
+    // time its arrival stands in.
+    const double made = latestMoment(entry.created.value_or(entry.arrived));
+    if (taking.start) {
+        // Came while a watch went on (left over), or judged by the start rule.
+        const StartRule& rule = *taking.start;
+        const auto& earlier = rule.earlier;
+        const bool leftOver = earlier && latestMoment(entry.arrived) > earlier->listed - fileTimeTolerance &&
+                              (rule.again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
+        return leftOver || made > rule.cutoff;
+    }
+    // Met on a volume mounted over the folder, or under one unmounted: made
+    // before the change, it is that volume's past.
+    if (mountedAfter_)
+        return made > *mountedAfter_ - fileTimeTolerance;
+    // Made or moved in since the last listing.
+    return true;
+}
+
+void ScreenshotInbox::examine(Taking& taking, std::size_t count)
+{
+    const std::vector<Entry>& listed = taking.listing.entries;
+    const std::size_t end = std::min(listed.size(), taking.next + count);
+    for (; taking.next < end; ++taking.next) {
+        const Entry& entry = listed[taking.next];
+        const QString& path = entry.standardized;
+        // The application's own write under way: neither seen nor judged;
+        // its end holds it as dealt with.
+        if (activeWrites_.contains(path))
+            continue;
+        if (known_.contains(entry.identity)) {
+            // Without creation times a new file may get the inode of one dealt with.
+            const auto held = held_.constFind(entry.identity);
+            if (entry.created || held == held_.constEnd() || !held->dealtWith || heldAsDealtWith(entry))
+                continue;
+            known_.remove(entry.identity);
+        }
+        // Dealt with before and met again: under a volume mounted and
+        // unmounted, or after a pause of the watch.
+        if (heldAsDealtWith(entry)) {
+            known_.insert(entry.identity);
+            continue;
+        }
+        if (!isNew(taking, entry)) {
+            known_.insert(entry.identity);
+            candidates_.remove(entry.identity);
+            keep(taking.toHold, entry, true);
+            continue;
+        }
+        const auto heldNow = held_.constFind(entry.identity);
+        if (heldNow == held_.constEnd() || heldNow->dealtWith)
+            keep(taking.toHold, entry, false);
+        const double now = clock_.now();
+        const auto state = candidates_.find(entry.identity);
+        if (state == candidates_.end()) {
+            candidates_.insert(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
+        } else if (state->fingerprint != entry.fingerprint) {
+            state->fingerprint = entry.fingerprint;
+            state->lastChanged = now;
+            state->stableFailures = 0;
+        }
+        // Recognised already: a backlog of thousands is not read again at every listing.
+        if (inFlight_.contains(entry.identity))
+            continue;
+        const auto waiting = waitingEntries_.find(entry.identity);
+        if (waiting != waitingEntries_.end()) {
+            // As it is now, in its place in the line.
+            *waiting = {entry, path};
+            continue;
+        }
+        if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
+            known_.insert(entry.identity);
+            candidates_.remove(entry.identity);
+            keep(taking.toHold, entry, true);
+            continue;
+        }
+        const auto retry = retryAfter_.constFind(entry.identity);
+        if (retry != retryAfter_.constEnd() && *retry > now)
+            continue;
+        waitingEntries_.insert(entry.identity, {entry, path});
+        taking.fresh.push_back(entry.identity);
+    }
+    // Held before anything of them is handed on: a run killed from here on
+    // receives them at its next start.
+    if (ledger_ && directory_)
+        ledger_->hold(standardizedPath(*directory_), std::exchange(taking.toHold, {}));
+    taking.toHold.clear();
+}
+
+bool ScreenshotInbox::heldAsDealtWith(const Entry& entry) const
+{
+    const auto held = held_.constFind(entry.identity);
+    if (held == held_.constEnd() || !held->dealtWith)
+        return false;
+    if (entry.created || held->fingerprint.isEmpty())
+        return true;
+    // Only the size: a status change, a touch or the times given back change no size.
+    const auto size = [](const QString& fingerprint) { return fingerprint.section(QLatin1Char(':'), 0, 0); };
+    return size(held->fingerprint) == size(entry.fingerprint);
+}
+
+void ScreenshotInbox::holdDealtWith(const Entry& entry)
+{
+    const ReceivingLedger::File file{entry.fingerprint, true};
+    const auto held = held_.constFind(entry.identity);
+    if (held != held_.constEnd() && *held == file)
+        return;
+    held_.insert(entry.identity, file);
+    if (ledger_ && directory_)
+        ledger_->hold(standardizedPath(*directory_), entry.identity, file);
+}
+
+void ScreenshotInbox::keep(LedgerRows& rows, const Entry& entry, bool dealtWith)
+{
+    const ReceivingLedger::File file{entry.fingerprint, dealtWith};
+    held_.insert(entry.identity, file);
+    if (!rows.empty() && rows.back().first == entry.identity)
+        rows.back().second = file;
+    else
+        rows.emplace_back(entry.identity, file);
+}
+
+void ScreenshotInbox::forgetGone(const Listing& listing, const QSet<QString>& present)
+{
+    // Only the volume listed is known to have lost them: what a volume
+    // mounted over the folder hides stays held for when it is unmounted.
+    const QString& volume = listing.volume;
+    if (volume.isEmpty())
+        return;
+    QStringList gone;
+    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
+        if (!present.contains(it.key()) && it.key().startsWith(volume))
+            gone.append(it.key());
+    }
+    for (const QString& identity : std::as_const(gone))
+        held_.remove(identity);
+    if (ledger_ && directory_ && !gone.isEmpty())
+        ledger_->forget(standardizedPath(*directory_), gone);
+}
+
+void ScreenshotInbox::finishTaking(Taking& taking)
+{
+    if (taking.whole) {
+        listedFolderState_ = taking.listing.folderState;
+        // A listing begun before a mount change does not count as its.
+        if (taking.mountedAfter == mountedAfter_)
+            mountedAfter_.reset();
+        if (taking.start && ledger_ && directory_) {
+            // Held whole before the watch counts as begun: a kill from here
+            // on finds every file of the listing in the ledger.
+            const QString key = standardizedPath(*directory_);
+            ledger_->listed(key, taking.start->at);
+            // Those writes are held now by what they made; one under way still ends by itself.
+            for (const QString& name : std::as_const(taking.start->unfinishedWrites)) {
+                if (!activeWrites_.contains(key + u'/' + name))
+                    ledger_->endWrite(key, name);
+            }
+        }
+    }
+    // What this listing found first goes ahead of a backlog still waiting:
+    // a capture made during a burst of thousands is not received after all of them.
+    waiting_.insert(waiting_.begin(), taking.fresh.begin(), taking.fresh.end());
+    submitWaiting();
+}
+
+void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
+{
+    if (taking->generation != generation_) {
+        endListingAside();
+        return;
+    }
+    // Thousands of files are examined a few hundred a turn, so that what
+    // else waits in the event loop is answered between two slices.
+    examine(*taking, examinedPerTurn);
+    if (taking->next < taking->listing.entries.size()) {
+        if (onTurnTaken)
+            onTurnTaken();
+        std::weak_ptr<bool> alive = alive_;
+        onMainThread(alive, [this, taking] { takeSlice(taking); });
+        return;
+    }
+    finishTaking(*taking);
+    endListingAside();
+}
+
+void ScreenshotInbox::endListingAside()
+{
+    listingAside_ = false;
+    metDuringListing_.clear();
+    if (std::exchange(rescanOwed_, false))
+        scan();
+}
