@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "LedgerLocker.h"
+
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
@@ -56,30 +58,6 @@ private:
     __user_cap_data_struct saved_[2]{};
     __user_cap_data_struct lowered_[2]{};
     bool dropped_ = false;
-};
-
-// Another process holding the database's write lock until released.
-class Locker {
-public:
-    explicit Locker(const QString& database)
-    {
-        process_.start(QStringLiteral(LEDGER_LOCK_PROGRAM), {database});
-        held_ = process_.waitForStarted() && waitUntil([this] { return process_.canReadLine(); })
-            && process_.readLine().trimmed() == "held";
-    }
-    ~Locker() { release(); }
-    bool held() const { return held_; }
-    bool release()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return process_.exitCode() == 0;
-        process_.closeWriteChannel();
-        return process_.waitForFinished(30000) && process_.exitCode() == 0;
-    }
-
-private:
-    QProcess process_;
-    bool held_ = false;
 };
 
 class ReceivingLedgerTest : public ::testing::Test {
@@ -200,7 +178,7 @@ TEST_F(ReceivingLedgerTest, rowsOwedWhileAnotherProcessHoldsTheLockAreReadAndThe
 {
     ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
     ReceivingLedger ledger(path());
-    auto locker = std::make_unique<Locker>(path());
+    auto locker = std::make_unique<LedgerLocker>(path());
     ASSERT_TRUE(locker->held());
     ledger.hold(watched, u"1:10"_s, File{u"new"_s, false});
     ledger.hold(watched, u"1:0"_s, File{u"fp0"_s, true});

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "LedgerLocker.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,29 +36,6 @@ QByteArray randomBytes(qsizetype size) {
     }
     return bytes;
 }
-
-// Another process holding the database's write lock until released.
-class Locker {
-public:
-    explicit Locker(const QString& database) {
-        process_.start(QStringLiteral(LEDGER_LOCK_PROGRAM), {database});
-        held_ = process_.waitForStarted() && waitUntil([this] { return process_.canReadLine(); })
-            && process_.readLine().trimmed() == "held";
-    }
-    ~Locker() { release(); }
-    bool held() const { return held_; }
-    bool release() {
-        if (process_.state() == QProcess::NotRunning) {
-            return process_.exitCode() == 0;
-        }
-        process_.closeWriteChannel();
-        return process_.waitForFinished(30000) && process_.exitCode() == 0;
-    }
-
-private:
-    QProcess process_;
-    bool held_ = false;
-};
 
 class LedgerDamage : public ApplicationProcess {
 protected:
@@ -188,7 +167,7 @@ TEST_F(LedgerDamage, aLedgerLockedByAnotherProcessHoldsReceivingUpNotAndLosesNot
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startWatching(first));
     ASSERT_TRUE(waitUntil([&] { return ledgerFolder(root(), incoming()).has_value(); }));
-    auto locker = std::make_unique<Locker>(ledger());
+    auto locker = std::make_unique<LedgerLocker>(ledger());
     ASSERT_TRUE(locker->held());
     // Copies go on being made while the lock is held. Killed before it goes,
     // the run loses what it still owed: the next start may receive some

@@ -53,6 +53,17 @@ protected:
         return display.geometry(window);
     }
 
+    // Closes the main window as its close button would; the program goes on.
+    void closeMainWindow(WindowId window) {
+        QProcess closer;
+        startTiedToThisProcess(closer, QStringLiteral(WINDOW_CLOSER_PROGRAM), {QString::number(window)},
+                               windowEnvironment());
+        ASSERT_TRUE(closer.waitForFinished(10000));
+        ASSERT_EQ(closer.exitCode(), 0);
+        ASSERT_TRUE(waitUntil([&] { return applicationWindows(u"Vorlane"_s).empty(); }, 15000))
+            << "the main window stayed after it was asked to close";
+    }
+
     // A screenshot in one colour.
     static QImage plainScreenshot() {
         QImage image(320, 200, QImage::Format_RGB32);
@@ -143,13 +154,7 @@ TEST_F(MainWindowWindows, withoutATrayASecondLaunchShowsTheClosedHomeWindowAgain
     const std::optional<WindowId> window = mainWindow();
     ASSERT_TRUE(window);
 
-    QProcess closer;
-    startTiedToThisProcess(closer, QStringLiteral(WINDOW_CLOSER_PROGRAM), {QString::number(*window)},
-                           windowEnvironment());
-    ASSERT_TRUE(closer.waitForFinished(10000));
-    ASSERT_EQ(closer.exitCode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return applicationWindows(u"Vorlane"_s).empty(); }, 15000))
-        << "the home window stayed after it was asked to close";
+    ASSERT_NO_FATAL_FAILURE(closeMainWindow(*window));
     ASSERT_EQ(application.state(), QProcess::Running) << "closing the window ended the program";
 
     // The same data folder, no files: a user asking for the program again.
@@ -172,12 +177,7 @@ TEST_F(MainWindowWindows, withNeitherNotificationsNorATrayARefusedCaptureShowsTh
     ASSERT_NO_FATAL_FAILURE(startApplication());
     const std::optional<WindowId> window = mainWindow();
     ASSERT_TRUE(window);
-    QProcess closer;
-    startTiedToThisProcess(closer, QStringLiteral(WINDOW_CLOSER_PROGRAM), {QString::number(*window)},
-                           windowEnvironment());
-    ASSERT_TRUE(closer.waitForFinished(10000));
-    ASSERT_EQ(closer.exitCode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return applicationWindows(u"Vorlane"_s).empty(); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(closeMainWindow(*window));
 
     // Over the size any image may have; sparse, so it costs no disk.
     const QString staged = home.filePath(u"staging/huge.png"_s);
