@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTestSupport.h"
+#include "FolderWatches.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,11 +57,12 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
-    // Starts the program and waits until it has prepared its data folder,
-    // whose exchange folder comes last.
+    // Starts the program and waits until it watches the exchange folder.
     void startPrepared(QProcess& process, const QStringList& arguments = {}) {
         ASSERT_NO_FATAL_FAILURE(start(process, arguments));
-        ASSERT_TRUE(waitUntil([&] { return QFileInfo(exchange()).isDir(); }, 30000));
+        // The folder is made early in the start, before the program looks in
+        // it: a capture moved in meanwhile could be taken as older than the run.
+        ASSERT_TRUE(waitUntil([&] { return folderWatches(process.processId(), exchange()) > 0; }, 30000));
     }
 
     // A page capture arrives whole in the exchange folder, as the browser bridge delivers it.
