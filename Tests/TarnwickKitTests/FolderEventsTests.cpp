@@ -103,7 +103,7 @@ TEST(FolderEvents, childChangesAreWritesAndLeaveTheFolderWatched)
     for (const auto& [name, change, completes, names] : changes) {
         recorder.events.clear();
         change(dir.path() + "/inner");
-        EXPECT_TRUE(spinUntil([&] { return recorder.sawWrite() && recorder.names() == names; })) << name;
+        EXPECT_TRUE(spinUntil([&, &names = names] { return recorder.sawWrite() && recorder.names() == names; })) << name;
         EXPECT_EQ(recorder.names(), names) << name;
         EXPECT_FALSE(recorder.sawGone()) << name;
         EXPECT_EQ(recorder.sawCompleted(), completes) << name;

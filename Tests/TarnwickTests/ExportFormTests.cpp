@@ -330,7 +330,7 @@ TEST_F(ExportFormTest, typingReachesTheImageOnceItRestsAndARunOfTypingIsOneUndoS
     EXPECT_TRUE(model->display().resultStale);
     QSignalSpy committed(document.get(), &ImageDocument::changed);
     ASSERT_TRUE(committed.wait(30000)) << "the rest commits without a key";
-    ASSERT_TRUE(waitUntil([&] { return document->state().byteLimit == 500000; }));
+    ASSERT_TRUE(waitUntil([&, &document = document] { return document->state().byteLimit == 500000; }));
     EXPECT_EQ(document->undoStates().size(), 1u);
 
     // A form that goes (another image shown) right after a key keeps what was typed.

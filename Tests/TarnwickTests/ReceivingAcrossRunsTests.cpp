@@ -319,6 +319,14 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
     if (library.isEmpty()) {
         GTEST_SKIP() << "the faketime package is not installed";
     }
+#if defined(__clang__)
+#if __has_feature(address_sanitizer)
+    // libfaketime 0.9.10 never finishes its set-up under clang's AddressSanitizer
+    // (its clock_gettime is reached again from the runtime's interceptor); the
+    // optimised build runs this test.
+    GTEST_SKIP() << "libfaketime hangs under clang's AddressSanitizer";
+#endif
+#endif
     const QProcessEnvironment realClock = environment;
     for (const bool killed : {false, true}) {
         SCOPED_TRACE(killed ? "the first run is killed" : "the first run quits");
@@ -363,7 +371,7 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     for (QString& name : burst) {
         name.prepend(incoming() + u'/');
     }
-    ASSERT_TRUE(waitUntil([&] { return privateCopies() >= killAt; }, bound));
+    ASSERT_TRUE(waitUntil([&, killAt = killAt] { return privateCopies() >= killAt; }, bound));
     ASSERT_NO_FATAL_FAILURE(end(first, true));
     const Before start = before(incoming());
     // What the killed run opened, whatever it had written down of it.

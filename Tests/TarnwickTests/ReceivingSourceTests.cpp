@@ -778,7 +778,7 @@ TEST(CustomReceiving, reconnectsTheUsersFolderFromItsBookmarkFollowingARename) {
     const QString mine = fixture.folder(u"Mine"_s);
     const QString renamed = fixture.folder(u"Renamed"_s, false);
     {
-        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        PreferenceStore defaults {QString(PreferenceStore::isolatedSuite)};
         defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *Bookmark::make(mine));
         defaults.setValue(QLatin1String(ReceivingSettings::acceptAllImagesKey), true);
         defaults.setValue(u"receivingMode"_s, u"custom"_s);
@@ -816,7 +816,7 @@ TEST(CustomReceiving, aFolderThatConnectsAfterFailuresClearsTheirCountRetryAndOu
     // Moved out of its parent, the folder cannot be found from its bookmark.
     const QString away = fixture.folder(u"Away"_s) + u"/Mine"_s;
     {
-        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        PreferenceStore defaults {QString(PreferenceStore::isolatedSuite)};
         defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *Bookmark::make(mine));
         defaults.setValue(u"receivingMode"_s, u"custom"_s);
     }
@@ -858,7 +858,7 @@ TEST(CustomReceiving, folderThatCannotBeReachedAsksToChooseItAgainAndBacksOff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReceivingFixture fixture(true);
-        PreferenceStore defaults(QString(PreferenceStore::isolatedSuite));
+        PreferenceStore defaults {QString(PreferenceStore::isolatedSuite)};
         defaults.setValue(u"receivingMode"_s, u"custom"_s);
         if (const auto bookmark = c.bookmark(fixture)) {
             defaults.setData(QLatin1String(ReceivingSettings::screenshotBookmarkKey), *bookmark);

@@ -15,7 +15,7 @@
 #include <optional>
 
 class AppController;
-class ImageAsset;
+struct ImageAsset;
 class ImageDocument;
 struct EditState;
 class QClipboard;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-struct TextRecognitionRequest;
+class TextRecognitionRequest;
 
 // Lines the main language set read badly, or whose Chinese characters may be
 // of the other script, read again with the request's alternative sets.

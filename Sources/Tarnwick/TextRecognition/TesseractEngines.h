@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-struct TextRecognitionRequest;
+class TextRecognitionRequest;
 
 // The loaded engines not lent out now, per language set.
 class TesseractRecognizer::Engines {
