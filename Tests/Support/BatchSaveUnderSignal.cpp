@@ -98,6 +98,9 @@ int main(int argc, char** argv) {
         controller.requestQuit(AppController::QuitSource::signal);
     });
     controller.onTerminate = [] { QCoreApplication::exit(0); };
+    // Every queued copy must be written however slow the disk is; the bound
+    // itself is held elsewhere.
+    controller.workerBound = std::chrono::minutes(2);
     session.saveToFolder();
     if (!session.saving()) {
         std::fputs("the save did not start\n", stderr);

@@ -153,6 +153,9 @@ public:
     void applicationWillTerminate(bool bounded = false);
     // Leaves the rest of the 3 s a quit may take for the process's own end.
     static constexpr std::chrono::milliseconds quitBound {2500};
+    // The bound this controller keeps; a test that must see queued work
+    // written whatever the disk's speed lengthens it.
+    std::chrono::milliseconds workerBound {quitBound};
     // Ends the process with the status, skipping every destructor (they would
     // wait for the stuck worker); tests replace it.
     std::function<void(int status)> endProcessNow;

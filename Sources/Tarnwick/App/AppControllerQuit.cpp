@@ -122,7 +122,7 @@ void AppController::quitNext() {
 }
 
 void AppController::applicationWillTerminate(bool bounded) {
-    const QDeadlineTimer deadline(quitBound);
+    const QDeadlineTimer deadline(workerBound);
     // The watch ends with the run: the next start takes over only what it left.
     terminating_ = true;
     // Queued imports would only make copies that no image lists.
