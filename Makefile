@@ -21,8 +21,12 @@ RELEASE_TEST_BUILD := build/release-tests
 
 test: test-sanitized test-release
 
+# The sanitised build compiles with clang, which the setup installs: its
+# instrumented code compiles in about half of GCC's time. GCC builds it where
+# clang is missing.
 test-sanitized: setup
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
+	  $$(command -v clang++ >/dev/null && echo -DCMAKE_C_COMPILER=$$(command -v clang) -DCMAKE_CXX_COMPILER=$$(command -v clang++))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
