@@ -8,7 +8,7 @@ RELEASE_BUILD := build/release
 BENCH_BUILD := build/bench
 FUZZ_BUILD := build/fuzz
 
-.PHONY: setup run test test-sanitized test-release build bench fuzz clean
+.PHONY: setup run test test-sanitized test-release sanitized-build sanitized-run release-tests-build release-tests-run build bench fuzz clean
 
 setup:
 	bash scripts/setup.sh
@@ -19,20 +19,39 @@ setup:
 TEST_TIMEOUT ?= 600
 RELEASE_TEST_BUILD := build/release-tests
 
-test: test-sanitized test-release
+# The optimised build compiles while the sanitised tests run, at a lower
+# priority: the tests wait on processes and files much of the time, and the
+# compiler takes what they leave. Its output is shown once it is done.
+test: sanitized-build
+	@nice -n 15 $(MAKE) --no-print-directory release-tests-build > build/release-tests-build.log 2>&1 & build=$$!; \
+	$(MAKE) --no-print-directory sanitized-run; tests=$$?; \
+	wait $$build; built=$$?; \
+	echo "--- the optimised build, compiled beside the tests ---"; tail -n 40 build/release-tests-build.log; \
+	[ $$tests -eq 0 ] && [ $$built -eq 0 ]
+	$(MAKE) --no-print-directory release-tests-run
+
+test-sanitized: sanitized-build
+	$(MAKE) --no-print-directory sanitized-run
+
+test-release: release-tests-build
+	$(MAKE) --no-print-directory release-tests-run
 
 # The sanitised build compiles with clang, which the setup installs: its
 # instrumented code compiles in about half of GCC's time. GCC builds it where
 # clang is missing.
-test-sanitized: setup
+sanitized-build: setup
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
 	  $$(command -v clang++ >/dev/null && echo -DCMAKE_C_COMPILER=$$(command -v clang) -DCMAKE_CXX_COMPILER=$$(command -v clang++))
 	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+sanitized-run:
 	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
-test-release: setup
+release-tests-build: setup
 	cmake -S . -B $(RELEASE_TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
 	cmake --build $(RELEASE_TEST_BUILD) -j $(JOBS)
+
+release-tests-run:
 	cd $(RELEASE_TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 # The build users run is optimised.
