@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "LedgerLocker.h"
@@ -156,6 +158,109 @@ TEST_F(ReceivingLedgerTest, whatARunWritesIsWhatTheNextReads)
                         {u"two.png"_s}};
     EXPECT_EQ(written, expected);
     EXPECT_EQ(heldOnDisk(), expected);
+}
+
+// A private copy is named until its file is delivered; one seen again or
+// forgotten stays named, across runs and through a file written anew whole.
+TEST_F(ReceivingLedgerTest, aCopyIsNamedUntilItsFileIsHeldAsDealtWith)
+{
+    const QString first = u"/data/originals/A.image"_s;
+    const QString second = u"/data/originals/B.image"_s;
+    const QString third = u"/data/originals/C.image"_s;
+    const auto sorted = [](QStringList copies) {
+        copies.sort();
+        return copies;
+    };
+    {
+        ReceivingLedger ledger(path());
+        ledger.copying(watched, u"1:1"_s, first);
+        ledger.copying(watched, u"1:2"_s, second);
+        ledger.copying(watched, u"1:3"_s, third);
+        ledger.hold(watched, {{u"1:1"_s, File{u"a"_s, true}}, {u"1:2"_s, File{u"b"_s, false}}});
+        ledger.forget(watched, {u"1:3"_s});
+        // The same identity in another folder is another file.
+        ledger.hold(u"/elsewhere"_s, u"1:2"_s, File{u"b"_s, true});
+        EXPECT_EQ(sorted(ledger.undeliveredCopies()), (QStringList{second, third}));
+        // Deleted under the run: written anew whole, copies and all.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path() + QLatin1String(suffix));
+        ledger.verify();
+        EXPECT_FALSE(ledger.owesWrites());
+    }
+    {
+        ReceivingLedger ledger(path());
+        EXPECT_EQ(sorted(ledger.undeliveredCopies()), (QStringList{second, third}));
+        ledger.copiesRemoved({third, u"/data/originals/never.image"_s});
+        ledger.hold(watched, u"1:2"_s, File{u"b"_s, true});
+        EXPECT_TRUE(ledger.undeliveredCopies().isEmpty());
+    }
+    EXPECT_TRUE(ReceivingLedger(path()).undeliveredCopies().isEmpty());
+}
+
+// The files a run wrote into folders no watch took in go at the start; those
+// of a watched folder stay.
+TEST_F(ReceivingLedgerTest, foldersNoWatchTookInAreForgotten)
+{
+    const QString saved = u"/home/someone/Documents"_s;
+    const QString savingInto = u"/home/someone/Desktop"_s;
+    {
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, u"1:1"_s, File{u"a"_s, true});
+        ledger.listed(watched, 10);
+        ledger.beginWrite(watched, u"own.png"_s);
+        ledger.hold(saved, u"1:2"_s, File{u"b"_s, true});
+        ledger.beginWrite(saved, u"edited.png"_s);
+        ledger.beginWrite(savingInto, u"killed.png"_s);
+    }
+    {
+        ReceivingLedger ledger(path());
+        ledger.forgetUnwatchedFolders();
+        EXPECT_FALSE(ledger.owesWrites());
+        EXPECT_TRUE(ledger.files(saved).isEmpty());
+        EXPECT_TRUE(ledger.unfinishedWrites(saved).isEmpty());
+        EXPECT_TRUE(ledger.unfinishedWrites(savingInto).isEmpty());
+    }
+    const Held held = heldOnDisk();
+    EXPECT_EQ(held, (Held{{{u"1:1"_s, File{u"a"_s, true}}}, Folder{10, std::nullopt}, {u"own.png"_s}}));
+    const ReceivingLedger next(path());
+    EXPECT_TRUE(next.files(saved).isEmpty());
+    EXPECT_TRUE(next.unfinishedWrites(saved).isEmpty());
+    EXPECT_TRUE(next.unfinishedWrites(savingInto).isEmpty());
+}
+
+// A file of the version before copies were named opens whole, writable or
+// read-only, and names copies once it can be written.
+TEST_F(ReceivingLedgerTest, aFileWithoutCopiesOpensWhole)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
+        const Held earlier = heldOnDisk();
+        ASSERT_EQ(earlier.files.size(), 3);
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"earlier"_s);
+            database.setDatabaseName(path());
+            ASSERT_TRUE(database.open());
+            ASSERT_TRUE(QSqlQuery(database).exec(u"DROP TABLE copies"_s));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(u"earlier"_s);
+        if (readOnly) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+        }
+        {
+            const WithoutOverride asAUser;
+            ReceivingLedger ledger(path());
+            EXPECT_TRUE(ledger.setAside().isEmpty());
+            EXPECT_EQ(heldBy(ledger), earlier);
+            ledger.copying(watched, u"1:1"_s, u"/data/originals/A.image"_s);
+            EXPECT_FALSE(ledger.owesWrites());
+        }
+        EXPECT_EQ(heldOnDisk(), earlier);
+        EXPECT_EQ(ReceivingLedger(path()).undeliveredCopies(), QStringList{u"/data/originals/A.image"_s});
+    }
 }
 
 TEST_F(ReceivingLedgerTest, aRowTheDatabaseRefusesHoldsBackNoOther)

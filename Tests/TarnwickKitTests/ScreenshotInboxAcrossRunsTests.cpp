@@ -218,6 +218,39 @@ TEST_F(ScreenshotInboxTest, aRunThatTookOverAndEndedAtOnceHandsOnWhatItWasHanded
     }
 }
 
+// The receiver names its private copy of each capture it is handed: named
+// until the capture is delivered, also across a kill; a file the inbox is not
+// handing on names none.
+TEST_F(ScreenshotInboxTest, theCopyOfACaptureIsNamedUntilTheCaptureIsDelivered)
+{
+    const auto copyOf = [](const QUrl& capture) {
+        return "/data/originals/" + QFileInfo(capture.toLocalFile()).completeBaseName().right(2) + ".image";
+    };
+    const auto named = [this] {
+        QStringList copies = ledger->undeliveredCopies();
+        copies.sort();
+        return copies;
+    };
+    const ScreenshotInbox::ImageHandler receive = inbox->onImage;
+    inbox->onImage = [&](const QUrl& url, ScreenshotInbox::Completion completion) {
+        inbox->noteCopy(url, copyOf(url));
+        receive(url, std::move(completion));
+    };
+    const QUrl second = QUrl::fromLocalFile(path(burstName(2)));
+    inbox->noteCopy(second, "/data/originals/early.image");
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+    ASSERT_NO_FATAL_FAILURE(heldBurstOfThree());
+    EXPECT_EQ(named(), (QStringList{"/data/originals/01.image", "/data/originals/02.image", "/data/originals/03.image"}));
+    ASSERT_NO_FATAL_FAILURE(deliverHeld(2));
+    inbox->noteCopy(second, "/data/originals/late.image");
+    EXPECT_EQ(named(), (QStringList{"/data/originals/01.image", "/data/originals/03.image"}));
+    endRun(true);
+
+    makeInbox();
+    EXPECT_EQ(named(), (QStringList{"/data/originals/01.image", "/data/originals/03.image"}));
+}
+
 // The clock stepped back between two runs: what the first dealt with stays
 // dealt with, and nothing it left over is lost.
 TEST_F(ScreenshotInboxTest, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing)

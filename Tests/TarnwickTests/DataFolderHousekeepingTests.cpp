@@ -365,3 +365,43 @@ TEST(DataFolderHousekeeping, removesCopiesOfOneCaptureMadeTwiceKeepingOne)
         EXPECT_EQ(removed.contains(QFileInfo(test.path).fileName()), !test.survives) << test.path.toStdString();
     }
 }
+
+TEST(DataFolderHousekeeping, removesTheCopiesOfCapturesNeverDeliveredThatNothingUses)
+{
+    const auto copy = [](int n) { return u"originals/%1-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s.arg(n, 8, 10, QChar(u'0')); };
+    struct Case {
+        QString path;
+        bool made;
+        bool survives;
+        bool gone;  // told as gone
+    };
+    const std::vector<Case> cases {
+        {copy(1), true, false, true},
+        // Gone already: told as gone all the same.
+        {copy(2), false, false, true},
+        // A restored image or an import under way uses it.
+        {copy(3), true, true, false},
+        {copy(4), true, true, false},
+        // Not a private copy of this data folder.
+        {u"originals/Screenshot_20261201_100000.png"_s, true, true, false},
+        {u"transfers/00000005-7E55-4F0A-8C3E-5A1D9E2F6B10.image"_s, true, true, false},
+    };
+    DataFolder data;
+    QStringList named;
+    for (const Case& test : cases) {
+        if (test.made) {
+            writeFile(data.path(test.path), "copy");
+        }
+        named.append(data.path(test.path));
+    }
+    // Named by a path that is not clean: still the same file.
+    named.append(data.root() + u"/originals/../originals/"_s + QFileInfo(copy(3)).fileName());
+    const QStringList gone = DataFolderHousekeeping::removeUndeliveredCopies(
+        data.root(), named, {.originalNames = {QFileInfo(copy(3)).fileName()}, .paths = {data.path(copy(4))}});
+
+    for (const Case& test : cases) {
+        EXPECT_EQ(exists(data.path(test.path)), test.survives) << test.path.toStdString();
+        EXPECT_EQ(gone.contains(data.path(test.path)), test.gone) << test.path.toStdString();
+    }
+    EXPECT_EQ(gone.size(), 2);
+}

@@ -4,6 +4,7 @@
 #include "ApplicationProcessFixture.h"
 #include "FolderWatches.h"
 
+#include "Capture/ScreenshotInbox.h"
 #include "Platform/FileIdentity.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -376,8 +378,8 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     const Before start = before(incoming());
     // What the killed run opened, whatever it had written down of it.
     const std::multiset<QString> opened = receivedSince(empty, incoming());
-    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered and " << opened.size()
-                                    << " opened of " << count << " when the run was killed");
+    SCOPED_TRACE(testing::Message() << start.delivered.size() << " delivered, " << opened.size() << " opened and "
+                                    << privateCopies() << " copied of " << count << " when the run was killed");
     EXPECT_EQ(std::set<QString>(opened.begin(), opened.end()).size(), opened.size()) << "opened twice";
 
     QProcess next;
@@ -387,11 +389,57 @@ TEST_P(KilledBurst, isReceivedWholeAndNothingTwice) {
     for (const QString& identity : receivedSince(start, incoming())) {
         EXPECT_FALSE(opened.contains(identity)) << identity.toStdString() << " opened by both runs";
     }
+    // One private copy of each capture: the copies the killed run made of
+    // captures it had not delivered yet are not kept beside the new ones.
+    std::multiset<QByteArray> each;
+    for (const QString& path : burst) {
+        each.insert(digest(path));
+    }
+    EXPECT_TRUE(waitUntil([&] { return copies() == each; }, bound))
+        << copies().size() << " private copies of " << each.size() << " captures";
     ASSERT_NO_FATAL_FAILURE(terminate(next));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KilledBurst,
                          ::testing::Values(std::pair {100, 1}, std::pair {100, 99}, std::pair {1000, 500}));
+
+// A killed run left a private copy of a capture it had not delivered yet: the
+// next start receives the capture once, and keeps one copy of it, not two.
+// What the killed run held of a folder it saved into and never watched goes.
+TEST_F(ReceivingAcrossRuns, whatAKilledRunLeftOfCopiesAndSavesIsNotKept) {
+    ASSERT_TRUE(QDir().mkpath(incoming()));
+    ASSERT_TRUE(QDir().mkpath(root() + u"/originals"_s));
+    const QString capture = moveIn(incoming(), shot("14.00", 0));
+    const QString copy =
+        root() + u"/originals/"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".image"_s;
+    const QString saved = home.path() + u"/Documents"_s;
+    ASSERT_TRUE(QFile::copy(capture, copy));
+    {
+        // As the killed run left it: the capture seen, its copy named, nothing delivered, no end.
+        const QString folder = QDir::cleanPath(incoming());
+        ReceivingLedger ledger(root() + u"/receiving-ledger.sqlite"_s);
+        ledger.listed(folder, realNow() - 10);
+        const auto fingerprint = ScreenshotInbox::fingerprint(QUrl::fromLocalFile(capture));
+        ASSERT_TRUE(fingerprint);
+        ledger.hold(folder, identityOf(capture), ReceivingLedger::File {*fingerprint, false});
+        ledger.copying(folder, identityOf(capture), copy);
+        ledger.hold(saved, u"1:1"_s, ReceivingLedger::File {u"10:810000000.5"_s, true});
+        ledger.beginWrite(saved, u"edited.png"_s);
+        ASSERT_FALSE(ledger.owesWrites());
+    }
+    QProcess next;
+    const Before start = before(incoming());
+    ASSERT_NO_FATAL_FAILURE(startWatching(next));
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, {capture}));
+    const std::multiset<QByteArray> one {digest(capture)};
+    EXPECT_TRUE(waitUntil([&] { return copies() == one; })) << copies().size() << " private copies";
+    ASSERT_NO_FATAL_FAILURE(terminate(next));
+    const ReceivingLedger ledger(root() + u"/receiving-ledger.sqlite"_s);
+    EXPECT_TRUE(ledger.undeliveredCopies().isEmpty());
+    EXPECT_TRUE(ledger.files(saved).isEmpty());
+    EXPECT_TRUE(ledger.unfinishedWrites(saved).isEmpty());
+    EXPECT_TRUE(ledger.files(QDir::cleanPath(incoming())).value(identityOf(capture)).dealtWith);
+}
 
 // A volume without creation times (ext4 with 128-byte inodes): what a quit
 // left over still comes at the next start, and nothing old does.

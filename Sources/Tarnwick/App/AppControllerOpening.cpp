@@ -306,6 +306,11 @@ void AppController::openURLs(const QList<QUrl>& urls, Origin origin, bool showEd
                                                   requiresInitialSave, scoped, shown, completion, documentCompletion});
         importsUnderWay_.emplace(nextOverlayArrival, id);
         importsInFlight_.insert(destination);
+        // Named in the ledger before it is made: a copy of a capture a kill
+        // keeps from being delivered goes at the next start.
+        if (origin == Origin::screenshot) {
+            inbox_->noteCopy(source, destination);
+        }
         emit changed();
 
         // The task holds only values. The controller waits for its worker

@@ -357,4 +357,20 @@ void AppController::cleanOldTransfers() {
     // read on the worker; the imports queued before this are spared above,
     // those queued after it make their copies after it.
     worker_->submit([root = root_, joined] { DataFolderHousekeeping::removeDuplicateCopies(root, joined()); });
+    // The copies a killed run made of captures it had not delivered: those
+    // captures come again, each with a copy of its own.
+    if (const QStringList undelivered = receiving_.undeliveredCopies(); !undelivered.isEmpty()) {
+        QPointer<AppController> weak(this);
+        worker_->submit([weak, root = root_, joined, undelivered] {
+            const QStringList gone = DataFolderHousekeeping::removeUndeliveredCopies(root, undelivered, joined());
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak, gone] {
+                    if (weak) {
+                        weak->receiving_.copiesRemoved(gone);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
 }

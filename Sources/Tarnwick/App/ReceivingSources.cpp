@@ -159,8 +159,22 @@ void ReceivingSources::openLedger() {
             ::unlink(PosixFile::encoded(markPath).constData());
         }
     }
+    // What the application wrote into folders no watch took in is judged by
+    // time at their first watch, as everything else there is.
+    ledger_->forgetUnwatchedFolders();
+    // Before any watch: the copies this run makes are not among them.
+    undeliveredCopies_ = ledger_->undeliveredCopies();
     app_.inbox().setLedger(ledger_);
     app_.webInbox().setLedger(ledger_);
+}
+
+void ReceivingSources::copiesRemoved(const QStringList& copies) {
+    for (const QString& copy : copies) {
+        undeliveredCopies_.removeOne(copy);
+    }
+    if (ledger_) {
+        ledger_->copiesRemoved(copies);
+    }
 }
 
 void ReceivingSources::tellLedgerTrouble(const QString& text) {

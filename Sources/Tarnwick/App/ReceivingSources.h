@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -63,6 +64,11 @@ public:
     void openLedger();
     // Writes what the ledger owes, and anew when its file went, as the run ends.
     void keepLedger();
+    // The private copies earlier runs made of captures they never delivered,
+    // as the ledger held them when it was opened.
+    const QStringList& undeliveredCopies() const { return undeliveredCopies_; }
+    // Those of them that are gone now.
+    void copiesRemoved(const QStringList& copies);
     // Sources follow the desktop's notices of where it saves from now on.
     void followDestinationChanges();
 
@@ -172,6 +178,7 @@ private:
     SystemDestinationWatch destinationWatch_;
     ThumbnailSession thumbnailSession_;
     std::shared_ptr<ReceivingLedger> ledger_;
+    QStringList undeliveredCopies_;
     QDateTime launchedAt_;
     std::optional<RefusedScreenshotFolder> toldRefusal_;
     int deferredRetryTicks_ = 0;

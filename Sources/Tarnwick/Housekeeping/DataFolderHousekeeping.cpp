@@ -12,7 +12,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +214,34 @@ QStringList removeDuplicateCopies(const QString& root, const Spares& spares)
         }
     }
     return removed;
+}
+
+QStringList removeUndeliveredCopies(const QString& root, const QStringList& copies, const Spares& spares)
+{
+    QStringList gone;
+    if (root.isEmpty()) {
+        return gone;
+    }
+    const QString originals = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("originals")));
+    QSet<QString> sparedPaths;
+    for (const QString& path : spares.paths) {
+        sparedPaths.insert(QDir::cleanPath(path));
+    }
+    for (const QString& copy : copies) {
+        const QString path = QDir::cleanPath(copy);
+        const QFileInfo info(path);
+        // Only a private copy of this data folder, by the name this program gives one.
+        if (info.path() != originals || !isOwnName(QStringLiteral("originals"), info.fileName())
+            || spares.originalNames.contains(info.fileName()) || sparedPaths.contains(path)) {
+            continue;
+        }
+        struct stat status {};
+        const bool absent = ::lstat(PosixFile::encoded(path).constData(), &status) != 0 && errno == ENOENT;
+        if (absent || (S_ISREG(status.st_mode) && ::unlink(PosixFile::encoded(path).constData()) == 0)) {
+            gone.append(copy);
+        }
+    }
+    return gone;
 }
 
 void markHandedOut(const QString& transferCopy)

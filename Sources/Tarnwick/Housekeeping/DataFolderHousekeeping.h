@@ -54,6 +54,13 @@ void clean(const QString& root, const Spares& spares,
 // Never fails; an unreadable copy stays.
 QStringList removeDuplicateCopies(const QString& root, const Spares& spares);
 
+// Private copies an earlier run made of captures it had not delivered when it
+// ended (killed): their captures are received again, each with a copy of its
+// own. Of `copies` (paths), those that are private copies of `root` and that
+// `spares` does not name go. Returns those no longer there, removed now or
+// gone before; a copy that could not be removed stays out of it.
+QStringList removeUndeliveredCopies(const QString& root, const QStringList& copies, const Spares& spares);
+
 // A transfer copy someone was given (a drag began, or it went to the
 // clipboard) is marked by an empty file of this name beside it.
 inline constexpr char handedOutMarker[] = ".handed-out";

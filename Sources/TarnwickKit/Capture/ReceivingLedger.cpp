@@ -57,6 +57,11 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
+// A table that came after the first version: a ledger that cannot be written
+// opens without it, and is written anew whole with it once it can be.
+const char copiesTable[] = "CREATE TABLE IF NOT EXISTS copies (copy TEXT PRIMARY KEY NOT NULL, folder TEXT NOT NULL, "
+                           "identity TEXT NOT NULL) WITHOUT ROWID";
+
 bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
 {
     QSqlQuery query(database);
@@ -80,6 +85,7 @@ bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
             return false;
         }
     }
+    (void)query.exec(QString::fromLatin1(copiesTable));
     return true;
 }
 
@@ -88,6 +94,7 @@ const QString holdStatement =
 const QString listedStatement =
     QStringLiteral("INSERT OR REPLACE INTO folders (folder, listed, ended) VALUES (?, ?, ?)");
 const QString writeStatement = QStringLiteral("INSERT OR REPLACE INTO writes (folder, name) VALUES (?, ?)");
+const QString copyStatement = QStringLiteral("INSERT OR REPLACE INTO copies (copy, folder, identity) VALUES (?, ?, ?)");
 
 }  // namespace
 
@@ -126,6 +133,7 @@ ReceivingLedger::ReceivingLedger(const QString& path)
         files_.clear();
         folders_.clear();
         writes_.clear();
+        copies_.clear();
         putAside();
         loaded_ = true;
         logged_ = false;
@@ -214,6 +222,13 @@ bool ReceivingLedger::load()
     while (read && query.next())
         writes_[query.value(0).toString()].insert(query.value(1).toString());
     read = read && !query.lastError().isValid();
+    // An earlier version's file, read-only here, has none.
+    if (read && database.tables().contains(QStringLiteral("copies"))) {
+        read = query.exec(QStringLiteral("SELECT copy, folder, identity FROM copies"));
+        while (read && query.next())
+            copies_.insert(query.value(0).toString(), {query.value(1).toString(), query.value(2).toString()});
+        read = read && !query.lastError().isValid();
+    }
     // From here on no statement waits for another's lock.
     QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout=0"));
     if (!read) {
@@ -223,6 +238,7 @@ bool ReceivingLedger::load()
         files_.clear();
         folders_.clear();
         writes_.clear();
+        copies_.clear();
         return false;
     }
     return true;
@@ -291,6 +307,13 @@ bool ReceivingLedger::writeWhole()
                         break;
                 }
             }
+            written = written && query.exec(QString::fromLatin1(copiesTable)) && query.prepare(copyStatement);
+            for (auto copy = copies_.cbegin(); written && copy != copies_.cend(); ++copy) {
+                query.addBindValue(copy.key());
+                query.addBindValue(copy->first);
+                query.addBindValue(copy->second);
+                written = query.exec() || isRefusal(query.lastError());
+            }
             if (!written)
                 error = query.lastError();
             written = written && database.commit();
@@ -332,6 +355,42 @@ std::optional<ReceivingLedger::Folder> ReceivingLedger::folder(const QString& fo
 QSet<QString> ReceivingLedger::unfinishedWrites(const QString& folder) const
 {
     return writes_.value(folder);
+}
+
+void ReceivingLedger::forgetUnwatchedFolders()
+{
+    std::vector<Row> rows;
+    for (auto folder = files_.cbegin(); folder != files_.cend(); ++folder) {
+        if (!folders_.contains(folder.key()))
+            rows.push_back(Row{Row::Kind::forgetFolder, folder.key()});
+    }
+    for (auto folder = writes_.cbegin(); folder != writes_.cend(); ++folder) {
+        if (!folders_.contains(folder.key()) && !files_.contains(folder.key()))
+            rows.push_back(Row{Row::Kind::forgetFolder, folder.key()});
+    }
+    if (!rows.empty())
+        write(std::move(rows));
+}
+
+void ReceivingLedger::copying(const QString& folder, const QString& identity, const QString& copy)
+{
+    write({Row{Row::Kind::copying, folder, identity, {}, 0, copy}});
+}
+
+QStringList ReceivingLedger::undeliveredCopies() const
+{
+    return copies_.keys();
+}
+
+void ReceivingLedger::copiesRemoved(const QStringList& copies)
+{
+    std::vector<Row> rows;
+    for (const QString& copy : copies) {
+        if (copies_.contains(copy))
+            rows.push_back(Row{Row::Kind::copied, {}, {}, {}, 0, copy});
+    }
+    if (!rows.empty())
+        write(std::move(rows));
 }
 
 void ReceivingLedger::hold(const QString& folder, const QString& identity, const File& file)
@@ -420,11 +479,36 @@ void ReceivingLedger::apply(const Row& row)
         if (const auto held = writes_.find(row.folder); held != writes_.end())
             held->remove(row.identity);
         break;
+    case Row::Kind::forgetFolder:
+        files_.remove(row.folder);
+        writes_.remove(row.folder);
+        break;
+    case Row::Kind::copying:
+        copies_.insert(row.copy, {row.folder, row.identity});
+        break;
+    case Row::Kind::copied:
+        copies_.remove(row.copy);
+        break;
     }
 }
 
 void ReceivingLedger::write(std::vector<Row> rows)
 {
+    if (!copies_.isEmpty()) {
+        // A file held as dealt with was delivered: its copies are its card's
+        // now, ended in the same commit.
+        QHash<std::pair<QString, QString>, QString> copyOf;
+        for (auto copy = copies_.cbegin(); copy != copies_.cend(); ++copy)
+            copyOf.insert(*copy, copy.key());
+        const std::size_t count = rows.size();
+        for (std::size_t index = 0; index < count; ++index) {
+            if (rows[index].kind != Row::Kind::file || !rows[index].file.dealtWith)
+                continue;
+            const auto copy = copyOf.constFind({rows[index].folder, rows[index].identity});
+            if (copy != copyOf.constEnd())
+                rows.push_back(Row{Row::Kind::copied, {}, {}, {}, 0, *copy});
+        }
+    }
     for (const Row& row : rows)
         apply(row);
     if (!persistent())
@@ -552,6 +636,10 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
     QSqlQuery ended(database);
     QSqlQuery writeBegun(database);
     QSqlQuery writeEnded(database);
+    QSqlQuery folderFiles(database);
+    QSqlQuery folderWrites(database);
+    QSqlQuery copying(database);
+    QSqlQuery copied(database);
     const bool prepared = hold.prepare(holdStatement)
         && forget.prepare(QStringLiteral("DELETE FROM files WHERE folder = ? AND identity = ?"))
         && listed.prepare(listedStatement)
@@ -561,9 +649,47 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
     std::optional<QSqlError> failure;
     if (!prepared)
         failure = hold.lastError().isValid() ? hold.lastError() : database.lastError();
+    // Prepared when first needed: an earlier version's file may lack their table.
+    QSet<const QSqlQuery*> preparedLate;
+    const auto ready = [&failure, &preparedLate](QSqlQuery& query, const QString& statement) {
+        if (preparedLate.contains(&query))
+            return true;
+        if (query.prepare(statement)) {
+            preparedLate.insert(&query);
+            return true;
+        }
+        failure = query.lastError();
+        return false;
+    };
     for (auto row = rows.cbegin(); !failure && row != rows.cend(); ++row) {
         QSqlQuery* query = nullptr;
         switch (row->kind) {
+        case Row::Kind::forgetFolder:
+            if (!ready(folderFiles, QStringLiteral("DELETE FROM files WHERE folder = ?"))
+                || !ready(folderWrites, QStringLiteral("DELETE FROM writes WHERE folder = ?")))
+                continue;
+            folderFiles.bindValue(0, row->folder);
+            if (!folderFiles.exec()) {
+                failure = folderFiles.lastError();
+                continue;
+            }
+            query = &folderWrites;
+            query->bindValue(0, row->folder);
+            break;
+        case Row::Kind::copying:
+            if (!ready(copying, copyStatement))
+                continue;
+            query = &copying;
+            query->bindValue(0, row->copy);
+            query->bindValue(1, row->folder);
+            query->bindValue(2, row->identity);
+            break;
+        case Row::Kind::copied:
+            if (!ready(copied, QStringLiteral("DELETE FROM copies WHERE copy = ?")))
+                continue;
+            query = &copied;
+            query->bindValue(0, row->copy);
+            break;
         case Row::Kind::file:
             query = &hold;
             query->bindValue(0, row->folder);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 struct DeliveryMark;
@@ -74,6 +75,20 @@ public:
     void endWrite(const QString& folder, const QString& name);
     // The names of writes begun and never ended in `folder`.
     QSet<QString> unfinishedWrites(const QString& folder) const;
+    // Forgets what is held of every folder no watch ever took in: only the
+    // application's own writes put it there, and a first watch of such a
+    // folder takes what it holds from before the run for old by its times.
+    void forgetUnwatchedFolders();
+
+    // The receiver's private copy `copy` of a file of `folder`, named before
+    // it is made: a run killed before the file is held as dealt with leaves
+    // the copy to the next start to remove, rather than keeping it beside the
+    // one its next import makes. Holding the file as dealt with ends it.
+    void copying(const QString& folder, const QString& identity, const QString& copy);
+    // The copies made of files that were not held as dealt with after them.
+    QStringList undeliveredCopies() const;
+    // Those copies are gone.
+    void copiesRemoved(const QStringList& copies);
 
     // A mark of the kind an earlier version kept, taken in once: its folder's
     // deliveries are held as dealt with and its times as the folder's watch.
@@ -100,11 +115,20 @@ public:
 
 private:
     struct Row {
-        enum class Kind { file, forget, listed, ended, writing, written } kind;
+        enum class Kind { file, forget, listed, ended, writing, written, forgetFolder, copying, copied };
+        Row(Kind kind, QString folder, QString identity, File file, double at, QString copy = {})
+            : kind(kind), folder(std::move(folder)), identity(std::move(identity)), file(std::move(file)), at(at),
+              copy(std::move(copy))
+        {
+        }
+        Row(Kind kind, QString folder) : kind(kind), folder(std::move(folder)) {}
+        Kind kind;
         QString folder;
         QString identity;  // a write's file name
         File file;
         double at = 0;
+        // A private copy's path.
+        QString copy;
     };
     enum class Outcome { written, busy, broken };
 
@@ -146,4 +170,6 @@ private:
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
     QHash<QString, QSet<QString>> writes_;
+    // By copy: the folder and identity of the file copied.
+    QHash<QString, std::pair<QString, QString>> copies_;
 };

@@ -223,6 +223,7 @@ void ScreenshotInbox::stop()
     listedFolderState_.clear();
     metDuringListing_.clear();
     inFlight_.clear();
+    handedOn_.clear();
     waiting_.clear();
     waitingEntries_.clear();
 }
@@ -395,6 +396,7 @@ void ScreenshotInbox::decoded(const Entry& entry, const QString& path, qint64 ge
     std::weak_ptr<bool> alive = alive_;
     QThread* home = thread();
     auto called = std::make_shared<std::atomic_bool>(false);
+    handedOn_.insert(path, entry.identity);
     handler(entry.url, [this, alive, home, called, entry, generation](std::exception_ptr result) {
         // Only the first answer counts.
         if (called->exchange(true))
@@ -413,6 +415,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
         return;
     if (!inFlight_.remove(entry.identity))
         return;
+    handedOn_.remove(entry.standardized);
     // Its place goes to the next one waiting, once this one is dealt with.
     const auto next = qScopeGuard([this, generation] {
         if (generation == generation_)
@@ -481,6 +484,13 @@ void ScreenshotInbox::retryDeferred()
     deferred_.clear();
     listingOwed_ = true;
     scheduleScan();
+}
+
+void ScreenshotInbox::noteCopy(const QUrl& capture, const QString& copy)
+{
+    const auto identity = handedOn_.constFind(standardizedPath(capture));
+    if (identity != handedOn_.constEnd() && ledger_ && directory_)
+        ledger_->copying(standardizedPath(*directory_), *identity, copy);
 }
 
 void ScreenshotInbox::beginWrite(const QUrl& url)

@@ -93,6 +93,12 @@ public:
     void beginWrite(const QUrl& url);
     void endWrite(const QUrl& url);
 
+    // The receiver's private copy of a capture the inbox handed it, named
+    // before the copy is made: a run killed before the capture is held as
+    // delivered leaves the ledger to name that copy at the next start (see
+    // ReceivingLedger::copying). A file not handed on is none of its concern.
+    void noteCopy(const QUrl& capture, const QString& copy);
+
     // Captures given up because the receiver could not write (a full disk, a
     // read-only folder), not because of the file: the ledger keeps them as
     // not delivered, so the next start tries them again, and retryDeferred
@@ -328,6 +334,8 @@ private:
     // included); at most maximumInFlight, so a burst is worked off a few at
     // a time and never queues thousands of decodes and imports at once.
     QSet<QString> inFlight_;
+    // Handed to the receiver and not finished yet: identities by path.
+    QHash<QString, QString> handedOn_;
     // Found and not handed on yet, the next first; a later listing's finds
     // go ahead of what an earlier one left waiting.
     std::deque<QString> waiting_;
