@@ -356,6 +356,136 @@ void rereadKanaAndHangul(Rereader& rereader, const QStringList& alternatives, st
     }
 }
 
+// The words of a Korean set's and an English set's readings of one line,
+// each stretch taken from the set that reads it more surely. Each set reads
+// the other's letters as its own look-alikes (Dropbox as 00600×, 연결 as
+// 34), rated far below what the set of their script rates them: so an
+// English word stands where it is rated above the Korean words within its
+// span, and Korean words stand elsewhere.
+RecognizedLine mergedByWord(const RecognizedLine& korean, const RecognizedLine& english) {
+    RecognizedLine merged;
+    std::vector<bool> covered(korean.words.size(), false);
+    for (const RecognizedWord& word : english.words) {
+        RecognizedLine under;
+        for (size_t index = 0; index < korean.words.size(); ++index) {
+            const int x = korean.words[index].box.center().x();
+            if (!covered[index] && word.box.left() <= x && x <= word.box.right()) {
+                covered[index] = true;
+                under.words.push_back(korean.words[index]);
+            }
+        }
+        // English reads Hangul as digits and marks (연결 as 34, #2): over
+        // Hangul only a word with a Latin letter stands.
+        const bool overHangul = !hangulWordsOf(under).words.empty();
+        const bool latin = std::any_of(word.text.begin(), word.text.end(),
+                                       [](QChar c) { return c.script() == QChar::Script_Latin; });
+        if (under.words.empty() || (word.confidence > under.confidence() && (latin || !overHangul))) {
+            merged.words.push_back(word);
+        } else {
+            merged.words.insert(merged.words.end(), under.words.begin(), under.words.end());
+        }
+    }
+    for (size_t index = 0; index < korean.words.size(); ++index) {
+        if (!covered[index]) {
+            merged.words.push_back(korean.words[index]);
+        }
+    }
+    std::stable_sort(merged.words.begin(), merged.words.end(),
+                     [](const RecognizedWord& a, const RecognizedWord& b) { return a.box.left() < b.box.left(); });
+    return merged;
+}
+
+// `area` without the icon its line begins with: a settings row's tile,
+// read with the label, turns the label's first word into look-alikes. An
+// icon is read as a short word of no Hangul, about as wide as it is tall
+// and set apart from the next.
+QRect withoutLeadingIcon(const RecognizedLine& line, const QRect& area) {
+    if (line.words.size() < 2) {
+        return area;
+    }
+    std::vector<RecognizedWord> words = line.words;
+    std::sort(words.begin(), words.end(),
+              [](const RecognizedWord& a, const RecognizedWord& b) { return a.box.left() < b.box.left(); });
+    const RecognizedWord& first = words.front();
+    const RecognizedWord& next = words[1];
+    const QRect& box = first.box;
+    const bool hangul =
+        std::any_of(first.text.begin(), first.text.end(), [](QChar c) { return c.script() == QChar::Script_Hangul; });
+    const bool square = box.width() * 5 >= box.height() * 3 && box.width() * 5 <= box.height() * 8;
+    const bool apart = (next.box.left() - box.right()) * 3 >= box.height();
+    if (hangul || first.text.toUcs4().size() > 3 || !square || !apart) {
+        return area;
+    }
+    QRect kept = area;
+    kept.setLeft(std::max(area.left(), next.box.left() - std::max(2, box.height() / 4)));
+    return kept;
+}
+
+// The widest label of a form, in heights of its line.
+constexpr int longestLabel = 10;
+
+// In a Korean interface the Korean set reads beside English, and a line that
+// mixes the two (Wi-Fi 설정, Dropbox 연결) loses words of one script to the
+// other's look-alikes. Each line it doubts is read by each set alone and
+// taken word by word from the surer one, where that reads it well and more
+// surely; such a line is Korean and Latin, and no other set reads it again,
+// so it leaves `rows`. A line of Chinese characters or kana is left to the
+// sets of its script.
+void rereadMixedKoreanLines(Rereader& rereader, const TextRecognitionRequest& request, std::vector<QRect>& rows,
+                            std::vector<RecognizedLine>& lines) {
+    const QString korean = u"kor"_s;
+    const QString english = u"eng"_s;
+    if (request.recognitionLanguages.value(0) != korean || !request.recognitionLanguages.contains(english)) {
+        return;
+    }
+    std::erase_if(rows, [&](const QRect& found) {
+        if (found.height() < TesseractRecognizer::smallestRereadLine) {
+            return false;
+        }
+        const int margin = std::max(4, found.height() / 4);
+        const QRect area = found.adjusted(-margin, -margin, margin, margin).intersected(rereader.page().rect());
+        const RecognizedLine before = wordsIn(lines, area);
+        const Scripts read(before);
+        const bool doubted = std::any_of(before.words.begin(), before.words.end(), [](const RecognizedWord& word) {
+            return word.confidence < TesseractRecognizer::sureLineConfidence;
+        });
+        // A long row read without Hangul is a sentence of another script
+        // (Chinese read as Latin letters), not a label with a Latin name.
+        const bool sentence = read.hangul == 0 && found.width() > longestLabel * found.height();
+        if (before.words.empty() || !doubted || sentence || read.han >= 2 || read.kana >= 2) {
+            return false;
+        }
+        const QRect label = withoutLeadingIcon(before, area);
+        const RecognizedLine hangul = rereader.read(korean, label);
+        // Hangul the Korean set alone reads surely, every word, needs no
+        // English beside it: a Latin word it reads as Hangul it doubts.
+        const bool sureHangul =
+            Scripts(hangul).hangul > 0 &&
+            std::all_of(hangul.words.begin(), hangul.words.end(), [](const RecognizedWord& word) {
+                return word.confidence >= TesseractRecognizer::sureLineConfidence;
+            });
+        const RecognizedLine latin = sureHangul ? RecognizedLine() : rereader.read(english, label);
+        // Neither finds text where the row is a window's controls or an
+        // icon: no other set finds any either.
+        if (hangul.words.empty() && latin.words.empty()) {
+            return true;
+        }
+        const RecognizedLine merged = mergedByWord(hangul, latin);
+        const Scripts mergedRead(merged);
+        if (merged.words.empty() || mergedRead.han >= 2 || mergedRead.kana >= 2 ||
+            merged.confidence() < TesseractRecognizer::enoughLineConfidence ||
+            merged.confidence() <= before.confidence()) {
+            return false;
+        }
+        for (RecognizedLine& kept : lines) {
+            std::erase_if(kept.words, [&](const RecognizedWord& word) { return area.contains(word.box.center()); });
+        }
+        std::erase_if(lines, [](const RecognizedLine& kept) { return kept.words.empty(); });
+        lines.push_back(merged);
+        return true;
+    });
+}
+
 }  // namespace
 
 // Rereads each line of the layout that the main set read badly or not at
@@ -379,6 +509,8 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         }
     }
     rows = withStackedPartsJoined(std::move(rows));
+    Rereader rereader(engines, dataPath, request, page);
+    rereadMixedKoreanLines(rereader, request, rows, lines);
     const bool hasHangul = request.recognitionLanguages.contains(u"kor"_s);
     std::vector<Doubtful> doubtful;
     for (const QRect& found : rows) {
@@ -412,7 +544,6 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         }
     }
 
-    Rereader rereader(engines, dataPath, request, page);
     if (readsBothChineseSets(request)) {
         decideChineseForms(rereader, request, doubtful, firstCharacters);
     }

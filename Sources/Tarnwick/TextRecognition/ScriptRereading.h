@@ -22,7 +22,9 @@ namespace ScriptRereading {
 // better. Each line of Chinese characters is read with both Chinese sets and
 // takes the forms its pixels show, whatever the main set. A line the main
 // set reads well is otherwise left, so the forms its script shares with the
-// others are not swapped. `firstCharacters`: the characters of the page's
+// others are not swapped. In a Korean interface a doubted line of Hangul and
+// Latin names is first read by the Korean and the English set each alone and
+// taken word by word from the surer. `firstCharacters`: the characters of the page's
 // first reading, with their boxes, which stand for the main Chinese set's
 // reading of a line they still match.
 void rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
