@@ -309,6 +309,16 @@ TEST(MainWindow, whatTheUserMustHearShowsInTheErrorRowWhateverTheWindowShows) {
     emit f.controller().userMustHear(u"the ledger cannot be kept"_s);
     EXPECT_TRUE(window.errorRow()->isVisibleTo(&window));
     EXPECT_EQ(window.errorRow()->message(), u"the ledger cannot be kept"_s);
+
+    // A watch begun afterwards ends a receiving error, not what was told: it
+    // stays until the user dismisses it.
+    ASSERT_TRUE(QDir().mkpath(f.controller().root() + u"/incoming"_s));
+    f.controller().receiving().startReceivingSource();
+    ASSERT_TRUE(f.controller().inbox().directory()) << "the watch began";
+    EXPECT_EQ(f.controller().errorMessage, std::optional(u"the ledger cannot be kept"_s));
+    EXPECT_TRUE(window.errorRow()->isVisibleTo(&window));
+    window.errorRow()->dismissButton()->click();
+    EXPECT_FALSE(window.errorRow()->isVisibleTo(&window));
 }
 
 namespace {

@@ -62,8 +62,11 @@ AppController::AppController(Ports ports, QObject* parent)
     if (!ports_.windows) {
         ports_.windows = &idleWindows();
     }
-    // Whatever the user must hear is also said in the main window, whichever view it shows.
+    // Whatever the user must hear is also said in the main window, whichever
+    // view it shows, and stays there until dismissed: a receiving error that
+    // passes does not take it away.
     connect(this, &AppController::userMustHear, this, [this](const QString& text) {
+        launchNotice = text;
         if (errorMessage != text) {
             errorMessage = text;
             emit changed();

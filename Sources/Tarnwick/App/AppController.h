@@ -528,8 +528,9 @@ public:
     QList<QUuid> editorDocumentIDs;
     QHash<QUuid, QUrl> transferURLs;
     std::optional<QString> errorMessage;
-    // What start-up found wrong with the files of the last run; it stays
-    // the error message until the user dismisses it.
+    // What start-up found wrong with the files of the last run, or the last
+    // thing the user had to hear; it stays the error message until the user
+    // dismisses it.
     std::optional<QString> launchNotice;
     bool countdownDisabled = false;
     int importing = 0;
