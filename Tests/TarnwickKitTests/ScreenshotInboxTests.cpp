@@ -90,14 +90,16 @@ TEST_F(ScreenshotInboxTest, aFileThatComesAsTheStartListsIsNewWhateverItsTimes)
         SCOPED_TRACE(c.label);
         QFile::remove(path(shotName));
         writeFile(staged, imageBytes("PNG"));
-        if (c.before)
+        if (c.before) {
             ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+        }
         clock.setNow(realNow() + 3600);
         makeFreshInbox();
         reported.clear();
         inbox->onWatchBegun = [&] {
-            if (c.duringStart)
+            if (c.duringStart) {
                 ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+            }
         };
         inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.listedBefore);
         // Its event is read, and examined, all the same.
