@@ -66,6 +66,50 @@ TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCut
     EXPECT_EQ(reported, std::vector<QString>{shotName});
 }
 
+// The kernel stamps a file from a coarser clock than a start is read from: a
+// file that comes once the watch has begun, or after the owner last looked,
+// may carry a time before the start. Here the clock runs an hour ahead, so
+// every file's times say it was there before.
+TEST_F(ScreenshotInboxTest, aFileThatComesAsTheStartListsIsNewWhateverItsTimes)
+{
+    const QString staged = dir.path() + "/" + shotName;
+    struct Case {
+        const char* label;
+        bool before;  // in the folder before the start
+        bool duringStart;  // moved in once the watch has begun, before the listing
+        std::optional<QSet<QString>> listedBefore;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"there before the start", true, false, std::nullopt, false},
+        {"moved in once watched", false, true, std::nullopt, true},
+        {"there before, as the owner listed it", true, false, QSet<QString>{shotName}, false},
+        {"moved in after the owner listed", true, false, QSet<QString>{}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(path(shotName));
+        writeFile(staged, imageBytes("PNG"));
+        if (c.before) {
+            ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+        }
+        clock.setNow(realNow() + 3600);
+        makeFreshInbox();
+        reported.clear();
+        inbox->onWatchBegun = [&] {
+            if (c.duringStart) {
+                ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+            }
+        };
+        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.listedBefore);
+        // Its event is read, and examined, all the same.
+        if (c.duringStart)
+            awaitEvents();
+        advance(31);
+        EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << reportedText();
+    }
+}
+
 TEST_F(ScreenshotInboxTest, aFileTheApplicationIsWritingIsNeverReported)
 {
     inbox->start(QUrl::fromLocalFile(folder), false);

@@ -150,6 +150,32 @@ TEST(AppControllerStartup, leftoverPageCapturesOpenAsUnsavedImportsAndAreDeleted
     EXPECT_TRUE(exists(document->asset().url.toLocalFile()));
 }
 
+// A page capture the bridge delivers at any moment of start-up once the
+// exchange folder is there (before the leftovers are listed, between that and
+// the watch, or after), gets one card.
+TEST(AppControllerStartup, aPageCaptureDeliveredAtAnyMomentOfStartUpOpensOnce) {
+    for (int step = int(StartupStep::prepareChromeExtension); step <= int(StartupStep::cleanOldTransfers); ++step) {
+        SCOPED_TRACE(step);
+        IsolatedApp app;
+        const QString name = u"web-capture-STEP.png"_s;
+        const QString capture = app.root() + u"/web-incoming/"_s + name;
+        AppController& controller = app.controller();
+        controller.onStartupStep = [&](StartupStep at) {
+            if (at == StartupStep(step)) {
+                writePNG(app.home.path() + u'/' + name);
+                ASSERT_TRUE(QFile::rename(app.home.path() + u'/' + name, capture));
+            }
+        };
+        ASSERT_TRUE(controller.applicationDidFinishLaunching({u"Tarnwick"_s}));
+        ASSERT_TRUE(waitUntil([&] { return !exists(capture) && controller.importing == 0; }, 30000));
+        // Whatever else was under way for it has come back by now.
+        ASSERT_TRUE(deliverPosted(3));
+        ASSERT_EQ(controller.documents.size(), 1u);
+        EXPECT_EQ(controller.documents[0]->expiration().origin(), Origin::imported);
+        EXPECT_TRUE(app.dialogs.alerts.empty());
+    }
+}
+
 TEST(AppControllerStartup, aLeftoverCaptureThatFailsToOpenStaysInTheExchangeFolder) {
     IsolatedApp app;
     const QString web = app.root() + u"/web-incoming/"_s;

@@ -598,8 +598,9 @@ private:
     void runStartupStep(StartupStep step);
     bool createDataFolders();
     void connectWatchers();
-    QStringList leftoverCaptures() const;
-    void startWebInbox();
+    // The page captures in the exchange folder; `listed` gets every name met, or nothing when it cannot be read.
+    QStringList leftoverCaptures(std::optional<QSet<QString>>& listed) const;
+    void startWebInbox(const std::optional<QSet<QString>>& listed);
     void openLeftoverCapture(const QString& path);
     // A page capture from the exchange folder: imported as needing its first
     // save, and its exchange file deleted once the document holds its own copy.

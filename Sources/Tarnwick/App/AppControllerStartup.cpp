@@ -84,10 +84,12 @@ bool AppController::applicationDidFinishLaunching(const QStringList& arguments) 
     connectWatchers();
 
     runStartupStep(StartupStep::listLeftoverCaptures);
-    lastRun_.leftovers = leftoverCaptures();
+    // What this listing did not meet came later: the web inbox takes it as new.
+    std::optional<QSet<QString>> listed;
+    lastRun_.leftovers = leftoverCaptures(listed);
 
     runStartupStep(StartupStep::startWebInbox);
-    startWebInbox();
+    startWebInbox(listed);
 
     runStartupStep(StartupStep::restoreRecovery);
     // Only begun here: the images come to their cards as they are decoded,
@@ -230,23 +232,26 @@ void AppController::connectWatchers() {
     };
 }
 
-QStringList AppController::leftoverCaptures() const {
+QStringList AppController::leftoverCaptures(std::optional<QSet<QString>>& listed) const {
     QStringList paths;
     try {
+        listed = QSet<QString>();
         for (const ListedFile& entry : FolderListing::list(root_ + u"/web-incoming"_s)) {
+            listed->insert(entry.name);
             if (isLeftoverCapture(entry.name)) {
                 paths.append(entry.path);
             }
         }
     } catch (const FileError&) {
         // An unreadable folder has no leftovers.
+        listed.reset();
     }
     return paths;
 }
 
-void AppController::startWebInbox() {
+void AppController::startWebInbox(const std::optional<QSet<QString>>& listed) {
     try {
-        webInbox_->start(QUrl::fromLocalFile(root_ + u"/web-incoming"_s), true);
+        webInbox_->start(QUrl::fromLocalFile(root_ + u"/web-incoming"_s), true, std::nullopt, listed);
     } catch (const std::exception& failure) {
         present(VorLocalization::text(u"网页截图接收未启动：%1$@"_s, {describeError(failure)}));
     }

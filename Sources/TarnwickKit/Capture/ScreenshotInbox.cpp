@@ -97,7 +97,8 @@ double ScreenshotInbox::retryDelay(int stableFailures)
     return std::min(0.35 * std::pow(1.7, double(stableFailures)), 10.0);
 }
 
-void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince)
+void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince,
+                            const std::optional<QSet<QString>>& listedBefore)
 {
     stop();
     const double now = clock_.now();
@@ -106,6 +107,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     auto* source = new FolderEvents(path, this);  // throws fileReadNoPermission
     directory_ = folder;
     acceptAllImages_ = acceptAll;
+    namedSinceWatch_ = QSet<QString>();
     watch(source);
     pathSeenAt_ = now;
     // A volume mounted over the folder brings no event to the folder watched
@@ -116,6 +118,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     StartRule rule;
     rule.at = now;
     rule.cutoff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - fileTimeTolerance : now;
+    rule.listedBefore = listedBefore;
     const QString key = standardizedPath(folder);
     if (ledger_) {
         held_ = ledger_->files(key);
@@ -127,6 +130,8 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     rule.again = watchedThisRun_.contains(key);
     watchedThisRun_.insert(key);
     known_.clear();
+    if (onWatchBegun)
+        onWatchBegun();
     try {
         // A large folder is listed off the main thread, so that the window
         // does not wait for it; arrivals are examined meanwhile.
@@ -219,6 +224,7 @@ void ScreenshotInbox::stop()
     rescanOwed_ = false;
     listingOwed_ = false;
     changedNames_.clear();
+    namedSinceWatch_.reset();
     mountedAfter_.reset();
     listedFolderState_.clear();
     metDuringListing_.clear();
@@ -239,12 +245,15 @@ void ScreenshotInbox::watch(FolderEvents* source)
     descriptor_ = source->descriptor();
     const auto watched = FileIdentity::tryStatus(source->folder(), true);
     watchedIdentity_ = watched ? watched->resourceIdentifier() : QString();
-    connect(source, &FolderEvents::fired, this, [this](FolderEvents::EventSet events) {
-        // Unmounted from over the folder: the folder is there again underneath.
-        if (events.revoke && !events.rename && !events.deleted && followPath())
-            return;
-        folderChanged(events);
-    });
+    connect(source, &FolderEvents::fired, this, &ScreenshotInbox::eventsCame);
+}
+
+void ScreenshotInbox::eventsCame(const FolderEvents::EventSet& events)
+{
+    // Unmounted from over the folder: the folder is there again underneath.
+    if (events.revoke && !events.rename && !events.deleted && followPath())
+        return;
+    folderChanged(events);
 }
 
 bool ScreenshotInbox::followPath()
@@ -284,6 +293,8 @@ void ScreenshotInbox::folderChanged(const FolderEvents::EventSet& events)
 {
     if (!events.folderGone()) {
         changedNames_.unite(events.names);
+        if (namedSinceWatch_)
+            namedSinceWatch_->unite(events.names);
         // Which files changed is not known: only a listing tells.
         if (events.overflow)
             listingOwed_ = true;

@@ -68,10 +68,18 @@ public:
     // that is absent; otherwise it is known. A time in whole seconds (a
     // volume that keeps no finer ones) counts as the end of its second
     // against a start or an earlier listing.
+    // A file the folder's events named since the watch began came in after
+    // it, and one missing from `listedBefore` (the names an owner found there
+    // just before the start) came after that: each is new, whatever its times
+    // say, as the kernel stamps files from a coarser clock than a start is read from.
     // Throws FileError
     // fileReadNoPermission when the folder cannot be opened for events, or the
     // listing's FileError; the inbox is then stopped.
-    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt);
+    void start(const QUrl& folder, bool acceptAll, const std::optional<QDateTime>& receivingSince = std::nullopt,
+               const std::optional<QSet<QString>>& listedBefore = std::nullopt);
+    // Called by start once the folder's events are watched and before it is
+    // listed; for tests that must put a file in between.
+    std::function<void()> onWatchBegun;
     // Ends the watch, noting its end in the ledger; results of earlier work
     // are dropped from now on.
     void stop();
@@ -228,6 +236,9 @@ private:
         // The folder was watched earlier in this run.
         bool again = false;
         QSet<QString> unfinishedWrites;
+        // Names the events named since the watch began, read once the listing is back.
+        QSet<QString> named;
+        std::optional<QSet<QString>> listedBefore;
     };
     struct Taking {
         Listing listing;
@@ -274,7 +285,11 @@ private:
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
     void scheduleSweep();
+    void eventsCame(const FolderEvents::EventSet& events);
     void folderChanged(const FolderEvents::EventSet& events);
+    // Gives the start's listing the names the events named since the watch
+    // began, those not read yet included; these are dealt with as delivered, a turn later.
+    void takeNamedSinceWatch(Taking& taking);
     // Watches the folder's path anew when it leads to another folder than the
     // one watched; true when it did.
     bool followPath();
@@ -306,6 +321,8 @@ private:
     QHash<QString, double> retryAfter_;
     // Named by the folder's events and not examined yet.
     QSet<QString> changedNames_;
+    // Named by the folder's events since the watch began, until the start's listing is examined.
+    std::optional<QSet<QString>> namedSinceWatch_;
     // The next scan lists the whole folder.
     bool listingOwed_ = false;
     // When the path began to lead to the folder watched (the start, or the

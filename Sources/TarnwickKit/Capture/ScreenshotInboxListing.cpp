@@ -172,6 +172,7 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
         // Every name changed so far is in this listing.
         changedNames_.clear();
         taking->listing = listFolder(folder, bool(onSkipped), known_);
+        takeNamedSinceWatch(*taking);
         takeListing(taking);
         return;
     }
@@ -192,16 +193,40 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
             failure = std::current_exception();
         }
         onMainThread(alive, [this, taking, failure] {
-            if (failure && taking->generation == generation_)
+            if (failure && taking->generation == generation_) {
+                if (taking->start)
+                    namedSinceWatch_.reset();
                 reportListingFailure(failure);
+            }
             if (failure || taking->generation != generation_) {
                 endListingAside();
                 return;
             }
+            takeNamedSinceWatch(*taking);
             beginTaking(taking->listing);
             takeSlice(taking);
         });
     });
+}
+
+void ScreenshotInbox::takeNamedSinceWatch(Taking& taking)
+{
+    if (!taking.start)
+        return;
+    // Whatever the listing met came before it was back, and so did its events.
+    const FolderEvents::EventSet pending = source_ ? source_->takePending() : FolderEvents::EventSet();
+    if (pending != FolderEvents::EventSet()) {
+        const qint64 generation = generation_;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, pending] {
+                if (generation == generation_)
+                    eventsCame(pending);
+            },
+            Qt::QueuedConnection);
+    }
+    taking.start->named = std::exchange(namedSinceWatch_, std::nullopt).value_or(QSet<QString>());
+    taking.start->named.unite(pending.names);
 }
 
 void ScreenshotInbox::reportListingFailure(std::exception_ptr failure)
@@ -293,8 +318,12 @@ bool ScreenshotInbox::isNew(const Taking& taking, const Entry& entry) const
     // time its arrival stands in.
     const double made = latestMoment(entry.created.value_or(entry.arrived));
     if (taking.start) {
-        // Came while a watch went on (left over), or judged by the start rule.
         const StartRule& rule = *taking.start;
+        const QString name = QFileInfo(entry.standardized).fileName();
+        // Came after the watch began, or after the owner last looked: its times may lag behind.
+        if (rule.named.contains(name) || (rule.listedBefore && !rule.listedBefore->contains(name)))
+            return true;
+        // Came while a watch went on (left over), or judged by the start rule.
         const auto& earlier = rule.earlier;
         const bool leftOver = earlier && latestMoment(entry.arrived) > earlier->listed - fileTimeTolerance &&
                               (rule.again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
