@@ -115,6 +115,14 @@ QString expectedText(const Page& page) {
     return lines.join(u'\n');
 }
 
+// What the editor's button reads from the image file in the interface language.
+QString recognizeFile(const TextRecognizer& recognizer, const QString& path, const QString& language) {
+    const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
+    const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
+    TextRecognitionRequest request;
+    return OCRSession::recognize(recognizer, asset, state, language, request, [] { return false; });
+}
+
 }  // namespace
 
 // Hangul keeps the word breaks its page shows and no others, and kana and
@@ -151,12 +159,8 @@ TEST(EastAsianWordRecognition, readsHangulAndKanaWordsWholeInEveryInterfaceLangu
     for (const Page& page : pages) {
         const QString path = folder.filePath(page.name + u".png"_s);
         ASSERT_TRUE(drawPage(page, path)) << page.name.toStdString();
-        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
-        const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
         for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
-            TextRecognitionRequest request;
-            const QString text =
-                OCRSession::recognize(*recognizer, asset, state, language, request, [] { return false; });
+            const QString text = recognizeFile(*recognizer, path, language);
             EXPECT_TRUE(text == expectedText(page))
                 << page.name.toStdString() << " in " << language.toStdString() << " read:\n" << text.toStdString();
         }
@@ -225,10 +229,7 @@ TEST(EastAsianWordRecognition, readsKoreanLabelsWithLatinNamesBesideTheirIcons) 
     for (const Form& form : forms) {
         const QString path = folder.filePath(form.name + u".png"_s);
         ASSERT_TRUE(drawForm(form, path)) << form.name.toStdString();
-        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
-        const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
-        TextRecognitionRequest request;
-        const QString text = OCRSession::recognize(*recognizer, asset, state, u"ko"_s, request, [] { return false; });
+        const QString text = recognizeFile(*recognizer, path, u"ko"_s);
         const QStringList read = text.split(u'\n');
         for (const QString& label : form.held) {
             EXPECT_TRUE(read.contains(label))
