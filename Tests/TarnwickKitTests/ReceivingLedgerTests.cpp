@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "LedgerLocker.h"
@@ -156,6 +159,95 @@ TEST_F(ReceivingLedgerTest, whatARunWritesIsWhatTheNextReads)
                         {u"two.png"_s}};
     EXPECT_EQ(written, expected);
     EXPECT_EQ(heldOnDisk(), expected);
+}
+
+TEST_F(ReceivingLedgerTest, identitiesAndFingerprintsOfEveryFormComeBackAsWritten)
+{
+    // The usual forms are kept as a few bytes; any other text as it is.
+    const QStringList identities = {
+        u"2049:1234567:1765800000.123456789"_s, u"2049:1234567:-"_s, u"66306:1000"_s, u"0:0:0.000000000"_s,
+        u"18446744073709551615:18446744073709551615:9223372036854775807.999999999"_s, u"7:8:-5.000000001"_s,
+        u"7:8:5.5"_s, u"7:08:5.000000001"_s, u"7:8:5.000000001:9"_s, u"x"_s, u"1:"_s, u":1:-"_s,
+    };
+    const QStringList fingerprints = {
+        u"3:786600000.123456"_s, u"0:0.0"_s, u"12:-1.5"_s, u"5:786600000.1"_s, u"5:786600000.10"_s, u"9:1e+21"_s,
+        u"fp"_s, u"03:1.0"_s, QString(), u"18446744073709551615:786600000.000001"_s,
+    };
+    std::vector<std::pair<QString, File>> rows;
+    for (qsizetype number = 0; number < identities.size(); ++number)
+        rows.emplace_back(identities[number], File{fingerprints[number % fingerprints.size()], number % 2 == 0});
+    for (qsizetype number = 0; number < fingerprints.size(); ++number)
+        rows.emplace_back(u"3:%1:-"_s.arg(number), File{fingerprints[number], true});
+    Held written;
+    {
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, rows);
+        ledger.forget(watched, {identities[0]});
+        EXPECT_FALSE(ledger.owesWrites());
+        written = heldBy(ledger);
+    }
+    ASSERT_EQ(written.files.size(), qsizetype(rows.size()) - 1);
+    EXPECT_EQ(heldOnDisk(), written);
+}
+
+TEST_F(ReceivingLedgerTest, aLedgerOfTheEarlierFormIsReadWholeAndWrittenInTheNewForm)
+{
+    const QString other = u"/media/card/DCIM"_s;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"earlier"_s);
+        database.setDatabaseName(path());
+        ASSERT_TRUE(database.open());
+        QSqlQuery query(database);
+        for (const QString& statement : {
+                 u"PRAGMA journal_mode=WAL"_s,
+                 u"CREATE TABLE files (folder TEXT NOT NULL, identity TEXT NOT NULL, fingerprint TEXT NOT NULL, "
+                 "dealt INTEGER NOT NULL, PRIMARY KEY (folder, identity)) WITHOUT ROWID"_s,
+                 u"CREATE TABLE folders (folder TEXT PRIMARY KEY NOT NULL, listed REAL NOT NULL, ended REAL)"_s,
+                 u"CREATE TABLE writes (folder TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (folder, name)) "
+                 "WITHOUT ROWID"_s,
+                 u"INSERT INTO files VALUES ('%1', '2049:11:1765800000.000000001', '3:786600000.5', 1)"_s.arg(watched),
+                 u"INSERT INTO files VALUES ('%1', '2049:12:-', '', 1)"_s.arg(watched),
+                 u"INSERT INTO files VALUES ('%1', '2049:13:-', '9:786600001.25', 0)"_s.arg(watched),
+                 u"INSERT INTO files VALUES ('%1', '2049:11:1765800000.000000001', '4:1.0', 0)"_s.arg(other),
+                 u"INSERT INTO folders VALUES ('%1', 100.5, 200.25)"_s.arg(watched),
+                 u"INSERT INTO folders VALUES ('%1', 300, NULL)"_s.arg(other),
+                 u"INSERT INTO writes VALUES ('%1', 'own.png')"_s.arg(watched),
+             })
+            ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(u"earlier"_s);
+    const Held expected{{{u"2049:11:1765800000.000000001"_s, File{u"3:786600000.5"_s, true}},
+                         {u"2049:12:-"_s, File{QString(), true}},
+                         {u"2049:13:-"_s, File{u"9:786600001.25"_s, false}}},
+                        Folder{100.5, 200.25},
+                        {u"own.png"_s}};
+    {
+        ReceivingLedger ledger(path());
+        EXPECT_TRUE(ledger.setAside().isEmpty());
+        EXPECT_EQ(heldBy(ledger), expected);
+        EXPECT_EQ(ledger.files(other), (QHash<QString, File>{{u"2049:11:1765800000.000000001"_s, File{u"4:1.0"_s, false}}}));
+        EXPECT_EQ(ledger.folder(other), (Folder{300, std::nullopt}));
+    }
+    // The earlier tables are gone: nothing of them is read again over what came since.
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"migrated"_s);
+        database.setDatabaseName(path());
+        ASSERT_TRUE(database.open());
+        EXPECT_FALSE(database.tables().contains(u"files"_s)) << database.tables().join(u' ').toStdString();
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(u"migrated"_s);
+    EXPECT_EQ(heldOnDisk(), expected);
+    {
+        ReceivingLedger ledger(path());
+        ledger.forget(watched, {u"2049:12:-"_s});
+        ledger.endWrite(watched, u"own.png"_s);
+    }
+    Held later = expected;
+    later.files.remove(u"2049:12:-"_s);
+    later.writes.clear();
+    EXPECT_EQ(heldOnDisk(), later);
 }
 
 TEST_F(ReceivingLedgerTest, aRowTheDatabaseRefusesHoldsBackNoOther)

@@ -146,4 +146,8 @@ private:
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
     QHash<QString, QSet<QString>> writes_;
+    // The number each folder's rows go by in the file open.
+    QHash<QString, qint64> folderNumbers_;
+    // The file is of the earlier form, read and to be written anew.
+    bool migrating_ = false;
 };
