@@ -2,6 +2,7 @@
 
 #include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInboxSupport.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -190,6 +191,9 @@ bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
         "PRAGMA journal_size_limit=1048576",
+        // Copying the log into the file syncs it: done aside (see checkpoint),
+        // never in a commit of the main thread.
+        "PRAGMA wal_autocheckpoint=0",
         "CREATE TABLE IF NOT EXISTS watched_folders (id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, listed REAL, "
         "ended REAL)",
         "CREATE TABLE IF NOT EXISTS held_files (folder INTEGER NOT NULL, identity NOT NULL, fingerprint, "
@@ -239,16 +243,20 @@ ReceivingLedger::ReceivingLedger(const QString& path)
 {
     if (path_.isEmpty())
         return;
+    checkpoints_ = std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.ledger-checkpoint"));
     // Retries need an event loop on this thread; without one they wait for
     // the next write or flush.
     if (QCoreApplication::instance()) {
         clock_ = std::make_unique<QTimer>();
         clock_->setSingleShot(true);
         QObject::connect(clock_.get(), &QTimer::timeout, clock_.get(), [this] {
-            if (owesWrites())
+            if (owesWrites()) {
                 flush();
-            else
+            } else {
                 verify();
+                if (uncheckpointed_ > 0)
+                    checkpoint();
+            }
             schedule();
         });
     }
@@ -297,6 +305,8 @@ ReceivingLedger::~ReceivingLedger()
         verify();
         flush();
     }
+    // The last connection closed copies the log over itself.
+    checkpoints_.reset();
     close();
 }
 
@@ -644,7 +654,10 @@ bool ReceivingLedger::flush()
         }
         switch (commit(owed_)) {
         case Outcome::written:
+            uncheckpointed_ += owed_.size();
             owed_.clear();
+            if (uncheckpointed_ >= checkpointAfter)
+                checkpoint();
             break;
         case Outcome::busy:
             failed();
@@ -672,6 +685,26 @@ bool ReceivingLedger::flush()
     logged_ = false;
     schedule();
     return true;
+}
+
+void ReceivingLedger::checkpoint()
+{
+    uncheckpointed_ = 0;
+    if (!checkpoints_ || checkpoints_->waiting() > 0)
+        return;
+    // A connection of its own on the queue's thread; a passive copy takes
+    // no writer's lock, so a commit of the main thread never waits for it.
+    checkpoints_->submit([path = path_] {
+        const QString name = QStringLiteral("ledger-checkpoint-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(path);
+            if (database.open())
+                QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
 }
 
 void ReceivingLedger::verify()

@@ -16,6 +16,7 @@
 struct DeliveryMark;
 class QSqlError;
 class QTimer;
+class WorkQueue;
 
 // What each watched folder held, kept in the data folder so that what is new
 // is decided by what was seen, not by file times: a file dealt with (found
@@ -118,6 +119,8 @@ private:
     void write(std::vector<Row> rows);
     Outcome commit(const std::vector<Row>& rows);
     bool sameFile() const;
+    // Copies the log into the file on a thread of its own.
+    void checkpoint();
     void failed();
     void tell();
     void schedule();
@@ -146,6 +149,11 @@ private:
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
     QHash<QString, QSet<QString>> writes_;
+    // Rows committed since the log was last copied into the file; after
+    // this many it is copied, and at the idle look.
+    std::size_t uncheckpointed_ = 0;
+    static constexpr std::size_t checkpointAfter = 2000;
+    std::unique_ptr<WorkQueue> checkpoints_;
     // The number each folder's rows go by in the file open.
     QHash<QString, qint64> folderNumbers_;
     // The file is of the earlier form, read and to be written anew.
