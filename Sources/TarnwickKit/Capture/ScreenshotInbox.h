@@ -265,6 +265,7 @@ private:
     // Examines a listing made off the main thread over several turns.
     void takeSlice(const std::shared_ptr<Taking>& taking);
     void endListingAside();
+    // Gives what the allocator holds free back to the system, off the main thread.
     void giveBackMemory();
     void reportSkipped(const QString& name, const QString& reason);
     // A scan after `delay` seconds, or sooner when one is already due sooner.

@@ -536,14 +536,6 @@ void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
         endListingAside();
         return;
     }
-    // What is kept of a file made on the listing's thread is made anew
-    // here: the listing's memory then goes back whole once it is freed,
-    // not held page by page by the few texts kept of it.
-    std::vector<Entry>& entries = taking->listing.entries;
-    for (std::size_t index = taking->next; index < std::min(entries.size(), taking->next + examinedPerTurn); ++index) {
-        entries[index].identity = QString(entries[index].identity.constData(), entries[index].identity.size());
-        entries[index].fingerprint = QString(entries[index].fingerprint.constData(), entries[index].fingerprint.size());
-    }
     // Thousands of files are examined a few hundred a turn, so that what
     // else waits in the event loop is answered between two slices.
     examine(*taking, examinedPerTurn);
