@@ -221,6 +221,7 @@ void ScreenshotInbox::stop()
     changedNames_.clear();
     mountedAfter_.reset();
     listedFolderState_.clear();
+    lastEventAt_.reset();
     metDuringListing_.clear();
     inFlight_.clear();
     handedOn_.clear();
@@ -237,6 +238,7 @@ void ScreenshotInbox::watch(FolderEvents* source)
     }
     source_ = source;
     descriptor_ = source->descriptor();
+    eventsTellEverything_ = eventsTellEveryChange(source->folder());
     const auto watched = FileIdentity::tryStatus(source->folder(), true);
     watchedIdentity_ = watched ? watched->resourceIdentifier() : QString();
     connect(source, &FolderEvents::fired, this, [this](FolderEvents::EventSet events) {
@@ -283,6 +285,7 @@ void ScreenshotInbox::mountsChanged()
 void ScreenshotInbox::folderChanged(const FolderEvents::EventSet& events)
 {
     if (!events.folderGone()) {
+        lastEventAt_ = Clock::system().now();
         changedNames_.unite(events.names);
         // Which files changed is not known: only a listing tells.
         if (events.overflow)
@@ -322,10 +325,7 @@ void ScreenshotInbox::scheduleSweep()
     sweep_ = clock_.schedule(Clock::untilAligned(clock_.now(), sweepInterval), this, [this] {
         sweep_.reset();
         scheduleSweep();
-        // A folder whose own state is as its last listing found it gained
-        // and lost nothing since, and its events named every change.
-        const auto status = directory_ ? FileIdentity::tryStatus(directory_->toLocalFile(), true) : std::nullopt;
-        if (listedFolderState_.isEmpty() || !status || folderState(*status) != listedFolderState_)
+        if (sweepNeedsListing())
             scan();
     });
 }
@@ -354,7 +354,7 @@ void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
     decodeQueue_->submitSideBySide([this, alive, decoder = decoder_, entry, path, generation, number] {
         std::exception_ptr failure;
         try {
-            decoder(entry.url);
+            decoder(entry.url());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -397,7 +397,7 @@ void ScreenshotInbox::decoded(const Entry& entry, const QString& path, qint64 ge
     QThread* home = thread();
     auto called = std::make_shared<std::atomic_bool>(false);
     handedOn_.insert(path, entry.identity);
-    handler(entry.url, [this, alive, home, called, entry, generation](std::exception_ptr result) {
+    handler(entry.url(), [this, alive, home, called, entry, generation](std::exception_ptr result) {
         // Only the first answer counts.
         if (called->exchange(true))
             return;
@@ -430,7 +430,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     }
 
     const double now = clock_.now();
-    const std::optional<QString> current = fingerprint(entry.url);
+    const std::optional<QString> current = fingerprint(entry.url());
     CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
     if (current && *current != state.fingerprint) {
         state.fingerprint = *current;
