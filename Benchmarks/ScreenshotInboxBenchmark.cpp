@@ -7,11 +7,14 @@
 // Then what the folder's old screenshots cost: 1,000, 10,000 and 100,000 of
 // them, each beside the empty folder in the same run, with the record of seen
 // files on disk: the start, the longest the main thread is held, a new
-// screenshot's arrival, the memory added, the CPU at rest and the record's size.
+// screenshot's arrival, the memory added (once the heap is handed back, as the
+// program does when work goes idle), the CPU at rest over a minute and the
+// record's size.
 
 #include "BenchmarkGoal.h"
 
 #include "Capture/ReceivingLedger.h"
+#include "Platform/MemoryRelease.h"
 #include "Capture/ScreenshotInbox.h"
 #include "Platform/FileIdentity.h"
 
@@ -37,6 +40,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The heap as the program's main() sets it up, before any thread starts.
+[[maybe_unused]] const bool heapSetUp = (MemoryRelease::keepBuffersForReuse(), true);
 
 // Flat panels, lines of text-like strokes and one noisy photo area, so the
 // PNG is about as large and as slow to decode as a real screenshot.
@@ -178,7 +184,8 @@ struct FolderCost {
     double readyMs = 0;       // until its listing is taken whole
     double longestBlockMs = 0;
     double arrivalMs = 0;     // median of a few
-    double addedMB = 0;
+    double addedMB = 0;       // once the heap is handed back
+    double addedWhileWorkingMB = 0;
     double restCpuShare = 0;  // of one core
     double ledgerBytesPerFile = 0;
     bool received = true;
@@ -246,6 +253,11 @@ FolderCost costOf(const QString& root, int old, double restSeconds)
         }
         std::sort(arrivals.begin(), arrivals.end());
         cost.arrivalMs = arrivals[arrivals.size() / 2];
+        // The decodes' buffers stay for the next capture while work goes on;
+        // what stays once the program hands them back, as it does when work
+        // goes idle, is what the folder costs.
+        cost.addedWhileWorkingMB = residentMB() - residentBefore;
+        MemoryRelease::handBack();
         cost.addedMB = residentMB() - residentBefore;
 
         // At rest: nothing arrives; the sweeps go on.
@@ -271,8 +283,8 @@ std::string figure(double value)
 void OldScreenshotsBesideTheEmptyFolder(benchmark::State& run)
 {
     const int old = int(run.range(0));
-    // One sweep at least falls in the window at rest.
-    const double restSeconds = old >= 100000 ? ScreenshotInbox::sweepInterval + 1 : 2;
+    // Two sweeps fall in the window at rest, as in the goal's minute.
+    const double restSeconds = old >= 100000 ? 2 * ScreenshotInbox::sweepInterval : 2;
     FolderCost empty;
     FolderCost full;
     for (auto _ : run) {
@@ -290,14 +302,16 @@ void OldScreenshotsBesideTheEmptyFolder(benchmark::State& run)
     run.counters["anchor_arrival_ms"] = empty.arrivalMs;
     run.counters["longest_block_ms"] = full.longestBlockMs;
     run.counters["added_mb"] = full.addedMB;
+    run.counters["added_before_hand_back_mb"] = full.addedWhileWorkingMB;
+    run.counters["anchor_added_mb"] = empty.addedMB;
     run.counters["rest_cpu_percent"] = full.restCpuShare * 100;
     run.counters["anchor_rest_cpu_percent"] = empty.restCpuShare * 100;
     run.counters["ledger_bytes_per_file"] = full.ledgerBytesPerFile;
     std::fprintf(stderr, "%d old: start %.1f ms (empty %.1f), listing taken %.1f ms (empty %.1f), arrival %.1f ms "
-                 "(empty %.1f), longest block %.1f ms, added %.1f MB, at rest %.2f %% of a core over %.0f s "
+                 "(empty %.1f), longest block %.1f ms, added %.1f MB (%.1f MB before the heap is handed back; empty %.1f MB), at rest %.2f %% of a core over %.0f s "
                  "(empty %.2f %%), record %.1f bytes a file\n",
                  old, full.startMs, empty.startMs, full.readyMs, empty.readyMs, full.arrivalMs, empty.arrivalMs,
-                 full.longestBlockMs, full.addedMB, full.restCpuShare * 100, restSeconds, empty.restCpuShare * 100,
+                 full.longestBlockMs, full.addedMB, full.addedWhileWorkingMB, empty.addedMB, full.restCpuShare * 100, restSeconds, empty.restCpuShare * 100,
                  full.ledgerBytesPerFile);
     goal(run, "every_arrival_received", full.received && empty.received, "a new screenshot was not received");
     goal(run, "arrival_within_1_5x_empty", full.arrivalMs <= 1.5 * empty.arrivalMs,

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -96,6 +97,48 @@ protected:
         const ReceivingLedger next(path());
         EXPECT_TRUE(next.setAside().isEmpty()) << "the file a run left is read whole";
         return heldBy(next);
+    }
+
+    // The tables of the form before folders had numbers, as its versions made them.
+    static inline const QString earlierFiles =
+        u"CREATE TABLE files (folder TEXT NOT NULL, identity TEXT NOT NULL, fingerprint TEXT NOT NULL, "
+        "dealt INTEGER NOT NULL, PRIMARY KEY (folder, identity)) WITHOUT ROWID"_s;
+    static inline const QString earlierFolders =
+        u"CREATE TABLE folders (folder TEXT PRIMARY KEY NOT NULL, listed REAL NOT NULL, ended REAL)"_s;
+    static inline const QString earlierWrites =
+        u"CREATE TABLE writes (folder TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (folder, name)) WITHOUT ROWID"_s;
+    static inline const QString earlierCopies = u"CREATE TABLE copies (copy TEXT PRIMARY KEY NOT NULL, "
+                                                "folder TEXT NOT NULL, identity TEXT NOT NULL) WITHOUT ROWID"_s;
+
+    // Runs `statements` on the file, as another program would.
+    void runOnDisk(const QStringList& statements) const
+    {
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"outside"_s);
+            database.setDatabaseName(path());
+            ASSERT_TRUE(database.open());
+            QSqlQuery query(database);
+            ASSERT_TRUE(query.exec(u"PRAGMA journal_mode=WAL"_s));
+            for (const QString& statement : statements)
+                ASSERT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(u"outside"_s);
+    }
+    // The first column of what `statement` finds in the file.
+    QSet<QString> tableOnDisk(const QString& statement) const
+    {
+        QSet<QString> found;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"outside"_s);
+            database.setDatabaseName(path());
+            EXPECT_TRUE(database.open());
+            QSqlQuery query(database);
+            EXPECT_TRUE(query.exec(statement)) << query.lastError().text().toStdString();
+            while (query.next())
+                found.insert(query.value(0).toString());
+        }
+        QSqlDatabase::removeDatabase(u"outside"_s);
+        return found;
     }
 
     QTemporaryDir dir;
@@ -197,12 +240,14 @@ TEST_F(ReceivingLedgerTest, aCopyIsNamedUntilItsFileIsHeldAsDealtWith)
     EXPECT_TRUE(ReceivingLedger(path()).undeliveredCopies().isEmpty());
 }
 
-// The files a run wrote into folders no watch took in go at the start; those
-// of a watched folder stay.
+// The files a run wrote into folders no watch took in go at the start, with
+// the folders' own rows unless a copy names them; those of a watched folder
+// stay, and a forgotten folder written to again is held again.
 TEST_F(ReceivingLedgerTest, foldersNoWatchTookInAreForgotten)
 {
     const QString saved = u"/home/someone/Documents"_s;
     const QString savingInto = u"/home/someone/Desktop"_s;
+    const QString copy = u"/data/originals/K.image"_s;
     {
         ReceivingLedger ledger(path());
         ledger.hold(watched, u"1:1"_s, File{u"a"_s, true});
@@ -211,6 +256,7 @@ TEST_F(ReceivingLedgerTest, foldersNoWatchTookInAreForgotten)
         ledger.hold(saved, u"1:2"_s, File{u"b"_s, true});
         ledger.beginWrite(saved, u"edited.png"_s);
         ledger.beginWrite(savingInto, u"killed.png"_s);
+        ledger.copying(savingInto, u"1:9"_s, copy);
     }
     {
         ReceivingLedger ledger(path());
@@ -219,48 +265,141 @@ TEST_F(ReceivingLedgerTest, foldersNoWatchTookInAreForgotten)
         EXPECT_TRUE(ledger.files(saved).isEmpty());
         EXPECT_TRUE(ledger.unfinishedWrites(saved).isEmpty());
         EXPECT_TRUE(ledger.unfinishedWrites(savingInto).isEmpty());
+        EXPECT_EQ(tableOnDisk(u"SELECT path FROM watched_folders"_s), (QSet<QString>{watched, savingInto}));
+        ledger.beginWrite(saved, u"again.png"_s);
+        EXPECT_FALSE(ledger.owesWrites());
     }
     const Held held = heldOnDisk();
     EXPECT_EQ(held, (Held{{{u"1:1"_s, File{u"a"_s, true}}}, Folder{10, std::nullopt}, {u"own.png"_s}}));
     const ReceivingLedger next(path());
     EXPECT_TRUE(next.files(saved).isEmpty());
-    EXPECT_TRUE(next.unfinishedWrites(saved).isEmpty());
+    EXPECT_EQ(next.unfinishedWrites(saved), QSet<QString>{u"again.png"_s});
     EXPECT_TRUE(next.unfinishedWrites(savingInto).isEmpty());
+    EXPECT_EQ(next.undeliveredCopies(), QStringList{copy});
 }
 
-// A file of the version before copies were named opens whole, writable or
-// read-only, and names copies once it can be written.
-TEST_F(ReceivingLedgerTest, aFileWithoutCopiesOpensWhole)
+// A file of each earlier form (before writes were held, before copies were
+// named, with copies) opens whole, writable or read-only, and is written in
+// the new form, naming copies, once it can be written.
+TEST_F(ReceivingLedgerTest, aFileOfAnEarlierFormOpensWhole)
 {
-    for (const bool readOnly : {false, true}) {
-        SCOPED_TRACE(readOnly ? "read-only" : "writable");
-        QDir(dir.path()).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(dir.path()));
-        ASSERT_NO_FATAL_FAILURE(fillEarlierRun());
-        const Held earlier = heldOnDisk();
-        ASSERT_EQ(earlier.files.size(), 3);
-        {
-            QSqlDatabase database = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"earlier"_s);
-            database.setDatabaseName(path());
-            ASSERT_TRUE(database.open());
-            ASSERT_TRUE(QSqlQuery(database).exec(u"DROP TABLE copies"_s));
-            database.close();
+    struct Form {
+        const char* name;
+        bool writes;
+        bool copies;
+    };
+    const QString earlierCopy = u"/data/originals/Z.image"_s;
+    const QString laterCopy = u"/data/originals/A.image"_s;
+    for (const Form& form : {Form{"files and folders", false, false}, Form{"with writes", true, false},
+                             Form{"with writes and copies", true, true}}) {
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(form.name) + (readOnly ? ", read-only" : ", writable"));
+            QDir(dir.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(dir.path()));
+            QStringList statements = {earlierFiles, earlierFolders,
+                                      u"INSERT INTO files VALUES ('%1', '1:0', 'fp0', 1)"_s.arg(watched),
+                                      u"INSERT INTO files VALUES ('%1', '1:1', 'fp1', 0)"_s.arg(watched),
+                                      u"INSERT INTO files VALUES ('%1', '1:2', 'fp2', 1)"_s.arg(watched),
+                                      u"INSERT INTO folders VALUES ('%1', 100, 200)"_s.arg(watched)};
+            if (form.writes)
+                statements << earlierWrites << u"INSERT INTO writes VALUES ('%1', 'own.png')"_s.arg(watched);
+            if (form.copies) {
+                statements << earlierCopies
+                           << u"INSERT INTO copies VALUES ('%1', '%2', '1:1')"_s.arg(earlierCopy, watched);
+            }
+            ASSERT_NO_FATAL_FAILURE(runOnDisk(statements));
+            const Held earlier{{{u"1:0"_s, File{u"fp0"_s, true}}, {u"1:1"_s, File{u"fp1"_s, false}},
+                                {u"1:2"_s, File{u"fp2"_s, true}}},
+                               Folder{100, 200},
+                               form.writes ? QSet<QString>{u"own.png"_s} : QSet<QString>{}};
+            const QStringList namedBefore = form.copies ? QStringList{earlierCopy} : QStringList{};
+            if (readOnly) {
+                ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
+            }
+            {
+                const WithoutOverride asAUser;
+                ReceivingLedger ledger(path());
+                EXPECT_TRUE(ledger.setAside().isEmpty());
+                EXPECT_EQ(heldBy(ledger), earlier);
+                EXPECT_EQ(ledger.undeliveredCopies(), namedBefore);
+                ledger.copying(watched, u"1:2"_s, laterCopy);
+                EXPECT_FALSE(ledger.owesWrites());
+            }
+            EXPECT_EQ(heldOnDisk(), earlier);
+            QStringList copies = ReceivingLedger(path()).undeliveredCopies();
+            copies.sort();
+            EXPECT_EQ(copies, QStringList{laterCopy} + namedBefore);
+            EXPECT_FALSE(tableOnDisk(u"SELECT name FROM sqlite_master"_s).contains(u"files"_s));
         }
-        QSqlDatabase::removeDatabase(u"earlier"_s);
-        if (readOnly) {
-            ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0444), 0);
-        }
-        {
-            const WithoutOverride asAUser;
-            ReceivingLedger ledger(path());
-            EXPECT_TRUE(ledger.setAside().isEmpty());
-            EXPECT_EQ(heldBy(ledger), earlier);
-            ledger.copying(watched, u"1:1"_s, u"/data/originals/A.image"_s);
-            EXPECT_FALSE(ledger.owesWrites());
-        }
-        EXPECT_EQ(heldOnDisk(), earlier);
-        EXPECT_EQ(ReceivingLedger(path()).undeliveredCopies(), QStringList{u"/data/originals/A.image"_s});
     }
+}
+
+TEST_F(ReceivingLedgerTest, identitiesAndFingerprintsOfEveryFormComeBackAsWritten)
+{
+    // The usual forms are kept as a few bytes; any other text as it is.
+    const QStringList identities = {
+        u"2049:1234567:1765800000.123456789"_s, u"2049:1234567:-"_s, u"66306:1000"_s, u"0:0:0.000000000"_s,
+        u"18446744073709551615:18446744073709551615:9223372036854775807.999999999"_s, u"7:8:-5.000000001"_s,
+        u"7:8:5.5"_s, u"7:08:5.000000001"_s, u"7:8:5.000000001:9"_s, u"x"_s, u"1:"_s, u":1:-"_s,
+    };
+    const QStringList fingerprints = {
+        u"3:786600000.123456"_s, u"0:0.0"_s, u"12:-1.5"_s, u"5:786600000.1"_s, u"5:786600000.10"_s, u"9:1e+21"_s,
+        u"fp"_s, u"03:1.0"_s, QString(), u"18446744073709551615:786600000.000001"_s,
+    };
+    std::vector<std::pair<QString, File>> rows;
+    for (qsizetype number = 0; number < identities.size(); ++number)
+        rows.emplace_back(identities[number], File{fingerprints[number % fingerprints.size()], number % 2 == 0});
+    for (qsizetype number = 0; number < fingerprints.size(); ++number)
+        rows.emplace_back(u"3:%1:-"_s.arg(number), File{fingerprints[number], true});
+    Held written;
+    {
+        ReceivingLedger ledger(path());
+        ledger.hold(watched, rows);
+        ledger.forget(watched, {identities[0]});
+        EXPECT_FALSE(ledger.owesWrites());
+        written = heldBy(ledger);
+    }
+    ASSERT_EQ(written.files.size(), qsizetype(rows.size()) - 1);
+    EXPECT_EQ(heldOnDisk(), written);
+}
+
+TEST_F(ReceivingLedgerTest, aLedgerOfTheEarlierFormIsReadWholeAndWrittenInTheNewForm)
+{
+    const QString other = u"/media/card/DCIM"_s;
+    ASSERT_NO_FATAL_FAILURE(runOnDisk({
+        earlierFiles, earlierFolders, earlierWrites,
+        u"INSERT INTO files VALUES ('%1', '2049:11:1765800000.000000001', '3:786600000.5', 1)"_s.arg(watched),
+        u"INSERT INTO files VALUES ('%1', '2049:12:-', '', 1)"_s.arg(watched),
+        u"INSERT INTO files VALUES ('%1', '2049:13:-', '9:786600001.25', 0)"_s.arg(watched),
+        u"INSERT INTO files VALUES ('%1', '2049:11:1765800000.000000001', '4:1.0', 0)"_s.arg(other),
+        u"INSERT INTO folders VALUES ('%1', 100.5, 200.25)"_s.arg(watched),
+        u"INSERT INTO folders VALUES ('%1', 300, NULL)"_s.arg(other),
+        u"INSERT INTO writes VALUES ('%1', 'own.png')"_s.arg(watched),
+    }));
+    const Held expected{{{u"2049:11:1765800000.000000001"_s, File{u"3:786600000.5"_s, true}},
+                         {u"2049:12:-"_s, File{QString(), true}},
+                         {u"2049:13:-"_s, File{u"9:786600001.25"_s, false}}},
+                        Folder{100.5, 200.25},
+                        {u"own.png"_s}};
+    {
+        ReceivingLedger ledger(path());
+        EXPECT_TRUE(ledger.setAside().isEmpty());
+        EXPECT_EQ(heldBy(ledger), expected);
+        EXPECT_EQ(ledger.files(other), (QHash<QString, File>{{u"2049:11:1765800000.000000001"_s, File{u"4:1.0"_s, false}}}));
+        EXPECT_EQ(ledger.folder(other), (Folder{300, std::nullopt}));
+    }
+    // The earlier tables are gone: nothing of them is read again over what came since.
+    EXPECT_FALSE(tableOnDisk(u"SELECT name FROM sqlite_master"_s).contains(u"files"_s));
+    EXPECT_EQ(heldOnDisk(), expected);
+    {
+        ReceivingLedger ledger(path());
+        ledger.forget(watched, {u"2049:12:-"_s});
+        ledger.endWrite(watched, u"own.png"_s);
+    }
+    Held later = expected;
+    later.files.remove(u"2049:12:-"_s);
+    later.writes.clear();
+    EXPECT_EQ(heldOnDisk(), later);
 }
 
 TEST_F(ReceivingLedgerTest, aRowTheDatabaseRefusesHoldsBackNoOther)

@@ -518,6 +518,30 @@ TEST_F(ScreenshotInboxTest, theSweepScansWithoutEvents)
     EXPECT_DOUBLE_EQ(attempts[0].second, sweepAt);
 }
 
+TEST_F(ScreenshotInboxTest, theSweepListsAFolderOnlyForChangesItsEventsDidNotTell)
+{
+    // Enough old files that a listing goes off the main thread, where it shows.
+    for (int number = 0; number < ScreenshotInbox::listedAsideFrom; ++number)
+        writeFile(path(QString("photo-%1.png").arg(number)), "x");
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    ASSERT_TRUE(spinInboxUntil([&] { return !inbox->listingAside(); }));
+    // A capture whose events came and were examined.
+    writeFile(path(shotName), imageBytes("PNG"));
+    awaitEvents();
+    advance(1);
+    ASSERT_EQ(reported, std::vector<QString>{shotName});
+    const double eventsRead = realNow();
+    const double sweepAt = clock.now() + Clock::untilAligned(clock.now(), ScreenshotInbox::sweepInterval);
+    advance(sweepAt - clock.now());
+    EXPECT_FALSE(inbox->listingAside()) << "listed again for a change its events told";
+
+    // A change whose events are not read before the next sweep: only a listing tells.
+    ASSERT_TRUE(waitUntil([&] { return realNow() > eventsRead + 2 * ScreenshotInbox::fileTimeTolerance; }));
+    writeFile(path("Screenshot 2024-05-01 at 10.00.09.png"), imageBytes("PNG"));
+    advance(ScreenshotInbox::sweepInterval);
+    EXPECT_TRUE(inbox->listingAside()) << "a change no event told was not listed";
+}
+
 TEST_F(ScreenshotInboxTest, releasingTheInboxWhileDecodingIsSafe)
 {
     inbox->start(QUrl::fromLocalFile(folder), true);

@@ -1,6 +1,8 @@
 #include "Capture/ReceivingLedger.h"
 
 #include "Capture/DeliveryMark.h"
+#include "Capture/ScreenshotInboxSupport.h"
+#include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include <sys/stat.h>
@@ -25,8 +28,8 @@ namespace {
 
 // SQLite's primary result codes, as the driver hands them over.
 namespace sqlite {
-enum Code { busy = 5, locked = 6, nomem = 7, ioerr = 10, full = 13, toobig = 18, constraint = 19, mismatch = 20,
-            range = 25 };
+enum Code { busy = 5, locked = 6, nomem = 7, readonly = 8, ioerr = 10, full = 13, toobig = 18, constraint = 19,
+            mismatch = 20, range = 25 };
 }  // namespace sqlite
 
 int codeOf(const QSqlError& error)
@@ -57,44 +60,189 @@ QByteArray encoded(const QString& path)
     return QFile::encodeName(path);
 }
 
-// A table that came after the first version: a ledger that cannot be written
-// opens without it, and is written anew whole with it once it can be.
-const char copiesTable[] = "CREATE TABLE IF NOT EXISTS copies (copy TEXT PRIMARY KEY NOT NULL, folder TEXT NOT NULL, "
-                           "identity TEXT NOT NULL) WITHOUT ROWID";
+// Each row is kept small: a folder by a number of its own, an identity and a
+// fingerprint of the usual form as a few bytes. A text of another form is
+// kept as it is.
+void putNumber(QByteArray& bytes, quint64 number)
+{
+    do {
+        const auto low = char(number & 0x7f);
+        number >>= 7;
+        bytes.append(number ? char(low | 0x80) : low);
+    } while (number);
+}
+
+std::optional<quint64> takeNumber(const QByteArray& bytes, qsizetype& at)
+{
+    quint64 number = 0;
+    for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+        const auto byte = quint8(bytes[at++]);
+        number |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return number;
+    }
+    return std::nullopt;
+}
+
+// "device:inode:seconds.nanoseconds" or "device:inode:-"; as FileStatus writes it.
+QString identityText(quint64 device, quint64 inode, const std::optional<std::pair<qint64, quint64>>& birth)
+{
+    const QString born = birth ? QStringLiteral("%1.%2").arg(birth->first).arg(birth->second, 9, 10, QLatin1Char('0'))
+                               : QStringLiteral("-");
+    return QStringLiteral("%1:%2:%3").arg(device).arg(inode).arg(born);
+}
+
+QVariant storedIdentity(const QString& identity)
+{
+    const QStringList parts = identity.split(u':');
+    bool ok = parts.size() == 3;
+    const quint64 device = ok ? parts[0].toULongLong(&ok) : 0;
+    const quint64 inode = ok ? parts[1].toULongLong(&ok) : 0;
+    std::optional<std::pair<qint64, quint64>> birth;
+    if (ok && parts[2] != u'-') {
+        const qsizetype dot = parts[2].indexOf(u'.');
+        bool secondsOk = false;
+        bool nanosecondsOk = false;
+        const qint64 seconds = dot > 0 ? parts[2].first(dot).toLongLong(&secondsOk) : 0;
+        const quint64 nanoseconds = dot > 0 ? parts[2].sliced(dot + 1).toULongLong(&nanosecondsOk) : 0;
+        ok = secondsOk && nanosecondsOk;
+        birth = std::pair(seconds, nanoseconds);
+    }
+    // Only a text that comes back the same is kept as bytes.
+    if (!ok || identityText(device, inode, birth) != identity)
+        return identity;
+    QByteArray bytes;
+    putNumber(bytes, device);
+    putNumber(bytes, inode);
+    if (birth) {
+        // Zigzag: a time before 1970 stays short too.
+        putNumber(bytes, (quint64(birth->first) << 1) ^ quint64(birth->first >> 63));
+        putNumber(bytes, birth->second);
+    }
+    return bytes;
+}
+
+std::optional<QString> identityOf(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return stored.toString();
+    const QByteArray bytes = stored.toByteArray();
+    qsizetype at = 0;
+    const auto device = takeNumber(bytes, at);
+    const auto inode = takeNumber(bytes, at);
+    if (!device || !inode)
+        return std::nullopt;
+    std::optional<std::pair<qint64, quint64>> birth;
+    if (at < bytes.size()) {
+        const auto seconds = takeNumber(bytes, at);
+        const auto nanoseconds = takeNumber(bytes, at);
+        if (!seconds || !nanoseconds)
+            return std::nullopt;
+        birth = std::pair(qint64(*seconds >> 1) ^ -qint64(*seconds & 1), *nanoseconds);
+    }
+    if (at != bytes.size())
+        return std::nullopt;
+    return identityText(*device, *inode, birth);
+}
+
+// "size:seconds", as the inbox writes it.
+QVariant storedFingerprint(const QString& fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return QVariant();
+    const qsizetype colon = fingerprint.indexOf(u':');
+    bool sizeOk = false;
+    bool secondsOk = false;
+    const quint64 size = colon > 0 ? fingerprint.first(colon).toULongLong(&sizeOk) : 0;
+    const double seconds = colon > 0 ? fingerprint.sliced(colon + 1).toDouble(&secondsOk) : 0;
+    if (!sizeOk || !secondsOk
+        || QString::number(size) + u':' + ScreenshotInboxSupport::secondsText(seconds) != fingerprint)
+        return fingerprint;
+    QByteArray bytes;
+    putNumber(bytes, size);
+    bytes.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+    return bytes;
+}
+
+std::optional<QString> fingerprintOf(const QVariant& stored)
+{
+    if (stored.isNull())
+        return QString();
+    if (stored.typeId() != QMetaType::QByteArray)
+        return stored.toString();
+    const QByteArray bytes = stored.toByteArray();
+    qsizetype at = 0;
+    const auto size = takeNumber(bytes, at);
+    double seconds = 0;
+    if (!size || bytes.size() - at != qsizetype(sizeof seconds))
+        return std::nullopt;
+    std::memcpy(&seconds, bytes.constData() + at, sizeof seconds);
+    return QString::number(*size) + u':' + ScreenshotInboxSupport::secondsText(seconds);
+}
 
 bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
 {
     QSqlQuery query(database);
     // Write-ahead logging without a sync per commit: a commit survives a
     // kill of the process, which is what a burst cut short needs, at the
-    // cost of a few microseconds.
+    // cost of a few microseconds. The log is cut back once copied over, not
+    // left as large as the largest listing.
     const char* setup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
-        "CREATE TABLE IF NOT EXISTS files (folder TEXT NOT NULL, identity TEXT NOT NULL, fingerprint TEXT NOT NULL, "
+        "PRAGMA journal_size_limit=1048576",
+        // Copying the log into the file syncs it: done aside (see checkpoint),
+        // never in a commit of the main thread.
+        "PRAGMA wal_autocheckpoint=0",
+        "CREATE TABLE IF NOT EXISTS watched_folders (id INTEGER PRIMARY KEY, path TEXT UNIQUE NOT NULL, listed REAL, "
+        "ended REAL)",
+        "CREATE TABLE IF NOT EXISTS held_files (folder INTEGER NOT NULL, identity NOT NULL, fingerprint, "
         "dealt INTEGER NOT NULL, PRIMARY KEY (folder, identity)) WITHOUT ROWID",
-        "CREATE TABLE IF NOT EXISTS folders (folder TEXT PRIMARY KEY NOT NULL, listed REAL NOT NULL, ended REAL)",
-        "CREATE TABLE IF NOT EXISTS writes (folder TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (folder, name)) "
-        "WITHOUT ROWID",
+        "CREATE TABLE IF NOT EXISTS unfinished_writes (folder INTEGER NOT NULL, name TEXT NOT NULL, "
+        "PRIMARY KEY (folder, name)) WITHOUT ROWID",
+        // A receiver's private copy by its path, until its file is delivered.
+        "CREATE TABLE IF NOT EXISTS undelivered_copies (copy TEXT PRIMARY KEY NOT NULL, folder INTEGER NOT NULL, "
+        "identity NOT NULL) WITHOUT ROWID",
     };
     for (const char* statement : setup) {
-        if (!wal && std::string_view(statement).starts_with("PRAGMA"))
+        const bool pragma = std::string_view(statement).starts_with("PRAGMA");
+        if ((!wal && pragma) || query.exec(QString::fromLatin1(statement)))
             continue;
-        if (!query.exec(QString::fromLatin1(statement))) {
-            error = query.lastError();
+        error = query.lastError();
+        // A file that cannot be written (read-only) may lack the tables of a
+        // later version, an earlier form's file all of them: it is read as it
+        // is, and written anew whole once it can be.
+        if (pragma || codeOf(error) != sqlite::readonly)
             return false;
-        }
     }
-    (void)query.exec(QString::fromLatin1(copiesTable));
     return true;
 }
 
 const QString holdStatement =
-    QStringLiteral("INSERT OR REPLACE INTO files (folder, identity, fingerprint, dealt) VALUES (?, ?, COALESCE(?, ''), ?)");
-const QString listedStatement =
-    QStringLiteral("INSERT OR REPLACE INTO folders (folder, listed, ended) VALUES (?, ?, ?)");
-const QString writeStatement = QStringLiteral("INSERT OR REPLACE INTO writes (folder, name) VALUES (?, ?)");
-const QString copyStatement = QStringLiteral("INSERT OR REPLACE INTO copies (copy, folder, identity) VALUES (?, ?, ?)");
+    QStringLiteral("INSERT OR REPLACE INTO held_files (folder, identity, fingerprint, dealt) VALUES (?, ?, ?, ?)");
+const QString listedStatement = QStringLiteral("UPDATE watched_folders SET listed = ?, ended = ? WHERE id = ?");
+const QString writeStatement = QStringLiteral("INSERT OR REPLACE INTO unfinished_writes (folder, name) VALUES (?, ?)");
+const QString copyStatement =
+    QStringLiteral("INSERT OR REPLACE INTO undelivered_copies (copy, folder, identity) VALUES (?, ?, ?)");
+
+// The number a folder's rows go by, made when it has none yet.
+std::optional<qint64> folderNumber(QSqlDatabase& database, const QString& folder, QHash<QString, qint64>& numbers,
+                                   QSqlError& error)
+{
+    if (const auto known = numbers.constFind(folder); known != numbers.constEnd())
+        return *known;
+    QSqlQuery make(database);
+    QSqlQuery find(database);
+    const bool found = make.prepare(QStringLiteral("INSERT OR IGNORE INTO watched_folders (path) VALUES (?)"))
+        && (make.addBindValue(folder), make.exec())
+        && find.prepare(QStringLiteral("SELECT id FROM watched_folders WHERE path = ?"))
+        && (find.addBindValue(folder), find.exec()) && find.next();
+    if (!found) {
+        error = make.lastError().isValid() ? make.lastError() : find.lastError();
+        return std::nullopt;
+    }
+    return numbers[folder] = find.value(0).toLongLong();
+}
 
 }  // namespace
 
@@ -103,16 +251,20 @@ ReceivingLedger::ReceivingLedger(const QString& path)
 {
     if (path_.isEmpty())
         return;
+    checkpoints_ = std::make_unique<WorkQueue>(QStringLiteral("local.tarnwick.ledger-checkpoint"));
     // Retries need an event loop on this thread; without one they wait for
     // the next write or flush.
     if (QCoreApplication::instance()) {
         clock_ = std::make_unique<QTimer>();
         clock_->setSingleShot(true);
         QObject::connect(clock_.get(), &QTimer::timeout, clock_.get(), [this] {
-            if (owesWrites())
+            if (owesWrites()) {
                 flush();
-            else
+            } else {
                 verify();
+                if (uncheckpointed_ > 0)
+                    checkpoint();
+            }
             schedule();
         });
     }
@@ -134,14 +286,17 @@ ReceivingLedger::ReceivingLedger(const QString& path)
         folders_.clear();
         writes_.clear();
         copies_.clear();
+        folderNumbers_.clear();
+        migrating_ = false;
         putAside();
         loaded_ = true;
         logged_ = false;
         if (open())
             load();
     }
-    // A file that could not be made is written whole once it can be.
-    if (!open_ && loaded_)
+    // A file that could not be made is written whole once it can be, and one
+    // of the earlier form in the new form.
+    if ((!open_ || migrating_) && loaded_)
         whole_ = true;
     schedule();
 }
@@ -159,6 +314,8 @@ ReceivingLedger::~ReceivingLedger()
         verify();
         flush();
     }
+    // The last connection closed copies the log over itself.
+    checkpoints_.reset();
     close();
 }
 
@@ -207,28 +364,78 @@ bool ReceivingLedger::load()
     QSqlDatabase database = QSqlDatabase::database(connection_, false);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    bool read = query.exec(QStringLiteral("SELECT folder, identity, fingerprint, dealt FROM files"));
-    while (read && query.next()) {
-        files_[query.value(0).toString()].insert(query.value(1).toString(),
-                                                 File{query.value(2).toString(), query.value(3).toInt() != 0});
-    }
-    read = read && !query.lastError().isValid() && query.exec(QStringLiteral("SELECT folder, listed, ended FROM folders"));
-    while (read && query.next()) {
-        folders_.insert(query.value(0).toString(),
-                        Folder{query.value(1).toDouble(),
-                               query.isNull(2) ? std::nullopt : std::optional<double>(query.value(2).toDouble())});
-    }
-    read = read && !query.lastError().isValid() && query.exec(QStringLiteral("SELECT folder, name FROM writes"));
-    while (read && query.next())
-        writes_[query.value(0).toString()].insert(query.value(1).toString());
-    read = read && !query.lastError().isValid();
-    // An earlier version's file, read-only here, has none.
-    if (read && database.tables().contains(QStringLiteral("copies"))) {
-        read = query.exec(QStringLiteral("SELECT copy, folder, identity FROM copies"));
+    bool read = true;
+    const auto readAll = [&](const QString& statement, const auto& take) {
+        read = read && query.exec(statement);
         while (read && query.next())
-            copies_.insert(query.value(0).toString(), {query.value(1).toString(), query.value(2).toString()});
+            take();
         read = read && !query.lastError().isValid();
+    };
+    QSet<QString> tables;
+    readAll(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"),
+            [&] { tables.insert(query.value(0).toString()); });
+    // The form before folders had numbers is read first and written anew
+    // whole in the new one; what was written since in the new one wins.
+    // Its versions added a table at a time: each is read where it is.
+    migrating_ = tables.contains(QStringLiteral("files"));
+    if (migrating_) {
+        readAll(QStringLiteral("SELECT folder, identity, fingerprint, dealt FROM files"), [&] {
+            files_[query.value(0).toString()].insert(query.value(1).toString(),
+                                                     File{query.value(2).toString(), query.value(3).toInt() != 0});
+        });
+        if (tables.contains(QStringLiteral("folders"))) {
+            readAll(QStringLiteral("SELECT folder, listed, ended FROM folders"), [&] {
+                folders_.insert(query.value(0).toString(),
+                                Folder{query.value(1).toDouble(),
+                                       query.isNull(2) ? std::nullopt
+                                                       : std::optional<double>(query.value(2).toDouble())});
+            });
+        }
+        if (tables.contains(QStringLiteral("writes"))) {
+            readAll(QStringLiteral("SELECT folder, name FROM writes"),
+                    [&] { writes_[query.value(0).toString()].insert(query.value(1).toString()); });
+        }
+        if (tables.contains(QStringLiteral("copies"))) {
+            readAll(QStringLiteral("SELECT copy, folder, identity FROM copies"), [&] {
+                copies_.insert(query.value(0).toString(), {query.value(1).toString(), query.value(2).toString()});
+            });
+        }
     }
+    // Missing only from a file of the earlier form that could not be written.
+    const auto readNew = [&](const QString& table, const QString& statement, const auto& take) {
+        if (tables.contains(table))
+            readAll(statement, take);
+    };
+    QHash<qint64, QString> paths;
+    readNew(QStringLiteral("watched_folders"), QStringLiteral("SELECT id, path, listed, ended FROM watched_folders"), [&] {
+        const QString path = query.value(1).toString();
+        paths.insert(query.value(0).toLongLong(), path);
+        folderNumbers_.insert(path, query.value(0).toLongLong());
+        if (!query.isNull(2)) {
+            folders_.insert(path, Folder{query.value(2).toDouble(),
+                                         query.isNull(3) ? std::nullopt : std::optional<double>(query.value(3).toDouble())});
+        }
+    });
+    readNew(QStringLiteral("held_files"), QStringLiteral("SELECT folder, identity, fingerprint, dealt FROM held_files"),
+            [&] {
+                const auto identity = identityOf(query.value(1));
+                const auto fingerprint = fingerprintOf(query.value(2));
+                const auto path = paths.constFind(query.value(0).toLongLong());
+                // A row that does not decode is damage of its own: the others stand.
+                if (identity && fingerprint && path != paths.constEnd())
+                    files_[*path].insert(*identity, File{*fingerprint, query.value(3).toInt() != 0});
+            });
+    readNew(QStringLiteral("unfinished_writes"), QStringLiteral("SELECT folder, name FROM unfinished_writes"), [&] {
+        if (const auto path = paths.constFind(query.value(0).toLongLong()); path != paths.constEnd())
+            writes_[*path].insert(query.value(1).toString());
+    });
+    readNew(QStringLiteral("undelivered_copies"), QStringLiteral("SELECT copy, folder, identity FROM undelivered_copies"),
+            [&] {
+                const auto identity = identityOf(query.value(2));
+                const auto path = paths.constFind(query.value(1).toLongLong());
+                if (identity && path != paths.constEnd())
+                    copies_.insert(query.value(0).toString(), {*path, *identity});
+            });
     // From here on no statement waits for another's lock.
     QSqlQuery(database).exec(QStringLiteral("PRAGMA busy_timeout=0"));
     if (!read) {
@@ -239,6 +446,8 @@ bool ReceivingLedger::load()
         folders_.clear();
         writes_.clear();
         copies_.clear();
+        folderNumbers_.clear();
+        migrating_ = false;
         return false;
     }
     return true;
@@ -275,6 +484,8 @@ bool ReceivingLedger::writeWhole()
         ::unlink(encoded(fresh + QLatin1String(suffix)).constData());
     const QString name = QStringLiteral("ledger-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool written = false;
+    // The new file numbers its folders afresh.
+    QHash<QString, qint64> numbers;
     {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         database.setDatabaseName(fresh);
@@ -283,38 +494,49 @@ bool ReceivingLedger::writeWhole()
             QSqlQuery query(database);
             written = query.prepare(holdStatement);
             for (auto folder = files_.cbegin(); written && folder != files_.cend(); ++folder) {
+                const auto number = folderNumber(database, folder.key(), numbers, error);
+                written = number.has_value();
                 for (auto file = folder->cbegin(); written && file != folder->cend(); ++file) {
-                    query.addBindValue(folder.key());
-                    query.addBindValue(file.key());
-                    query.addBindValue(file->fingerprint);
+                    query.addBindValue(*number);
+                    query.addBindValue(storedIdentity(file.key()));
+                    query.addBindValue(storedFingerprint(file->fingerprint));
                     query.addBindValue(file->dealtWith ? 1 : 0);
                     written = query.exec() || isRefusal(query.lastError());
                 }
             }
             written = written && query.prepare(listedStatement);
             for (auto folder = folders_.cbegin(); written && folder != folders_.cend(); ++folder) {
-                query.addBindValue(folder.key());
+                const auto number = folderNumber(database, folder.key(), numbers, error);
+                written = number.has_value();
+                if (!written)
+                    break;
                 query.addBindValue(folder->listed);
                 query.addBindValue(folder->ended ? QVariant(*folder->ended) : QVariant());
+                query.addBindValue(*number);
                 written = query.exec() || isRefusal(query.lastError());
             }
             written = written && query.prepare(writeStatement);
             for (auto folder = writes_.cbegin(); written && folder != writes_.cend(); ++folder) {
-                for (const QString& file : *folder) {
-                    query.addBindValue(folder.key());
-                    query.addBindValue(file);
-                    if (!(written = query.exec() || isRefusal(query.lastError())))
-                        break;
+                const auto number = folderNumber(database, folder.key(), numbers, error);
+                written = number.has_value();
+                for (auto file = folder->cbegin(); written && file != folder->cend(); ++file) {
+                    query.addBindValue(*number);
+                    query.addBindValue(*file);
+                    written = query.exec() || isRefusal(query.lastError());
                 }
             }
-            written = written && query.exec(QString::fromLatin1(copiesTable)) && query.prepare(copyStatement);
+            written = written && query.prepare(copyStatement);
             for (auto copy = copies_.cbegin(); written && copy != copies_.cend(); ++copy) {
+                const auto number = folderNumber(database, copy->first, numbers, error);
+                written = number.has_value();
+                if (!written)
+                    break;
                 query.addBindValue(copy.key());
-                query.addBindValue(copy->first);
-                query.addBindValue(copy->second);
+                query.addBindValue(*number);
+                query.addBindValue(storedIdentity(copy->second));
                 written = query.exec() || isRefusal(query.lastError());
             }
-            if (!written)
+            if (!written && !error.isValid())
                 error = query.lastError();
             written = written && database.commit();
         }
@@ -335,9 +557,12 @@ bool ReceivingLedger::writeWhole()
         ::unlink(encoded(fresh).constData());
         return false;
     }
+    folderNumbers_ = std::move(numbers);
+    const bool migrated = std::exchange(migrating_, false);
     if (!open())
         return false;
-    logFailure("written anew", path_);
+    if (!migrated)
+        logFailure("written anew", path_);
     return true;
 }
 
@@ -537,7 +762,10 @@ bool ReceivingLedger::flush()
         }
         switch (commit(owed_)) {
         case Outcome::written:
+            uncheckpointed_ += owed_.size();
             owed_.clear();
+            if (uncheckpointed_ >= checkpointAfter)
+                checkpoint();
             break;
         case Outcome::busy:
             failed();
@@ -565,6 +793,26 @@ bool ReceivingLedger::flush()
     logged_ = false;
     schedule();
     return true;
+}
+
+void ReceivingLedger::checkpoint()
+{
+    uncheckpointed_ = 0;
+    if (!checkpoints_ || checkpoints_->waiting() > 0)
+        return;
+    // A connection of its own on the queue's thread; a passive copy takes
+    // no writer's lock, so a commit of the main thread never waits for it.
+    checkpoints_->submit([path = path_] {
+        const QString name = QStringLiteral("ledger-checkpoint-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(path);
+            if (database.open())
+                QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
 }
 
 void ReceivingLedger::verify()
@@ -638,98 +886,127 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
     QSqlQuery writeEnded(database);
     QSqlQuery folderFiles(database);
     QSqlQuery folderWrites(database);
+    QSqlQuery folderRow(database);
     QSqlQuery copying(database);
     QSqlQuery copied(database);
-    const bool prepared = hold.prepare(holdStatement)
-        && forget.prepare(QStringLiteral("DELETE FROM files WHERE folder = ? AND identity = ?"))
-        && listed.prepare(listedStatement)
-        && ended.prepare(QStringLiteral("UPDATE folders SET ended = ? WHERE folder = ?"))
-        && writeBegun.prepare(writeStatement)
-        && writeEnded.prepare(QStringLiteral("DELETE FROM writes WHERE folder = ? AND name = ?"));
-    std::optional<QSqlError> failure;
-    if (!prepared)
-        failure = hold.lastError().isValid() ? hold.lastError() : database.lastError();
-    // Prepared when first needed: an earlier version's file may lack their table.
-    QSet<const QSqlQuery*> preparedLate;
-    const auto ready = [&failure, &preparedLate](QSqlQuery& query, const QString& statement) {
-        if (preparedLate.contains(&query))
-            return true;
-        if (query.prepare(statement)) {
-            preparedLate.insert(&query);
-            return true;
-        }
-        failure = query.lastError();
-        return false;
+    const std::pair<QSqlQuery*, QString> statements[] = {
+        {&hold, holdStatement},
+        {&forget, QStringLiteral("DELETE FROM held_files WHERE folder = ? AND identity = ?")},
+        {&listed, listedStatement},
+        {&ended, QStringLiteral("UPDATE watched_folders SET ended = ? WHERE id = ? AND listed IS NOT NULL")},
+        {&writeBegun, writeStatement},
+        {&writeEnded, QStringLiteral("DELETE FROM unfinished_writes WHERE folder = ? AND name = ?")},
+        {&folderFiles, QStringLiteral("DELETE FROM held_files WHERE folder = ?")},
+        {&folderWrites, QStringLiteral("DELETE FROM unfinished_writes WHERE folder = ?")},
+        // A folder no watch took in keeps its number while a copy names it.
+        {&folderRow, QStringLiteral("DELETE FROM watched_folders WHERE id = ? AND listed IS NULL AND NOT EXISTS "
+                                    "(SELECT 1 FROM undelivered_copies WHERE folder = ?)")},
+        {&copying, copyStatement},
+        {&copied, QStringLiteral("DELETE FROM undelivered_copies WHERE copy = ?")},
     };
+    std::optional<QSqlError> failure;
+    for (const auto& [query, statement] : statements) {
+        if (!query->prepare(statement)) {
+            failure = query->lastError();
+            break;
+        }
+    }
+    // Told once, and the rows after it go all the same.
+    const auto refused = [this](const QSqlError& error) {
+        if (!std::exchange(refusalLogged_, true))
+            logFailure("refused a row", error.text());
+    };
+    // True when the statement was carried out or refused alone.
+    const auto execute = [&failure, &refused](QSqlQuery& query) {
+        if (query.exec())
+            return true;
+        if (!isRefusal(query.lastError())) {
+            failure = query.lastError();
+            return false;
+        }
+        refused(query.lastError());
+        return true;
+    };
+    // Numbers made in this commit count once it is.
+    QHash<QString, qint64> numbers = folderNumbers_;
     for (auto row = rows.cbegin(); !failure && row != rows.cend(); ++row) {
+        if (row->kind == Row::Kind::copied) {
+            copied.bindValue(0, row->copy);
+            execute(copied);
+            continue;
+        }
+        if (row->kind == Row::Kind::forgetFolder) {
+            // A folder the file never numbered has no rows in it.
+            const auto number = numbers.constFind(row->folder);
+            if (number == numbers.constEnd())
+                continue;
+            folderFiles.bindValue(0, *number);
+            folderWrites.bindValue(0, *number);
+            folderRow.bindValue(0, *number);
+            folderRow.bindValue(1, *number);
+            if (execute(folderFiles) && execute(folderWrites) && execute(folderRow) && folderRow.numRowsAffected() > 0)
+                numbers.remove(row->folder);
+            continue;
+        }
+        QSqlError error;
+        const auto folder = folderNumber(database, row->folder, numbers, error);
+        if (!folder) {
+            if (!isRefusal(error)) {
+                failure = error;
+                break;
+            }
+            refused(error);
+            continue;
+        }
         QSqlQuery* query = nullptr;
         switch (row->kind) {
-        case Row::Kind::forgetFolder:
-            if (!ready(folderFiles, QStringLiteral("DELETE FROM files WHERE folder = ?"))
-                || !ready(folderWrites, QStringLiteral("DELETE FROM writes WHERE folder = ?")))
-                continue;
-            folderFiles.bindValue(0, row->folder);
-            if (!folderFiles.exec()) {
-                failure = folderFiles.lastError();
-                continue;
-            }
-            query = &folderWrites;
-            query->bindValue(0, row->folder);
-            break;
-        case Row::Kind::copying:
-            if (!ready(copying, copyStatement))
-                continue;
-            query = &copying;
-            query->bindValue(0, row->copy);
-            query->bindValue(1, row->folder);
-            query->bindValue(2, row->identity);
-            break;
-        case Row::Kind::copied:
-            if (!ready(copied, QStringLiteral("DELETE FROM copies WHERE copy = ?")))
-                continue;
-            query = &copied;
-            query->bindValue(0, row->copy);
-            break;
         case Row::Kind::file:
             query = &hold;
-            query->bindValue(0, row->folder);
-            query->bindValue(1, row->identity);
-            query->bindValue(2, row->file.fingerprint);
+            query->bindValue(0, *folder);
+            query->bindValue(1, storedIdentity(row->identity));
+            query->bindValue(2, storedFingerprint(row->file.fingerprint));
             query->bindValue(3, row->file.dealtWith ? 1 : 0);
             break;
         case Row::Kind::forget:
+            query = &forget;
+            query->bindValue(0, *folder);
+            query->bindValue(1, storedIdentity(row->identity));
+            break;
         case Row::Kind::writing:
         case Row::Kind::written:
-            query = row->kind == Row::Kind::forget ? &forget : row->kind == Row::Kind::writing ? &writeBegun : &writeEnded;
-            query->bindValue(0, row->folder);
+            query = row->kind == Row::Kind::writing ? &writeBegun : &writeEnded;
+            query->bindValue(0, *folder);
             query->bindValue(1, row->identity);
             break;
         case Row::Kind::listed:
             query = &listed;
-            query->bindValue(0, row->folder);
-            query->bindValue(1, row->at);
-            query->bindValue(2, QVariant());
+            query->bindValue(0, row->at);
+            query->bindValue(1, QVariant());
+            query->bindValue(2, *folder);
             break;
         case Row::Kind::ended:
             query = &ended;
             query->bindValue(0, row->at);
-            query->bindValue(1, row->folder);
+            query->bindValue(1, *folder);
             break;
-        }
-        if (query->exec())
+        case Row::Kind::copying:
+            query = &copying;
+            query->bindValue(0, row->copy);
+            query->bindValue(1, *folder);
+            query->bindValue(2, storedIdentity(row->identity));
+            break;
+        case Row::Kind::copied:
+        case Row::Kind::forgetFolder:
             continue;
-        if (isRefusal(query->lastError())) {
-            // Told once, and the rows after it go all the same.
-            if (!std::exchange(refusalLogged_, true))
-                logFailure("refused a row", query->lastError().text());
-            continue;
         }
-        failure = query->lastError();
+        execute(*query);
     }
     if (!failure && !database.commit())
         failure = database.lastError();
-    if (!failure)
+    if (!failure) {
+        folderNumbers_ = std::move(numbers);
         return Outcome::written;
+    }
     logOnce("cannot write", *failure);
     database.rollback();
     return isBusy(*failure) ? Outcome::busy : Outcome::broken;

@@ -17,6 +17,7 @@
 struct DeliveryMark;
 class QSqlError;
 class QTimer;
+class WorkQueue;
 
 // What each watched folder held, kept in the data folder so that what is new
 // is decided by what was seen, not by file times: a file dealt with (found
@@ -142,6 +143,8 @@ private:
     void write(std::vector<Row> rows);
     Outcome commit(const std::vector<Row>& rows);
     bool sameFile() const;
+    // Copies the log into the file on a thread of its own.
+    void checkpoint();
     void failed();
     void tell();
     void schedule();
@@ -172,4 +175,13 @@ private:
     QHash<QString, QSet<QString>> writes_;
     // By copy: the folder and identity of the file copied.
     QHash<QString, std::pair<QString, QString>> copies_;
+    // Rows committed since the log was last copied into the file; after
+    // this many it is copied, and at the idle look.
+    std::size_t uncheckpointed_ = 0;
+    static constexpr std::size_t checkpointAfter = 2000;
+    std::unique_ptr<WorkQueue> checkpoints_;
+    // The number each folder's rows go by in the file open.
+    QHash<QString, qint64> folderNumbers_;
+    // The file is of the earlier form, read and to be written anew.
+    bool migrating_ = false;
 };

@@ -227,6 +227,7 @@ void ScreenshotInbox::stop()
     namedSinceWatch_.reset();
     mountedAfter_.reset();
     listedFolderState_.clear();
+    lastEventAt_.reset();
     metDuringListing_.clear();
     inFlight_.clear();
     handedOn_.clear();
@@ -243,6 +244,7 @@ void ScreenshotInbox::watch(FolderEvents* source)
     }
     source_ = source;
     descriptor_ = source->descriptor();
+    eventsTellEverything_ = eventsTellEveryChange(source->folder());
     const auto watched = FileIdentity::tryStatus(source->folder(), true);
     watchedIdentity_ = watched ? watched->resourceIdentifier() : QString();
     connect(source, &FolderEvents::fired, this, &ScreenshotInbox::eventsCame);
@@ -292,6 +294,7 @@ void ScreenshotInbox::mountsChanged()
 void ScreenshotInbox::folderChanged(const FolderEvents::EventSet& events)
 {
     if (!events.folderGone()) {
+        lastEventAt_ = Clock::system().now();
         changedNames_.unite(events.names);
         if (namedSinceWatch_)
             namedSinceWatch_->unite(events.names);
@@ -333,10 +336,7 @@ void ScreenshotInbox::scheduleSweep()
     sweep_ = clock_.schedule(Clock::untilAligned(clock_.now(), sweepInterval), this, [this] {
         sweep_.reset();
         scheduleSweep();
-        // A folder whose own state is as its last listing found it gained
-        // and lost nothing since, and its events named every change.
-        const auto status = directory_ ? FileIdentity::tryStatus(directory_->toLocalFile(), true) : std::nullopt;
-        if (listedFolderState_.isEmpty() || !status || folderState(*status) != listedFolderState_)
+        if (sweepNeedsListing())
             scan();
     });
 }
@@ -365,7 +365,7 @@ void ScreenshotInbox::submitDecode(const Entry& entry, const QString& path)
     decodeQueue_->submitSideBySide([this, alive, decoder = decoder_, entry, path, generation, number] {
         std::exception_ptr failure;
         try {
-            decoder(entry.url);
+            decoder(entry.url());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -408,7 +408,7 @@ void ScreenshotInbox::decoded(const Entry& entry, const QString& path, qint64 ge
     QThread* home = thread();
     auto called = std::make_shared<std::atomic_bool>(false);
     handedOn_.insert(path, entry.identity);
-    handler(entry.url, [this, alive, home, called, entry, generation](std::exception_ptr result) {
+    handler(entry.url(), [this, alive, home, called, entry, generation](std::exception_ptr result) {
         // Only the first answer counts.
         if (called->exchange(true))
             return;
@@ -441,7 +441,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     }
 
     const double now = clock_.now();
-    const std::optional<QString> current = fingerprint(entry.url);
+    const std::optional<QString> current = fingerprint(entry.url());
     CandidateState state = candidates_.value(entry.identity, CandidateState{entry.fingerprint, now, now, 0});
     if (current && *current != state.fingerprint) {
         state.fingerprint = *current;

@@ -190,10 +190,11 @@ private:
         int stableFailures = 0;
     };
 
+    // Kept small: a listing of a large folder holds one for each file new to it.
     struct Entry {
-        QUrl url;
         QString path;
-        QString standardized;  // the path, cleaned
+        QString standardized;  // the path, cleaned; the same text when it was clean
+        QUrl url() const { return QUrl::fromLocalFile(path); }
         QString identity;
         std::optional<double> created;
         double arrived = 0;  // see arrival
@@ -281,11 +282,18 @@ private:
     // Examines a listing made off the main thread over several turns.
     void takeSlice(const std::shared_ptr<Taking>& taking);
     void endListingAside();
+    // Gives what the allocator holds free back to the system, off the main thread.
+    void giveBackMemory();
     void reportSkipped(const QString& name, const QString& reason);
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
     void scheduleSweep();
     void eventsCame(const FolderEvents::EventSet& events);
+    // Whether the sweep must list the folder; when its events explain every
+    // change since the last listing, their state is taken as listed instead.
+    bool sweepNeedsListing();
+    // The kernel sees every change of the folder's volume (not a network share).
+    static bool eventsTellEveryChange(const QString& folder);
     void folderChanged(const FolderEvents::EventSet& events);
     // Gives the start's listing the names the events named since the watch
     // began, those not read yet included; these are dealt with as delivered, a turn later.
@@ -333,6 +341,9 @@ private:
     // The folder's own state at a whole listing taken well after its last
     // change: while it stays so, a sweep need not list it again.
     QString listedFolderState_;
+    // When the folder's events last came, on the file times' clock.
+    std::optional<double> lastEventAt_;
+    bool eventsTellEverything_ = false;
     // Names already reported as skipped by this watch.
     QSet<QString> skippedReported_;
     // Given up for a passing cause, by identity.

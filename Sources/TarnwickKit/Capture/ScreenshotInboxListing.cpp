@@ -5,9 +5,16 @@
 #include "Platform/FolderListing.h"
 #include "Platform/WorkQueue.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/vfs.h>
+
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using namespace ScreenshotInboxSupport;
 
@@ -27,13 +34,25 @@ double latestMoment(double fileTime)
 }
 
 // Names compare as Unicode text: canonically equivalent names are equal,
-// others go by code point (not by UTF-16 unit).
-std::vector<char32_t> sortKey(const QString& name)
+// others go by code point (not by UTF-16 unit). An ASCII name, the usual
+// case, is its own canonical form and needs no copy.
+QString sortKey(const QString& name)
 {
-    // ASCII names, the usual case, are their own canonical form.
     const bool ascii = std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; });
-    const QList<uint> points = ascii ? name.toUcs4() : name.normalized(QString::NormalizationForm_D).toUcs4();
-    return std::vector<char32_t>(points.begin(), points.end());
+    return ascii ? name : name.normalized(QString::NormalizationForm_D);
+}
+
+bool beforeByCodePoint(QStringView left, QStringView right)
+{
+    const auto differs = std::mismatch(left.begin(), left.end(), right.begin(), right.end());
+    if (differs.first == left.end() || differs.second == right.end())
+        return differs.first == left.end() && differs.second != right.end();
+    // Surrogates stand for code points above every other unit.
+    const auto order = [](QChar unit) {
+        const char16_t value = unit.unicode();
+        return value >= 0xe000 ? value - 0x800 : value >= 0xd800 ? value + 0x2000 : value;
+    };
+    return order(*differs.first) < order(*differs.second);
 }
 
 bool isImageName(const QString& name)
@@ -55,9 +74,10 @@ constexpr double settledAfter = 2.0;
 ScreenshotInbox::Entry ScreenshotInbox::entryOf(const QString& path, const FileStatus& status)
 {
     Entry entry;
-    entry.url = QUrl::fromLocalFile(path);
     entry.path = path;
     entry.standardized = QDir::cleanPath(path);
+    if (entry.standardized == path)
+        entry.standardized = path;
     entry.identity = status.resourceIdentifier();
     if (status.created)
         entry.created = status.created->secondsSinceReferenceDate();
@@ -74,14 +94,17 @@ QString ScreenshotInbox::folderState(const FileStatus& status)
 
 void ScreenshotInbox::sortByName(std::vector<Entry>& entries)
 {
-    std::vector<std::pair<std::vector<char32_t>, Entry>> keyed;
+    std::vector<std::pair<QString, std::size_t>> keyed;
     keyed.reserve(entries.size());
-    for (Entry& entry : entries)
-        keyed.emplace_back(sortKey(QFileInfo(entry.path).fileName()), std::move(entry));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
-    entries.clear();
-    for (auto& keyedEntry : keyed)
-        entries.push_back(std::move(keyedEntry.second));
+    for (std::size_t index = 0; index < entries.size(); ++index)
+        keyed.emplace_back(sortKey(entries[index].path.sliced(entries[index].path.lastIndexOf(u'/') + 1)), index);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& l, const auto& r) { return beforeByCodePoint(l.first, r.first); });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& [key, index] : keyed)
+        sorted.push_back(std::move(entries[index]));
+    entries = std::move(sorted);
 }
 
 ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped, const QSet<QString>& known)
@@ -94,24 +117,30 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
     const auto before = FileIdentity::tryStatus(folder, true);
     const QString volumeBefore = before ? QString::number(before->device) + QLatin1Char(':') : QString();
     QStringList undecodable;
-    // Only image names have their status read.
-    for (const ListedFile& file : FolderListing::list(folder, isImageName, withSkipped ? &undecodable : nullptr)) {
-        if (file.status && file.status->isSymbolicLink && withSkipped) {
-            listing.links.append(file.name);
-            continue;
+    QString prefix = folder;
+    if (!prefix.endsWith(u'/'))
+        prefix += u'/';
+    // Only image names have their status read; only a file new to the
+    // inbox is kept whole, one known by its identity alone, in the text it
+    // is known by.
+    const auto take = [&](const QString& name, const std::optional<FileStatus>& status) {
+        if (status && status->isSymbolicLink && withSkipped) {
+            listing.links.append(name);
+            return;
         }
-        if (!file.status || !file.status->isRegularFile)
-            continue;
-        QString identity = file.status->resourceIdentifier();
+        if (!status || !status->isRegularFile)
+            return;
+        const QString identity = status->resourceIdentifier();
         // A file dealt with counts by its identity only; without a creation
         // time its size still tells a reused inode apart.
-        if (file.status->created && known.contains(identity)) {
-            listing.identities.insert(identity);
-            continue;
+        if (const auto found = known.constFind(identity); status->created && found != known.constEnd()) {
+            listing.identities.insert(*found);
+            return;
         }
         listing.identities.insert(identity);
-        listing.entries.push_back(entryOf(file.path, *file.status));
-    }
+        listing.entries.push_back(entryOf(prefix + name, *status));
+    };
+    FolderListing::forEach(folder, isImageName, withSkipped ? &undecodable : nullptr, take);
     for (const QString& name : std::as_const(undecodable)) {
         if (isImageName(name))
             listing.undecodable.append(name);
@@ -135,6 +164,53 @@ std::vector<std::pair<QString, QString>> ScreenshotInbox::skippedIn(const Listin
     for (const QString& name : listing.undecodable)
         skipped.emplace_back(name, VorLocalization::text(QStringLiteral("文件名不是有效的 UTF-8，无法按名称打开")));
     return skipped;
+}
+
+bool ScreenshotInbox::eventsTellEveryChange(const QString& folder)
+{
+    struct statfs volume {};
+    if (::statfs(QFile::encodeName(folder).constData(), &volume) != 0)
+        return false;
+    // Volumes that other machines or programs change behind the kernel's back.
+    constexpr unsigned long elsewhere[] = {
+        0x6969,      // NFS
+        0x517b,      // SMB
+        0xff534d42,  // CIFS
+        0xfe534d42,  // SMB2
+        0x65735546,  // FUSE
+        0x01021997,  // 9P
+        0x00c36400,  // Ceph
+        0x5346414f,  // AFS
+        0x73757245,  // Coda
+        0x47504653,  // GPFS
+    };
+    return std::find(std::begin(elsewhere), std::end(elsewhere), (unsigned long)volume.f_type) == std::end(elsewhere);
+}
+
+bool ScreenshotInbox::sweepNeedsListing()
+{
+    const auto status = directory_ ? FileIdentity::tryStatus(directory_->toLocalFile(), true) : std::nullopt;
+    if (!status)
+        return true;
+    const QString state = folderState(*status);
+    // A folder whose own state is as its last listing found it gained and
+    // lost nothing since, and its events named every change.
+    if (!listedFolderState_.isEmpty() && state == listedFolderState_)
+        return false;
+    // Changed since, but no later than its events last came, on a volume
+    // whose every change the kernel tells, and every change they named
+    // examined: a listing would find nothing new, and a change after this
+    // one brings events of its own. A folder of 100,000 files at rest after
+    // one capture is not listed again for it.
+    const double lastChange = std::max(status->modified.secondsSinceReferenceDate(),
+                                       status->changed.secondsSinceReferenceDate());
+    const bool explained = eventsTellEverything_ && !listingOwed_ && !listingAside_ && changedNames_.isEmpty()
+        && status->resourceIdentifier() == watchedIdentity_ && lastEventAt_
+        && lastChange <= *lastEventAt_ + fileTimeTolerance;
+    if (!explained)
+        return true;
+    listedFolderState_ = state;
+    return false;
 }
 
 bool ScreenshotInbox::listsAside(const QString& folder) const
@@ -187,7 +263,7 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
             taking->listing = listFolder(folder, withSkipped, known);
             for (Entry& entry : taking->listing.entries) {
                 if (!acceptAll && !known.contains(entry.identity))
-                    entry.screenshot = isScreenshot(entry.url);
+                    entry.screenshot = isScreenshot(entry.url());
             }
         } catch (...) {
             failure = std::current_exception();
@@ -388,7 +464,7 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
             *waiting = {entry, path};
             continue;
         }
-        if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url))) {
+        if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url()))) {
             known_.insert(entry.identity);
             candidates_.remove(entry.identity);
             keep(taking.toHold, entry, true);
@@ -501,6 +577,17 @@ void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
     }
     finishTaking(*taking);
     endListingAside();
+    giveBackMemory();
+}
+
+void ScreenshotInbox::giveBackMemory()
+{
+#ifdef __GLIBC__
+    // What a listing of thousands took stays with the allocator once freed;
+    // given back to the system off the main thread, once the listing is gone.
+    std::weak_ptr<bool> alive = alive_;
+    onMainThread(alive, [this] { listQueue_->submit([] { ::malloc_trim(0); }); });
+#endif
 }
 
 void ScreenshotInbox::endListingAside()

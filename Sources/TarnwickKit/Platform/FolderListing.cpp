@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace FolderListing {
 
@@ -21,28 +22,36 @@ std::vector<ListedFile> list(const QString& folder)
 std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted,
                              QStringList* undecodable)
 {
+    QString prefix = folder;
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    std::vector<ListedFile> files;
+    forEach(folder, wanted, undecodable, [&](const QString& name, std::optional<FileStatus> status) {
+        files.push_back(ListedFile{name, prefix + name, std::move(status)});
+    });
+    return files;
+}
+
+void forEach(const QString& folder, const std::function<bool(const QString& name)>& wanted, QStringList* undecodable,
+             const std::function<void(const QString& name, std::optional<FileStatus> status)>& take)
+{
     const QByteArray encoded = QFile::encodeName(folder);
     const int fd = encoded.isEmpty() ? -1 : ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         throw FileError::reading(encoded.isEmpty() ? ENOENT : errno, folder);
-    DIR* dir = ::fdopendir(fd);
+    // Closed however the reading ends, a child taken that throws included.
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
     if (!dir) {
         const int error = errno;
         ::close(fd);
         throw FileError::reading(error, folder);
     }
 
-    QString prefix = folder;
-    if (!prefix.endsWith(QLatin1Char('/')))
-        prefix += QLatin1Char('/');
-
-    std::vector<ListedFile> files;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(dir);
+        const dirent* entry = ::readdir(dir.get());
         if (!entry) {
             const int error = errno;
-            ::closedir(dir);
             if (error != 0)
                 throw FileError::reading(error, folder);
             break;
@@ -59,9 +68,8 @@ std::vector<ListedFile> list(const QString& folder, const std::function<bool(con
         }
         if (wanted && !wanted(name))
             continue;
-        files.push_back(ListedFile{name, prefix + name, FileIdentity::tryStatusAt(::dirfd(dir), rawName)});
+        take(name, FileIdentity::tryStatusAt(::dirfd(dir.get()), rawName));
     }
-    return files;
 }
 
 }  // namespace FolderListing

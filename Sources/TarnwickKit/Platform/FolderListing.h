@@ -30,5 +30,9 @@ std::vector<ListedFile> list(const QString& folder);
 // `undecodable`, its nearest decoding is added there.
 std::vector<ListedFile> list(const QString& folder, const std::function<bool(const QString& name)>& wanted,
                              QStringList* undecodable = nullptr);
+// The same children handed to `take` one by one as they are read, none kept:
+// a folder of many thousands costs the memory of one.
+void forEach(const QString& folder, const std::function<bool(const QString& name)>& wanted, QStringList* undecodable,
+             const std::function<void(const QString& name, std::optional<FileStatus> status)>& take);
 
 }  // namespace FolderListing
