@@ -21,7 +21,9 @@ RELEASE_TEST_BUILD := build/release-tests
 
 # The optimised build compiles while the sanitised tests run, at a lower
 # priority: the tests wait on processes and files much of the time, and the
-# compiler takes what they leave. Its output is shown once it is done.
+# compiler takes what they leave. Its tests run after the sanitised ones, on
+# their own: some hold the program to a time bound, which a compiler at the
+# same priority beside them made it miss. Its output is shown once it is done.
 test: sanitized-build
 	@nice -n 15 $(MAKE) --no-print-directory release-tests-build > build/release-tests-build.log 2>&1 & build=$$!; \
 	$(MAKE) --no-print-directory sanitized-run; tests=$$?; \
@@ -36,19 +38,27 @@ test-sanitized: sanitized-build
 test-release: release-tests-build
 	$(MAKE) --no-print-directory release-tests-run
 
-# The sanitised build compiles with clang, which the setup installs: its
-# instrumented code compiles in about half of GCC's time. GCC builds it where
-# clang is missing.
+# Every build compiles with clang, which the setup installs: it compiles our
+# code in a third to a half of GCC's time, optimised or instrumented. GCC
+# builds where clang is missing.
+CLANG = $$(command -v clang++ >/dev/null && echo -DCMAKE_C_COMPILER=$$(command -v clang) -DCMAKE_CXX_COMPILER=$$(command -v clang++))
+# A build folder configured with another compiler starts afresh: CMake would
+# throw its cache away itself, and the options given with it.
+FRESH = cache=$(1)/CMakeCache.txt; want=$$(command -v clang++ || true); \
+	if [ -f $$cache ] && [ -n "$$want" ] && \
+	  [ "$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $$cache)" != "$$want" ]; then rm -f $$cache; fi
+
 sanitized-build: setup
-	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON \
-	  $$(command -v clang++ >/dev/null && echo -DCMAKE_C_COMPILER=$$(command -v clang) -DCMAKE_CXX_COMPILER=$$(command -v clang++))
+	@$(call FRESH,$(TEST_BUILD))
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON $(CLANG)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 sanitized-run:
 	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
 
 release-tests-build: setup
-	cmake -S . -B $(RELEASE_TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON
+	@$(call FRESH,$(RELEASE_TEST_BUILD))
+	cmake -S . -B $(RELEASE_TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON $(CLANG)
 	cmake --build $(RELEASE_TEST_BUILD) -j $(JOBS)
 
 release-tests-run:
@@ -56,7 +66,8 @@ release-tests-run:
 
 # The build users run is optimised.
 build: setup
-	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF
+	@$(call FRESH,$(RELEASE_BUILD))
+	cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF $(CLANG)
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 
 # Starts the optimised application; arguments after ARGS= are image paths to open.
@@ -64,7 +75,8 @@ run: build
 	$(RELEASE_BUILD)/Vorlane/bin/Tarnwick $(ARGS)
 
 bench: setup
-	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON
+	@$(call FRESH,$(BENCH_BUILD))
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON $(CLANG)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	for b in $(BENCH_BUILD)/Benchmarks/*Benchmark; do QT_QPA_PLATFORM=offscreen $$b || exit 1; done
 

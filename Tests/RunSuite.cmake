@@ -1,17 +1,20 @@
-# Runs one test suite of a test program and fails it unless every test it
-# holds ran: a test that ends the process early (an _exit(0) reached from the
-# code under test) would otherwise pass the suite with the rest unrun.
-# Run with -D PROGRAM=, SUITE=, EXPECTED= (tests the suite holds, disabled ones
-# aside) and REPORT= (where GoogleTest writes its XML report).
+# Runs test suites of a test program in one process and fails them unless
+# every test they hold ran: a test that ends the process early (an _exit(0)
+# reached from the code under test) would otherwise pass the suites with the
+# rest unrun.
+# Run with -D PROGRAM=, SUITE= (suite names joined by "+"), EXPECTED= (tests
+# the suites hold, disabled ones aside) and REPORT= (where GoogleTest writes
+# its XML report).
 # The reason goes out as written, not wrapped as an error message would be.
 macro(fail reason)
   message(NOTICE "${reason}")
   message(FATAL_ERROR "${SUITE} failed")
 endmacro()
 
+string(REPLACE "+" ".*:" filter "${SUITE}")
 file(REMOVE ${REPORT})
 execute_process(
-  COMMAND ${PROGRAM} --gtest_filter=${SUITE}.* --gtest_output=xml:${REPORT}
+  COMMAND ${PROGRAM} --gtest_filter=${filter}.* --gtest_output=xml:${REPORT}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   fail("${SUITE} ended with status ${status}")

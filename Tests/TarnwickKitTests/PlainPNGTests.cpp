@@ -17,7 +17,7 @@ using namespace ImageTestFixtures;
 
 namespace {
 
-constexpr auto never = [] { return false; };
+constexpr auto neverCancelled = [] { return false; };
 
 QImage opaqueCorners() {
     return cornerImage(64, 48).convertToFormat(QImage::Format_RGB32);
@@ -75,7 +75,7 @@ TEST(PlainPNG, anUntouchedPlainPNGIsItsOwnOutputAndAnyEditRendersAnew) {
     const ImageAsset source = ImageAsset::load(write(folder.filePath("plain.png"), plain));
     const ImageAsset gamma = ImageAsset::load(write(folder.filePath("gamma.png"), withGamma));
 
-    const ExportResult untouched = ImagePipeline::render(source, source.initialState(), never);
+    const ExportResult untouched = ImagePipeline::render(source, source.initialState(), neverCancelled);
     EXPECT_EQ(untouched.data, plain);
     EXPECT_EQ(untouched.width, 64);
     EXPECT_EQ(untouched.height, 48);
@@ -99,13 +99,13 @@ TEST(PlainPNG, anUntouchedPlainPNGIsItsOwnOutputAndAnyEditRendersAnew) {
     for (const Case& c : edits) {
         EditState state = source.initialState();
         c.edit(state);
-        EXPECT_NE(ImagePipeline::render(source, state, never).data, plain) << c.name;
+        EXPECT_NE(ImagePipeline::render(source, state, neverCancelled).data, plain) << c.name;
     }
-    EXPECT_NE(ImagePipeline::render(gamma, gamma.initialState(), never).data, withGamma);
+    EXPECT_NE(ImagePipeline::render(gamma, gamma.initialState(), neverCancelled).data, withGamma);
     // Width and limit are still checked first.
     EditState tooWide = source.initialState();
     tooWide.outputWidth = 65;
-    EXPECT_THROW(ImagePipeline::render(source, tooWide, never), ImageFailure);
+    EXPECT_THROW(ImagePipeline::render(source, tooWide, neverCancelled), ImageFailure);
 }
 
 TEST(PlainPNG, anUntouchedPlainPNGWithAByteLimitIsHeldToTheLimit) {
@@ -129,14 +129,14 @@ TEST(PlainPNG, anUntouchedPlainPNGWithAByteLimitIsHeldToTheLimit) {
         state.byteLimit = limit;
         // The export says the limit cannot be met; it never hands on the larger file.
         try {
-            const ExportResult result = ImagePipeline::render(source, state, never);
+            const ExportResult result = ImagePipeline::render(source, state, neverCancelled);
             EXPECT_LE(result.data.size(), limit) << "limit " << limit;
         } catch (const ImageFailure& failure) {
             EXPECT_EQ(failure.kind(), ImageFailure::Kind::limit) << "limit " << limit;
             EXPECT_EQ(failure.limitBytes(), limit);
         }
         // Shrinking further narrows the image until the limit is met.
-        const ExportResult smaller = ImagePipeline::smallerResult(source, state, never);
+        const ExportResult smaller = ImagePipeline::smallerResult(source, state, neverCancelled);
         EXPECT_LE(smaller.data.size(), limit) << "limit " << limit;
         EXPECT_LT(smaller.width, source.width) << "limit " << limit;
     }
@@ -160,7 +160,7 @@ TEST(PlainPNG, anUntouchedPNGWithAlphaIsItsOwnOutputWithEveryColourKept) {
     EXPECT_TRUE(source.hasAlpha);
 
     const quint64 decodes = ImageAsset::decodesStarted();
-    const ExportResult untouched = ImagePipeline::render(source, source.initialState(), never);
+    const ExportResult untouched = ImagePipeline::render(source, source.initialState(), neverCancelled);
     EXPECT_EQ(ImageAsset::decodesStarted(), decodes) << "the file is handed on undecoded";
     EXPECT_EQ(untouched.data, bytes);
     EXPECT_EQ(untouched.image.cacheKey(), source.preview.cacheKey());

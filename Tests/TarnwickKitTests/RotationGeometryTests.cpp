@@ -9,7 +9,7 @@ void expectPoint(const QPointF& actual, const QPointF& expected, const std::stri
     EXPECT_DOUBLE_EQ(actual.y(), expected.y()) << context;
 }
 
-void expectRect(const QRectF& actual, const QRectF& expected, const std::string& context = {}) {
+void expectOrientedRect(const QRectF& actual, const QRectF& expected, const std::string& context = {}) {
     EXPECT_DOUBLE_EQ(actual.x(), expected.x()) << context;
     EXPECT_DOUBLE_EQ(actual.y(), expected.y()) << context;
     EXPECT_DOUBLE_EQ(actual.width(), expected.width()) << context;
@@ -65,18 +65,18 @@ TEST(RotationGeometry, pointsComeBackFromEveryOrientation) {
 
 TEST(RotationGeometry, rectanglesMapToStandardisedBoxesOfTheSameArea) {
     const QRectF rect(10, 20, 30, 40);
-    expectRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 1, false, false), { 240, 10, 40, 30 });
-    expectRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 1, true, false), { 20, 10, 40, 30 });
-    expectRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 2, false, false), { 360, 240, 30, 40 });
-    expectRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 3, false, true), { 20, 10, 40, 30 });
+    expectOrientedRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 1, false, false), { 240, 10, 40, 30 });
+    expectOrientedRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 1, true, false), { 20, 10, 40, 30 });
+    expectOrientedRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 2, false, false), { 360, 240, 30, 40 });
+    expectOrientedRect(RotationGeometry::sourceRectToOriented(rect, 400, 300, 3, false, true), { 20, 10, 40, 30 });
     // A rectangle stored with negative size maps like its standardised self.
-    expectRect(RotationGeometry::sourceRectToOriented(QRectF(40, 60, -30, -40), 400, 300, 1, false, false),
+    expectOrientedRect(RotationGeometry::sourceRectToOriented(QRectF(40, 60, -30, -40), 400, 300, 1, false, false),
                { 240, 10, 40, 30 });
     for (int rotation = 0; rotation < 4; ++rotation) {
         for (const bool horizontal : { false, true }) {
             const QRectF oriented = RotationGeometry::sourceRectToOriented(rect, 400, 300, rotation, horizontal, false);
             EXPECT_DOUBLE_EQ(oriented.width() * oriented.height(), 1200);
-            expectRect(RotationGeometry::orientedRectToSource(oriented, 400, 300, rotation, horizontal, false), rect,
+            expectOrientedRect(RotationGeometry::orientedRectToSource(oriented, 400, 300, rotation, horizontal, false), rect,
                        "rotation " + std::to_string(rotation));
         }
     }

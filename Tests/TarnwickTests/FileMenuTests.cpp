@@ -15,7 +15,7 @@
 using namespace Qt::StringLiterals;
 using DocumentFixtures::editWithWidth;
 using Action = FileMenuEntry::Action;
-using Kind = FileMenuEntry::Kind;
+using EntryKind = FileMenuEntry::Kind;
 
 namespace {
 
@@ -36,16 +36,16 @@ std::vector<std::string> lines(const std::vector<FileMenuEntry>& entries, const 
     for (const FileMenuEntry& entry : entries) {
         std::string line = indent;
         switch (entry.kind) {
-        case Kind::separator:
+        case EntryKind::separator:
             result.push_back(indent + "---");
             continue;
-        case Kind::text:
+        case EntryKind::text:
             line += "text ";
             break;
-        case Kind::action:
+        case EntryKind::action:
             line += "item ";
             break;
-        case Kind::submenu:
+        case EntryKind::submenu:
             line += "menu ";
             break;
         }
@@ -53,7 +53,7 @@ std::vector<std::string> lines(const std::vector<FileMenuEntry>& entries, const 
         if (entry.checked) {
             line += " [checked]";
         }
-        if (!entry.enabled && entry.kind == Kind::action) {
+        if (!entry.enabled && entry.kind == EntryKind::action) {
             line += " [off]";
         }
         result.push_back(line);
@@ -69,7 +69,7 @@ std::string t(const char* key) {
 
 const FileMenuEntry& recentMenu(const FileMenuModel& model) {
     const auto found = std::find_if(model.entries.begin(), model.entries.end(),
-                                    [](const FileMenuEntry& entry) { return entry.kind == Kind::submenu; });
+                                    [](const FileMenuEntry& entry) { return entry.kind == EntryKind::submenu; });
     EXPECT_NE(found, model.entries.end());
     return *found;
 }
@@ -184,13 +184,13 @@ TEST(FileMenuModel, blockedNavigationDisablesOnlyTheImageEntries) {
         block(f.controller());
         const FileMenuModel model = FileMenuModel::make(f.controller(), *a, tenPerCharacter);
         for (const FileMenuEntry& entry : model.entries) {
-            if (entry.kind != Kind::action) {
+            if (entry.kind != EntryKind::action) {
                 continue;
             }
             EXPECT_EQ(entry.enabled, entry.action != Action::showDocument) << entry.text.toStdString();
         }
         for (const FileMenuEntry& entry : recentMenu(model).entries) {
-            EXPECT_TRUE(entry.enabled || entry.kind != Kind::action) << entry.text.toStdString();
+            EXPECT_TRUE(entry.enabled || entry.kind != EntryKind::action) << entry.text.toStdString();
         }
 
         // A menu drawn before the block cannot switch images either.
@@ -307,7 +307,7 @@ TEST(FileMenuWidget, menuShowsTheModelAndRunsChosenEntriesAfterClosing) {
     off.checked = false;
     off.enabled = false;
     FileMenuEntry line;
-    line.kind = Kind::text;
+    line.kind = EntryKind::text;
     line.text = u"one.png"_s;
     model.entries = {document, off, line};
 

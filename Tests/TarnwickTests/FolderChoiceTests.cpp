@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-std::optional<QString> watched(AppController& controller) {
+std::optional<QString> watchedFolder(AppController& controller) {
     const auto& folder = controller.inbox().directory();
     return folder ? std::optional(folder->toLocalFile()) : std::nullopt;
 }
@@ -86,7 +86,7 @@ public slots:
 TEST(FolderChoice, panelOffersTheFolderAndItsCheckBoxAndAdoptsWhatIsPicked) {
     IsolatedReceiving fixture;
     AppController& controller = fixture.controller();
-    ASSERT_EQ(watched(controller), fixture.incoming());
+    ASSERT_EQ(watchedFolder(controller), fixture.incoming());
     const QString mine = fixture.folder(u"Mine"_s);
 
     // Cancelled: nothing changes.
@@ -99,14 +99,14 @@ TEST(FolderChoice, panelOffersTheFolderAndItsCheckBoxAndAdoptsWhatIsPicked) {
     EXPECT_EQ(panel.checkboxTitle, keyed(u"receiveAllImages"_s));
     EXPECT_NE(panel.checkboxTitle, u"receiveAllImages"_s);
     EXPECT_TRUE(panel.checkboxOn) << "the watcher takes every image now";
-    EXPECT_EQ(watched(controller), fixture.incoming());
+    EXPECT_EQ(watchedFolder(controller), fixture.incoming());
     EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_FALSE(storedFolder(controller));
     EXPECT_FALSE(controller.filePanelShown);
 
     fixture.dialogs.folderPanelAnswers.push_back(DialogPort::FolderChoice {mine, false});
     controller.chooseDirectory();
-    EXPECT_EQ(watched(controller), mine);
+    EXPECT_EQ(watchedFolder(controller), mine);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
     EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
     EXPECT_FALSE(controller.receiving().receivingIssue);
@@ -155,7 +155,7 @@ TEST(FolderChoice, pickedFolderThatCannotBeUsedKeepsThePreviousSource) {
         }
         const QString status = controller.receiving().inboxStatus;
         controller.selectCustomReceivingDirectory(url(picked), false);
-        EXPECT_EQ(watched(controller), fixture.incoming());
+        EXPECT_EQ(watchedFolder(controller), fixture.incoming());
         EXPECT_TRUE(controller.inbox().acceptAllImages());
         ASSERT_TRUE(controller.receiving().receivingIssue);
         EXPECT_FALSE(controller.receiving().receivingIssue->isEmpty());
@@ -178,7 +178,7 @@ TEST(FolderChoice, acceptAllImagesReachesTheWatcherButNotTheRecentScreenshots) {
         completion(nullptr);
     };
     controller.selectCustomReceivingDirectory(url(mine), true);
-    ASSERT_EQ(watched(controller), mine);
+    ASSERT_EQ(watchedFolder(controller), mine);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
     EXPECT_EQ(storedAcceptAll(controller), true);
 
@@ -303,7 +303,7 @@ TEST(FolderChoice, folderPickedBeforeTheGuardIsReadyConnectsOnceItIs) {
     EXPECT_EQ(storedFolder(controller), mine);
 
     ASSERT_TRUE(fixture.openGate());
-    EXPECT_EQ(watched(controller), mine);
+    EXPECT_EQ(watchedFolder(controller), mine);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
     EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
     EXPECT_FALSE(controller.receiving().receivingIssue);
@@ -315,7 +315,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     fixture.screenshotTool({{"location", shots}});
     ASSERT_TRUE(fixture.openGate());
     AppController& controller = fixture.controller();
-    ASSERT_EQ(watched(controller), shots);
+    ASSERT_EQ(watchedFolder(controller), shots);
     EXPECT_EQ(controller.receivingLocation(), url(shots));
     EXPECT_EQ(controller.receivingLocationName(), u"Shots"_s);
 
@@ -323,7 +323,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     controller.setCustomReceiving(true);
     EXPECT_EQ(fixture.dialogs.folderPanels.size(), 1u);
     EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
-    EXPECT_EQ(watched(controller), shots);
+    EXPECT_EQ(watchedFolder(controller), shots);
 
     const QString mine = fixture.folder(u"Mine"_s);
     controller.selectCustomReceivingDirectory(url(mine), true);
@@ -332,7 +332,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     controller.setCustomReceiving(false);
     EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::system);
     EXPECT_EQ(storedMode(controller), u"system"_s);
-    EXPECT_EQ(watched(controller), shots);
+    EXPECT_EQ(watchedFolder(controller), shots);
     EXPECT_FALSE(controller.inbox().acceptAllImages());
     EXPECT_EQ(controller.receivingLocation(), url(shots));
     EXPECT_EQ(storedFolder(controller), mine) << "kept for a later switch back";
@@ -341,7 +341,7 @@ TEST(FolderChoice, switchingBetweenTheToolsFolderAndTheUsersKeepsTheUsersFolderS
     controller.setCustomReceiving(true);
     EXPECT_EQ(fixture.dialogs.folderPanels.size(), 1u) << "a stored folder needs no panel";
     EXPECT_EQ(controller.receiving().receivingMode, ReceivingMode::custom);
-    EXPECT_EQ(watched(controller), mine);
+    EXPECT_EQ(watchedFolder(controller), mine);
     EXPECT_TRUE(controller.inbox().acceptAllImages());
     EXPECT_EQ(controller.receiving().inboxStatus, shown(u"接收中：%1$@"_s, {u"Mine"_s}));
 

@@ -64,12 +64,12 @@ std::vector<std::string> rows(const std::vector<MenuItem>& items) {
 }
 
 // The first entry of the command, copied out of the menu.
-std::optional<MenuItem> find(const std::vector<MenuItem>& items, MenuCommand command) {
+std::optional<MenuItem> findCommand(const std::vector<MenuItem>& items, MenuCommand command) {
     for (const MenuItem& item : items) {
         if (item.command == command && item.kind == MenuItem::Kind::command) {
             return item;
         }
-        if (std::optional<MenuItem> inside = find(item.items, command)) {
+        if (std::optional<MenuItem> inside = findCommand(item.items, command)) {
             return inside;
         }
     }
@@ -119,16 +119,16 @@ TEST(StatusMenu, listsItsItemsAndGrowsTheImageAndRecordingListsOnlyWhenThereAreS
 TEST(StatusMenu, offersToShowTheCardsWhileHiddenAndBothMenusToggleTheSameState) {
     StatusFixture f;
     f.hidden = true;
-    const auto toggleText = [&f] { return find(f.menu(), MenuCommand::toggleCards)->text; };
+    const auto toggleText = [&f] { return findCommand(f.menu(), MenuCommand::toggleCards)->text; };
     EXPECT_EQ(toggleText(), AppLocalization::text(u"showCards"_s));
 
-    f.controller().performMenuCommand(find(f.menu(), MenuCommand::toggleCards)->command);
+    f.controller().performMenuCommand(findCommand(f.menu(), MenuCommand::toggleCards)->command);
     EXPECT_FALSE(f.hidden);
     EXPECT_EQ(AppSettings::overlaysHidden(f.controller().defaults()), false);
     EXPECT_EQ(toggleText(), AppLocalization::text(u"hideCards"_s));
 
     // Ctrl+H of the application menu is the same command on the same state.
-    const std::optional<MenuItem> ctrlH = find(MainMenuModel::make(f.controller(), nullptr), MenuCommand::toggleCards);
+    const std::optional<MenuItem> ctrlH = findCommand(MainMenuModel::make(f.controller(), nullptr), MenuCommand::toggleCards);
     ASSERT_TRUE(ctrlH);
     EXPECT_EQ(ctrlH->shortcut, QKeySequence(Qt::CTRL | Qt::Key_H));
     f.controller().performMenuCommand(ctrlH->command);
@@ -164,7 +164,7 @@ TEST(StatusMenu, choosingAnImageShowsItInTheEditorAndAGoneOneDoesNothing) {
     const std::vector<MenuItem> menu = f.menu();  // built before b.png closes
     std::erase(f.controller().documents, gone);
 
-    const std::optional<MenuItem> entry = find(menu, MenuCommand::selectMenuDocument);
+    const std::optional<MenuItem> entry = findCommand(menu, MenuCommand::selectMenuDocument);
     ASSERT_TRUE(entry);
     f.controller().performMenuCommand(entry->command, entry->subject);
     EXPECT_EQ(f.controller().selected, shown);
@@ -220,7 +220,7 @@ TEST(StatusMenu, screenshotItemStartsTheProgramOnThePath) {
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     f.app.home.setEnvironment("PATH", bin);
 
-    f.controller().performMenuCommand(find(f.menu(), MenuCommand::showScreenshotOptions)->command);
+    f.controller().performMenuCommand(findCommand(f.menu(), MenuCommand::showScreenshotOptions)->command);
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }));
 
     EXPECT_TRUE(f.app.dialogs.alerts.empty());
