@@ -211,14 +211,15 @@ bool drawForm(const Form& form, const QString& path) {
 
 // In the Korean interface a label that sets a Latin name beside Hangul, in a
 // row that begins with an icon, is read whole: neither script is read as the
-// other's look-alikes (Wi-Fi 설정 as wi-riz8, Dropbox 연결 as Dropbox 34).
-// Some labels are still misread in one form or the other (PDF as 『매 in the
-// bold face, VPN 연결 as venaz on dark paper): only those read whole are held.
+// other's look-alikes (Wi-Fi 설정 as wi-riz8, Dropbox 연결 as Dropbox 34,
+// PDF as 『매 in the bold face, which the Korean set rates surely). Some labels
+// are still misread (VPN 연결 as venaz on dark paper): only those read whole
+// are held.
 TEST(EastAsianWordRecognition, readsKoreanLabelsWithLatinNamesBesideTheirIcons) {
     const std::vector<Form> forms {
         {u"bold-light"_s, u"Noto-Sans-CJK-KR-Bold"_s, 13, false,
          {u"Wi-Fi 설정"_s, u"VPN 연결"_s, u"Dropbox 연결"_s, u"업데이트"_s, u"PDF 내보내기"_s},
-         {u"Wi-Fi 설정"_s, u"VPN 연결"_s, u"Dropbox 연결"_s, u"업데이트"_s}},
+         {u"Wi-Fi 설정"_s, u"VPN 연결"_s, u"Dropbox 연결"_s, u"업데이트"_s, u"PDF 내보내기"_s}},
         {u"regular-dark"_s, u"Noto-Sans-CJK-KR"_s, 14, true,
          {u"Wi-Fi 설정"_s, u"VPN 연결"_s, u"Dropbox 연결"_s, u"업데이트"_s, u"PDF 내보내기"_s},
          {u"Wi-Fi 설정"_s, u"업데이트"_s, u"PDF 내보내기"_s}},

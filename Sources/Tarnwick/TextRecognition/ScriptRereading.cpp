@@ -148,6 +148,10 @@ struct Doubtful {
     std::optional<RecognizedLine> after;
 };
 
+// A Chinese set's reading rated below this leaves the other no room to
+// reach rereadLineConfidence.
+constexpr double unlikelyChineseConfidence = 40;
+
 const QString simplifiedSet = u"chi_sim"_s;
 const QString traditionalSet = u"chi_tra"_s;
 
@@ -356,6 +360,16 @@ void rereadKanaAndHangul(Rereader& rereader, const QStringList& alternatives, st
     }
 }
 
+// Whether `text` holds only what a Korean label is written with: Hangul,
+// and the letters, digits and marks of ASCII beside it. Chinese
+// characters, kana, and the brackets and marks of Chinese and Japanese
+// text have no place in one.
+bool isKoreanLabelText(const QString& text) {
+    const auto characters = text.toUcs4();
+    return std::all_of(characters.begin(), characters.end(),
+                       [](char32_t c) { return c < 0x80 || QChar::script(c) == QChar::Script_Hangul; });
+}
+
 // The words of a Korean set's and an English set's readings of one line,
 // each stretch taken from the set that reads it more surely. Each set reads
 // the other's letters as its own look-alikes (Dropbox as 00600×, 연결 as
@@ -379,7 +393,16 @@ RecognizedLine mergedByWord(const RecognizedLine& korean, const RecognizedLine& 
         const bool overHangul = !hangulWordsOf(under).words.empty();
         const bool latin = std::any_of(word.text.begin(), word.text.end(),
                                        [](QChar c) { return c.script() == QChar::Script_Latin; });
-        if (under.words.empty() || (word.confidence > under.confidence() && (latin || !overHangul))) {
+        // A Latin word read surely stands over a Korean reading that holds
+        // a mark no Korean label uses, however surely that was read: the
+        // Korean set reads some Latin words as such a mark beside a
+        // syllable (PDF as 『매).
+        const bool foreignMarks = std::any_of(under.words.begin(), under.words.end(), [](const RecognizedWord& read) {
+            return !isKoreanLabelText(read.text);
+        });
+        const bool sureLatin = latin && word.confidence >= TesseractRecognizer::enoughLineConfidence;
+        if (under.words.empty() || (sureLatin && foreignMarks) ||
+            (word.confidence > under.confidence() && (latin || !overHangul))) {
             merged.words.push_back(word);
         } else {
             merged.words.insert(merged.words.end(), under.words.begin(), under.words.end());
@@ -458,11 +481,13 @@ void rereadMixedKoreanLines(Rereader& rereader, const TextRecognitionRequest& re
         const QRect label = withoutLeadingIcon(before, area);
         const RecognizedLine hangul = rereader.read(korean, label);
         // Hangul the Korean set alone reads surely, every word, needs no
-        // English beside it: a Latin word it reads as Hangul it doubts.
+        // English beside it: a Latin word it reads as Hangul it doubts. Not
+        // where it holds a mark a Korean label does not use: the set reads
+        // some Latin words surely as such a mark beside a syllable (PDF as 『매).
         const bool sureHangul =
             Scripts(hangul).hangul > 0 &&
             std::all_of(hangul.words.begin(), hangul.words.end(), [](const RecognizedWord& word) {
-                return word.confidence >= TesseractRecognizer::sureLineConfidence;
+                return word.confidence >= TesseractRecognizer::sureLineConfidence && isKoreanLabelText(word.text);
             });
         const RecognizedLine latin = sureHangul ? RecognizedLine() : rereader.read(english, label);
         // Neither finds text where the row is a window's controls or an
@@ -566,7 +591,15 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // The characters each Chinese set read, to tell its forms from the other's.
         std::map<QString, std::pair<RecognizedLine, std::vector<RecognizedWord>>> chinese;
         QString chosen;
-        for (const QString& language : triedOrder(tried, line.read, request.recognitionLanguages.value(0))) {
+        // A Chinese set that reads the line as no Chinese text, or rates
+        // its reading far below what would replace the line, says as much
+        // for the other: the two share their characters' shapes.
+        bool notChinese = false;
+        const QStringList order = triedOrder(tried, line.read, request.recognitionLanguages.value(0));
+        for (const QString& language : order) {
+            if (notChinese && isChineseSet(language)) {
+                continue;
+            }
             std::vector<RecognizedWord> characters;
             RecognizedLine reread =
                 rereader.read(language, line.area, isChineseSet(language) ? &characters : nullptr);
@@ -579,12 +612,30 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             if (isChineseSet(language)) {
                 chinese[language] = {reread, std::move(characters)};
             }
-            if (Scripts(reread).mostlyEastAsian() && reread.confidence() > bestConfidence) {
+            const Scripts readBy(reread);
+            notChinese = notChinese || (isChineseSet(language) && (!readBy.mostlyEastAsian() ||
+                                                                   reread.confidence() < unlikelyChineseConfidence));
+            if (readBy.mostlyEastAsian() && reread.confidence() > bestConfidence) {
                 bestConfidence = reread.confidence();
                 line.after = std::move(reread);
                 chosen = language;
             }
             if (line.after && bestConfidence >= TesseractRecognizer::enoughLineConfidence) {
+                break;
+            }
+            // A set of these scripts that reads the line as Latin letters
+            // and not one of its own characters was shown Latin text: the
+            // others read it so too, and each set not loaded yet would cost
+            // a first job its load.
+            if (readBy.eastAsian() == 0 && readBy.letters >= 2) {
+                break;
+            }
+            // Kana or Hangul in the first reading put their set first; where
+            // that set reads the line as its script fairly surely, the line
+            // is of it, and the other sets would read look-alikes.
+            const int ownScript = language == u"kor"_s ? readBy.hangul : language == u"jpn"_s ? readBy.kana : 0;
+            if (language == order.front() && ownScript >= 2 && readBy.mostlyEastAsian() &&
+                reread.confidence() >= TesseractRecognizer::rereadLineConfidence) {
                 break;
             }
         }
