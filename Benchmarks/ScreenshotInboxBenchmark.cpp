@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <ctime>
 #include <random>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +187,7 @@ struct FolderCost {
     double arrivalMs = 0;     // median of a few
     double addedMB = 0;       // once the heap is handed back
     double addedWhileWorkingMB = 0;
+    double inUseAddedMB = 0;  // allocated and not freed, once the heap is handed back
     double restCpuShare = 0;  // of one core
     double ledgerBytesPerFile = 0;
     bool received = true;
@@ -200,7 +202,11 @@ bool spinNoting(const std::function<bool()>& done, int milliseconds, double& lon
         turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         longestMs = std::max(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        // Events handled after the wait hold the thread as long: at most
+        // the millisecond waited is counted with them.
+        turn.restart();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
+        longestMs = std::max(longestMs, double(turn.nsecsElapsed()) / 1e6);
     }
     return done();
 }
@@ -220,6 +226,7 @@ FolderCost costOf(const QString& root, int old, double restSeconds)
     }
     const QString ledgerPath = root + "/receiving-ledger.sqlite";
     const double residentBefore = residentMB();
+    const double inUseBefore = double(mallinfo2().uordblks) / 1048576.0;
     {
         auto ledger = std::make_shared<ReceivingLedger>(ledgerPath);
         ScreenshotInbox inbox;
@@ -259,6 +266,9 @@ FolderCost costOf(const QString& root, int old, double restSeconds)
         cost.addedWhileWorkingMB = residentMB() - residentBefore;
         MemoryRelease::handBack();
         cost.addedMB = residentMB() - residentBefore;
+        // What the heap holds in use, against what stays resident: the rest
+        // is free room the allocator cannot give back between live blocks.
+        cost.inUseAddedMB = double(mallinfo2().uordblks) / 1048576.0 - inUseBefore;
 
         // At rest: nothing arrives; the sweeps go on.
         const double cpuBefore = processSeconds();
@@ -304,14 +314,15 @@ void OldScreenshotsBesideTheEmptyFolder(benchmark::State& run)
     run.counters["added_mb"] = full.addedMB;
     run.counters["added_before_hand_back_mb"] = full.addedWhileWorkingMB;
     run.counters["anchor_added_mb"] = empty.addedMB;
+    run.counters["in_use_added_mb"] = full.inUseAddedMB;
     run.counters["rest_cpu_percent"] = full.restCpuShare * 100;
     run.counters["anchor_rest_cpu_percent"] = empty.restCpuShare * 100;
     run.counters["ledger_bytes_per_file"] = full.ledgerBytesPerFile;
     std::fprintf(stderr, "%d old: start %.1f ms (empty %.1f), listing taken %.1f ms (empty %.1f), arrival %.1f ms "
-                 "(empty %.1f), longest block %.1f ms, added %.1f MB (%.1f MB before the heap is handed back; empty %.1f MB), at rest %.2f %% of a core over %.0f s "
+                 "(empty %.1f), longest block %.1f ms, added %.1f MB (%.1f MB before the heap is handed back; %.1f MB allocated after; empty %.1f MB), at rest %.2f %% of a core over %.0f s "
                  "(empty %.2f %%), record %.1f bytes a file\n",
                  old, full.startMs, empty.startMs, full.readyMs, empty.readyMs, full.arrivalMs, empty.arrivalMs,
-                 full.longestBlockMs, full.addedMB, full.addedWhileWorkingMB, empty.addedMB, full.restCpuShare * 100, restSeconds, empty.restCpuShare * 100,
+                 full.longestBlockMs, full.addedMB, full.addedWhileWorkingMB, full.inUseAddedMB, empty.addedMB, full.restCpuShare * 100, restSeconds, empty.restCpuShare * 100,
                  full.ledgerBytesPerFile);
     goal(run, "every_arrival_received", full.received && empty.received, "a new screenshot was not received");
     goal(run, "arrival_within_1_5x_empty", full.arrivalMs <= 1.5 * empty.arrivalMs,

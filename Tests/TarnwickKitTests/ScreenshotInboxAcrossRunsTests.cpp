@@ -1,5 +1,18 @@
 #include "ScreenshotInboxFixture.h"
 
+namespace {
+
+// The screenshot `i` of many made within an hour, by its name.
+QString manyScreenshotsName(int hour, int i)
+{
+    return QStringLiteral("Screenshot 2024-05-01 at %1.%2.%3.png")
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(i / 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
 // The application saves into the watched folder (a new name, or over a
 // screenshot) and its run ends at each step of the save or of the quit: the
 // next start never takes the application's own file for a capture.
@@ -105,12 +118,8 @@ TEST_F(ScreenshotInboxTest, aRunKilledWhileALargeListingIsExaminedReceivesAllOfI
     const QByteArray png = imageBytes("PNG", 8, 6);
     // Made in the reverse of their names' order: the entries examined first are the newest.
     const int count = int(3 * ScreenshotInbox::examinedPerTurn);
-    for (int i = count - 1; i >= 0; --i) {
-        writeFile(path(QStringLiteral("Screenshot 2024-05-01 at 10.%1.%2.png")
-                           .arg(i / 60, 2, 10, QLatin1Char('0'))
-                           .arg(i % 60, 2, 10, QLatin1Char('0'))),
-                  png);
-    }
+    for (int i = count - 1; i >= 0; --i)
+        writeFile(path(manyScreenshotsName(10, i)), png);
     clock.setNow(realNow());
     holdCompletions = true;
     // The kill comes right after the first turn: nothing more reaches the ledger.
@@ -127,19 +136,37 @@ TEST_F(ScreenshotInboxTest, aRunKilledWhileALargeListingIsExaminedReceivesAllOfI
     EXPECT_GT(examined, 0);
     endRun(true);
 
-    makeInbox();
-    clock.setNow(realNow());
-    inbox->start(QUrl::fromLocalFile(folder), false);
-    ASSERT_TRUE(spinInboxUntil([this] {
-        clock.advance(0.01);
-        return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0 && reported.size() >= std::size_t(count);
-    }, 120000)) << reported.size();
+    ASSERT_TRUE(startAgainAndTakeAll([&] { return reported.size() >= std::size_t(count); })) << reported.size();
     EXPECT_LT(examined, count);
     std::vector<QString> unique = reported;
     std::sort(unique.begin(), unique.end());
     unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
     EXPECT_EQ(unique.size(), std::size_t(count));
     EXPECT_EQ(reported.size(), std::size_t(count));
+}
+
+// A run that quits while its start still lists a large folder judges what
+// it had not listed as the start would: screenshots made long before stay
+// old at the next start, and one that came during the run is received.
+TEST_F(ScreenshotInboxTest, aRunQuitWhileItsStartListsALargeFolderLeavesTheOldScreenshotsOld)
+{
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    for (int i = 0; i < 1000; ++i)
+        writeFile(path(manyScreenshotsName(9, i)), png);
+    const double made = realNow();
+    ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance + 1; }));
+    // The start's clock a second behind: a file made now is clearly after it.
+    clock.setNow(realNow() - 1);
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    ASSERT_TRUE(inbox->listingAside());
+    const QString late = path("Screenshot 2024-05-02 at 10.00.00.png");
+    writeFile(late, png);
+    inbox->noteRunEnding();
+    endRun(false);
+
+    ASSERT_TRUE(startAgainAndTakeAll([this] { return !inbox->listingAside(); }));
+    advance(1);
+    EXPECT_EQ(reported, std::vector<QString>{QFileInfo(late).fileName()}) << reportedText();
 }
 
 // A file moved in keeps the creation time it had elsewhere: the mark goes by

@@ -199,6 +199,19 @@ protected:
         }));
     }
 
+    // A new run starts on the folder and takes what it lists, until `enough`
+    // holds as well; false if it never does.
+    bool startAgainAndTakeAll(const std::function<bool()>& enough)
+    {
+        makeInbox();
+        clock.setNow(realNow());
+        inbox->start(QUrl::fromLocalFile(folder), false);
+        return spinInboxUntil([&] {
+            clock.advance(0.01);
+            return inbox->inFlight().isEmpty() && inbox->waitingCount() == 0 && enough();
+        }, 120000);
+    }
+
     // Runs what falls due meanwhile, each followed by the decodes it began;
     // a start hands its finds on at once, before any of it.
     void advance(double seconds)

@@ -69,7 +69,9 @@ TEST_F(ScreenshotInboxTest, filesPresentAtStartCountByTheirCreationAgainstTheCut
 // The kernel stamps a file from a coarser clock than a start is read from: a
 // file that comes once the watch has begun, or after the owner last looked,
 // may carry a time before the start. Here the clock runs an hour ahead, so
-// every file's times say it was there before.
+// every file's times say it was there before. A folder of a thousand old
+// files is listed off the main thread, and its listing is examined before
+// the file's own event is: only the start's rule can tell the file new there.
 TEST_F(ScreenshotInboxTest, aFileThatComesAsTheStartListsIsNewWhateverItsTimes)
 {
     const QString staged = dir.path() + "/" + shotName;
@@ -86,27 +88,38 @@ TEST_F(ScreenshotInboxTest, aFileThatComesAsTheStartListsIsNewWhateverItsTimes)
         {"there before, as the owner listed it", true, false, QSet<QString>{shotName}, false},
         {"moved in after the owner listed", true, false, QSet<QString>{}, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        QFile::remove(path(shotName));
-        writeFile(staged, imageBytes("PNG"));
-        if (c.before) {
-            ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+    for (const bool large : {false, true}) {
+        if (large) {
+            for (int number = 0; number < 1000; ++number)
+                writeFile(path(QStringLiteral("old-%1.png").arg(number, 4, 10, QLatin1Char('0'))), QByteArray("x"));
         }
-        clock.setNow(realNow() + 3600);
-        makeFreshInbox();
-        reported.clear();
-        inbox->onWatchBegun = [&] {
-            if (c.duringStart) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(large ? "beside 1,000 old files: " : "") + c.label);
+            QFile::remove(path(shotName));
+            writeFile(staged, imageBytes("PNG"));
+            if (c.before) {
                 ASSERT_TRUE(QFile::rename(staged, path(shotName)));
             }
-        };
-        inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.listedBefore);
-        // Its event is read, and examined, all the same.
-        if (c.duringStart)
-            awaitEvents();
-        advance(31);
-        EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << reportedText();
+            clock.setNow(realNow() + 3600);
+            makeFreshInbox();
+            reported.clear();
+            inbox->onWatchBegun = [&] {
+                if (c.duringStart) {
+                    ASSERT_TRUE(QFile::rename(staged, path(shotName)));
+                }
+            };
+            inbox->start(QUrl::fromLocalFile(folder), false, std::nullopt, c.listedBefore);
+            if (large) {
+                ASSERT_TRUE(inbox->listingAside());
+                // The manual clock holds the file's own scan back until the listing is taken.
+                ASSERT_TRUE(spinInboxUntil([this] { return !inbox->listingAside(); }));
+            }
+            // Its event is read, and examined, all the same.
+            if (c.duringStart)
+                awaitEvents();
+            advance(31);
+            EXPECT_EQ(reported.size(), c.reported ? 1u : 0u) << reportedText();
+        }
     }
 }
 

@@ -185,12 +185,12 @@ bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
     QSqlQuery query(database);
     // Write-ahead logging without a sync per commit: a commit survives a
     // kill of the process, which is what a burst cut short needs, at the
-    // cost of a few microseconds. The log is cut back once copied over, not
-    // left as large as the largest listing.
+    // cost of a few microseconds. The log is cut back aside once the ledger
+    // goes idle (see checkpoint), never by a commit: cutting back a log
+    // that 100,000 files filled waits for the volume's journal (70 ms).
     const char* setup[] = {
         "PRAGMA journal_mode=WAL",
         "PRAGMA synchronous=NORMAL",
-        "PRAGMA journal_size_limit=1048576",
         // Copying the log into the file syncs it: done aside (see checkpoint),
         // never in a commit of the main thread.
         "PRAGMA wal_autocheckpoint=0",
@@ -262,8 +262,8 @@ ReceivingLedger::ReceivingLedger(const QString& path)
                 flush();
             } else {
                 verify();
-                if (uncheckpointed_ > 0)
-                    checkpoint();
+                if (uncheckpointed_ > 0 || logLong_)
+                    checkpoint(true);
             }
             schedule();
         });
@@ -795,20 +795,28 @@ bool ReceivingLedger::flush()
     return true;
 }
 
-void ReceivingLedger::checkpoint()
+void ReceivingLedger::checkpoint(bool cutBack)
 {
     uncheckpointed_ = 0;
     if (!checkpoints_ || checkpoints_->waiting() > 0)
         return;
+    logLong_ = !cutBack;
     // A connection of its own on the queue's thread; a passive copy takes
     // no writer's lock, so a commit of the main thread never waits for it.
-    checkpoints_->submit([path = path_] {
+    // Cutting the log back takes that lock: a commit meanwhile finds the
+    // file busy and is retried from the clock, with the little an idle
+    // ledger owes.
+    checkpoints_->submit([path = path_, cutBack] {
         const QString name = QStringLiteral("ledger-checkpoint-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         {
             QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             database.setDatabaseName(path);
-            if (database.open())
-                QSqlQuery(database).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            if (cutBack)
+                database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+            if (database.open()) {
+                QSqlQuery(database).exec(cutBack ? QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")
+                                                 : QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            }
             database.close();
         }
         QSqlDatabase::removeDatabase(name);

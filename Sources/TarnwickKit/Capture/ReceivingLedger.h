@@ -143,8 +143,9 @@ private:
     void write(std::vector<Row> rows);
     Outcome commit(const std::vector<Row>& rows);
     bool sameFile() const;
-    // Copies the log into the file on a thread of its own.
-    void checkpoint();
+    // Copies the log into the file on a thread of its own; with `cutBack`
+    // empties the log too.
+    void checkpoint(bool cutBack = false);
     void failed();
     void tell();
     void schedule();
@@ -179,6 +180,8 @@ private:
     // this many it is copied, and at the idle look.
     std::size_t uncheckpointed_ = 0;
     static constexpr std::size_t checkpointAfter = 2000;
+    // The log was copied over but not cut back since.
+    bool logLong_ = false;
     std::unique_ptr<WorkQueue> checkpoints_;
     // The number each folder's rows go by in the file open.
     QHash<QString, qint64> folderNumbers_;

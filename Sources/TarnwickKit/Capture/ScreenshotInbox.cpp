@@ -23,6 +23,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unistd.h>
+
 using namespace ScreenshotInboxSupport;
 
 namespace {
@@ -104,11 +106,13 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     const double now = clock_.now();
     const QString path = folder.toLocalFile();
 
-    auto* source = new FolderEvents(path, this);  // throws fileReadNoPermission
+    // A large folder is watched and listed off the main thread, so that the
+    // window does not wait for it; arrivals are examined meanwhile.
+    const bool aside = listsAside(path);
+    auto* source = aside ? nullptr : new FolderEvents(path, this);  // throws fileReadNoPermission
     directory_ = folder;
     acceptAllImages_ = acceptAll;
     namedSinceWatch_ = QSet<QString>();
-    watch(source);
     pathSeenAt_ = now;
     // A volume mounted over the folder brings no event to the folder watched
     // underneath it.
@@ -130,17 +134,63 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     rule.again = watchedThisRun_.contains(key);
     watchedThisRun_.insert(key);
     known_.clear();
+    unlistedStart_ = rule;
+    scheduleSweep();
+    if (source) {
+        try {
+            beginWatch(source, std::move(rule));
+        } catch (...) {
+            stop();
+            throw;
+        }
+        return;
+    }
+    // Scans asked for meanwhile wait for the start's listing.
+    listingAside_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    listQueue_->submit([this, alive, path, rule = std::move(rule), generation = generation_]() mutable {
+        // Closed unless the inbox takes it over.
+        auto descriptor = std::shared_ptr<int>(new int(-1), [](int* fd) {
+            if (*fd >= 0)
+                ::close(*fd);
+            delete fd;
+        });
+        std::exception_ptr failure;
+        try {
+            *descriptor = FolderEvents::openDescriptor(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        onMainThread(alive, [this, path, descriptor, failure, rule = std::move(rule), generation]() mutable {
+            if (generation != generation_ || failure) {
+                endListingAside();
+                if (failure && generation == generation_) {
+                    reportListingFailure(failure);
+                    stop();
+                }
+                return;
+            }
+            // A scan asked for meanwhile waits for the start's listing too:
+            // before it, every file would count as come since.
+            listingAside_ = false;
+            try {
+                beginWatch(new FolderEvents(path, std::exchange(*descriptor, -1), this), std::move(rule));
+            } catch (...) {
+                reportListingFailure(std::current_exception());
+            }
+            // Listed at once after all, as a small folder is.
+            if (!listingAside_)
+                endListingAside();
+        });
+    });
+}
+
+void ScreenshotInbox::beginWatch(FolderEvents* source, StartRule rule)
+{
+    watch(source);
     if (onWatchBegun)
         onWatchBegun();
-    try {
-        // A large folder is listed off the main thread, so that the window
-        // does not wait for it; arrivals are examined meanwhile.
-        list(std::move(rule));
-    } catch (...) {
-        stop();
-        throw;
-    }
-    scheduleSweep();
+    list(std::move(rule));
 }
 
 void ScreenshotInbox::noteRunEnding()
@@ -164,11 +214,22 @@ void ScreenshotInbox::noteRunEnding()
         changedNames_.unite(pending.names);
         whole = whole || pending.overflow;
     }
+    // The start's listing not taken yet: what it would have judged old stays
+    // old, and what came since is held as seen.
+    Taking unlisted;
+    if (unlistedStart_) {
+        unlisted.start = unlistedStart_;
+        unlisted.start->named.unite(changedNames_);
+        if (namedSinceWatch_)
+            unlisted.start->named.unite(*namedSinceWatch_);
+    }
+    bool listedWhole = false;
     if (whole) {
         // Which files changed is not known: every one not held yet.
         try {
             for (const Entry& entry : listFolder(directory_->toLocalFile(), false, known_).entries)
                 names.append(QFileInfo(entry.path).fileName());
+            listedWhole = true;
         } catch (...) {
             // Then only the times tell, as after a kill.
         }
@@ -183,9 +244,11 @@ void ScreenshotInbox::noteRunEnding()
             continue;
         const Entry entry = entryOf(path, *status);
         if (!held_.contains(entry.identity))
-            keep(toHold, entry, false);
+            keep(toHold, entry, unlisted.start && !isNew(unlisted, entry));
     }
     ledger_->hold(key, toHold);
+    if (unlisted.start && listedWhole)
+        ledger_->listed(key, unlisted.start->at);
     ledger_->ended(key, clock_.now());
 }
 
@@ -288,6 +351,9 @@ bool ScreenshotInbox::followPath()
 
 void ScreenshotInbox::mountsChanged()
 {
+    // The start's listing, still to come, lists the path as it is then.
+    if (!source_)
+        return;
     followPath();
 }
 

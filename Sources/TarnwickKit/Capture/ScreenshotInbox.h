@@ -255,6 +255,8 @@ private:
         LedgerRows toHold;
     };
     void reportListingFailure(std::exception_ptr failure);
+    // Reads the folder's events from `source` on, then lists the folder.
+    void beginWatch(FolderEvents* source, StartRule rule);
     // Lists the folder, on the main thread for a small one, and examines it.
     void list(std::optional<StartRule> start);
     // Examines a listing all at once.
@@ -282,8 +284,9 @@ private:
     // Examines a listing made off the main thread over several turns.
     void takeSlice(const std::shared_ptr<Taking>& taking);
     void endListingAside();
-    // Gives what the allocator holds free back to the system, off the main thread.
-    void giveBackMemory();
+    // Frees a listing examined whole, and gives what the allocator holds free
+    // back to the system, off the main thread.
+    void giveBackMemory(Listing listing);
     void reportSkipped(const QString& name, const QString& reason);
     // A scan after `delay` seconds, or sooner when one is already due sooner.
     void scheduleScan(double delay = debounceDelay);
@@ -331,6 +334,9 @@ private:
     QSet<QString> changedNames_;
     // Named by the folder's events since the watch began, until the start's listing is examined.
     std::optional<QSet<QString>> namedSinceWatch_;
+    // The start's rule until its listing is taken: a run that ends before
+    // judges what it had not listed yet by it.
+    std::optional<StartRule> unlistedStart_;
     // The next scan lists the whole folder.
     bool listingOwed_ = false;
     // When the path began to lead to the folder watched (the start, or the

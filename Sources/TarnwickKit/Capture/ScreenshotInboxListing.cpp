@@ -541,6 +541,8 @@ void ScreenshotInbox::finishTaking(Taking& taking)
         // A listing begun before a mount change does not count as its.
         if (taking.mountedAfter == mountedAfter_)
             mountedAfter_.reset();
+        if (taking.start)
+            unlistedStart_.reset();
         if (taking.start && ledger_ && directory_) {
             // Held whole before the watch counts as begun: a kill from here
             // on finds every file of the listing in the ledger.
@@ -577,17 +579,20 @@ void ScreenshotInbox::takeSlice(const std::shared_ptr<Taking>& taking)
     }
     finishTaking(*taking);
     endListingAside();
-    giveBackMemory();
+    giveBackMemory(std::move(taking->listing));
 }
 
-void ScreenshotInbox::giveBackMemory()
+void ScreenshotInbox::giveBackMemory(Listing listing)
 {
+    // Freeing 100,000 entries holds a thread for tens of milliseconds: they
+    // go on the listing's queue, and what the allocator keeps of them is given
+    // back to the system there once they are gone.
+    listQueue_->submit([listing = std::move(listing)]() mutable {
+        listing = {};
 #ifdef __GLIBC__
-    // What a listing of thousands took stays with the allocator once freed;
-    // given back to the system off the main thread, once the listing is gone.
-    std::weak_ptr<bool> alive = alive_;
-    onMainThread(alive, [this] { listQueue_->submit([] { ::malloc_trim(0); }); });
+        ::malloc_trim(0);
 #endif
+    });
 }
 
 void ScreenshotInbox::endListingAside()

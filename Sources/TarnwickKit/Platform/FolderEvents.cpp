@@ -22,8 +22,20 @@ constexpr uint32_t selfMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
 }  // namespace
 
 FolderEvents::FolderEvents(const QString& folder, QObject* parent)
+    : FolderEvents(folder, openDescriptor(folder), parent)
+{
+}
+
+FolderEvents::FolderEvents(const QString& folder, int descriptor, QObject* parent)
     : QObject(parent)
     , folder_(folder)
+    , descriptor_(descriptor)
+{
+    notifier_ = new QSocketNotifier(descriptor_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &FolderEvents::readEvents);
+}
+
+int FolderEvents::openDescriptor(const QString& folder)
 {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
@@ -34,9 +46,7 @@ FolderEvents::FolderEvents(const QString& folder, QObject* parent)
         ::close(fd);
         throw FileError(FileError::Code::fileReadNoPermission, {}, error);
     }
-    descriptor_ = fd;
-    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &FolderEvents::readEvents);
+    return fd;
 }
 
 FolderEvents::~FolderEvents()

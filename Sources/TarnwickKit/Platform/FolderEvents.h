@@ -41,6 +41,13 @@ public:
     // Starts watching `folder`. Throws FileError fileReadNoPermission (without
     // a path) when the folder cannot be opened for events.
     explicit FolderEvents(const QString& folder, QObject* parent = nullptr);
+    // Takes over `descriptor`, one that openDescriptor made for `folder`.
+    FolderEvents(const QString& folder, int descriptor, QObject* parent = nullptr);
+    // An event descriptor watching `folder`, made on any thread: the kernel
+    // marks every entry of the folder it holds as watched, which beside
+    // 100,000 files holds the caller for milliseconds. Throws as the
+    // constructor does.
+    static int openDescriptor(const QString& folder);
     ~FolderEvents() override;
 
     FolderEvents(const FolderEvents&) = delete;
