@@ -61,6 +61,32 @@ TEST(ReceivingSources, aRecordingsFolderNotMadeYetIsAwaitedNotAFaultAndTakenOnTh
     EXPECT_TRUE(fixture.dialogs.alerts.empty());
 }
 
+// The desktop makes Videos, then Screencasts inside it, then moves its first
+// recording in; a tick may fall between the two folders. Videos is watched
+// meanwhile, and the recording, made since the wait began, is still new
+// when Screencasts takes over a tick later.
+TEST(ReceivingSources, aRecordingMovedIntoAScreencastsFolderMadeAfterItsVideosFolderIsNew) {
+    ReceivingFixture fixture;
+    fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+    AppController& controller = fixture.controller();
+    const QDateTime now = QDateTime::currentDateTime();
+    controller.receiving().refreshVideoReceiving(true, now);
+    ASSERT_FALSE(controller.videoInbox().directory());
+    const QString staged = fixture.folder(u"staging"_s) + u"/Screencast from 2026-12-12 10-00-00.webm"_s;
+    writeFile(staged, "recorded");
+
+    const QString videos = fixture.folder(u"Videos"_s);
+    controller.receiving().refreshVideoReceiving(false, now.addSecs(1));
+    ASSERT_EQ(controller.videoInbox().directory(), url(videos));
+
+    const QString screencasts = fixture.folder(u"Videos/Screencasts"_s);
+    ASSERT_TRUE(QFile::rename(staged, screencasts + u"/Screencast from 2026-12-12 10-00-00.webm"_s));
+    controller.receiving().refreshVideoReceiving(false, now.addSecs(2));
+    ASSERT_EQ(controller.videoInbox().directory(), url(screencasts));
+    EXPECT_TRUE(controller.videoInbox().known().isEmpty()) << "the first recording was taken for an old one";
+    EXPECT_EQ(controller.videoInbox().candidates().size(), 1);
+}
+
 // A folder that is there but cannot be read stays a fault, retried with back-off.
 TEST(ReceivingSources, aRecordingsFolderThatCannotBeReadIsAFault) {
     ReceivingFixture fixture;

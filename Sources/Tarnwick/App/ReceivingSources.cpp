@@ -504,19 +504,38 @@ void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, c
     awaitedRecordingsFolder.reset();
     videoDirectoryAccess = systemDirectoryAccess(folder);
     // Recordings made while the folder was away are still new to the watcher.
-    const std::optional<QDateTime> since =
+    std::optional<QDateTime> since =
         videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
+    if (preferredRecordingsWait && preferredRecordingsWait->watched != folder
+        && (!since || preferredRecordingsWait->since < *since)) {
+        since = preferredRecordingsWait->since;
+    }
     try {
         app_.videoInbox().start(videoDirectoryAccess.value_or(folder), since);
         videoInboxStatus = VorLocalization::text(u"录屏接收中：%1$@"_s, {folderName(folder)});
         videoReceivingIssue.reset();
         videoRetry.connected();
+        notePreferredRecordingsWait(folder, since.value_or(now));
     } catch (const std::exception& failure) {
         videoInboxStatus = VorLocalization::text(u"系统录屏目录不可用"_s);
         logLine(u"系统保存目录连接失败："_s + systemErrorText(failure, folder.toLocalFile()));
         videoReceivingIssue = folderFailure(failure, folder.toLocalFile());
         videoRetry.fail(now, previousCheck.value_or(now));
     }
+}
+
+void ReceivingSources::notePreferredRecordingsWait(const QUrl& watched, const QDateTime& watchedSince) {
+    const QStringList folders = DesktopCaptureFolders::recordingFolders();
+    const qsizetype rank = folders.indexOf(watched.toLocalFile());
+    const bool preferredMissing = rank > 0 && std::any_of(folders.begin(), folders.begin() + rank, [](const QString& folder) {
+        return !QFileInfo(folder).isDir();
+    });
+    if (!preferredMissing) {
+        preferredRecordingsWait.reset();
+        return;
+    }
+    const QDateTime since = preferredRecordingsWait ? std::min(preferredRecordingsWait->since, watchedSince) : watchedSince;
+    preferredRecordingsWait = PreferredRecordingsWait {watched, since};
 }
 
 std::optional<QUrl> ReceivingSources::systemDirectoryAccess(const QUrl& folder) {

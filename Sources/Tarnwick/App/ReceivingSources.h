@@ -52,6 +52,15 @@ public:
     ReceivingRetry systemRetry;
     ReceivingRetry customRetry;
     ReceivingRetry videoRetry;
+    // The recordings folder watched while the one the desktop prefers (the
+    // Screencasts folder inside Videos) is not there yet, and since when it
+    // has been awaited: what the preferred one holds when it appears was
+    // recorded since then, however it got there.
+    struct PreferredRecordingsWait {
+        QUrl watched;
+        QDateTime since;
+    };
+    std::optional<PreferredRecordingsWait> preferredRecordingsWait;
     // The folders whose security scope is open now.
     std::optional<QUrl> directoryAccess;
     std::optional<QUrl> videoDirectoryAccess;
@@ -162,6 +171,9 @@ private:
     void refreshDesktopVideoReceiving(bool force, const QDateTime& now);
     void connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
                                  const std::optional<QDateTime>& previousCheck);
+    // After a recordings folder is watched: remembers it, and since when,
+    // while a folder the desktop prefers is missing.
+    void notePreferredRecordingsWait(const QUrl& watched, const QDateTime& watchedSince);
     void closeVideoDirectoryAccess();
     // Screenshots given up because the data folder could not be written are
     // tried again once it can be (looked at every few ticks while there are any).
