@@ -203,6 +203,44 @@ TEST_F(ReceivingLedgerTest, whatARunWritesIsWhatTheNextReads)
     EXPECT_EQ(heldOnDisk(), expected);
 }
 
+// A watch whose start never took in a whole listing: the earliest such
+// start stands across runs and through a file written anew whole, its end
+// bounds it, what it held is not forgotten as a folder no watch took in, and
+// a whole listing ends it.
+TEST_F(ReceivingLedgerTest, anUnlistedWatchLastsUntilAStartListsTheFolderWhole)
+{
+    using Unlisted = ReceivingLedger::UnlistedWatch;
+    {
+        ReceivingLedger ledger(path());
+        ledger.watchBegan(watched, 100);
+        ledger.hold(watched, u"1:1"_s, File{u"a"_s, false});
+    }
+    {
+        ReceivingLedger ledger(path());
+        ledger.forgetUnwatchedFolders();
+        EXPECT_EQ(ledger.files(watched).size(), 1) << "held by a watch that began";
+        EXPECT_EQ(ledger.unlistedWatch(watched), (Unlisted{100, std::nullopt}));
+        ledger.watchBegan(watched, 200);
+        EXPECT_EQ(ledger.unlistedWatch(watched), (Unlisted{100, std::nullopt}));
+        ledger.ended(watched, 250);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(path() + QLatin1String(suffix));
+        ledger.verify();
+        EXPECT_FALSE(ledger.owesWrites());
+        EXPECT_EQ(ledger.unlistedWatch(watched), (Unlisted{100, 250}));
+    }
+    {
+        ReceivingLedger ledger(path());
+        EXPECT_EQ(ledger.unlistedWatch(watched), (Unlisted{100, 250}));
+        EXPECT_EQ(ledger.files(watched).size(), 1);
+        ledger.watchBegan(watched, 300);
+        ledger.listed(watched, 300);
+        EXPECT_FALSE(ledger.unlistedWatch(watched));
+    }
+    EXPECT_FALSE(ReceivingLedger(path()).unlistedWatch(watched));
+    EXPECT_EQ(ReceivingLedger(path()).folder(watched), (Folder{300, std::nullopt}));
+}
+
 // A private copy is named until its file is delivered; one seen again or
 // forgotten stays named, across runs and through a file written anew whole.
 TEST_F(ReceivingLedgerTest, aCopyIsNamedUntilItsFileIsHeldAsDealtWith)

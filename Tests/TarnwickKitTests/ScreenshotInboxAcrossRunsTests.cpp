@@ -169,6 +169,42 @@ TEST_F(ScreenshotInboxTest, aRunQuitWhileItsStartListsALargeFolderLeavesTheOldSc
     EXPECT_EQ(reported, std::vector<QString>{QFileInfo(late).fileName()}) << reportedText();
 }
 
+// A run killed while its start lists a large folder, the folder's first
+// watch or a later one: what was made after the launch is received at the
+// next start, whether the events of the watch named it or not, and what was
+// made long before stays old.
+TEST_F(ScreenshotInboxTest, aRunKilledWhileItsStartListsALargeFolderLosesNothingMadeSinceItsLaunch)
+{
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    for (int i = 0; i < 1000; ++i)
+        writeFile(path(manyScreenshotsName(9, i)), png);
+    for (const char* watch : {"the first watch", "a later watch"}) {
+        SCOPED_TRACE(watch);
+        const double made = realNow();
+        ASSERT_TRUE(waitUntil([&] { return realNow() > made + 2 * ScreenshotInbox::fileTimeTolerance + 1; }));
+        const double launched = realNow() - 1;
+        // Made during the start-up, before the watch began: only its times tell.
+        const QString early = path(QString("Screenshot 2024-05-02 at 09.59.5%1.png").arg(watch[0] == 't' ? 8 : 9));
+        writeFile(early, png);
+        clock.setNow(launched + 1);
+        inbox->start(QUrl::fromLocalFile(folder), false,
+                     QDateTime::fromMSecsSinceEpoch(qint64((launched + 978307200) * 1000)));
+        ASSERT_TRUE(inbox->listingAside());
+        const QString late = path(QString("Screenshot 2024-05-02 at 10.00.0%1.png").arg(watch[0] == 't' ? 0 : 1));
+        writeFile(late, png);
+        endRun(true);
+
+        ASSERT_TRUE(startAgainAndTakeAll([this] { return !inbox->listingAside(); }));
+        advance(1);
+        std::vector<QString> got = reported;
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, (std::vector<QString>{QFileInfo(early).fileName(), QFileInfo(late).fileName()})) << reportedText();
+        inbox->noteRunEnding();
+        endRun(false);
+        makeInbox();
+    }
+}
+
 // A file moved in keeps the creation time it had elsewhere: the mark goes by
 // when a file came. One moved in after the last listing comes at the next
 // start however long ago it was made; an old one renamed in the folder while

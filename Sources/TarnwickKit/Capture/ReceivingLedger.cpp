@@ -203,6 +203,8 @@ bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
         // A receiver's private copy by its path, until its file is delivered.
         "CREATE TABLE IF NOT EXISTS undelivered_copies (copy TEXT PRIMARY KEY NOT NULL, folder INTEGER NOT NULL, "
         "identity NOT NULL) WITHOUT ROWID",
+        // Since when a watch whose start never took in a whole listing receives.
+        "CREATE TABLE IF NOT EXISTS unlisted_watches (folder INTEGER PRIMARY KEY, since REAL NOT NULL, ended REAL)",
     };
     for (const char* statement : setup) {
         const bool pragma = std::string_view(statement).starts_with("PRAGMA");
@@ -222,6 +224,9 @@ const QString holdStatement =
     QStringLiteral("INSERT OR REPLACE INTO held_files (folder, identity, fingerprint, dealt) VALUES (?, ?, ?, ?)");
 const QString listedStatement = QStringLiteral("UPDATE watched_folders SET listed = ?, ended = ? WHERE id = ?");
 const QString writeStatement = QStringLiteral("INSERT OR REPLACE INTO unfinished_writes (folder, name) VALUES (?, ?)");
+const QString beganStatement = QStringLiteral(
+    "INSERT INTO unlisted_watches (folder, since, ended) VALUES (?, ?, ?) ON CONFLICT (folder) DO UPDATE SET "
+    "since = min(since, excluded.since), ended = excluded.ended");
 const QString copyStatement =
     QStringLiteral("INSERT OR REPLACE INTO undelivered_copies (copy, folder, identity) VALUES (?, ?, ?)");
 
@@ -284,6 +289,7 @@ ReceivingLedger::ReceivingLedger(const QString& path)
         close();
         files_.clear();
         folders_.clear();
+        unlisted_.clear();
         writes_.clear();
         copies_.clear();
         folderNumbers_.clear();
@@ -425,6 +431,12 @@ bool ReceivingLedger::load()
                 if (identity && fingerprint && path != paths.constEnd())
                     files_[*path].insert(*identity, File{*fingerprint, query.value(3).toInt() != 0});
             });
+    readNew(QStringLiteral("unlisted_watches"), QStringLiteral("SELECT folder, since, ended FROM unlisted_watches"), [&] {
+        if (const auto path = paths.constFind(query.value(0).toLongLong()); path != paths.constEnd())
+            unlisted_.insert(*path, UnlistedWatch{query.value(1).toDouble(),
+                                                  query.isNull(2) ? std::nullopt
+                                                                  : std::optional<double>(query.value(2).toDouble())});
+    });
     readNew(QStringLiteral("unfinished_writes"), QStringLiteral("SELECT folder, name FROM unfinished_writes"), [&] {
         if (const auto path = paths.constFind(query.value(0).toLongLong()); path != paths.constEnd())
             writes_[*path].insert(query.value(1).toString());
@@ -515,6 +527,17 @@ bool ReceivingLedger::writeWhole()
                 query.addBindValue(*number);
                 written = query.exec() || isRefusal(query.lastError());
             }
+            written = written && query.prepare(beganStatement);
+            for (auto folder = unlisted_.cbegin(); written && folder != unlisted_.cend(); ++folder) {
+                const auto number = folderNumber(database, folder.key(), numbers, error);
+                written = number.has_value();
+                if (!written)
+                    break;
+                query.addBindValue(*number);
+                query.addBindValue(folder->since);
+                query.addBindValue(folder->ended ? QVariant(*folder->ended) : QVariant());
+                written = query.exec() || isRefusal(query.lastError());
+            }
             written = written && query.prepare(writeStatement);
             for (auto folder = writes_.cbegin(); written && folder != writes_.cend(); ++folder) {
                 const auto number = folderNumber(database, folder.key(), numbers, error);
@@ -585,12 +608,16 @@ QSet<QString> ReceivingLedger::unfinishedWrites(const QString& folder) const
 void ReceivingLedger::forgetUnwatchedFolders()
 {
     std::vector<Row> rows;
+    // A watch that began and never listed took the folder in too.
+    const auto watched = [this](const QString& folder) {
+        return folders_.contains(folder) || unlisted_.contains(folder);
+    };
     for (auto folder = files_.cbegin(); folder != files_.cend(); ++folder) {
-        if (!folders_.contains(folder.key()))
+        if (!watched(folder.key()))
             rows.push_back(Row{Row::Kind::forgetFolder, folder.key()});
     }
     for (auto folder = writes_.cbegin(); folder != writes_.cend(); ++folder) {
-        if (!folders_.contains(folder.key()) && !files_.contains(folder.key()))
+        if (!watched(folder.key()) && !files_.contains(folder.key()))
             rows.push_back(Row{Row::Kind::forgetFolder, folder.key()});
     }
     if (!rows.empty())
@@ -655,6 +682,17 @@ void ReceivingLedger::ended(const QString& folder, double at)
     write({Row{Row::Kind::ended, folder, {}, {}, at}});
 }
 
+void ReceivingLedger::watchBegan(const QString& folder, double since)
+{
+    write({Row{Row::Kind::began, folder, {}, {}, since}});
+}
+
+std::optional<ReceivingLedger::UnlistedWatch> ReceivingLedger::unlistedWatch(const QString& folder) const
+{
+    const auto found = unlisted_.constFind(folder);
+    return found == unlisted_.constEnd() ? std::nullopt : std::optional<UnlistedWatch>(*found);
+}
+
 void ReceivingLedger::beginWrite(const QString& folder, const QString& name)
 {
     write({Row{Row::Kind::writing, folder, name, {}, 0}});
@@ -692,10 +730,19 @@ void ReceivingLedger::apply(const Row& row)
         break;
     case Row::Kind::listed:
         folders_.insert(row.folder, Folder{row.at, std::nullopt});
+        unlisted_.remove(row.folder);
+        break;
+    case Row::Kind::began:
+        if (const auto watch = unlisted_.find(row.folder); watch != unlisted_.end())
+            *watch = UnlistedWatch{std::min(watch->since, row.at), std::nullopt};
+        else
+            unlisted_.insert(row.folder, UnlistedWatch{row.at, std::nullopt});
         break;
     case Row::Kind::ended:
         if (const auto held = folders_.find(row.folder); held != folders_.end())
             held->ended = row.at;
+        if (const auto watch = unlisted_.find(row.folder); watch != unlisted_.end())
+            watch->ended = row.at;
         break;
     case Row::Kind::writing:
         writes_[row.folder].insert(row.identity);
@@ -707,6 +754,7 @@ void ReceivingLedger::apply(const Row& row)
     case Row::Kind::forgetFolder:
         files_.remove(row.folder);
         writes_.remove(row.folder);
+        unlisted_.remove(row.folder);
         break;
     case Row::Kind::copying:
         copies_.insert(row.copy, {row.folder, row.identity});
@@ -889,7 +937,10 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
     QSqlQuery hold(database);
     QSqlQuery forget(database);
     QSqlQuery listed(database);
+    QSqlQuery unlisted(database);
+    QSqlQuery began(database);
     QSqlQuery ended(database);
+    QSqlQuery unlistedEnded(database);
     QSqlQuery writeBegun(database);
     QSqlQuery writeEnded(database);
     QSqlQuery folderFiles(database);
@@ -901,7 +952,10 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
         {&hold, holdStatement},
         {&forget, QStringLiteral("DELETE FROM held_files WHERE folder = ? AND identity = ?")},
         {&listed, listedStatement},
+        {&unlisted, QStringLiteral("DELETE FROM unlisted_watches WHERE folder = ?")},
+        {&began, beganStatement},
         {&ended, QStringLiteral("UPDATE watched_folders SET ended = ? WHERE id = ? AND listed IS NOT NULL")},
+        {&unlistedEnded, QStringLiteral("UPDATE unlisted_watches SET ended = ? WHERE folder = ?")},
         {&writeBegun, writeStatement},
         {&writeEnded, QStringLiteral("DELETE FROM unfinished_writes WHERE folder = ? AND name = ?")},
         {&folderFiles, QStringLiteral("DELETE FROM held_files WHERE folder = ?")},
@@ -952,7 +1006,9 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
             folderWrites.bindValue(0, *number);
             folderRow.bindValue(0, *number);
             folderRow.bindValue(1, *number);
-            if (execute(folderFiles) && execute(folderWrites) && execute(folderRow) && folderRow.numRowsAffected() > 0)
+            unlisted.bindValue(0, *number);
+            if (execute(folderFiles) && execute(folderWrites) && execute(unlisted) && execute(folderRow)
+                && folderRow.numRowsAffected() > 0)
                 numbers.remove(row->folder);
             continue;
         }
@@ -987,12 +1043,26 @@ ReceivingLedger::Outcome ReceivingLedger::commit(const std::vector<Row>& rows)
             query->bindValue(1, row->identity);
             break;
         case Row::Kind::listed:
+            // What came since an earlier unlisted watch is held by now.
+            unlisted.bindValue(0, *folder);
+            if (!execute(unlisted))
+                continue;
             query = &listed;
             query->bindValue(0, row->at);
             query->bindValue(1, QVariant());
             query->bindValue(2, *folder);
             break;
+        case Row::Kind::began:
+            query = &began;
+            query->bindValue(0, *folder);
+            query->bindValue(1, row->at);
+            query->bindValue(2, QVariant());
+            break;
         case Row::Kind::ended:
+            unlistedEnded.bindValue(0, row->at);
+            unlistedEnded.bindValue(1, *folder);
+            if (!execute(unlistedEnded))
+                continue;
             query = &ended;
             query->bindValue(0, row->at);
             query->bindValue(1, *folder);

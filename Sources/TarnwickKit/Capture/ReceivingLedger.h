@@ -69,6 +69,18 @@ public:
     void forget(const QString& folder, const QStringList& identities);
     void listed(const QString& folder, double at);
     void ended(const QString& folder, double at);
+    // A watch of `folder` that receives what came since `since` began; until
+    // a start of it takes in a whole listing (`listed`), the earliest such
+    // time stands and `ended` bounds it, so that a run killed while it
+    // listed loses nothing that came since it began, however many starts it
+    // takes.
+    void watchBegan(const QString& folder, double since);
+    struct UnlistedWatch {
+        double since = 0;
+        std::optional<double> ended;
+        bool operator==(const UnlistedWatch&) const = default;
+    };
+    std::optional<UnlistedWatch> unlistedWatch(const QString& folder) const;
     // A file the application is about to write into `folder` under `name`,
     // held before it lands: a run killed before the write was held by its
     // identity still knows the file as its own. Ended once it is so held.
@@ -116,7 +128,7 @@ public:
 
 private:
     struct Row {
-        enum class Kind { file, forget, listed, ended, writing, written, forgetFolder, copying, copied };
+        enum class Kind { file, forget, listed, ended, began, writing, written, forgetFolder, copying, copied };
         Row(Kind kind, QString folder, QString identity, File file, double at, QString copy = {})
             : kind(kind), folder(std::move(folder)), identity(std::move(identity)), file(std::move(file)), at(at),
               copy(std::move(copy))
@@ -173,6 +185,7 @@ private:
     // What the run holds: the truth the file is written from.
     QHash<QString, QHash<QString, File>> files_;
     QHash<QString, Folder> folders_;
+    QHash<QString, UnlistedWatch> unlisted_;
     QHash<QString, QSet<QString>> writes_;
     // By copy: the folder and identity of the file copied.
     QHash<QString, std::pair<QString, QString>> copies_;

@@ -127,6 +127,10 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     if (ledger_) {
         held_ = ledger_->files(key);
         rule.earlier = ledger_->folder(key);
+        rule.unlisted = ledger_->unlistedWatch(key);
+        // Held until this start's listing is taken whole: a kill before then
+        // must not make what came since look old to the next start.
+        ledger_->watchBegan(key, std::min(rule.cutoff, now));
         rule.unfinishedWrites = ledger_->unfinishedWrites(key);
     }
     // A watch of this run that paused: whatever came since it began is new,

@@ -234,6 +234,8 @@ private:
         double cutoff = 0;
         double at = 0;
         std::optional<ReceivingLedger::Folder> earlier;
+        // A watch of an earlier start that never took in a whole listing.
+        std::optional<ReceivingLedger::UnlistedWatch> unlisted;
         // The folder was watched earlier in this run.
         bool again = false;
         QSet<QString> unfinishedWrites;

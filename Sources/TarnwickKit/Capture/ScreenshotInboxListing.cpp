@@ -403,7 +403,11 @@ bool ScreenshotInbox::isNew(const Taking& taking, const Entry& entry) const
         const auto& earlier = rule.earlier;
         const bool leftOver = earlier && latestMoment(entry.arrived) > earlier->listed - fileTimeTolerance &&
                               (rule.again || !earlier->ended || entry.arrived <= *earlier->ended + fileTimeTolerance);
-        return leftOver || made > rule.cutoff;
+        // Came while an earlier start's watch went on, before its listing was taken whole.
+        const auto& unlisted = rule.unlisted;
+        const bool unlistedLeftOver = unlisted && latestMoment(entry.arrived) > unlisted->since &&
+                                      (!unlisted->ended || entry.arrived <= *unlisted->ended + fileTimeTolerance);
+        return leftOver || unlistedLeftOver || made > rule.cutoff;
     }
     // Met on a volume mounted over the folder, or under one unmounted: made
     // before the change, it is that volume's past.
