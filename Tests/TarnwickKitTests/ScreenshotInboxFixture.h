@@ -62,10 +62,15 @@ inline void writeFile(const QString& path, const QByteArray& bytes, QIODevice::O
 
 inline bool spinInboxUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
+    // Asked once a turn: a condition that moves the clock may not hold twice in a row.
     QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
+    for (;;) {
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    }
 }
 
 inline QString identityAt(const QString& path)
