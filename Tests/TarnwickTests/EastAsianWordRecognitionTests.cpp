@@ -1,6 +1,7 @@
 #include "Image/ImageAsset.h"
 #include "Models/EditState.h"
 #include "Models/ImageFormat.h"
+#include "Models/Mark.h"
 #include "TextRecognition/OCRSession.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 #include "TextRecognition/TextRecognizer.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -115,10 +117,16 @@ QString expectedText(const Page& page) {
     return lines.join(u'\n');
 }
 
-// What the editor's button reads from the image file in the interface language.
-QString recognizeFile(const TextRecognizer& recognizer, const QString& path, const QString& language) {
+// What the editor's button reads from the image file in the interface
+// language, with `marks` drawn on it as the user's edit.
+QString recognizeFile(const TextRecognizer& recognizer, const QString& path, const QString& language,
+                      const std::vector<Mark>& marks = {}) {
     const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(path));
-    const EditState state = OCRSession::recognitionState(asset, EditState(ImageFormat::png, asset.width));
+    EditState edit(ImageFormat::png, asset.width);
+    for (const Mark& mark : marks) {
+        edit.putMark(mark);
+    }
+    const EditState state = OCRSession::recognitionState(asset, edit);
     TextRecognitionRequest request;
     return OCRSession::recognize(recognizer, asset, state, language, request, [] { return false; });
 }
@@ -238,3 +246,67 @@ TEST(EastAsianWordRecognition, readsKoreanLabelsWithLatinNamesBesideTheirIcons) 
         }
     }
 }
+
+namespace {
+
+// A note the user typed in the margin of a page of Latin lines, as a text
+// mark of the edit: its text, colour, size in pixels and place.
+struct TypedNote {
+    QString name;
+    bool magick;
+    QString text;
+    QColor colour;
+    int pixels;
+    // The top of its box.
+    int top;
+};
+
+// The characters of `text` but its spaces and line breaks, in code point
+// order: a reading joins a note to the line beside it, or sets it apart.
+QString charactersOf(const QString& text) {
+    std::vector<char32_t> characters;
+    for (const char32_t c : text.toUcs4()) {
+        if (!QChar::isSpace(c)) {
+            characters.push_back(c);
+        }
+    }
+    std::sort(characters.begin(), characters.end());
+    return QString::fromUcs4(characters.data(), qsizetype(characters.size()));
+}
+
+}  // namespace
+
+// A short note in Traditional characters, typed in colour below or between
+// lines of Latin text, is read in its own forms in every interface language.
+// The other sets read it as their look-alikes: the Japanese set as 造神,
+// fairly surely, the Simplified set as unlike characters rated low, the
+// Korean set as digits. None of those readings may keep the Traditional set
+// from reading it, nor leave the Latin look-alikes English read for it.
+TEST(EastAsianWordRecognition, readsATraditionalNoteBesideLatinLinesInEveryInterfaceLanguage) {
+    const std::vector<FacedLine> lines {{u"Weekly copy connect token 9481"_s, latinSans, 20},
+                                        {u"Profile style width output 3965"_s, latinSans, 24},
+                                        {u"Number request 5336"_s, latinSans, 18}};
+    const std::vector<TypedNote> notes {
+        {u"green-24-magick-below"_s, true, u"這裡"_s, QColor::fromRgbF(0.2f, 0.78f, 0.35f), 24, 130},
+        {u"red-20-qt-below"_s, false, u"這裡"_s, QColor::fromRgbF(1, 0.23f, 0.19f), 20, 130},
+        {u"blue-20-magick-between"_s, true, u"這裡"_s, QColor::fromRgbF(0.04f, 0.52f, 1), 20, 94},
+    };
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto recognizer = OCRSession::defaultRecognizer();
+    for (const TypedNote& note : notes) {
+        const Page page {note.name, note.magick, false, lines};
+        const QString path = folder.filePath(note.name + u".png"_s);
+        ASSERT_TRUE(drawPage(page, path)) << note.name.toStdString();
+        Mark typed(QUuid::createUuid(), ShapeKind::text, QRectF(480, note.top, note.pixels * 3 + 20, note.pixels * 1.6),
+                   note.colour.redF(), note.colour.greenF(), note.colour.blueF(), 4);
+        typed.text = note.text;
+        typed.fontSize = note.pixels;
+        for (const QString& language : {u"en"_s, u"zh-Hans"_s, u"zh-Hant"_s, u"ja"_s, u"ko"_s}) {
+            const QString text = recognizeFile(*recognizer, path, language, {typed});
+            EXPECT_TRUE(charactersOf(text) == charactersOf(expectedText(page) + note.text))
+                << note.name.toStdString() << " in " << language.toStdString() << " read:\n" << text.toStdString();
+        }
+    }
+}
+

@@ -148,10 +148,6 @@ struct Doubtful {
     std::optional<RecognizedLine> after;
 };
 
-// A Chinese set's reading rated below this leaves the other no room to
-// reach rereadLineConfidence.
-constexpr double unlikelyChineseConfidence = 40;
-
 const QString simplifiedSet = u"chi_sim"_s;
 const QString traditionalSet = u"chi_tra"_s;
 
@@ -582,7 +578,14 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         if (line.after || line.sure || line.decided) {
             continue;
         }
-        const QStringList& tried = line.read.han > 0 ? alternatives : request.alternativeLanguages;
+        QStringList tried = line.read.han > 0 ? alternatives : request.alternativeLanguages;
+        // A line English took may be one the main Chinese set reads alone
+        // (這裡 read as 16 beside English): that set is loaded already, and
+        // is read after the others.
+        const QString chineseMain = mainChineseSet(request);
+        if (line.read.han == 0 && !chineseMain.isEmpty() && !tried.contains(chineseMain)) {
+            tried.append(chineseMain);
+        }
         double bestConfidence = std::max(line.before.confidence() + TesseractRecognizer::betterLineMargin,
                                          TesseractRecognizer::rereadLineConfidence);
         if (bestConfidence >= TesseractRecognizer::surestLineConfidence) {
@@ -591,13 +594,19 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         // The characters each Chinese set read, to tell its forms from the other's.
         std::map<QString, std::pair<RecognizedLine, std::vector<RecognizedWord>>> chinese;
         QString chosen;
-        // A Chinese set that reads the line as no Chinese text, or rates
-        // its reading far below what would replace the line, says as much
-        // for the other: the two share their characters' shapes.
+        // A Chinese set that reads the line as no Chinese text says as much
+        // for the other. How surely it reads Chinese characters says nothing
+        // of the other's: the Simplified set reads Traditional forms it lacks
+        // as unlike characters and rates them low (這裡 as 迄住), which the
+        // Traditional set reads surely.
         bool notChinese = false;
+        // The Japanese set reads a line of Chinese characters as kanji, in
+        // its own forms and fairly surely (這裡 as 造神): where it reads one
+        // without kana, only the Chinese sets read it after, the surest kept.
+        bool onlyChinese = false;
         const QStringList order = triedOrder(tried, line.read, request.recognitionLanguages.value(0));
         for (const QString& language : order) {
-            if (notChinese && isChineseSet(language)) {
+            if ((notChinese && isChineseSet(language)) || (onlyChinese && !isChineseSet(language))) {
                 continue;
             }
             std::vector<RecognizedWord> characters;
@@ -613,21 +622,26 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
                 chinese[language] = {reread, std::move(characters)};
             }
             const Scripts readBy(reread);
-            notChinese = notChinese || (isChineseSet(language) && (!readBy.mostlyEastAsian() ||
-                                                                   reread.confidence() < unlikelyChineseConfidence));
+            notChinese = notChinese || (isChineseSet(language) && !readBy.mostlyEastAsian());
             if (readBy.mostlyEastAsian() && reread.confidence() > bestConfidence) {
                 bestConfidence = reread.confidence();
                 line.after = std::move(reread);
                 chosen = language;
             }
             if (line.after && bestConfidence >= TesseractRecognizer::enoughLineConfidence) {
-                break;
+                if (chosen != u"jpn"_s || Scripts(*line.after).kana > 0) {
+                    break;
+                }
+                onlyChinese = true;
             }
             // A set of these scripts that reads the line as Latin letters
-            // and not one of its own characters was shown Latin text: the
-            // others read it so too, and each set not loaded yet would cost
-            // a first job its load.
-            if (readBy.eastAsian() == 0 && readBy.letters >= 2) {
+            // and not one of its own characters, fairly surely, was shown
+            // Latin text: the others read it so too, and each set not loaded
+            // yet would cost a first job its load. A set shown characters of
+            // a script it lacks reads them as a few letters or digits too
+            // (這裡 as 16 with the Korean set), rated far lower.
+            if (readBy.eastAsian() == 0 && readBy.letters >= 2 &&
+                reread.confidence() >= TesseractRecognizer::rereadLineConfidence) {
                 break;
             }
             // Kana or Hangul in the first reading put their set first; where
