@@ -3,6 +3,7 @@
 // file made read-only, deleted or replaced under the run.
 #include "Capture/DeliveryMark.h"
 #include "Capture/ReceivingLedger.h"
+#include "Platform/FileIdentity.h"
 
 #include "TestSupport.h"
 
@@ -397,8 +398,32 @@ TEST_F(ReceivingLedgerTest, identitiesAndFingerprintsOfEveryFormComeBackAsWritte
         EXPECT_FALSE(ledger.owesWrites());
         written = heldBy(ledger);
     }
-    ASSERT_EQ(written.files.size(), qsizetype(rows.size()) - 1);
+    QHash<QString, File> expected(rows.begin(), rows.end());
+    expected.remove(identities[0]);
+    EXPECT_EQ(written.files, expected);
     EXPECT_EQ(heldOnDisk(), written);
+}
+
+TEST_F(ReceivingLedgerTest, anIdentityHeldInBytesIsTheOneTheFileStatusWrites)
+{
+    const QString file = dir.path() + u"/shot.png"_s;
+    QFile created(file);
+    ASSERT_TRUE(created.open(QIODevice::WriteOnly));
+    created.write("png");
+    created.close();
+    FileStatus status = FileIdentity::status(file);
+    FileStatus unborn = status;
+    unborn.created.reset();
+    FileStatus before1970 = status;
+    before1970.created = FileTime{-86400, 999999999};
+    for (const FileStatus& each : {status, unborn, before1970}) {
+        const auto identity = ReceivingLedger::Identity::of(each);
+        EXPECT_EQ(identity.text(), each.resourceIdentifier());
+        EXPECT_EQ(ReceivingLedger::Identity::of(each.resourceIdentifier()), identity);
+        ReceivingLedger::Files held;
+        held.insert(each.resourceIdentifier(), File{u"3:786600000.5"_s, true});
+        EXPECT_EQ(held.find(identity), (ReceivingLedger::Held{3, 786600000.5, true, true}));
+    }
 }
 
 TEST_F(ReceivingLedgerTest, aLedgerOfTheEarlierFormIsReadWholeAndWrittenInTheNewForm)

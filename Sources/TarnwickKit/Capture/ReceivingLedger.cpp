@@ -2,6 +2,7 @@
 
 #include "Capture/DeliveryMark.h"
 #include "Capture/ScreenshotInboxSupport.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/WorkQueue.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include <sys/stat.h>
@@ -94,32 +96,45 @@ QString identityText(quint64 device, quint64 inode, const std::optional<std::pai
 
 QVariant storedIdentity(const QString& identity)
 {
-    const QStringList parts = identity.split(u':');
-    bool ok = parts.size() == 3;
-    const quint64 device = ok ? parts[0].toULongLong(&ok) : 0;
-    const quint64 inode = ok ? parts[1].toULongLong(&ok) : 0;
-    std::optional<std::pair<qint64, quint64>> birth;
-    if (ok && parts[2] != u'-') {
-        const qsizetype dot = parts[2].indexOf(u'.');
-        bool secondsOk = false;
-        bool nanosecondsOk = false;
-        const qint64 seconds = dot > 0 ? parts[2].first(dot).toLongLong(&secondsOk) : 0;
-        const quint64 nanoseconds = dot > 0 ? parts[2].sliced(dot + 1).toULongLong(&nanosecondsOk) : 0;
-        ok = secondsOk && nanosecondsOk;
-        birth = std::pair(seconds, nanoseconds);
-    }
     // Only a text that comes back the same is kept as bytes.
-    if (!ok || identityText(device, inode, birth) != identity)
+    const auto parsed = ReceivingLedger::Identity::of(identity);
+    if (!parsed)
         return identity;
     QByteArray bytes;
-    putNumber(bytes, device);
-    putNumber(bytes, inode);
-    if (birth) {
+    putNumber(bytes, parsed->device);
+    putNumber(bytes, parsed->inode);
+    if (parsed->born) {
         // Zigzag: a time before 1970 stays short too.
-        putNumber(bytes, (quint64(birth->first) << 1) ^ quint64(birth->first >> 63));
-        putNumber(bytes, birth->second);
+        putNumber(bytes, (quint64(parsed->bornSeconds) << 1) ^ quint64(parsed->bornSeconds >> 63));
+        putNumber(bytes, parsed->bornNanoseconds);
     }
     return bytes;
+}
+
+// The bytes storedIdentity wrote, as read without a detour through text.
+std::optional<ReceivingLedger::Identity> compactIdentityOf(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    const QByteArray bytes = stored.toByteArray();
+    qsizetype at = 0;
+    const auto device = takeNumber(bytes, at);
+    const auto inode = takeNumber(bytes, at);
+    if (!device || !inode)
+        return std::nullopt;
+    ReceivingLedger::Identity identity{*device, *inode, 0, 0, false};
+    if (at < bytes.size()) {
+        const auto seconds = takeNumber(bytes, at);
+        const auto nanoseconds = takeNumber(bytes, at);
+        if (!seconds || !nanoseconds || *nanoseconds > std::numeric_limits<quint32>::max())
+            return std::nullopt;
+        identity.bornSeconds = qint64(*seconds >> 1) ^ -qint64(*seconds & 1);
+        identity.bornNanoseconds = quint32(*nanoseconds);
+        identity.born = true;
+    }
+    if (at != bytes.size())
+        return std::nullopt;
+    return identity;
 }
 
 std::optional<QString> identityOf(const QVariant& stored)
@@ -145,23 +160,51 @@ std::optional<QString> identityOf(const QVariant& stored)
     return identityText(*device, *inode, birth);
 }
 
-// "size:seconds", as the inbox writes it.
-QVariant storedFingerprint(const QString& fingerprint)
+QString usualFingerprint(quint64 size, double seconds)
 {
-    if (fingerprint.isEmpty())
-        return QVariant();
+    return QString::number(size) + u':' + ScreenshotInboxSupport::secondsText(seconds);
+}
+
+// Of the usual form only.
+std::optional<std::pair<quint64, double>> fingerprintParts(const QString& fingerprint)
+{
     const qsizetype colon = fingerprint.indexOf(u':');
     bool sizeOk = false;
     bool secondsOk = false;
     const quint64 size = colon > 0 ? fingerprint.first(colon).toULongLong(&sizeOk) : 0;
     const double seconds = colon > 0 ? fingerprint.sliced(colon + 1).toDouble(&secondsOk) : 0;
-    if (!sizeOk || !secondsOk
-        || QString::number(size) + u':' + ScreenshotInboxSupport::secondsText(seconds) != fingerprint)
+    if (!sizeOk || !secondsOk || usualFingerprint(size, seconds) != fingerprint)
+        return std::nullopt;
+    return std::pair(size, seconds);
+}
+
+// "size:seconds", as the inbox writes it.
+QVariant storedFingerprint(const QString& fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return QVariant();
+    const auto parts = fingerprintParts(fingerprint);
+    if (!parts)
         return fingerprint;
     QByteArray bytes;
-    putNumber(bytes, size);
-    bytes.append(reinterpret_cast<const char*>(&seconds), sizeof seconds);
+    putNumber(bytes, parts->first);
+    bytes.append(reinterpret_cast<const char*>(&parts->second), sizeof parts->second);
     return bytes;
+}
+
+// The size and time storedFingerprint wrote as bytes.
+std::optional<std::pair<quint64, double>> compactFingerprintOf(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    const QByteArray bytes = stored.toByteArray();
+    qsizetype at = 0;
+    const auto size = takeNumber(bytes, at);
+    double seconds = 0;
+    if (!size || bytes.size() - at != qsizetype(sizeof seconds))
+        return std::nullopt;
+    std::memcpy(&seconds, bytes.constData() + at, sizeof seconds);
+    return std::pair(*size, seconds);
 }
 
 std::optional<QString> fingerprintOf(const QVariant& stored)
@@ -177,7 +220,7 @@ std::optional<QString> fingerprintOf(const QVariant& stored)
     if (!size || bytes.size() - at != qsizetype(sizeof seconds))
         return std::nullopt;
     std::memcpy(&seconds, bytes.constData() + at, sizeof seconds);
-    return QString::number(*size) + u':' + ScreenshotInboxSupport::secondsText(seconds);
+    return usualFingerprint(*size, seconds);
 }
 
 bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
@@ -250,6 +293,143 @@ std::optional<qint64> folderNumber(QSqlDatabase& database, const QString& folder
 }
 
 }  // namespace
+
+ReceivingLedger::Identity ReceivingLedger::Identity::of(const FileStatus& status)
+{
+    Identity identity{status.device, status.inode, 0, 0, false};
+    if (status.created) {
+        identity.bornSeconds = status.created->seconds;
+        identity.bornNanoseconds = status.created->nanoseconds;
+        identity.born = true;
+    }
+    return identity;
+}
+
+std::optional<ReceivingLedger::Identity> ReceivingLedger::Identity::of(const QString& text)
+{
+    const qsizetype first = text.indexOf(u':');
+    const qsizetype second = first > 0 ? text.indexOf(u':', first + 1) : -1;
+    if (second < 0)
+        return std::nullopt;
+    Identity identity;
+    bool deviceOk = false;
+    bool inodeOk = false;
+    identity.device = text.first(first).toULongLong(&deviceOk);
+    identity.inode = text.sliced(first + 1, second - first - 1).toULongLong(&inodeOk);
+    const QStringView born = QStringView(text).sliced(second + 1);
+    bool bornOk = born == u"-";
+    if (!bornOk) {
+        const qsizetype dot = born.indexOf(u'.');
+        bool secondsOk = false;
+        bool nanosecondsOk = false;
+        identity.bornSeconds = dot > 0 ? born.first(dot).toLongLong(&secondsOk) : 0;
+        identity.bornNanoseconds = dot > 0 ? born.sliced(dot + 1).toUInt(&nanosecondsOk) : 0;
+        identity.born = true;
+        bornOk = secondsOk && nanosecondsOk;
+    }
+    if (!deviceOk || !inodeOk || !bornOk || identity.text() != text)
+        return std::nullopt;
+    return identity;
+}
+
+QString ReceivingLedger::Identity::text() const
+{
+    return identityText(device, inode,
+                        born ? std::optional(std::pair<qint64, quint64>(bornSeconds, bornNanoseconds)) : std::nullopt);
+}
+
+std::optional<ReceivingLedger::Held> ReceivingLedger::Held::of(const File& file)
+{
+    if (file.fingerprint.isEmpty())
+        return Held{0, 0, false, file.dealtWith};
+    const auto parts = fingerprintParts(file.fingerprint);
+    if (!parts)
+        return std::nullopt;
+    return Held{parts->first, parts->second, true, file.dealtWith};
+}
+
+ReceivingLedger::File ReceivingLedger::Held::file() const
+{
+    return File{fingerprinted ? usualFingerprint(size, modified) : QString(), dealtWith};
+}
+
+std::optional<ReceivingLedger::File> ReceivingLedger::Files::value(const QString& identity) const
+{
+    if (const auto parsed = Identity::of(identity)) {
+        if (const auto held = compact_.constFind(*parsed); held != compact_.constEnd())
+            return held->file();
+    }
+    const auto other = others_.constFind(identity);
+    return other == others_.constEnd() ? std::nullopt : std::optional<File>(*other);
+}
+
+std::optional<ReceivingLedger::Held> ReceivingLedger::Files::find(const Identity& identity) const
+{
+    if (const auto held = compact_.constFind(identity); held != compact_.constEnd())
+        return *held;
+    if (others_.isEmpty())
+        return std::nullopt;
+    const auto other = others_.constFind(identity.text());
+    if (other == others_.constEnd())
+        return std::nullopt;
+    // A fingerprint of another form tells no size: it matches no file's.
+    return Held::of(*other).value_or(Held{std::numeric_limits<quint64>::max(), 0, true, other->dealtWith});
+}
+
+void ReceivingLedger::Files::insert(const QString& identity, const File& file)
+{
+    const auto parsed = Identity::of(identity);
+    const auto held = Held::of(file);
+    if (parsed && held) {
+        insert(*parsed, *held);
+        return;
+    }
+    if (parsed)
+        compact_.remove(*parsed);
+    others_.insert(identity, file);
+}
+
+void ReceivingLedger::Files::insert(const Identity& identity, const Held& held)
+{
+    compact_.insert(identity, held);
+    if (!others_.isEmpty())
+        others_.remove(identity.text());
+}
+
+void ReceivingLedger::Files::remove(const QString& identity)
+{
+    if (const auto parsed = Identity::of(identity))
+        compact_.remove(*parsed);
+    others_.remove(identity);
+}
+
+void ReceivingLedger::Files::remove(const Identity& identity)
+{
+    compact_.remove(identity);
+    if (!others_.isEmpty())
+        others_.remove(identity.text());
+}
+
+QHash<QString, ReceivingLedger::File> ReceivingLedger::Files::all() const
+{
+    QHash<QString, File> all = others_;
+    for (auto held = compact_.cbegin(); held != compact_.cend(); ++held)
+        all.insert(held.key().text(), held->file());
+    return all;
+}
+
+bool ReceivingLedger::Files::forEach(const std::function<bool(const QString&, const File&)>& take) const
+{
+    for (auto held = compact_.cbegin(); held != compact_.cend(); ++held) {
+        if (!take(held.key().text(), held->file()))
+            return false;
+    }
+    for (auto other = others_.cbegin(); other != others_.cend(); ++other) {
+        if (!take(other.key(), *other))
+            return false;
+    }
+    return true;
+}
 
 ReceivingLedger::ReceivingLedger(const QString& path)
     : path_(path)
@@ -424,12 +604,24 @@ bool ReceivingLedger::load()
     });
     readNew(QStringLiteral("held_files"), QStringLiteral("SELECT folder, identity, fingerprint, dealt FROM held_files"),
             [&] {
-                const auto identity = identityOf(query.value(1));
-                const auto fingerprint = fingerprintOf(query.value(2));
                 const auto path = paths.constFind(query.value(0).toLongLong());
+                if (path == paths.constEnd())
+                    return;
+                const bool dealtWith = query.value(3).toInt() != 0;
+                const QVariant storedPrint = query.value(2);
+                // The usual row, read straight into the few bytes it is held in.
+                const auto compact = compactIdentityOf(query.value(1));
+                const auto print = compactFingerprintOf(storedPrint);
+                if (compact && (print || storedPrint.isNull())) {
+                    files_[*path].insert(*compact, Held{print ? print->first : 0, print ? print->second : 0,
+                                                        bool(print), dealtWith});
+                    return;
+                }
+                const auto identity = identityOf(query.value(1));
+                const auto fingerprint = fingerprintOf(storedPrint);
                 // A row that does not decode is damage of its own: the others stand.
-                if (identity && fingerprint && path != paths.constEnd())
-                    files_[*path].insert(*identity, File{*fingerprint, query.value(3).toInt() != 0});
+                if (identity && fingerprint)
+                    files_[*path].insert(*identity, File{*fingerprint, dealtWith});
             });
     readNew(QStringLiteral("unlisted_watches"), QStringLiteral("SELECT folder, since, ended FROM unlisted_watches"), [&] {
         if (const auto path = paths.constFind(query.value(0).toLongLong()); path != paths.constEnd())
@@ -508,12 +700,14 @@ bool ReceivingLedger::writeWhole()
             for (auto folder = files_.cbegin(); written && folder != files_.cend(); ++folder) {
                 const auto number = folderNumber(database, folder.key(), numbers, error);
                 written = number.has_value();
-                for (auto file = folder->cbegin(); written && file != folder->cend(); ++file) {
-                    query.addBindValue(*number);
-                    query.addBindValue(storedIdentity(file.key()));
-                    query.addBindValue(storedFingerprint(file->fingerprint));
-                    query.addBindValue(file->dealtWith ? 1 : 0);
-                    written = query.exec() || isRefusal(query.lastError());
+                if (written) {
+                    written = folder->forEach([&](const QString& identity, const File& file) {
+                        query.addBindValue(*number);
+                        query.addBindValue(storedIdentity(identity));
+                        query.addBindValue(storedFingerprint(file.fingerprint));
+                        query.addBindValue(file.dealtWith ? 1 : 0);
+                        return query.exec() || isRefusal(query.lastError());
+                    });
                 }
             }
             written = written && query.prepare(listedStatement);
@@ -590,6 +784,11 @@ bool ReceivingLedger::writeWhole()
 }
 
 QHash<QString, ReceivingLedger::File> ReceivingLedger::files(const QString& folder) const
+{
+    return files_.value(folder).all();
+}
+
+ReceivingLedger::Files ReceivingLedger::held(const QString& folder) const
 {
     return files_.value(folder);
 }

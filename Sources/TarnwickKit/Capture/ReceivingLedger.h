@@ -15,6 +15,7 @@
 #include <vector>
 
 struct DeliveryMark;
+struct FileStatus;
 class QSqlError;
 class QTimer;
 class WorkQueue;
@@ -51,6 +52,64 @@ public:
         bool dealtWith = false;
         bool operator==(const File&) const = default;
     };
+    // A file's identity of the form FileStatus::resourceIdentifier writes,
+    // in a few bytes instead of as text: a folder of 100,000 old screenshots
+    // is held as 100,000 of them, twice (the ledger's and the inbox's).
+    struct Identity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 bornSeconds = 0;
+        quint32 bornNanoseconds = 0;
+        bool born = false;
+        bool operator==(const Identity&) const = default;
+        static Identity of(const FileStatus& status);
+        // Only a text that comes back the same from text().
+        static std::optional<Identity> of(const QString& text);
+        QString text() const;
+        friend size_t qHash(const Identity& identity, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, identity.device, identity.inode, identity.bornSeconds, identity.bornNanoseconds,
+                              identity.born);
+        }
+    };
+    // A File whose fingerprint has the usual form ("size:seconds", see
+    // ScreenshotInbox::fingerprint), or none, in as few bytes.
+    struct Held {
+        quint64 size = 0;
+        double modified = 0;
+        bool fingerprinted = false;
+        bool dealtWith = false;
+        bool operator==(const Held&) const = default;
+        // Nothing when the fingerprint has another form.
+        static std::optional<Held> of(const File& file);
+        File file() const;
+    };
+    // What is held of one folder's files. Those of the usual forms take a
+    // few bytes each; one of another form is kept as it came.
+    class Files {
+    public:
+        std::optional<File> value(const QString& identity) const;
+        // Only files of the usual forms are found so.
+        std::optional<Held> find(const Identity& identity) const;
+        bool contains(const Identity& identity) const { return find(identity).has_value(); }
+        void insert(const QString& identity, const File& file);
+        void insert(const Identity& identity, const Held& held);
+        void remove(const QString& identity);
+        void remove(const Identity& identity);
+        qsizetype size() const { return compact_.size() + others_.size(); }
+        bool isEmpty() const { return size() == 0; }
+        QHash<QString, File> all() const;
+        // Calls `take(identity, file)` for each, while it returns true.
+        bool forEach(const std::function<bool(const QString&, const File&)>& take) const;
+        const QHash<Identity, Held>& compact() const { return compact_; }
+        // Those of another form, by their text.
+        const QHash<QString, File>& others() const { return others_; }
+
+    private:
+        QHash<Identity, Held> compact_;
+        QHash<QString, File> others_;
+    };
+
     // When a watch of a folder last took in a whole listing, and when it
     // ended; no end means the run that watched it never said (killed).
     struct Folder {
@@ -61,6 +120,8 @@ public:
 
     // Every file held for `folder`, by resource identifier.
     QHash<QString, File> files(const QString& folder) const;
+    // The same, as held: a copy that costs nothing until either side changes.
+    Files held(const QString& folder) const;
     std::optional<Folder> folder(const QString& folder) const;
 
     void hold(const QString& folder, const QString& identity, const File& file);
@@ -183,7 +244,7 @@ private:
     std::vector<Row> owed_;
     std::unique_ptr<QTimer> clock_;
     // What the run holds: the truth the file is written from.
-    QHash<QString, QHash<QString, File>> files_;
+    QHash<QString, Files> files_;
     QHash<QString, Folder> folders_;
     QHash<QString, UnlistedWatch> unlisted_;
     QHash<QString, QSet<QString>> writes_;

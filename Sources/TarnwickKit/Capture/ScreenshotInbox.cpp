@@ -125,7 +125,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     rule.listedBefore = listedBefore;
     const QString key = standardizedPath(folder);
     if (ledger_) {
-        held_ = ledger_->files(key);
+        held_ = ledger_->held(key);
         rule.earlier = ledger_->folder(key);
         rule.unlisted = ledger_->unlistedWatch(key);
         // Held until this start's listing is taken whole: a kill before then
@@ -137,7 +137,7 @@ void ScreenshotInbox::start(const QUrl& folder, bool acceptAll, const std::optio
     // however long the pause.
     rule.again = watchedThisRun_.contains(key);
     watchedThisRun_.insert(key);
-    known_.clear();
+    known_.identities.clear();
     unlistedStart_ = rule;
     scheduleSweep();
     if (source) {
@@ -231,7 +231,7 @@ void ScreenshotInbox::noteRunEnding()
     if (whole) {
         // Which files changed is not known: every one not held yet.
         try {
-            for (const Entry& entry : listFolder(directory_->toLocalFile(), false, known_).entries)
+            for (const Entry& entry : listFolder(directory_->toLocalFile(), false, known_.identities).entries)
                 names.append(QFileInfo(entry.path).fileName());
             listedWhole = true;
         } catch (...) {
@@ -247,7 +247,7 @@ void ScreenshotInbox::noteRunEnding()
         if (!status || !status->isRegularFile)
             continue;
         const Entry entry = entryOf(path, *status);
-        if (!held_.contains(entry.identity))
+        if (!held_.contains(entry.key))
             keep(toHold, entry, unlisted.start && !isNew(unlisted, entry));
     }
     ledger_->hold(key, toHold);
@@ -281,8 +281,8 @@ void ScreenshotInbox::stop()
     directory_.reset();
     watchedIdentity_.clear();
     descriptor_ = -1;
-    known_.clear();
-    held_.clear();
+    known_.identities.clear();
+    held_ = {};
     candidates_.clear();
     retryAfter_.clear();
     deferred_.clear();
@@ -503,7 +503,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
             submitWaiting();
     });
     if (!failure) {
-        known_.insert(entry.identity);
+        known_.identities.insert(entry.key);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
         holdDealtWith(entry);
@@ -523,7 +523,7 @@ void ScreenshotInbox::finish(const Entry& entry, std::exception_ptr failure, qin
     candidates_.insert(entry.identity, state);
 
     if (isFinal(failure) || now - state.firstSeen >= giveUpAfter) {
-        known_.insert(entry.identity);
+        known_.identities.insert(entry.key);
         candidates_.remove(entry.identity);
         retryAfter_.remove(entry.identity);
         // One given up for a passing cause stays not delivered in the
@@ -560,8 +560,10 @@ void ScreenshotInbox::retryDeferred()
 {
     if (deferred_.isEmpty())
         return;
-    for (const QString& identity : std::as_const(deferred_))
-        known_.remove(identity);
+    for (const QString& identity : std::as_const(deferred_)) {
+        if (const auto key = ReceivingLedger::Identity::of(identity))
+            known_.identities.remove(*key);
+    }
     deferred_.clear();
     listingOwed_ = true;
     scheduleScan();
@@ -587,18 +589,18 @@ void ScreenshotInbox::beginWrite(const QUrl& url)
 void ScreenshotInbox::endWrite(const QUrl& url)
 {
     if (const auto status = FileIdentity::tryStatus(url.toLocalFile())) {
-        const QString identity = status->resourceIdentifier();
-        known_.insert(identity);
+        const auto key = ReceivingLedger::Identity::of(*status);
+        known_.identities.insert(key);
         if (listingAside_)
-            metDuringListing_.insert(identity);
+            metDuringListing_.insert(key);
         // Held as the application's own, in whichever folder it wrote, so
         // that no later watch takes it for a capture.
         const ReceivingLedger::File file{fingerprintText(*status), true};
         const QString folder = QFileInfo(standardizedPath(url)).path();
         if (directory_ && folder == standardizedPath(*directory_))
-            held_.insert(identity, file);
+            held_.insert(key, {status->size, status->modified.secondsSinceReferenceDate(), true, true});
         if (ledger_)
-            ledger_->hold(folder, identity, file);
+            ledger_->hold(folder, status->resourceIdentifier(), file);
     }
     const QString path = standardizedPath(url);
     const int count = activeWrites_.value(path, 1) - 1;
@@ -623,6 +625,12 @@ std::optional<QString> ScreenshotInbox::fingerprint(const QUrl& url)
     if (!status)
         return std::nullopt;
     return fingerprintText(*status);
+}
+
+bool ScreenshotInbox::Known::contains(const QString& identity) const
+{
+    const auto key = ReceivingLedger::Identity::of(identity);
+    return key && identities.contains(*key);
 }
 
 void ScreenshotInbox::reportError(const QString& text)

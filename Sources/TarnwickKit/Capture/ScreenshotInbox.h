@@ -137,7 +137,16 @@ public:
     bool acceptAllImages() const { return acceptAllImages_; }
     int descriptor() const { return descriptor_; }
     qint64 generation() const { return generation_; }
-    const QSet<QString>& known() const { return known_; }
+    // The files of the folder that are not new, by identity; kept in few
+    // bytes each, as a folder may hold 100,000 old screenshots.
+    class Known {
+    public:
+        bool contains(const QString& identity) const;
+        qsizetype size() const { return identities.size(); }
+        bool isEmpty() const { return identities.isEmpty(); }
+        QSet<ReceivingLedger::Identity> identities;
+    };
+    const Known& known() const { return known_; }
     const QSet<QString>& inFlight() const { return inFlight_; }
     // Found and not handed to a decode yet.
     qsizetype waitingCount() const { return qsizetype(waiting_.size()); }
@@ -196,9 +205,14 @@ private:
         QString standardized;  // the path, cleaned; the same text when it was clean
         QUrl url() const { return QUrl::fromLocalFile(path); }
         QString identity;
+        ReceivingLedger::Identity key;  // the identity, as held
         std::optional<double> created;
         double arrived = 0;  // see arrival
         QString fingerprint;
+        quint64 size = 0;
+        double modified = 0;
+        // As the ledger holds it.
+        ReceivingLedger::Held held(bool dealtWith) const { return {size, modified, true, dealtWith}; }
         // Whether it is a screenshot, when the listing found out already.
         std::optional<bool> screenshot;
     };
@@ -207,9 +221,9 @@ private:
     // left out (links, names not UTF-8). Callable from any thread.
     struct Listing {
         std::vector<Entry> entries;
-        QSet<QString> identities;  // of the entries
-        // The device of the folder listed, "<st_dev>:"; empty when unknown.
-        QString volume;
+        QSet<ReceivingLedger::Identity> identities;  // of the entries
+        // The device of the folder listed; nothing when unknown.
+        std::optional<quint64> volume;
         // The folder's own state before it was read, when its last change
         // was well before (see folderState); empty otherwise.
         QString folderState;
@@ -218,7 +232,8 @@ private:
     };
     // Only the entries whose identity `known` lacks are kept whole; the rest
     // count among the identities only.
-    static Listing listFolder(const QString& folder, bool withSkipped, const QSet<QString>& known = {});
+    static Listing listFolder(const QString& folder, bool withSkipped,
+                              const QSet<ReceivingLedger::Identity>& known = {});
     static Entry entryOf(const QString& path, const FileStatus& status);
     // What changes with every entry made, renamed or removed in a folder.
     static QString folderState(const FileStatus& status);
@@ -280,7 +295,7 @@ private:
     // row of the same file owed just before is made over, not written twice.
     void keep(LedgerRows& rows, const Entry& entry, bool dealtWith);
     // Forgets what the ledger held of files gone from the volume listed.
-    void forgetGone(const Listing& listing, const QSet<QString>& present);
+    void forgetGone(const Listing& listing, const QSet<ReceivingLedger::Identity>& present);
     // Hands the finds on.
     void finishTaking(Taking& taking);
     // Examines a listing made off the main thread over several turns.
@@ -324,10 +339,10 @@ private:
     std::optional<Clock::Token> sweep_;
     std::optional<Clock::Token> pending_;
     double pendingDue_ = 0;
-    QSet<QString> known_;
+    Known known_;
     std::shared_ptr<ReceivingLedger> ledger_;
     // What the ledger holds of the folder watched, by identity.
-    QHash<QString, ReceivingLedger::File> held_;
+    ReceivingLedger::Files held_;
     // The folders this inbox watched, so far in this run.
     QSet<QString> watchedThisRun_;
     QHash<QString, CandidateState> candidates_;
@@ -365,7 +380,7 @@ private:
     qsizetype lastListingSize_ = 0;
     // Files written by the application or named by events while a listing
     // was under way: the listing may not have seen them, and they stay all the same.
-    QSet<QString> metDuringListing_;
+    QSet<ReceivingLedger::Identity> metDuringListing_;
     // Handed to a decode and not finished yet (the receiver's completion
     // included); at most maximumInFlight, so a burst is worked off a few at
     // a time and never queues thousands of decodes and imports at once.

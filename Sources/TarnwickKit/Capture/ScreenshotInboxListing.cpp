@@ -79,10 +79,13 @@ ScreenshotInbox::Entry ScreenshotInbox::entryOf(const QString& path, const FileS
     if (entry.standardized == path)
         entry.standardized = path;
     entry.identity = status.resourceIdentifier();
+    entry.key = ReceivingLedger::Identity::of(status);
     if (status.created)
         entry.created = status.created->secondsSinceReferenceDate();
     entry.arrived = arrival(status);
     entry.fingerprint = fingerprintText(status);
+    entry.size = status.size;
+    entry.modified = status.modified.secondsSinceReferenceDate();
     return entry;
 }
 
@@ -107,7 +110,8 @@ void ScreenshotInbox::sortByName(std::vector<Entry>& entries)
     entries = std::move(sorted);
 }
 
-ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped, const QSet<QString>& known)
+ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool withSkipped,
+                                                     const QSet<ReceivingLedger::Identity>& known)
 {
     Listing listing;
     // The folder's volume before and after its entries are read: a volume
@@ -115,14 +119,13 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
     // the other volume is taken for gone.
     const double readAt = Clock::system().now();
     const auto before = FileIdentity::tryStatus(folder, true);
-    const QString volumeBefore = before ? QString::number(before->device) + QLatin1Char(':') : QString();
+    const std::optional<quint64> volumeBefore = before ? std::optional(before->device) : std::nullopt;
     QStringList undecodable;
     QString prefix = folder;
     if (!prefix.endsWith(u'/'))
         prefix += u'/';
     // Only image names have their status read; only a file new to the
-    // inbox is kept whole, one known by its identity alone, in the text it
-    // is known by.
+    // inbox is kept whole, one known by its identity alone.
     const auto take = [&](const QString& name, const std::optional<FileStatus>& status) {
         if (status && status->isSymbolicLink && withSkipped) {
             listing.links.append(name);
@@ -130,14 +133,12 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
         }
         if (!status || !status->isRegularFile)
             return;
-        const QString identity = status->resourceIdentifier();
+        const auto identity = ReceivingLedger::Identity::of(*status);
+        listing.identities.insert(identity);
         // A file dealt with counts by its identity only; without a creation
         // time its size still tells a reused inode apart.
-        if (const auto found = known.constFind(identity); status->created && found != known.constEnd()) {
-            listing.identities.insert(*found);
+        if (status->created && known.contains(identity))
             return;
-        }
-        listing.identities.insert(identity);
         listing.entries.push_back(entryOf(prefix + name, *status));
     };
     FolderListing::forEach(folder, isImageName, withSkipped ? &undecodable : nullptr, take);
@@ -146,7 +147,7 @@ ScreenshotInbox::Listing ScreenshotInbox::listFolder(const QString& folder, bool
             listing.undecodable.append(name);
     }
     const auto after = FileIdentity::tryStatus(folder, true);
-    if (after && QString::number(after->device) + QLatin1Char(':') == volumeBefore)
+    if (after && volumeBefore == after->device)
         listing.volume = volumeBefore;
     if (before && after && folderState(*before) == folderState(*after) &&
         std::max(before->modified.secondsSinceReferenceDate(), before->changed.secondsSinceReferenceDate()) <
@@ -247,7 +248,7 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
     if (!listsAside(folder)) {
         // Every name changed so far is in this listing.
         changedNames_.clear();
-        taking->listing = listFolder(folder, bool(onSkipped), known_);
+        taking->listing = listFolder(folder, bool(onSkipped), known_.identities);
         takeNamedSinceWatch(*taking);
         takeListing(taking);
         return;
@@ -256,13 +257,13 @@ void ScreenshotInbox::list(std::optional<StartRule> start)
     // only what is new to the inbox is looked at here.
     listingAside_ = true;
     std::weak_ptr<bool> alive = alive_;
-    listQueue_->submit([this, alive, folder, taking, known = known_, acceptAll = acceptAllImages_,
+    listQueue_->submit([this, alive, folder, taking, known = known_.identities, acceptAll = acceptAllImages_,
                         withSkipped = bool(onSkipped)] {
         std::exception_ptr failure;
         try {
             taking->listing = listFolder(folder, withSkipped, known);
             for (Entry& entry : taking->listing.entries) {
-                if (!acceptAll && !known.contains(entry.identity))
+                if (!acceptAll && !known.contains(entry.key))
                     entry.screenshot = isScreenshot(entry.url());
             }
         } catch (...) {
@@ -350,7 +351,7 @@ void ScreenshotInbox::examineChanged()
         taking.listing.entries.push_back(entryOf(prefix + name, *status));
         // The listing under way may have been read before it came.
         if (listingAside_)
-            metDuringListing_.insert(taking.listing.entries.back().identity);
+            metDuringListing_.insert(taking.listing.entries.back().key);
     }
     sortByName(taking.listing.entries);
     examine(taking, taking.listing.entries.size());
@@ -365,17 +366,21 @@ void ScreenshotInbox::beginTaking(const Listing& listing)
     for (const auto& [name, reason] : skippedIn(listing))
         reportSkipped(name, reason);
 
-    QSet<QString> present = listing.identities;
+    QSet<ReceivingLedger::Identity> present = listing.identities;
     // Met after the listing began: there all the same.
     present.unite(metDuringListing_);
-    known_.intersect(present);
+    known_.identities.intersect(present);
     forgetGone(listing, present);
+    const auto there = [&present](const QString& identity) {
+        const auto key = ReceivingLedger::Identity::of(identity);
+        return key && present.contains(*key);
+    };
     for (auto it = candidates_.begin(); it != candidates_.end();)
-        it = present.contains(it.key()) ? std::next(it) : candidates_.erase(it);
+        it = there(it.key()) ? std::next(it) : candidates_.erase(it);
     for (auto it = retryAfter_.begin(); it != retryAfter_.end();)
-        it = present.contains(it.key()) ? std::next(it) : retryAfter_.erase(it);
+        it = there(it.key()) ? std::next(it) : retryAfter_.erase(it);
     for (auto it = waitingEntries_.begin(); it != waitingEntries_.end();)
-        it = present.contains(it.key()) ? std::next(it) : waitingEntries_.erase(it);
+        it = there(it.key()) ? std::next(it) : waitingEntries_.erase(it);
     std::erase_if(waiting_, [this](const QString& identity) { return !waitingEntries_.contains(identity); });
 }
 
@@ -386,9 +391,9 @@ bool ScreenshotInbox::isNew(const Taking& taking, const Entry& entry) const
     // whatever else was held of it.
     if (taking.start && taking.start->unfinishedWrites.contains(QFileInfo(entry.standardized).fileName()))
         return false;
-    const auto held = held_.constFind(entry.identity);
+    const auto held = held_.find(entry.key);
     // Seen and not delivered yet: new, whatever happened to it meanwhile.
-    if (held != held_.constEnd() && !held->dealtWith)
+    if (held && !held->dealtWith)
         return true;
     // Never seen (or an inode reused by another file). Without a creation
     // time its arrival stands in.
@@ -428,27 +433,27 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
         // its end holds it as dealt with.
         if (activeWrites_.contains(path))
             continue;
-        if (known_.contains(entry.identity)) {
+        if (known_.identities.contains(entry.key)) {
             // Without creation times a new file may get the inode of one dealt with.
-            const auto held = held_.constFind(entry.identity);
-            if (entry.created || held == held_.constEnd() || !held->dealtWith || heldAsDealtWith(entry))
+            const auto held = held_.find(entry.key);
+            if (entry.created || !held || !held->dealtWith || heldAsDealtWith(entry))
                 continue;
-            known_.remove(entry.identity);
+            known_.identities.remove(entry.key);
         }
         // Dealt with before and met again: under a volume mounted and
         // unmounted, or after a pause of the watch.
         if (heldAsDealtWith(entry)) {
-            known_.insert(entry.identity);
+            known_.identities.insert(entry.key);
             continue;
         }
         if (!isNew(taking, entry)) {
-            known_.insert(entry.identity);
+            known_.identities.insert(entry.key);
             candidates_.remove(entry.identity);
             keep(taking.toHold, entry, true);
             continue;
         }
-        const auto heldNow = held_.constFind(entry.identity);
-        if (heldNow == held_.constEnd() || heldNow->dealtWith)
+        const auto heldNow = held_.find(entry.key);
+        if (!heldNow || heldNow->dealtWith)
             keep(taking.toHold, entry, false);
         const double now = clock_.now();
         const auto state = candidates_.find(entry.identity);
@@ -469,7 +474,7 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
             continue;
         }
         if (!acceptAllImages_ && !(entry.screenshot ? *entry.screenshot : isScreenshot(entry.url()))) {
-            known_.insert(entry.identity);
+            known_.identities.insert(entry.key);
             candidates_.remove(entry.identity);
             keep(taking.toHold, entry, true);
             continue;
@@ -489,53 +494,65 @@ void ScreenshotInbox::examine(Taking& taking, std::size_t count)
 
 bool ScreenshotInbox::heldAsDealtWith(const Entry& entry) const
 {
-    const auto held = held_.constFind(entry.identity);
-    if (held == held_.constEnd() || !held->dealtWith)
+    const auto held = held_.find(entry.key);
+    if (!held || !held->dealtWith)
         return false;
-    if (entry.created || held->fingerprint.isEmpty())
+    if (entry.created || !held->fingerprinted)
         return true;
     // Only the size: a status change, a touch or the times given back change no size.
-    const auto size = [](const QString& fingerprint) { return fingerprint.section(QLatin1Char(':'), 0, 0); };
-    return size(held->fingerprint) == size(entry.fingerprint);
+    return held->size == entry.size;
 }
 
 void ScreenshotInbox::holdDealtWith(const Entry& entry)
 {
-    const ReceivingLedger::File file{entry.fingerprint, true};
-    const auto held = held_.constFind(entry.identity);
-    if (held != held_.constEnd() && *held == file)
+    const ReceivingLedger::Held file = entry.held(true);
+    if (held_.find(entry.key) == file)
         return;
-    held_.insert(entry.identity, file);
+    held_.insert(entry.key, file);
     if (ledger_ && directory_)
-        ledger_->hold(standardizedPath(*directory_), entry.identity, file);
+        ledger_->hold(standardizedPath(*directory_), entry.identity, ReceivingLedger::File{entry.fingerprint, true});
 }
 
 void ScreenshotInbox::keep(LedgerRows& rows, const Entry& entry, bool dealtWith)
 {
     const ReceivingLedger::File file{entry.fingerprint, dealtWith};
-    held_.insert(entry.identity, file);
+    held_.insert(entry.key, entry.held(dealtWith));
     if (!rows.empty() && rows.back().first == entry.identity)
         rows.back().second = file;
     else
         rows.emplace_back(entry.identity, file);
 }
 
-void ScreenshotInbox::forgetGone(const Listing& listing, const QSet<QString>& present)
+void ScreenshotInbox::forgetGone(const Listing& listing, const QSet<ReceivingLedger::Identity>& present)
 {
     // Only the volume listed is known to have lost them: what a volume
     // mounted over the folder hides stays held for when it is unmounted.
-    const QString& volume = listing.volume;
-    if (volume.isEmpty())
+    if (!listing.volume)
         return;
-    QStringList gone;
-    for (auto it = held_.cbegin(); it != held_.cend(); ++it) {
-        if (!present.contains(it.key()) && it.key().startsWith(volume))
-            gone.append(it.key());
+    std::vector<ReceivingLedger::Identity> gone;
+    const auto& compact = held_.compact();
+    for (auto it = compact.cbegin(); it != compact.cend(); ++it) {
+        if (it.key().device == *listing.volume && !present.contains(it.key()))
+            gone.push_back(it.key());
     }
-    for (const QString& identity : std::as_const(gone))
+    QStringList goneTexts;
+    goneTexts.reserve(qsizetype(gone.size()));
+    for (const ReceivingLedger::Identity& identity : gone) {
         held_.remove(identity);
-    if (ledger_ && directory_ && !gone.isEmpty())
-        ledger_->forget(standardizedPath(*directory_), gone);
+        goneTexts.append(identity.text());
+    }
+    // Held in another form, by the text of its device.
+    const QString volume = QString::number(*listing.volume) + QLatin1Char(':');
+    const auto& others = held_.others();
+    for (auto it = others.cbegin(); it != others.cend(); ++it) {
+        const auto key = ReceivingLedger::Identity::of(it.key());
+        if (it.key().startsWith(volume) && !(key && present.contains(*key)))
+            goneTexts.append(it.key());
+    }
+    for (qsizetype index = qsizetype(gone.size()); index < goneTexts.size(); ++index)
+        held_.remove(goneTexts[index]);
+    if (ledger_ && directory_ && !goneTexts.isEmpty())
+        ledger_->forget(standardizedPath(*directory_), goneTexts);
 }
 
 void ScreenshotInbox::finishTaking(Taking& taking)
