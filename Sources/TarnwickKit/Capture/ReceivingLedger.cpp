@@ -111,29 +111,46 @@ QVariant storedIdentity(const QString& identity)
     return bytes;
 }
 
-// The bytes storedIdentity wrote, as read without a detour through text.
-std::optional<ReceivingLedger::Identity> compactIdentityOf(const QVariant& stored)
+// The parts storedIdentity wrote as bytes; none when they do not decode.
+struct IdentityParts {
+    quint64 device = 0;
+    quint64 inode = 0;
+    std::optional<std::pair<qint64, quint64>> birth;
+};
+std::optional<IdentityParts> identityParts(const QByteArray& bytes)
 {
-    if (stored.typeId() != QMetaType::QByteArray)
-        return std::nullopt;
-    const QByteArray bytes = stored.toByteArray();
     qsizetype at = 0;
     const auto device = takeNumber(bytes, at);
     const auto inode = takeNumber(bytes, at);
     if (!device || !inode)
         return std::nullopt;
-    ReceivingLedger::Identity identity{*device, *inode, 0, 0, false};
+    IdentityParts parts{*device, *inode, std::nullopt};
     if (at < bytes.size()) {
         const auto seconds = takeNumber(bytes, at);
         const auto nanoseconds = takeNumber(bytes, at);
-        if (!seconds || !nanoseconds || *nanoseconds > std::numeric_limits<quint32>::max())
+        if (!seconds || !nanoseconds)
             return std::nullopt;
-        identity.bornSeconds = qint64(*seconds >> 1) ^ -qint64(*seconds & 1);
-        identity.bornNanoseconds = quint32(*nanoseconds);
-        identity.born = true;
+        parts.birth = std::pair(qint64(*seconds >> 1) ^ -qint64(*seconds & 1), *nanoseconds);
     }
     if (at != bytes.size())
         return std::nullopt;
+    return parts;
+}
+
+// The bytes storedIdentity wrote, as read without a detour through text.
+std::optional<ReceivingLedger::Identity> compactIdentityOf(const QVariant& stored)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return std::nullopt;
+    const auto parts = identityParts(stored.toByteArray());
+    if (!parts || (parts->birth && parts->birth->second > std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    ReceivingLedger::Identity identity{parts->device, parts->inode, 0, 0, false};
+    if (parts->birth) {
+        identity.bornSeconds = parts->birth->first;
+        identity.bornNanoseconds = quint32(parts->birth->second);
+        identity.born = true;
+    }
     return identity;
 }
 
@@ -141,23 +158,10 @@ std::optional<QString> identityOf(const QVariant& stored)
 {
     if (stored.typeId() != QMetaType::QByteArray)
         return stored.toString();
-    const QByteArray bytes = stored.toByteArray();
-    qsizetype at = 0;
-    const auto device = takeNumber(bytes, at);
-    const auto inode = takeNumber(bytes, at);
-    if (!device || !inode)
+    const auto parts = identityParts(stored.toByteArray());
+    if (!parts)
         return std::nullopt;
-    std::optional<std::pair<qint64, quint64>> birth;
-    if (at < bytes.size()) {
-        const auto seconds = takeNumber(bytes, at);
-        const auto nanoseconds = takeNumber(bytes, at);
-        if (!seconds || !nanoseconds)
-            return std::nullopt;
-        birth = std::pair(qint64(*seconds >> 1) ^ -qint64(*seconds & 1), *nanoseconds);
-    }
-    if (at != bytes.size())
-        return std::nullopt;
-    return identityText(*device, *inode, birth);
+    return identityText(parts->device, parts->inode, parts->birth);
 }
 
 QString usualFingerprint(quint64 size, double seconds)
@@ -213,14 +217,10 @@ std::optional<QString> fingerprintOf(const QVariant& stored)
         return QString();
     if (stored.typeId() != QMetaType::QByteArray)
         return stored.toString();
-    const QByteArray bytes = stored.toByteArray();
-    qsizetype at = 0;
-    const auto size = takeNumber(bytes, at);
-    double seconds = 0;
-    if (!size || bytes.size() - at != qsizetype(sizeof seconds))
+    const auto parts = compactFingerprintOf(stored);
+    if (!parts)
         return std::nullopt;
-    std::memcpy(&seconds, bytes.constData() + at, sizeof seconds);
-    return usualFingerprint(*size, seconds);
+    return usualFingerprint(parts->first, parts->second);
 }
 
 bool prepare(QSqlDatabase& database, bool wal, QSqlError& error)
