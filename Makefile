@@ -61,8 +61,10 @@ release-tests-build: setup
 	cmake -S . -B $(RELEASE_TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=ON $(CLANG)
 	cmake --build $(RELEASE_TEST_BUILD) -j $(JOBS)
 
+# Alone, the optimised tests leave a third of the cores idle while they wait
+# on processes, files and clocks: one entry more than there are cores fills it.
 release-tests-run:
-	cd $(RELEASE_TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout $(TEST_TIMEOUT)
+	cd $(RELEASE_TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $$(( $(JOBS) + 1 )) --timeout $(TEST_TIMEOUT)
 
 # The build users run is optimised.
 build: setup

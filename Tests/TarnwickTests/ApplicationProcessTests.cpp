@@ -427,8 +427,9 @@ TEST_F(ApplicationProcess, aRecordAFullDiskRefusedIsWrittenByItselfOnceThereIsRo
         30000))
         << told.toStdString();
     EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name)) << "the capture's only copy a next start would find";
-    // Written again and again without any change: three tries of three records each.
-    ASSERT_TRUE(waitUntil([&] { countTemporaries(); return temporaries >= 9; }, 30000)) << temporaries;
+    // Written again and again without any change: three tries of its two
+    // records each. More tries only wait out a pause that doubles each time.
+    ASSERT_TRUE(waitUntil([&] { countTemporaries(); return temporaries >= 6; }, 30000)) << temporaries;
     EXPECT_TRUE(QFileInfo::exists(exchange() + u'/' + name));
 
     // Room again: the record is written by itself, and the exchange file has served.
