@@ -305,3 +305,28 @@ double realNow() {
     ::clock_gettime(CLOCK_REALTIME, &now);
     return double(now.tv_sec - 978307200) + double(now.tv_nsec) / 1.0e9;
 }
+
+namespace {
+
+// Nanoseconds the main thread of `pid` has waited for a core since it began.
+std::optional<qint64> runQueueWait(qint64 pid) {
+    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/schedstat").arg(pid)).simplified().split(' ');
+    bool read = false;
+    const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&read) : 0;
+    return read ? std::optional(waited) : std::nullopt;
+}
+
+}  // namespace
+
+OwnTime::OwnTime(qint64 pid)
+    : pid_(pid)
+    , firstWaitNs_(runQueueWait(pid)) {
+    wall_.start();
+}
+
+void OwnTime::sample() {
+    const std::optional<qint64> now = runQueueWait(pid_);
+    if (firstWaitNs_ && now) {
+        waitedNs_ = std::max(waitedNs_, *now - *firstWaitNs_);
+    }
+}

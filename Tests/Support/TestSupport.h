@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -136,3 +137,27 @@ QList<qint64> childProcesses(qint64 pid, const QByteArray& name);
 
 // The files mapped into process `pid` whose name contains `fragment`.
 QStringList mappedFiles(qint64 pid, const QString& fragment);
+
+// The time a program itself answers for: the wall clock since construction,
+// less what the main thread of process `pid` spent ready to run but waiting
+// for a core, as the kernel counts it. A bound on a program's own speed is
+// measured in it, so that a busy machine does not fail it; a thread that
+// sleeps, or waits for a lock or a disk, still counts in full.
+class OwnTime {
+public:
+    explicit OwnTime(qint64 pid);
+
+    // Reads the wait so far. The count goes with the thread: call it while
+    // the thread is still there, as late as possible.
+    void sample();
+
+    // Milliseconds since construction, less the wait of the last sample.
+    qint64 elapsed() const { return wall_.elapsed() - waited(); }
+    qint64 waited() const { return waitedNs_ / 1000000; }
+
+private:
+    qint64 pid_;
+    std::optional<qint64> firstWaitNs_;
+    qint64 waitedNs_ = 0;
+    QElapsedTimer wall_;
+};

@@ -4,7 +4,7 @@
 #include "FolderWatches.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -81,11 +81,16 @@ protected:
 
     // Ends the program with SIGTERM, which must end it cleanly within the 3 s a quit may take.
     static void terminateWithinAQuitsBound(QProcess& process) {
-        QElapsedTimer sinceSignal;
-        sinceSignal.start();
+        OwnTime sinceSignal(process.processId());
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        ASSERT_TRUE(process.waitForFinished(120000));
-        EXPECT_LT(sinceSignal.elapsed(), 3000) << "from the signal to the end of the process";
+        QDeadlineTimer deadline(120000);
+        while (process.state() != QProcess::NotRunning && !process.waitForFinished(5)) {
+            sinceSignal.sample();
+            ASSERT_FALSE(deadline.hasExpired()) << "the program did not end";
+        }
+        EXPECT_LT(sinceSignal.elapsed(), 3000)
+            << "from the signal to the end of the process, less the " << sinceSignal.waited()
+            << " ms its main thread waited for a core";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }

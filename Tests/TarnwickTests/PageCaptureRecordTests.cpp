@@ -5,7 +5,6 @@
 #include "Image/ImageFailure.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -163,11 +162,11 @@ TEST(PageCaptureRecord, aQuitWaitsForAReadOfTheLastListThatNeverEndsOnlyWithinIt
     controller.onTerminate = [&] { terminated = true; };
     controller.endProcessNow = [](int) {};
 
-    QElapsedTimer quitting;
-    quitting.start();
+    OwnTime quitting(QCoreApplication::applicationPid());
     controller.requestQuit(AppController::QuitSource::signal);
+    quitting.sample();
     // The rest of the quit's steps and the process's own end follow within the bound.
-    EXPECT_LT(quitting.elapsed(), AppController::quitBound.count());
+    EXPECT_LT(quitting.elapsed(), AppController::quitBound.count()) << quitting.waited() << " ms waited for a core";
     EXPECT_TRUE(terminated);
     EXPECT_EQ(readFile(f.recoveryPath()), lastRun);
 }

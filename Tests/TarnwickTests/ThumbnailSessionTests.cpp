@@ -10,8 +10,8 @@
 #include "Platform/FileError.h"
 #include "Receiving/ChildProcess.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -361,11 +361,10 @@ TEST_F(ThumbnailSessionTest, aGuardThatStoppedAnsweringIsEndedAndTheSettingPutBa
         const pid_t pid = session->processId();
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 
-        QElapsedTimer released;
-        released.start();
+        OwnTime released(QCoreApplication::applicationPid());
         session->stop();
-        // Waiting for the guard would take its whole grace; a busy machine may
-        // take a while to return anyway.
+        released.sample();
+        // Waiting for the guard would take its whole grace.
         EXPECT_LT(released.elapsed(), ThumbnailSession::releaseGraceMilliseconds)
             << "the main thread does not wait for the guard";
         EXPECT_FALSE(session->processRunning());
