@@ -80,7 +80,11 @@ bench: setup
 	@$(call FRESH,$(BENCH_BUILD))
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_TESTS=OFF -DTARNWICK_BENCHMARKS=ON $(CLANG)
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	for b in $(BENCH_BUILD)/Benchmarks/*Benchmark; do QT_QPA_PLATFORM=offscreen $$b || exit 1; done
+	@# Every benchmark runs, whatever one before it missed; the run fails at the end if any did.
+	@missed=; for b in $(BENCH_BUILD)/Benchmarks/*Benchmark; do \
+	  QT_QPA_PLATFORM=offscreen $$b || missed="$$missed $$(basename $$b)"; \
+	done; \
+	if [ -n "$$missed" ]; then echo "goals missed in:$$missed"; exit 1; fi
 
 # libFuzzer targets need clang; FUZZ_SECONDS bounds each run.
 FUZZ_SECONDS ?= 60
