@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,48 @@ TEST(ReceivingSources, aRecordingMovedIntoAScreencastsFolderMadeAfterItsVideosFo
     ASSERT_EQ(controller.videoInbox().directory(), url(screencasts));
     EXPECT_TRUE(controller.videoInbox().known().isEmpty()) << "the first recording was taken for an old one";
     EXPECT_EQ(controller.videoInbox().candidates().size(), 1);
+}
+
+// A recording made while the program starts, before its first look at the
+// recordings folder, is new: in a folder the desktop makes only later, and
+// in one that is already there. One made before the launch stays old.
+TEST(ReceivingSources, aRecordingMadeWhileTheProgramStartsIsNewWhereverItsFolderStands) {
+    for (const bool folderThere : {false, true}) {
+        SCOPED_TRACE(folderThere ? "folder there" : "folder made later");
+        ReceivingFixture fixture;
+        fixture.screenshotTool({{"location", fixture.folder(u"Shots"_s)}});
+        const QString screencasts = fixture.home.path() + u"/Videos/Screencasts"_s;
+        const QString before = fixture.folder(u"staging"_s) + u"/Screencast from 2026-12-12 09-59-00.webm"_s;
+        if (folderThere) {
+            fixture.folder(u"Videos/Screencasts"_s);
+            writeFile(before, "recorded before the launch");
+            // File times come from a coarser clock: the launch is clearly later.
+            const QDateTime made = QFileInfo(before).birthTime();
+            ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > made.addMSecs(20); }));
+            ASSERT_TRUE(QFile::rename(before, screencasts + u"/Screencast from 2026-12-12 09-59-00.webm"_s));
+        }
+        // Launched now; the recording is made while the start is under way.
+        AppController& controller = fixture.controller();
+        const QDateTime launched = QDateTime::currentDateTime();
+        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > launched.addMSecs(20); }));
+        const QString during = fixture.folder(u"staging"_s) + u"/Screencast from 2026-12-12 10-00-00.webm"_s;
+        writeFile(during, "recorded during the start");
+        if (folderThere) {
+            ASSERT_TRUE(QFile::rename(during, screencasts + u"/Screencast from 2026-12-12 10-00-00.webm"_s));
+        }
+        // The start reaches the recordings a while later.
+        const QDateTime firstLook = QDateTime::currentDateTime().addSecs(5);
+        controller.receiving().refreshVideoReceiving(true, firstLook);
+        if (!folderThere) {
+            ASSERT_FALSE(controller.videoInbox().directory());
+            fixture.folder(u"Videos/Screencasts"_s);
+            ASSERT_TRUE(QFile::rename(during, screencasts + u"/Screencast from 2026-12-12 10-00-00.webm"_s));
+            controller.receiving().refreshVideoReceiving(false, firstLook.addSecs(1));
+        }
+        ASSERT_EQ(controller.videoInbox().directory(), url(screencasts));
+        EXPECT_EQ(controller.videoInbox().known().size(), folderThere ? 1 : 0) << "only the one made before the launch is old";
+        EXPECT_EQ(controller.videoInbox().candidates().size(), 1) << "the one made during the start is new";
+    }
 }
 
 // A folder that is there but cannot be read stays a fault, retried with back-off.

@@ -488,6 +488,10 @@ void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, c
     // The desktop makes its recordings folder with the first recording:
     // until then it is awaited, not a fault, and the destination watch
     // (its nearest existing parent among them) tells when it appears.
+    // A run's first look at the folder counts from its launch, as screenshots
+    // do: a recording made while the program was starting is new.
+    const std::optional<QDateTime> runBegan =
+        previousCheck ? std::nullopt : std::optional(std::min(now, launchedAt_));
     if (recordingsFolderMissing()) {
         awaitedRecordingsFolder = folder;
         videoInboxStatus = VorLocalization::text(u"等待桌面创建录屏文件夹：%1$@"_s,
@@ -497,7 +501,7 @@ void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, c
         videoRetry.failureCount = 0;
         // What is recorded from now on is new once the folder is there.
         if (!videoRetry.outageStarted) {
-            videoRetry.outageStarted = now;
+            videoRetry.outageStarted = runBegan.value_or(now);
         }
         return;
     }
@@ -505,7 +509,7 @@ void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, c
     videoDirectoryAccess = systemDirectoryAccess(folder);
     // Recordings made while the folder was away are still new to the watcher.
     std::optional<QDateTime> since =
-        videoRetry.outageStarted ? videoRetry.outageStarted : (force ? std::nullopt : previousCheck);
+        videoRetry.outageStarted ? videoRetry.outageStarted : runBegan ? runBegan : (force ? std::nullopt : previousCheck);
     if (preferredRecordingsWait && preferredRecordingsWait->watched != folder
         && (!since || preferredRecordingsWait->since < *since)) {
         since = preferredRecordingsWait->since;
