@@ -1115,8 +1115,14 @@ void ReceivingLedger::schedule()
     if (!clock_)
         return;
     // Idle, the file is looked at now and then: one deleted while nothing
-    // arrives is written anew before a kill can lose it.
-    clock_->start(owesWrites() ? retryAfter_ : std::chrono::milliseconds(30s));
+    // arrives is written anew before a kill can lose it. The log of a pause's
+    // writes is cut back at once, not within a rest the program should sleep.
+    if (owesWrites())
+        clock_->start(retryAfter_);
+    else if (uncheckpointed_ > 0 || logLong_)
+        clock_->start(pauseBeforeCheckpoint);
+    else
+        clock_->start(std::chrono::milliseconds(30s));
 }
 
 void ReceivingLedger::logOnce(const char* what, const QSqlError& error)

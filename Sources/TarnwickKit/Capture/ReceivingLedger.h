@@ -251,9 +251,10 @@ private:
     // By copy: the folder and identity of the file copied.
     QHash<QString, std::pair<QString, QString>> copies_;
     // Rows committed since the log was last copied into the file; after
-    // this many it is copied, and at the idle look.
+    // this many it is copied, and once writing has paused a little.
     std::size_t uncheckpointed_ = 0;
     static constexpr std::size_t checkpointAfter = 2000;
+    static constexpr std::chrono::milliseconds pauseBeforeCheckpoint{2000};
     // The log was copied over but not cut back since.
     bool logLong_ = false;
     std::unique_ptr<WorkQueue> checkpoints_;
