@@ -375,12 +375,15 @@ TEST(StatusItem, menuViewMakesAtMostItsBudgetOfEntriesAPassAndEndsAsTheWholeMenu
         std::vector<MenuItem> before;  // shown in full first; empty: a new menu
         std::vector<MenuItem> after;
         int budget;
+        std::chrono::milliseconds making = std::chrono::milliseconds::max();
     };
     const std::vector<Case> cases {
         {"a new menu of many images", {}, menuOf(images(1000)), 300},
         {"many images arrive amid those shown", menuOf(shown), menuOf(grown), 300},
         {"a budget of one", menuOf(shown), menuOf(grown), 1},
         {"a budget the change fits in", menuOf(shown), menuOf(grown), 5000},
+        // Its time spent at once: one entry a pass still gets on.
+        {"no time to make more than the first", menuOf(shown), menuOf(grown), 300, std::chrono::milliseconds(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,9 +395,12 @@ TEST(StatusItem, menuViewMakesAtMostItsBudgetOfEntriesAPassAndEndsAsTheWholeMenu
         bool complete = false;
         for (int pass = 0; !complete && pass < 5000; ++pass) {
             const QSet<const QAction*> earlier = everyAction(menu);
-            complete = MenuView::show(menu, c.after, trigger, c.budget);
+            complete = MenuView::show(menu, c.after, trigger, c.budget, c.making);
             const QSet<const QAction*> made = everyAction(menu) - earlier;
-            ASSERT_LE(made.size(), c.budget);
+            ASSERT_LE(made.size(), c.making.count() == 0 ? 1 : c.budget);
+            if (!complete) {
+                ASSERT_GE(made.size(), 1);
+            }
         }
         ASSERT_TRUE(complete);
         QMenu fresh;

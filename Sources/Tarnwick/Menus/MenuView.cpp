@@ -1,6 +1,7 @@
 #include "Menus/MenuView.h"
 
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
@@ -85,12 +86,22 @@ void remove(QWidget& menu, QAction* action) {
     }
 }
 
-// `budget` is how many entries may still be made; false when an item was left out for want of it.
-bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int& budget);
+// How many entries may still be made, and until when: the first always is, so
+// that each turn gets on.
+struct Budget {
+    int entries = std::numeric_limits<int>::max();
+    QDeadlineTimer until = QDeadlineTimer::Forever;
+    bool made = false;
+    bool left() const { return entries > 0 && (!made || !until.hasExpired()); }
+};
 
-QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger, int& budget, bool& complete) {
+// False when an item was left out for want of `budget`.
+bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, Budget& budget);
+
+QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger, Budget& budget, bool& complete) {
     QAction* action = nullptr;
-    --budget;
+    --budget.entries;
+    budget.made = true;
     if (item.kind == MenuItem::Kind::submenu) {
         auto* submenu = new QMenu(&menu);
         complete = reconcile(*submenu, item.items, trigger, budget) && complete;
@@ -119,7 +130,7 @@ QAction* make(QWidget& menu, const MenuItem& item, const Trigger& trigger, int& 
 // makes only the others: an image that comes or goes costs one entry, not
 // one per open image. The entries at either end that already stand for the
 // items there, mostly all of them, are only compared.
-bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int& budget) {
+bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, Budget& budget) {
     bool complete = true;
     const QList<QAction*> current = menu.actions();
     const qsizetype count = qsizetype(items.size());
@@ -166,7 +177,7 @@ bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
             keep(action, item);
             kept.insert(action);
             wanted.push_back(action);
-        } else if (budget > 0) {
+        } else if (budget.left()) {
             wanted.push_back(make(menu, item, trigger, budget, complete));
         } else {
             complete = false;
@@ -204,12 +215,14 @@ bool reconcile(QWidget& menu, const std::vector<MenuItem>& items, const Trigger&
 }  // namespace
 
 void show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger) {
-    int budget = std::numeric_limits<int>::max();
+    Budget budget;
     reconcile(menu, items, trigger, budget);
 }
 
-bool show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int newEntries) {
-    return reconcile(menu, items, trigger, newEntries);
+bool show(QWidget& menu, const std::vector<MenuItem>& items, const Trigger& trigger, int newEntries,
+          std::chrono::milliseconds making) {
+    Budget budget{newEntries, QDeadlineTimer(making)};
+    return reconcile(menu, items, trigger, budget);
 }
 
 QString displayText(const QString& text) {

@@ -118,7 +118,7 @@ void StatusItem::refreshMenu() {
                 app->performMenuCommand(command, subject);
             }
         },
-        newEntriesPerRefresh);
+        newEntriesPerRefresh, makingPerRefresh);
     const qint64 ended = sinceStart_.nsecsElapsed();
     const bool stale = complete && !fromStart && changedDuringCatchUp_;
     if (complete) {

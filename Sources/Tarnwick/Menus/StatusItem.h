@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,9 +54,11 @@ public:
     QSystemTrayIcon& trayIcon() { return *tray_; }
     QMenu& menu() { return *menu_; }
 
-    // Entries a refresh makes at most; a burst's thousands of images come in
-    // over several turns rather than in one.
+    // Entries a refresh makes at most, and the time it may spend making
+    // them: a burst's thousands of images come in over several turns rather
+    // than in one, and a turn leaves the main thread free to answer soon.
     static constexpr int newEntriesPerRefresh = 300;
+    static constexpr std::chrono::milliseconds makingPerRefresh{15};
 
 private:
     void refreshSoon();
