@@ -752,6 +752,52 @@ TEST_F(ScreenshotInboxTest, aBurstIsHandedOnAFewAtATimeAndACaptureMadeMeanwhileG
     EXPECT_EQ(inbox->known().size(), burst + 1);
 }
 
+// A burst of thousands named by its events is examined a few hundred a turn,
+// so that the main thread answers between them, the first by name first.
+TEST_F(ScreenshotInboxTest, aBurstNamedByItsEventsIsExaminedAFewHundredATurnTheFirstByNameFirst)
+{
+    clock.setNow(realNow());
+    inbox->start(QUrl::fromLocalFile(folder), false);
+    advance(1);
+
+    const int burst = int(3 * ScreenshotInbox::examinedPerTurn) + 7;
+    const QString staging = dir.path() + "/staging";
+    ASSERT_TRUE(QDir().mkpath(staging));
+    const QByteArray png = imageBytes("PNG", 8, 6);
+    QStringList names;
+    // Made from the last name to the first: the order comes from the names.
+    for (int number = burst - 1; number >= 0; --number) {
+        names.prepend(QString("Screenshot 2024-05-02 at %1.png").arg(number, 5, 10, QChar('0')));
+        writeFile(staging + "/" + names.front(), png);
+    }
+    for (const QString& name : std::as_const(names))
+        ASSERT_TRUE(QFile::rename(staging + "/" + name, path(name)));
+
+    std::vector<qsizetype> knownAtTurns;
+    inbox->onTurnTaken = [&] {
+        const qsizetype known = inbox->known().size();
+        knownAtTurns.push_back(known);
+        for (qsizetype index = 0; index < names.size(); ++index) {
+            ASSERT_EQ(inbox->known().contains(identityAt(path(names[index]))), index < known) << names[index].toStdString();
+        }
+    };
+    awaitEvents();
+    ASSERT_TRUE(spinInboxUntil([&] {
+        clock.advance(0.01);
+        return inbox->known().size() == burst && attemptCount() == size_t(burst);
+    }, 120000));
+    ASSERT_GE(knownAtTurns.size(), 3u);
+    qsizetype before = 0;
+    for (const qsizetype known : knownAtTurns) {
+        EXPECT_LE(known - before, qsizetype(ScreenshotInbox::examinedPerTurn));
+        before = known;
+    }
+    std::vector<QString> sorted(names.cbegin(), names.cend());
+    std::vector<QString> attempted = attemptedNames();
+    std::sort(attempted.begin(), attempted.end());
+    EXPECT_EQ(attempted, sorted) << "every capture once";
+}
+
 TEST_F(ScreenshotInboxTest, aLargeFolderListedOffTheMainThreadGivesEveryCaptureOnceAndNeverTheApplicationsOwnFile)
 {
     inbox->start(QUrl::fromLocalFile(folder), false);

@@ -123,8 +123,9 @@ public:
     void scan();
     // A listing of the folder is under way off the main thread.
     bool listingAside() const { return listingAside_; }
-    // Called after each turn of a listing examined over several turns; for
-    // tests that must catch the examination half done.
+    // Called after each turn of a listing, or of a burst's changed names,
+    // examined over several turns; for tests that must catch the examination
+    // half done.
     std::function<void()> onTurnTaken;
 
     // What a change of the mount table sets off: when the folder's path now
@@ -280,6 +281,8 @@ private:
     void takeListing(std::shared_ptr<Taking> taking);
     // Examines the files the folder's events named since the last time.
     void examineChanged();
+    // The changed names to examine this turn, taken from `changedNames_`.
+    QStringList takeChangedSlice();
     // The one place that decides whether a file not held as dealt with is new.
     bool isNew(const Taking& taking, const Entry& entry) const;
     // Forgets what the listing no longer holds.

@@ -328,7 +328,7 @@ void ScreenshotInbox::examineChanged()
     Taking taking;
     taking.whole = false;
     taking.generation = generation_;
-    for (const QString& name : std::exchange(changedNames_, {})) {
+    for (const QString& name : takeChangedSlice()) {
         if (name.startsWith(u'.') || !isImageName(name))
             continue;
         // A name that is not UTF-8 came decoded with replacements: only a
@@ -356,8 +356,37 @@ void ScreenshotInbox::examineChanged()
     sortByName(taking.listing.entries);
     examine(taking, taking.listing.entries.size());
     finishTaking(taking);
-    if (listingOwed_)
+    if (!changedNames_.isEmpty() && onTurnTaken)
+        onTurnTaken();
+    if (listingOwed_ || !changedNames_.isEmpty())
         scheduleScan(0);
+}
+
+QStringList ScreenshotInbox::takeChangedSlice()
+{
+    QStringList names(changedNames_.cbegin(), changedNames_.cend());
+    changedNames_.clear();
+    if (std::size_t(names.size()) <= examinedPerTurn)
+        return names;
+    // A burst's thousands are examined a few hundred a turn, the first by
+    // name first, so that what else waits in the event loop is answered
+    // between two slices; the rest wait for the next turn.
+    std::vector<std::pair<QString, qsizetype>> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (qsizetype index = 0; index < names.size(); ++index)
+        keyed.emplace_back(sortKey(names[index]), index);
+    const auto slice = keyed.begin() + qsizetype(examinedPerTurn);
+    std::nth_element(keyed.begin(), slice, keyed.end(),
+                     [](const auto& l, const auto& r) { return beforeByCodePoint(l.first, r.first); });
+    QStringList taken;
+    taken.reserve(qsizetype(examinedPerTurn));
+    for (auto it = keyed.begin(); it != keyed.end(); ++it) {
+        if (it < slice)
+            taken.append(names[it->second]);
+        else
+            changedNames_.insert(names[it->second]);
+    }
+    return taken;
 }
 
 void ScreenshotInbox::beginTaking(const Listing& listing)
