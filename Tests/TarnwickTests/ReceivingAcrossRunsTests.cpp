@@ -503,6 +503,7 @@ TEST_F(ReceivingAcrossRuns, aVolumeMountedOverTheFolderAndUnmountedBringsNothing
     QStringList arrived {moveIn(incoming(), shot("13.00", 0))};
     ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), start, arrived));
 
+    SCOPED_TRACE("mounted");
     if (::mount("vorlane-test", encoded(incoming()).constData(), "tmpfs", 0, "size=8m") != 0) {
         GTEST_SKIP() << "no tmpfs mount here: " << std::strerror(errno);
     }
@@ -516,10 +517,13 @@ TEST_F(ReceivingAcrossRuns, aVolumeMountedOverTheFolderAndUnmountedBringsNothing
         }
         ~Unmount() { now(); }
     } unmount {encoded(incoming())};
-    const QString onTheMount = moveIn(incoming(), shot("13.00", 1), incoming() + u"/.staging"_s);
+    // Taken before the capture comes: a run quicker than the test may have
+    // made its copy by the time the capture's move returns.
     const Before mounted = before(incoming());
+    const QString onTheMount = moveIn(incoming(), shot("13.00", 1), incoming() + u"/.staging"_s);
     ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), mounted, {onTheMount}));
     unmount.now();
+    SCOPED_TRACE("unmounted");
     // Seen only once the watch is back on the folder underneath.
     const Before unmounted = before(incoming());
     ASSERT_NO_FATAL_FAILURE(expectEachOnce(incoming(), unmounted, {moveIn(incoming(), shot("13.00", 2))}));
