@@ -106,7 +106,9 @@ TEST_F(ApplicationProcess, aSecondLaunchReachesTheRunningOneAfterItsDataFolderWa
     QProcess first;
     ASSERT_NO_FATAL_FAILURE(startPrepared(first));
     // The lock file goes with the folder; the folder is made again by someone else.
-    ASSERT_TRUE(QDir(root()).removeRecursively());
+    // The program writes its ledger anew once it finds it gone, so one pass can
+    // leave the folder not empty: removed again until it is gone, as a user would.
+    ASSERT_TRUE(waitUntil([&] { return QDir(root()).removeRecursively(); }, 20000));
     ASSERT_TRUE(QDir().mkpath(root()));
 
     QProcess second;
