@@ -166,3 +166,24 @@ TEST(SystemDestinationWatch, aRecordingsFolderNotMadeYetIsNoticedInItsNearestExi
     EXPECT_TRUE(waitUntil([&] { return notices > 0; })) << "the making of the folder was not noticed";
     EXPECT_EQ(watch.recordingFolder(), clips);
 }
+
+// The desktop makes Videos, then Screencasts inside it. The video side has
+// asked already and follows Videos; the screenshot side asks next and reads
+// the notice of Screencasts. The video side is still told, or it would
+// follow Videos until some other change, and the first recording would get
+// no card.
+TEST(SystemDestinationWatch, aNoticeReadByOneAskIsStillToldToTheOthers) {
+    TestHome home;
+    const QString videos = home.path() + u"/Videos"_s;
+    ASSERT_TRUE(QDir().mkpath(videos));
+    SystemDestinationWatch watch;
+    int notices = 0;
+    watch.onChange = [&notices] { ++notices; };
+    ASSERT_EQ(watch.recordingFolder(), videos);
+    ASSERT_TRUE(watch.tellsChanges());
+
+    ASSERT_TRUE(QDir().mkpath(videos + u"/Screencasts"_s));
+    watch.current();
+    EXPECT_TRUE(waitUntil([&] { return notices > 0; })) << "the notice the screenshot side read was told to nobody";
+    EXPECT_EQ(watch.recordingFolder(), videos + u"/Screencasts"_s);
+}

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 
@@ -32,7 +34,7 @@ QString closestExistingParent(const QString& path) {
 
 }  // namespace
 
-SystemDestinationWatch::SystemDestinationWatch() = default;
+SystemDestinationWatch::SystemDestinationWatch() : context_(std::make_unique<QObject>()) {}
 SystemDestinationWatch::~SystemDestinationWatch() = default;
 
 SystemScreenshotDestination SystemDestinationWatch::current() {
@@ -48,8 +50,15 @@ bool SystemDestinationWatch::tellsChanges() const {
 }
 
 const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
-    if (cached_ && changes_ && !std::exchange(stale_, false) && !changes_->takeChanged()) {
-        return *cached_;
+    // A notice read by an ask, not by the notifier, is told all the same:
+    // the one who asked before it would otherwise keep the old answers (the
+    // recorders' videos folder, when their Screencasts folder followed it).
+    bool drained = false;
+    if (cached_ && changes_ && !std::exchange(stale_, false)) {
+        if (!changes_->takeChanged()) {
+            return *cached_;
+        }
+        drained = changes_->notices();
     }
     stale_ = false;
     // Watching starts before the reads, so a change made during them is not
@@ -91,5 +100,17 @@ const SystemDestinationWatch::Answers& SystemDestinationWatch::answers() {
         });
     }
     cached_ = Answers {SystemScreenshotDestination::read(), DesktopCaptureFolders::recordingFolder()};
+    if (drained && !std::exchange(toldLater_, true)) {
+        // Later, not now: the asker is in the middle of acting on the answers.
+        QMetaObject::invokeMethod(
+            context_.get(),
+            [this] {
+                toldLater_ = false;
+                if (onChange) {
+                    onChange();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     return *cached_;
 }

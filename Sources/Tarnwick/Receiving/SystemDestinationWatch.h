@@ -9,6 +9,7 @@
 #include <optional>
 
 class PathChanges;
+class QObject;
 class QSocketNotifier;
 
 // Where the system screenshot tool and the desktop's recorders save, read at
@@ -48,4 +49,7 @@ private:
     std::unique_ptr<PathChanges> changes_;
     std::unique_ptr<QSocketNotifier> notifier_;
     bool stale_ = false;
+    // What onChange is told later through, once the event loop runs.
+    std::unique_ptr<QObject> context_;
+    bool toldLater_ = false;
 };
