@@ -530,11 +530,11 @@ void ReceivingSources::connectRecordingsFolder(const QUrl& folder, bool force, c
 
 void ReceivingSources::notePreferredRecordingsWait(const QUrl& watched, const QDateTime& watchedSince) {
     const QStringList folders = DesktopCaptureFolders::recordingFolders();
+    // Any folder but the first choice is watched only while a preferred one
+    // is missing, or has just appeared and takes over at its notice: either
+    // way what it holds then was recorded since this wait.
     const qsizetype rank = folders.indexOf(watched.toLocalFile());
-    const bool preferredMissing = rank > 0 && std::any_of(folders.begin(), folders.begin() + rank, [](const QString& folder) {
-        return !QFileInfo(folder).isDir();
-    });
-    if (!preferredMissing) {
+    if (rank <= 0) {
         preferredRecordingsWait.reset();
         return;
     }

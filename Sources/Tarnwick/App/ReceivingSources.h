@@ -172,7 +172,7 @@ private:
     void connectRecordingsFolder(const QUrl& folder, bool force, const QDateTime& now,
                                  const std::optional<QDateTime>& previousCheck);
     // After a recordings folder is watched: remembers it, and since when,
-    // while a folder the desktop prefers is missing.
+    // while it is not the desktop's first choice.
     void notePreferredRecordingsWait(const QUrl& watched, const QDateTime& watchedSince);
     void closeVideoDirectoryAccess();
     // Screenshots given up because the data folder could not be written are
