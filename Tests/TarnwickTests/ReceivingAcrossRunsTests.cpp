@@ -311,8 +311,8 @@ TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapt
     }
 }
 
-// The wall clock stepped back 10 s between two runs (further when the first
-// run took longer), so that the old screenshots and those the first run
+// The wall clock stepped back between two runs, by at least 10 s and by a
+// minute more than the first run took, so that the old screenshots and those the first run
 // delivered look made after the second began: still none of them comes
 // again, and what the first run left over and what comes during the second
 // are received once.
@@ -336,7 +336,9 @@ TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLose
         FirstRun run;
         ASSERT_NO_FATAL_FAILURE(runFirst(killed, 5, 3, run));
 
-        stepClockBack(library, std::max(10, int(std::ceil(realNow() - run.oldMade)) + 2));
+        // A minute to spare: the second run may take a while to start on a busy machine,
+        // and its listing must still be stamped before the files were made.
+        stepClockBack(library, std::max(10, int(std::ceil(realNow() - run.oldMade)) + 60));
         QProcess next;
         const Before again = before(incoming());
         ASSERT_NO_FATAL_FAILURE(startWatching(next));
