@@ -312,10 +312,10 @@ TEST_F(ReceivingAcrossRuns, statusChangesBetweenRunsNeitherBringBackNorLoseACapt
 }
 
 // The wall clock stepped back between two runs, by at least 10 s and by a
-// minute more than the first run took, so that the old screenshots and those the first run
-// delivered look made after the second began: still none of them comes
-// again, and what the first run left over and what comes during the second
-// are received once.
+// minute more than the first run took, so that the old screenshots and
+// those the first run delivered look made after the second began: still
+// none of them comes again, and what the first run left over and what comes
+// during the second are received once.
 TEST_F(ReceivingAcrossRuns, aClockSteppedBackBetweenRunsBringsNothingBackAndLosesNothing) {
     const QString library = fakeTimeLibrary();
     if (library.isEmpty()) {
