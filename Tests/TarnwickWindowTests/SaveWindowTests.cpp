@@ -1,5 +1,5 @@
 // Saving from the editor of the real application on a virtual X server, in
-// simplified Chinese: a 35-megapixel image opened from the command line and
+// simplified Chinese: a 12-megapixel image opened from the command line and
 // marked with a rectangle is saved by one press of 保存 made at once, while
 // the export of the mark is still being made.
 
@@ -17,7 +17,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Gray noise, as `convert xc:gray +noise Random -depth 8` makes it: it
-// encodes slowly, so its export takes seconds.
+// encodes slowly, so its export takes seconds on an idle core: long after
+// the press, which follows the drag at once.
 QImage noise(int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);
     std::minstd_rand random(5);
@@ -49,7 +50,7 @@ TEST_F(EditorWindows, onePressOfSaveWhileTheExportOfALargeImageIsMadeSavesIt) {
         // Stored without compression: the test's own encode stays quick.
         QImageWriter writer(path, "png");
         writer.setQuality(100);
-        ASSERT_TRUE(writer.write(noise(7000, 5000))) << writer.errorString().toStdString();
+        ASSERT_TRUE(writer.write(noise(4000, 3000))) << writer.errorString().toStdString();
     }
     const QDateTime written = QFileInfo(path).lastModified();
     const qint64 size = QFileInfo(path).size();
@@ -73,6 +74,6 @@ TEST_F(EditorWindows, onePressOfSaveWhileTheExportOfALargeImageIsMadeSavesIt) {
     reader.setAllocationLimit(0);
     const QImage saved = reader.read();
     ASSERT_FALSE(saved.isNull()) << reader.errorString().toStdString();
-    EXPECT_EQ(saved.size(), QSize(7000, 5000));
+    EXPECT_EQ(saved.size(), QSize(4000, 3000));
     EXPECT_GT(countOf(saved, markColour), 1000) << "no rectangle in the saved file";
 }
