@@ -308,9 +308,10 @@ double realNow() {
 
 namespace {
 
-// Nanoseconds the main thread of `pid` has waited for a core since it began.
-std::optional<qint64> runQueueWait(qint64 pid) {
-    const QList<QByteArray> fields = readFile(QStringLiteral("/proc/%1/schedstat").arg(pid)).simplified().split(' ');
+// Nanoseconds a thread has waited for a core since it began, from its
+// `schedstat` file.
+std::optional<qint64> runQueueWait(const QString& schedstat) {
+    const QList<QByteArray> fields = readFile(schedstat).simplified().split(' ');
     bool read = false;
     const qint64 waited = fields.size() >= 2 ? fields[1].toLongLong(&read) : 0;
     return read ? std::optional(waited) : std::nullopt;
@@ -318,15 +319,30 @@ std::optional<qint64> runQueueWait(qint64 pid) {
 
 }  // namespace
 
-OwnTime::OwnTime(qint64 pid)
+OwnTime::OwnTime(qint64 pid, Waits waits)
     : pid_(pid)
-    , firstWaitNs_(runQueueWait(pid)) {
+    , counted_(waits)
+    , firstWaitsNs_(this->waits()) {
     wall_.start();
 }
 
+QHash<qint64, qint64> OwnTime::waits() const {
+    QHash<qint64, qint64> found;
+    const QStringList threads = counted_ == Waits::mainThread
+        ? QStringList {QString::number(pid_)}
+        : QDir(QStringLiteral("/proc/%1/task").arg(pid_)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        if (const auto waited = runQueueWait(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid_).arg(thread))) {
+            found.insert(thread.toLongLong(), *waited);
+        }
+    }
+    return found;
+}
+
 void OwnTime::sample() {
-    const std::optional<qint64> now = runQueueWait(pid_);
-    if (firstWaitNs_ && now) {
-        waitedNs_ = std::max(waitedNs_, *now - *firstWaitNs_);
+    const QHash<qint64, qint64> now = waits();
+    for (auto thread = now.cbegin(); thread != now.cend(); ++thread) {
+        // A thread begun since construction counts from its start.
+        waitedNs_ = std::max(waitedNs_, thread.value() - firstWaitsNs_.value(thread.key(), 0));
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>
@@ -139,16 +140,21 @@ QList<qint64> childProcesses(qint64 pid, const QByteArray& name);
 QStringList mappedFiles(qint64 pid, const QString& fragment);
 
 // The time a program itself answers for: the wall clock since construction,
-// less what the main thread of process `pid` spent ready to run but waiting
-// for a core, as the kernel counts it. A bound on a program's own speed is
+// less what a thread of process `pid` spent ready to run but waiting for a
+// core, as the kernel counts it. A bound on a program's own speed is
 // measured in it, so that a busy machine does not fail it; a thread that
-// sleeps, or waits for a lock or a disk, still counts in full.
+// sleeps, or waits for a lock or a disk, still counts in full. By default
+// the main thread's wait is taken; `anyThread` takes the longest wait of any
+// one thread, for work the main thread hands to others and waits for. Waits
+// of several threads are never added up: they may have overlapped.
 class OwnTime {
 public:
-    explicit OwnTime(qint64 pid);
+    enum class Waits { mainThread, anyThread };
 
-    // Reads the wait so far. The count goes with the thread: call it while
-    // the thread is still there, as late as possible.
+    explicit OwnTime(qint64 pid, Waits waits = Waits::mainThread);
+
+    // Reads the waits so far. The count goes with the thread: call it while
+    // the threads are still there, as late as possible.
     void sample();
 
     // Milliseconds since construction, less the wait of the last sample.
@@ -156,8 +162,12 @@ public:
     qint64 waited() const { return waitedNs_ / 1000000; }
 
 private:
+    // Each thread's wait so far, by thread id.
+    QHash<qint64, qint64> waits() const;
+
     qint64 pid_;
-    std::optional<qint64> firstWaitNs_;
+    Waits counted_;
+    QHash<qint64, qint64> firstWaitsNs_;
     qint64 waitedNs_ = 0;
     QElapsedTimer wall_;
 };

@@ -79,9 +79,11 @@ protected:
         EXPECT_EQ(process.exitCode(), status);
     }
 
-    // Ends the program with SIGTERM, which must end it cleanly within the 3 s a quit may take.
+    // Ends the program with SIGTERM, which must end it cleanly within the 3 s
+    // a quit may take. The quit waits on work of other threads, so a wait
+    // for a core of any one of them is the machine's, not the program's.
     static void terminateWithinAQuitsBound(QProcess& process) {
-        OwnTime sinceSignal(process.processId());
+        OwnTime sinceSignal(process.processId(), OwnTime::Waits::anyThread);
         ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
         QDeadlineTimer deadline(120000);
         while (process.state() != QProcess::NotRunning && !process.waitForFinished(5)) {
@@ -90,7 +92,7 @@ protected:
         }
         EXPECT_LT(sinceSignal.elapsed(), 3000)
             << "from the signal to the end of the process, less the " << sinceSignal.waited()
-            << " ms its main thread waited for a core";
+            << " ms the longest one of its threads waited for a core";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }
