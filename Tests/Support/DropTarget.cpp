@@ -1,12 +1,14 @@
 // Another program to drop into, for the tests that drive real windows:
 //
-//     DropTarget X Y WIDTH HEIGHT
+//     DropTarget X Y WIDTH HEIGHT [unfinished]
 //
 // shows a window titled "Drop target" at that geometry and accepts drops that
 // offer URLs with the copy action. It writes "ready" once its window is
 // shown, "over: X,Y" each time it takes a drag passing over it (it answers the
 // source right after), and for each drop the actions the source allows, the action it
 // proposed and the one taken, then every dropped URL on a line of its own.
+// With "unfinished" it never tells the source that it is done with the drop,
+// as a receiver that hangs or is ended while it reads the data.
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -19,6 +21,8 @@
 #include <QWidget>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +49,8 @@ void say(const QString& line) {
 
 class DropWindow : public QWidget {
 public:
-    DropWindow() {
+    explicit DropWindow(bool finishes)
+        : finishes_(finishes) {
         setWindowTitle(QStringLiteral("Drop target"));
         setAcceptDrops(true);
     }
@@ -68,9 +73,15 @@ protected:
         for (const QUrl& url : event->mimeData()->urls()) {
             say(url.toString(QUrl::FullyEncoded));
         }
+        // The source hears that the drop is done only once this returns.
+        while (!finishes_) {
+            ::pause();
+        }
     }
 
 private:
+    bool finishes_;
+
     static bool acceptable(const QDropEvent* event) {
         return event->mimeData()->hasUrls() && (event->possibleActions() & Qt::CopyAction);
     }
@@ -92,8 +103,9 @@ private:
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
+    const bool finishes = arguments.last() != QStringLiteral("unfinished");
     QList<int> numbers;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
+    for (qsizetype i = 1; i < arguments.size() - (finishes ? 0 : 1); ++i) {
         bool ok = false;
         numbers << arguments[i].toInt(&ok);
         if (!ok) {
@@ -102,10 +114,10 @@ int main(int argc, char** argv) {
         }
     }
     if (numbers.size() != 4 || numbers[2] <= 0 || numbers[3] <= 0) {
-        std::fputs("usage: DropTarget X Y WIDTH HEIGHT\n", stderr);
+        std::fputs("usage: DropTarget X Y WIDTH HEIGHT [unfinished]\n", stderr);
         return 2;
     }
-    DropWindow window;
+    DropWindow window(finishes);
     window.setGeometry(numbers[0], numbers[1], numbers[2], numbers[3]);
     window.show();
     say(QStringLiteral("ready"));

@@ -159,7 +159,9 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量.png"_s)).empty());
     EXPECT_TRUE(applicationWindows(exactPattern(u"a-批量-2.png"_s)).empty());
 
-    // The drag surface hands both files to another program.
+    // The drag surface hands both files to another program, which never
+    // says it is done with them: the program still ends cleanly, its drag
+    // not left behind.
     QProcess dropTarget;
     QByteArray dropped;
     dropTarget.setProcessChannelMode(QProcess::MergedChannels);
@@ -168,7 +170,7 @@ TEST_F(BatchWindows, twoImagesOfOneNameComeOutAsTwoFilesInOneBatchFolder) {
     const QRect target(1150, 100, 250, 250);
     startTiedToThisProcess(dropTarget, QStringLiteral(DROP_TARGET_PROGRAM),
                            {QString::number(target.x()), QString::number(target.y()),
-                            QString::number(target.width()), QString::number(target.height())},
+                            QString::number(target.width()), QString::number(target.height()), u"unfinished"_s},
                            windowEnvironment());
     ASSERT_TRUE(dropTarget.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return display.windows(u"Drop target"_s).size() == 1; }, 20000))

@@ -5,6 +5,7 @@
 
 #include "Localization/VorLocalization.h"
 
+#include <QCoreApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -122,8 +123,10 @@ void FileDragView::startDrag(const QList<QUrl>& files, const DragSurface& surfac
     DragTrace::write(u"drag started count=%1"_s.arg(files.size()));
 
     // Qt's drag object dies with its source: with a source of its own, the
-    // view may go away while the drag still runs. The source goes with it.
-    QObject* anchor = new QObject;
+    // view may go away while the drag still runs. The source goes with it,
+    // or with the application when the program ends before the receiver
+    // has said it is done with the drop.
+    QObject* anchor = new QObject(QCoreApplication::instance());
     QDrag* drag = new QDrag(anchor);
     QObject::connect(drag, &QObject::destroyed, anchor, &QObject::deleteLater);
     const QPointer<QDrag> dragObject(drag);
