@@ -369,8 +369,12 @@ TEST_F(ThumbnailSessionTest, aGuardThatStoppedAnsweringIsEndedAndTheSettingPutBa
             << "the main thread does not wait for the guard";
         EXPECT_FALSE(session->processRunning());
         ASSERT_TRUE(waitUntil([&] { return reaped(pid); }, 20000));
+        // The grace runs on the wall clock, so it is awaited in full however
+        // long this thread waited for a core; the bound on the end is the
+        // program's own time.
         const qint64 ended = released.elapsed();
-        EXPECT_GE(ended, ThumbnailSession::releaseGraceMilliseconds - 50) << "the guard was given its time to answer";
+        EXPECT_GE(ended + released.waited(), ThumbnailSession::releaseGraceMilliseconds - 50)
+            << "the guard was given its time to answer";
         EXPECT_LE(ended, 2000) << "a guard is stopped within 2 s";
         ASSERT_TRUE(allResultsIn());
         EXPECT_EQ(thumbnail(qaDomain), c.after);
