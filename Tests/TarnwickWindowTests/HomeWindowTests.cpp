@@ -144,39 +144,40 @@ TEST_F(HomeWindows, homeMovesWhileFocusedAndStandsStillWhileAnotherWindowHasTheF
     ASSERT_TRUE(startDragSource(home.filePath(u"Other.png"_s))) << "the other program showed no window";
     ASSERT_TRUE(display.giveFocus(display.windows(u"Drag source"_s).front()));
 
-    // Once the last frame is drawn, the picture holds: grabs over two seconds
-    // are all the same, and the application hardly uses the processor.
-    QImage still;
-    ASSERT_TRUE(waitUntil(
+    // Once the last frame is drawn, the picture holds: a span of two
+    // seconds in which every grab is the same and the application hardly
+    // uses the processor. A loaded machine draws the last frames of the
+    // motion late and far apart, so two grabs alike do not say the motion
+    // ended: the span is looked for until the deadline.
+    struct Span {
+        int grabs = 0;
+        int changed = 0;
+        double seconds = 0;
+        double processor = 0;
+    } span;
+    const bool held = waitUntil(
         [&] {
-            const QImage before = display.grab(stage);
-            QElapsedTimer apart;
-            apart.start();
-            waitUntil([&] { return apart.elapsed() >= 200; }, 1000);
-            still = display.grab(stage);
-            return still == before;
+            const QImage still = display.grab(stage);
+            const std::optional<double> startedAt = processorSeconds();
+            QElapsedTimer clock;
+            clock.start();
+            span = {};
+            waitUntil(
+                [&] {
+                    span.changed += display.grab(stage) != still ? 1 : 0;
+                    ++span.grabs;
+                    return clock.elapsed() >= 2000;
+                },
+                10000);
+            span.seconds = clock.elapsed() / 1000.0;
+            const std::optional<double> endedAt = processorSeconds();
+            span.processor = startedAt && endedAt ? *endedAt - *startedAt : span.seconds;
+            return span.changed == 0 && span.processor < 0.05 * span.seconds;
         },
-        20000))
-        << "the home window kept moving after another window took the focus";
-    const std::optional<double> startedAt = processorSeconds();
-    ASSERT_TRUE(startedAt);
-    QElapsedTimer span;
-    span.start();
-    int grabs = 0;
-    int changed = 0;
-    waitUntil(
-        [&] {
-            changed += display.grab(stage) != still ? 1 : 0;
-            ++grabs;
-            return span.elapsed() >= 2000;
-        },
-        10000);
-    const double seconds = span.elapsed() / 1000.0;
-    const std::optional<double> endedAt = processorSeconds();
-    ASSERT_TRUE(endedAt);
-    EXPECT_EQ(changed, 0) << changed << " of " << grabs << " grabs over " << seconds << " s differed";
-    EXPECT_LT(*endedAt - *startedAt, 0.05 * seconds)
-        << "the application used " << (*endedAt - *startedAt) << " s of processor time in " << seconds << " s";
+        30000);
+    EXPECT_TRUE(held) << "the home window kept moving after another window took the focus: in the last span, "
+                      << span.changed << " of " << span.grabs << " grabs over " << span.seconds
+                      << " s differed, and the application used " << span.processor << " s of processor time";
 
     // The focus back: the motion resumes.
     ASSERT_TRUE(display.giveFocus(*window));
