@@ -354,6 +354,30 @@ TEST(VideoInbox, aFileCreatedExactlyAtTheCutOffIsKnown) {
     }
 }
 
+// The kernel stamps a new file from its coarse clock, a tick behind the
+// clock a cut-off is read from: a recording made just after the cut-off
+// carries a time just before it, and is new all the same.
+TEST(VideoInbox, aRecordingMadeJustAfterAGivenCutOffIsNewThoughItsTimeIsEarlier) {
+    Harness harness(0.35, 3.0);
+    const QDateTime cutOff = QDateTime::currentDateTime();
+    const QString file = harness.write(recordingName(1));
+    const std::optional<FileTime> created = FileIdentity::status(file).created;
+    if (!created) {
+        GTEST_SKIP() << "the file system keeps no creation times";
+    }
+    harness.start(cutOff);
+    EXPECT_FALSE(harness.inbox.known().contains(identityOf(file)))
+        << "made " << created->secondsSinceReferenceDate() - JsonCodec::secondsSinceReferenceDate(cutOff)
+        << " s after the cut-off by its own time";
+    harness.advance(0.36);
+    ASSERT_TRUE(waitFor([&] { return harness.offered.size() == 1; }));
+
+    // One made well before a cut-off stays old.
+    const QDateTime later = JsonCodec::dateFromSecondsSinceReferenceDate(created->secondsSinceReferenceDate() + 0.1);
+    harness.start(later);
+    EXPECT_TRUE(harness.inbox.known().contains(identityOf(file)));
+}
+
 TEST(VideoInbox, considersOnlyRecordingContainersWithARecordingName) {
     Harness harness(0.35, 3.0);
     harness.start();

@@ -16,6 +16,7 @@
 
 #include "Capture/ReceivingLedger.h"
 #include "Platform/Clock.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FolderEvents.h"
 
 class MountTableEvents;
@@ -174,11 +175,8 @@ public:
     static constexpr double debounceDelay = 0.05;
     static constexpr double sweepInterval = 30.0;
     static constexpr double giveUpAfter = 120.0;
-    // File times come from the kernel's coarse clock, which lags the clock a
-    // cut-off is read from by up to one tick (10 ms at the coarsest): a file
-    // made just after a `receivingSince` can carry a time just before it, so
-    // only files made more than this before it count as known.
-    static constexpr double fileTimeTolerance = 0.02;
+    // Only files made more than this before a `receivingSince` count as known.
+    static constexpr double fileTimeTolerance = FileTime::coarseClockLag;
     // Listings of at least this many files go off the main thread, as do
     // those of a folder whose entries take much room.
     static constexpr qsizetype listedAsideFrom = 200;

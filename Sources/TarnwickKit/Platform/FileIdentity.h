@@ -13,6 +13,11 @@ struct FileTime {
     // Seconds since 2001-01-01 00:00:00 UTC, the way every record stores dates.
     double secondsSinceReferenceDate() const;
     bool operator==(const FileTime&) const = default;
+
+    // The kernel stamps files from its coarse clock, which lags the clock a
+    // cut-off is read from by up to one tick (10 ms at the coarsest): a file
+    // made just after a cut-off can carry a time just before it.
+    static constexpr double coarseClockLag = 0.02;
 };
 
 // What one statx call tells about a file, without following a final symbolic link.

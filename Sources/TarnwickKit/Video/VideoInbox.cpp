@@ -5,6 +5,7 @@
 #include "Localization/VorLocalization.h"
 #include "Platform/BackgroundPool.h"
 #include "Platform/FileError.h"
+#include "Platform/FileIdentity.h"
 #include "Platform/FolderEvents.h"
 #include "Platform/FolderListing.h"
 #include "Video/SystemRecordingProbe.h"
@@ -151,7 +152,8 @@ void VideoInbox::start(const QUrl& folder, const std::optional<QDateTime>& recei
         stop();
         throw;
     }
-    const double cutOff = receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) : now;
+    const double cutOff =
+        receivingSince ? JsonCodec::secondsSinceReferenceDate(*receivingSince) - FileTime::coarseClockLag : now;
     for (const Entry& entry : listed) {
         // A file without a creation date counts as old.
         if (entry.created.value_or(-std::numeric_limits<double>::infinity()) <= cutOff) {

@@ -76,7 +76,7 @@ public:
     std::function<void(const QString& name, const QString& reason)> onSkipped;
 
     // (Re)connects to a folder. Files created at or before `receivingSince`
-    // (now when absent) are never delivered. Throws FileError
+    // less the file clock's lag (now when absent) are never delivered. Throws FileError
     // fileReadNoPermission when the folder cannot be opened for events, or
     // the listing's error; the watcher is then stopped.
     void start(const QUrl& folder, const std::optional<QDateTime>& receivingSince = std::nullopt);
