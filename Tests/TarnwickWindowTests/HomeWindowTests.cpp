@@ -155,6 +155,7 @@ TEST_F(HomeWindows, homeMovesWhileFocusedAndStandsStillWhileAnotherWindowHasTheF
         double seconds = 0;
         double processor = 0;
     } span;
+    ASSERT_TRUE(processorSeconds()) << "the application's processor time cannot be read";
     const bool held = waitUntil(
         [&] {
             const QImage still = display.grab(stage);
