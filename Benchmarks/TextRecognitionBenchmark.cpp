@@ -365,6 +365,10 @@ void RecognitionCorpus(benchmark::State& run) {
                                 [&](const QString& part) { return page.name.contains(part); });
         });
     }
+    if (pages.empty()) {
+        run.SkipWithError("no page of the corpus is in the half or has a name that was asked for");
+        return;
+    }
     QTemporaryDir exports;
     exportMarkedPages(pages, exports.path());
     const TesseractRecognizer recognizer;
