@@ -3,6 +3,7 @@
 
 #include "ReceivingFixture.h"
 
+#include "Platform/FileIdentity.h"
 #include "Receiving/SystemDestinationWatch.h"
 #include "Settings/CaptureSettingsFace.h"
 #include "Settings/ControllerSettings.h"
@@ -24,6 +25,8 @@ QUrl url(const QString& path) {
 }
 
 const QString takingOver = u"正在接管系统缩略图…"_s;
+
+constexpr int lagMs = static_cast<int>(FileTime::coarseClockLag * 1000);
 
 }  // namespace
 
@@ -101,15 +104,16 @@ TEST(ReceivingSources, aRecordingMadeWhileTheProgramStartsIsNewWhereverItsFolder
         if (folderThere) {
             fixture.folder(u"Videos/Screencasts"_s);
             writeFile(before, "recorded before the launch");
-            // File times come from a coarser clock: the launch is clearly later.
+            // File times come from a coarser clock, and only files made more
+            // than its lag before a cut-off are old: the launch is clearly later.
             const QDateTime made = QFileInfo(before).birthTime();
-            ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > made.addMSecs(20); }));
+            ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > made.addMSecs(2 * lagMs); }));
             ASSERT_TRUE(QFile::rename(before, screencasts + u"/Screencast from 2026-12-12 09-59-00.webm"_s));
         }
         // Launched now; the recording is made while the start is under way.
         AppController& controller = fixture.controller();
         const QDateTime launched = QDateTime::currentDateTime();
-        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > launched.addMSecs(20); }));
+        ASSERT_TRUE(waitUntil([&] { return QDateTime::currentDateTime() > launched.addMSecs(2 * lagMs); }));
         const QString during = fixture.folder(u"staging"_s) + u"/Screencast from 2026-12-12 10-00-00.webm"_s;
         writeFile(during, "recorded during the start");
         if (folderThere) {
