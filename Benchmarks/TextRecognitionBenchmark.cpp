@@ -12,8 +12,8 @@
 // every kind no more time a page than the faster setting at one thread
 // (TARNWICK_BENCH_THREADS=1, best pinned to one core with taskset), both
 // with the engines an earlier page loaded and for the first job after a
-// start, which loads them within its time ("first"). A goal missed is
-// printed as such.
+// start, which loads them within its time, in a process of its own
+// ("first"). A goal missed is printed as such.
 //
 // The application's reading is the editor's: an image opened from the file,
 // with the marks its manifest lists drawn on it as an edit, read through
@@ -42,6 +42,7 @@
 #include "TextRecognition/TesseractRecognizer.h"
 #include "TextRecognition/TextRecognitionRequest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,6 +55,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -63,6 +65,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -251,20 +254,71 @@ Read application(const TextRecognizer& recognizer) {
     };
 }
 
-// The first job after a start: a recogniser of its own, which loads its
-// language sets within the timed job, as the first button press of a
-// session does. The command loads its sets on every page.
+// What a process of its own reads for firstJob(), and where it writes it.
+const char* const firstJobPage = "TARNWICK_BENCH_FIRST_JOB_PAGE";
+const char* const firstJobLanguage = "TARNWICK_BENCH_FIRST_JOB_LANGUAGE";
+const char* const firstJobMarks = "TARNWICK_BENCH_FIRST_JOB_MARKS";
+const char* const firstJobOutput = "TARNWICK_BENCH_FIRST_JOB_OUTPUT";
+
+// The first job after a start, in a process of its own: the engines load
+// into memory the process has never used, as in a program just started. A
+// job in this process would load them into memory the jobs before it gave
+// back, which on this machine took a third of the time. The process's own
+// start is not timed: the program is running when its button is pressed.
+// The command loads its sets on every page.
 Read firstJob() {
     return [](const Page& page, const QString& interfaceLanguage) {
-        const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(page.file));
-        const EditState state = OCRSession::recognitionState(asset, editOf(asset, page.marks));
+        QTemporaryDir folder;
+        const QString output = folder.filePath(u"read.txt"_s);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(firstJobPage), page.file);
+        environment.insert(QString::fromLatin1(firstJobLanguage), interfaceLanguage);
+        environment.insert(QString::fromLatin1(firstJobMarks),
+                           QString::fromUtf8(QJsonDocument(page.marks).toJson(QJsonDocument::Compact)));
+        environment.insert(QString::fromLatin1(firstJobOutput), output);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QCoreApplication::applicationFilePath(), {u"--benchmark_filter=^FirstJobOfAStart/"_s});
+        process.waitForFinished(-1);
+        QFile read(output);
+        if (process.exitCode() != 0 || !read.open(QIODevice::ReadOnly)) {
+            // Counted as endless, so the figure cannot pass for a fast one.
+            std::fprintf(stderr, "the first job's process for %s failed\n", qPrintable(page.name));
+            return Reading {QString(), std::numeric_limits<double>::infinity()};
+        }
+        // The time in seconds on the first line, the text after it.
+        const QString written = QString::fromUtf8(read.readAll());
+        const qsizetype end = written.indexOf(u'\n');
+        return Reading {written.mid(end + 1), written.left(end).toDouble()};
+    };
+}
+
+// The process firstJob() starts: reads its page once, with a recogniser no
+// job has used, and writes the time and the text for the one that started it.
+void FirstJobOfAStart(benchmark::State& run) {
+    limitThreads();
+    const QString file = qEnvironmentVariable(firstJobPage);
+    const QJsonArray marks = QJsonDocument::fromJson(qgetenv(firstJobMarks)).array();
+    const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(file));
+    const EditState state = OCRSession::recognitionState(asset, editOf(asset, marks));
+    // The editor has drawn the edit before its button is pressed: fonts and
+    // drawing are ready in a running program.
+    ImagePipeline::renderPixels(asset, state, [] { return false; });
+    for (auto _ : run) {
         const TesseractRecognizer fresh;
         TextRecognitionRequest request;
         QElapsedTimer timer;
         timer.start();
-        QString text = OCRSession::recognize(fresh, asset, state, interfaceLanguage, request, [] { return false; });
-        return Reading {std::move(text), secondsOf(timer)};
-    };
+        const QString text = OCRSession::recognize(fresh, asset, state, qEnvironmentVariable(firstJobLanguage), request,
+                                                   [] { return false; });
+        const double seconds = secondsOf(timer);
+        QFile output(qEnvironmentVariable(firstJobOutput));
+        if (!output.open(QIODevice::WriteOnly) ||
+            output.write(QByteArray::number(seconds, 'f', 6) + '\n' + text.toUtf8()) < 0) {
+            run.SkipWithError("cannot write the first job's reading");
+        }
+    }
 }
 
 // The sets the command reads a page with: the interface language's own set
@@ -511,3 +565,7 @@ void WarmJob(benchmark::State& run) {
 BENCHMARK(RecognitionCorpus)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(LargeCapture)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(WarmJob)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Only in the process firstJob() starts.
+[[maybe_unused]] const bool firstJobRegistered =
+    qEnvironmentVariableIsSet(firstJobPage) &&
+    benchmark::RegisterBenchmark("FirstJobOfAStart", &FirstJobOfAStart)->Iterations(1) != nullptr;
