@@ -278,13 +278,14 @@ Read firstJob() {
         environment.insert(QString::fromLatin1(firstJobOutput), output);
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QCoreApplication::applicationFilePath(), {u"--benchmark_filter=^FirstJobOfAStart/"_s});
         process.waitForFinished(-1);
         QFile read(output);
-        if (process.exitCode() != 0 || !read.open(QIODevice::ReadOnly)) {
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+            !read.open(QIODevice::ReadOnly)) {
             // Counted as endless, so the figure cannot pass for a fast one.
-            std::fprintf(stderr, "the first job's process for %s failed\n", qPrintable(page.name));
+            std::fprintf(stderr, "the first job's process for %s failed:\n%s\n", qPrintable(page.name),
+                         process.readAllStandardError().constData());
             return Reading {QString(), std::numeric_limits<double>::infinity()};
         }
         // The time in seconds on the first line, the text after it.
