@@ -299,21 +299,18 @@ Read firstJob() {
 // job has used, and writes the time and the text for the one that started it.
 void FirstJobOfAStart(benchmark::State& run) {
     limitThreads();
-    const QString file = qEnvironmentVariable(firstJobPage);
-    const QJsonArray marks = QJsonDocument::fromJson(qgetenv(firstJobMarks)).array();
-    const ImageAsset asset = ImageAsset::load(QUrl::fromLocalFile(file));
-    const EditState state = OCRSession::recognitionState(asset, editOf(asset, marks));
+    Page page;
+    page.file = qEnvironmentVariable(firstJobPage);
+    page.marks = QJsonDocument::fromJson(qgetenv(firstJobMarks)).array();
     // The editor has drawn the edit before its button is pressed: fonts and
     // drawing are ready in a running program.
-    ImagePipeline::renderPixels(asset, state, [] { return false; });
+    const ImageAsset shown = ImageAsset::load(QUrl::fromLocalFile(page.file));
+    ImagePipeline::renderPixels(shown, OCRSession::recognitionState(shown, editOf(shown, page.marks)),
+                                [] { return false; });
     for (auto _ : run) {
         const TesseractRecognizer fresh;
-        TextRecognitionRequest request;
-        QElapsedTimer timer;
-        timer.start();
-        const QString text = OCRSession::recognize(fresh, asset, state, qEnvironmentVariable(firstJobLanguage), request,
-                                                   [] { return false; });
-        const double seconds = secondsOf(timer);
+        // Read and timed as the warm engine's pages are.
+        const auto [text, seconds] = application(fresh)(page, qEnvironmentVariable(firstJobLanguage));
         QFile output(qEnvironmentVariable(firstJobOutput));
         if (!output.open(QIODevice::WriteOnly) ||
             output.write(QByteArray::number(seconds, 'f', 6) + '\n' + text.toUtf8()) < 0) {
