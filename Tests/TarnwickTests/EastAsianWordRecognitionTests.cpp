@@ -290,6 +290,8 @@ TEST(EastAsianWordRecognition, readsATraditionalNoteBesideLatinLinesInEveryInter
         {u"green-24-magick-below"_s, true, u"這裡"_s, QColor::fromRgbF(0.2f, 0.78f, 0.35f), 24, 130},
         {u"red-20-qt-below"_s, false, u"這裡"_s, QColor::fromRgbF(1, 0.23f, 0.19f), 20, 130},
         {u"blue-20-magick-between"_s, true, u"這裡"_s, QColor::fromRgbF(0.04f, 0.52f, 1), 20, 94},
+        {u"blue-16-magick-between"_s, true, u"這裡"_s, QColor::fromRgbF(0.04f, 0.52f, 1), 16, 94},
+        {u"red-16-qt-between"_s, false, u"這裡"_s, QColor::fromRgbF(1, 0.23f, 0.19f), 16, 96},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());

@@ -3,6 +3,7 @@
 #include "TextRecognition/GlyphForms.h"
 #include "TextRecognition/TesseractEngines.h"
 #include "TextRecognition/TextRecognitionRequest.h"
+#include "TextRecognition/ThresholdedPage.h"
 
 #include <QStringList>
 
@@ -99,6 +100,59 @@ std::vector<QRect> withStackedPartsJoined(std::vector<QRect> rows) {
     }
     std::erase_if(rows, [](const QRect& row) { return row.isNull(); });
     return rows;
+}
+
+// The layout can take part of a short note squeezed between lines (the
+// lower strokes of 這) for a line of its own and leave the rest of its ink
+// out of every line, and English reads that part as a few doubtful
+// letters. Such a row is grown over the ink it touches: a line's height
+// at most above and below, and beside it across gaps of half its height,
+// up to four heights; never into another row.
+QRect grownOverItsInk(const ThresholdedPage& ink, const QRect& row, const std::vector<QRect>& rows) {
+    const int reach = row.height();
+    const int sideways = 4 * row.height();
+    const int gap = std::max(2, row.height() / 2);
+    const auto free = [&](const QRect& strip) {
+        return std::none_of(rows.begin(), rows.end(),
+                            [&](const QRect& other) { return other != row && other.intersects(strip); });
+    };
+    QRect grown = row;
+    for (bool grew = true; grew;) {
+        grew = false;
+        if (grown.top() > row.top() - reach && ink.inkInRow(grown.top() - 1, grown.left(), grown.right()) &&
+            free(QRect(grown.left(), grown.top() - 1, grown.width(), 1))) {
+            grown.setTop(grown.top() - 1);
+            grew = true;
+        }
+        if (grown.bottom() < row.bottom() + reach && ink.inkInRow(grown.bottom() + 1, grown.left(), grown.right()) &&
+            free(QRect(grown.left(), grown.bottom() + 1, grown.width(), 1))) {
+            grown.setBottom(grown.bottom() + 1);
+            grew = true;
+        }
+        for (int step = 1; step <= gap && grown.right() + step <= row.right() + sideways; ++step) {
+            const int x = grown.right() + step;
+            if (!free(QRect(x, grown.top(), 1, grown.height()))) {
+                break;
+            }
+            if (ink.inkInColumn(x, grown.top(), grown.bottom())) {
+                grown.setRight(x);
+                grew = true;
+                break;
+            }
+        }
+        for (int step = 1; step <= gap && grown.left() - step >= row.left() - sideways; ++step) {
+            const int x = grown.left() - step;
+            if (!free(QRect(x, grown.top(), 1, grown.height()))) {
+                break;
+            }
+            if (ink.inkInColumn(x, grown.top(), grown.bottom())) {
+                grown.setLeft(x);
+                grew = true;
+                break;
+            }
+        }
+    }
+    return grown;
 }
 
 // Reads parts of the page with other language sets, each loaded once for the job.
@@ -440,6 +494,9 @@ QRect withoutLeadingIcon(const RecognizedLine& line, const QRect& area) {
     return kept;
 }
 
+// The most characters English reads in the part of a note the layout took for a line.
+constexpr qsizetype notePartCharacters = 3;
+
 // The widest label of a form, in heights of its line.
 constexpr int longestLabel = 10;
 
@@ -514,9 +571,11 @@ void rereadMixedKoreanLines(Rereader& rereader, const TextRecognitionRequest& re
 // keeps the most confident reading where it is mostly of those scripts and
 // clearly better. A line the main set reads well is left, so the forms its
 // script shares with the others are not swapped.
-void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
-                         TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
-                         std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& firstCharacters) {
+void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines,
+                                          const QString& dataPath, TextRecognitionRequest& request, const QImage& page,
+                                          const ThresholdedPage& thresholded, const std::vector<QRect>& layout,
+                                          std::vector<RecognizedLine>& lines,
+                                          const std::vector<RecognizedWord>& firstCharacters) {
     if (request.alternativeLanguages.isEmpty()) {
         return;
     }
@@ -539,9 +598,9 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
             continue;
         }
         const int margin = std::max(4, found.height() / 4);
-        const QRect area = found.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+        QRect area = found.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
         RecognizedLine before = wordsIn(lines, area);
-        const Scripts read(before);
+        Scripts read(before);
         // A line of Chinese characters, kana or Hangul that is not read
         // surely may be of another of those scripts: the loaded set reads
         // one it lacks as its own look-alikes, and rates them fairly well.
@@ -560,6 +619,15 @@ void ScriptRereading::rereadDoubtfulLines(const std::shared_ptr<TesseractRecogni
         const bool korean = hasHangul && read.hangul >= 2 && read.hangul * 2 >= read.letters &&
                             hangulWordsOf(before).confidence() >= TesseractRecognizer::doubtfulLineConfidence;
         const bool sure = korean || (!before.words.empty() && before.confidence() >= doubtfulBelow);
+        if (!sure && characterCount(before) <= notePartCharacters) {
+            const QRect grown = grownOverItsInk(thresholded, found, rows);
+            if (grown != found) {
+                area = grown.adjusted(-margin, -margin, margin, margin).intersected(page.rect());
+                before = wordsIn(lines, area);
+                // What was read of a part says nothing of the script of the whole.
+                read = Scripts(RecognizedLine());
+            }
+        }
         if (!sure || read.han >= 2) {
             doubtful.push_back({area, std::move(before), read, sure, false, std::nullopt});
         }

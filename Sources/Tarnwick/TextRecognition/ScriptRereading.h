@@ -11,6 +11,7 @@
 #include <vector>
 
 class TextRecognitionRequest;
+class ThresholdedPage;
 
 // Lines the main language set read badly, or whose Chinese characters may be
 // of the other script, read again with the request's alternative sets.
@@ -26,9 +27,11 @@ namespace ScriptRereading {
 // Latin names is first read by the Korean and the English set each alone and
 // taken word by word from the surer. `firstCharacters`: the characters of the page's
 // first reading, with their boxes, which stand for the main Chinese set's
-// reading of a line they still match.
+// reading of a line they still match. `thresholded`: the page as the first
+// reading's threshold inked it.
 void rereadDoubtfulLines(const std::shared_ptr<TesseractRecognizer::Engines>& engines, const QString& dataPath,
-                         TextRecognitionRequest& request, const QImage& page, const std::vector<QRect>& layout,
-                         std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& firstCharacters);
+                         TextRecognitionRequest& request, const QImage& page, const ThresholdedPage& thresholded,
+                         const std::vector<QRect>& layout, std::vector<RecognizedLine>& lines,
+                         const std::vector<RecognizedWord>& firstCharacters);
 
 }  // namespace ScriptRereading

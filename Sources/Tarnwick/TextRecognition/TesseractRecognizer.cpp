@@ -610,7 +610,8 @@ std::vector<RecognizedLine> TesseractRecognizer::readStrip(tesseract::TessBaseAP
     rereadFilledControls(engine, request, page, fills.controls, lines);
     rereadLineEnds(engine, request, page, *thresholded, layout, lines);
     rereadDoubtedNumbers(engine, request, ownSize, scale, strip.topLeft(), lines);
-    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, layout, lines, firstCharacters);
+    ScriptRereading::rereadDoubtfulLines(engines_, dataPath_, request, page, *thresholded, layout, lines,
+                                         firstCharacters);
     for (RecognizedLine& line : lines) {
         const RecognizedLine read = line;
         line.words.clear();

@@ -94,6 +94,19 @@ bool ThresholdedPage::inkInColumn(int x, int top, int bottom) const {
     return false;
 }
 
+bool ThresholdedPage::inkInRow(int y, int left, int right) const {
+    if (!pix_ || y < 0 || y >= page_.height()) {
+        return false;
+    }
+    const l_uint32* bits = pixGetData(pix_) + y * qint64(pixGetWpl(pix_));
+    for (int x = std::max(0, left); x <= std::min(right, page_.width() - 1); ++x) {
+        if (GET_DATA_BIT(bits, x) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 double ThresholdedPage::inkShare(const QRect& area) const {
     const QRect inside = area.intersected(page_.rect());
     if (!pix_ || inside.isEmpty()) {

@@ -29,6 +29,8 @@ public:
     // `top` to `bottom`; false outside the page or when no thresholded page
     // was kept.
     bool inkInColumn(int x, int top, int bottom) const;
+    // The same for row `y` from column `left` to `right`.
+    bool inkInRow(int y, int left, int right) const;
     // The share of the pixels of `area`, within the rows its ink spans, that
     // the threshold made ink; 0 for none or no thresholded page.
     double inkShare(const QRect& area) const;
