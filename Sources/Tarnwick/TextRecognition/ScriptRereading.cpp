@@ -109,47 +109,42 @@ std::vector<QRect> withStackedPartsJoined(std::vector<QRect> rows) {
 // at most above and below, and beside it across gaps of half its height,
 // up to four heights; never into another row.
 QRect grownOverItsInk(const ThresholdedPage& ink, const QRect& row, const std::vector<QRect>& rows) {
-    const int reach = row.height();
-    const int sideways = 4 * row.height();
     const int gap = std::max(2, row.height() / 2);
     const auto free = [&](const QRect& strip) {
         return std::none_of(rows.begin(), rows.end(),
                             [&](const QRect& other) { return other != row && other.intersects(strip); });
     };
     QRect grown = row;
+    // One row of pixels further up (-1) or down (+1), where it holds ink.
+    const auto heighten = [&](int side) {
+        const int y = side < 0 ? grown.top() - 1 : grown.bottom() + 1;
+        if (std::abs(y - row.center().y()) > row.height() * 3 / 2 || !ink.inkInRow(y, grown.left(), grown.right()) ||
+            !free(QRect(grown.left(), y, grown.width(), 1))) {
+            return false;
+        }
+        side < 0 ? grown.setTop(y) : grown.setBottom(y);
+        return true;
+    };
+    // To the next column of ink left (-1) or right (+1), across a gap.
+    const auto widen = [&](int side) {
+        for (int step = 1; step <= gap; ++step) {
+            const int x = (side < 0 ? grown.left() : grown.right()) + side * step;
+            if (std::abs(x - row.center().x()) > row.width() / 2 + 4 * row.height() ||
+                !free(QRect(x, grown.top(), 1, grown.height()))) {
+                return false;
+            }
+            if (ink.inkInColumn(x, grown.top(), grown.bottom())) {
+                side < 0 ? grown.setLeft(x) : grown.setRight(x);
+                return true;
+            }
+        }
+        return false;
+    };
     for (bool grew = true; grew;) {
         grew = false;
-        if (grown.top() > row.top() - reach && ink.inkInRow(grown.top() - 1, grown.left(), grown.right()) &&
-            free(QRect(grown.left(), grown.top() - 1, grown.width(), 1))) {
-            grown.setTop(grown.top() - 1);
-            grew = true;
-        }
-        if (grown.bottom() < row.bottom() + reach && ink.inkInRow(grown.bottom() + 1, grown.left(), grown.right()) &&
-            free(QRect(grown.left(), grown.bottom() + 1, grown.width(), 1))) {
-            grown.setBottom(grown.bottom() + 1);
-            grew = true;
-        }
-        for (int step = 1; step <= gap && grown.right() + step <= row.right() + sideways; ++step) {
-            const int x = grown.right() + step;
-            if (!free(QRect(x, grown.top(), 1, grown.height()))) {
-                break;
-            }
-            if (ink.inkInColumn(x, grown.top(), grown.bottom())) {
-                grown.setRight(x);
-                grew = true;
-                break;
-            }
-        }
-        for (int step = 1; step <= gap && grown.left() - step >= row.left() - sideways; ++step) {
-            const int x = grown.left() - step;
-            if (!free(QRect(x, grown.top(), 1, grown.height()))) {
-                break;
-            }
-            if (ink.inkInColumn(x, grown.top(), grown.bottom())) {
-                grown.setLeft(x);
-                grew = true;
-                break;
-            }
+        for (const int side : {-1, 1}) {
+            grew = heighten(side) || grew;
+            grew = widen(side) || grew;
         }
     }
     return grown;
