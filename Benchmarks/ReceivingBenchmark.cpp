@@ -4,7 +4,7 @@
 // What the record of seen files costs as a folder grows: a burst of 1, 100,
 // 1,000 and 10,000 captures delivered through the watcher with the record on
 // disk, beside the same burst with the record in memory only (the anchor, in
-// the same run); then the next start's watch of the same folder, which reads
+// the same run; bursts under 1,000 seven times each, the middle kept); then the next start's watch of the same folder, which reads
 // the record back, beside the same listing with nothing to read. The record
 // is written a row at a time, so its cost per capture must not grow with the
 // folder, and what it keeps per capture must stay small.
@@ -28,11 +28,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,14 @@ Burst deliver(const QString& folder, const std::shared_ptr<ReceivingLedger>& led
     return {(processSeconds() - before) / count, whole};
 }
 
+// The middle processor time of several bursts; whole only if every one was.
+Burst middleOf(std::vector<Burst> bursts) {
+    const bool whole = std::all_of(bursts.begin(), bursts.end(), [](const Burst& burst) { return burst.whole; });
+    std::sort(bursts.begin(), bursts.end(),
+              [](const Burst& a, const Burst& b) { return a.cpuPerCapture < b.cpuPerCapture; });
+    return {bursts[bursts.size() / 2].cpuPerCapture, whole};
+}
+
 // The next start's watch: from its start until every file is known again.
 double nextStart(const QString& folder, const std::shared_ptr<ReceivingLedger>& ledger, int count) {
     ScreenshotInbox inbox;
@@ -120,16 +130,29 @@ void BurstBesideTheRecordInMemory(benchmark::State& run) {
     double restartOnDisk = 0;
     double restartInMemory = 0;
     double bytesPerCapture = 0;
+    // A burst of 100 takes tens of milliseconds, and two of them differ by
+    // about what the record adds: smaller bursts are delivered several times,
+    // each with a record of its own, and the middle figures kept.
+    const int rounds = count < 1000 ? 7 : 1;
     for (auto _ : run) {
         QTemporaryDir root;
-        const QString path = root.path() + QStringLiteral("/receiving-ledger.sqlite");
-        inMemory = deliver(root.path() + QStringLiteral("/anchor"), std::make_shared<ReceivingLedger>(QString()),
-                           count);
-        onDisk = deliver(root.path() + QStringLiteral("/watched"), std::make_shared<ReceivingLedger>(path), count);
-        restartInMemory =
-            nextStart(root.path() + QStringLiteral("/anchor"), std::make_shared<ReceivingLedger>(QString()), count);
-        restartOnDisk =
-            nextStart(root.path() + QStringLiteral("/watched"), std::make_shared<ReceivingLedger>(path), count);
+        std::vector<Burst> onDiskRounds;
+        std::vector<Burst> inMemoryRounds;
+        QString path;
+        QString anchorFolder;
+        QString watchedFolder;
+        for (int round = 0; round < rounds; ++round) {
+            const QString suffix = QString::number(round);
+            path = root.path() + QStringLiteral("/receiving-ledger-") + suffix + QStringLiteral(".sqlite");
+            anchorFolder = root.path() + QStringLiteral("/anchor-") + suffix;
+            watchedFolder = root.path() + QStringLiteral("/watched-") + suffix;
+            inMemoryRounds.push_back(deliver(anchorFolder, std::make_shared<ReceivingLedger>(QString()), count));
+            onDiskRounds.push_back(deliver(watchedFolder, std::make_shared<ReceivingLedger>(path), count));
+        }
+        inMemory = middleOf(inMemoryRounds);
+        onDisk = middleOf(onDiskRounds);
+        restartInMemory = nextStart(anchorFolder, std::make_shared<ReceivingLedger>(QString()), count);
+        restartOnDisk = nextStart(watchedFolder, std::make_shared<ReceivingLedger>(path), count);
         qint64 bytes = 0;
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
             bytes += QFileInfo(path + suffix).size();
