@@ -4,10 +4,11 @@
 // What the record of seen files costs as a folder grows: a burst of 1, 100,
 // 1,000 and 10,000 captures delivered through the watcher with the record on
 // disk, beside the same burst with the record in memory only (the anchor, in
-// the same run; bursts under 1,000 seven times each, the middle kept); then the next start's watch of the same folder, which reads
-// the record back, beside the same listing with nothing to read. The record
-// is written a row at a time, so its cost per capture must not grow with the
-// folder, and what it keeps per capture must stay small.
+// the same run; bursts under 1,000 seven times each, the middle kept); then
+// the next start's watch of the same folder, which reads the record back,
+// beside the same listing with nothing to read. The record is written a row
+// at a time, so its cost per capture must not grow with the folder, and what
+// it keeps per capture must stay small.
 
 #include "BenchmarkGoal.h"
 #include "FolderWatches.h"
